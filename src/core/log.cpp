@@ -1,0 +1,92 @@
+#include "core/log.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <spdlog/cfg/helpers.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace velto::log {
+namespace {
+
+std::mutex g_mutex;
+std::string g_prefix = "velto";
+spdlog::sink_ptr g_sink;
+bool g_initialised = false;
+
+spdlog::level::level_enum to_spdlog(Level level)
+{
+    switch (level) {
+    case Level::Error: return spdlog::level::err;
+    case Level::Warn: return spdlog::level::warn;
+    case Level::Info: return spdlog::level::info;
+    case Level::Debug: return spdlog::level::debug;
+    }
+    return spdlog::level::err;
+}
+
+spdlog::color_mode colour_mode_from_env()
+{
+    const char* style = std::getenv("VELTO_LOG_STYLE");
+    if (style && std::string_view(style) == "never") return spdlog::color_mode::never;
+    if (style && std::string_view(style) == "always") return spdlog::color_mode::always;
+    return spdlog::color_mode::automatic;
+}
+
+void ensure_initialised_locked()
+{
+    if (g_initialised) return;
+    g_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour_mode_from_env());
+    g_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n] %v",
+                                                                       spdlog::pattern_time_type::utc));
+    spdlog::set_level(spdlog::level::err);
+    if (const char* filter = std::getenv("VELTO_LOG"); filter && *filter)
+        spdlog::cfg::helpers::load_levels(filter);
+    g_initialised = true;
+}
+
+std::shared_ptr<spdlog::logger> logger_for(const std::string& target)
+{
+    std::lock_guard lock(g_mutex);
+    ensure_initialised_locked();
+    if (auto existing = spdlog::get(target)) return existing;
+    auto created = std::make_shared<spdlog::logger>(target, g_sink);
+    // Applies the filter's level for this name (or the global level).
+    spdlog::initialize_logger(created);
+    return created;
+}
+
+} // namespace
+
+void init_logging(std::string embedding_prefix)
+{
+    std::lock_guard lock(g_mutex);
+    g_prefix = std::move(embedding_prefix);
+    ensure_initialised_locked();
+}
+
+std::string target(std::string_view module, Owner owner)
+{
+    std::string prefix;
+    if (owner == Owner::Library) {
+        prefix = "velto";
+    } else {
+        std::lock_guard lock(g_mutex);
+        prefix = g_prefix;
+    }
+    return module.empty() ? prefix : prefix + "::" + std::string(module);
+}
+
+bool enabled(const std::string& target, Level level)
+{
+    return logger_for(target)->should_log(to_spdlog(level));
+}
+
+void write(const std::string& target, Level level, std::string_view text)
+{
+    logger_for(target)->log(to_spdlog(level), "{}", text);
+}
+
+} // namespace velto::log

@@ -1,0 +1,140 @@
+#include "core/unicode.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace velto {
+namespace {
+
+// Decodes one well-formed UTF-8 sequence at `at` (the ranges of Unicode's
+// table of well-formed byte sequences). Returns the code point and advances
+// `at`; on an ill-formed sequence advances `at` past its maximal subpart.
+// ICU converts ill-formed input too, but not with a per-subpart count that
+// matches what other tools show, so this stays hand-written.
+std::optional<char32_t> decode_one(std::string_view s, std::size_t& at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t b0 = byte(at);
+    if (b0 < 0x80) {
+        ++at;
+        return b0;
+    }
+    int length = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++at;
+        return std::nullopt;
+    }
+    std::size_t i = at + 1;
+    for (int k = 1; k < length; ++k, ++i) {
+        if (i >= s.size()) {
+            at = i;
+            return std::nullopt;
+        }
+        const std::uint8_t b = byte(i);
+        if (b < lo || b > hi) {
+            at = i;
+            return std::nullopt;
+        }
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    at = i;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string to_lower_full(std::string_view text)
+{
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+std::string_view trim_white_space(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        auto cp = decode_one(text, next);
+        if (!cp || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t probe = start;
+        auto cp = decode_one(text, probe);
+        if (!cp || probe != end || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size())
+        if (!decode_one(bytes, at)) return false;
+    return true;
+}
+
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (auto cp = decode_one(bytes, at))
+            append_utf8(out, *cp);
+        else
+            out += "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
+} // namespace velto

@@ -1,0 +1,17 @@
+#include "platform/host.hpp"
+
+#include <climits>
+#include <unistd.h>
+
+#include "core/unicode.hpp"
+
+namespace velto::platform {
+
+std::optional<std::string> host_name()
+{
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0) return std::nullopt;
+    return lossy_utf8(buffer);
+}
+
+} // namespace velto::platform

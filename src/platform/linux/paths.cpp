@@ -1,0 +1,28 @@
+#include "platform/paths.hpp"
+
+#include <cstdlib>
+
+namespace velto::platform {
+namespace {
+
+std::optional<std::filesystem::path> absolute_env_path(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    std::filesystem::path path(value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> roaming_app_data_dir()
+{
+    if (auto xdg = absolute_env_path("XDG_CONFIG_HOME")) return xdg;
+    if (auto home = absolute_env_path("HOME")) return *home / ".config";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_profile_dir() { return absolute_env_path("HOME"); }
+
+} // namespace velto::platform

@@ -1,0 +1,16 @@
+#pragma once
+// Per-user folders as the operating system defines them.
+
+#include <filesystem>
+#include <optional>
+
+namespace velto::platform {
+
+// The user's roaming application-data folder (on Linux: $XDG_CONFIG_HOME when
+// it is an absolute path, else $HOME/.config). Absent when neither resolves.
+std::optional<std::filesystem::path> roaming_app_data_dir();
+
+// The user's profile (home) folder. Absent when it cannot be resolved.
+std::optional<std::filesystem::path> user_profile_dir();
+
+} // namespace velto::platform

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "core/json_read.hpp"
+#include "core/record.hpp"
+#include "core/toml_read.hpp"
+
+namespace velto {
+namespace {
+
+struct Sample {
+    std::string name;
+    std::string command;
+    std::vector<std::string> args;
+    bool enabled = true;
+    std::uint64_t timeout_ms = 2000;
+};
+
+const RecordSchema<Sample>& sample_schema()
+{
+    static const RecordSchema<Sample> schema = [] {
+        RecordSchema<Sample> s("struct Sample");
+        s.field("name", &Sample::name, true)
+            .field("command", &Sample::command, true)
+            .field("args", &Sample::args)
+            .field("enabled", &Sample::enabled)
+            .field("timeout_ms", &Sample::timeout_ms);
+        return s;
+    }();
+    return schema;
+}
+
+Result<Sample> read_json(std::string_view text)
+{
+    auto value = parse_json(text);
+    if (!value) return std::move(value).error();
+    Sample s;
+    if (Status st = sample_schema().read(*value, s); !st) return std::move(st).error();
+    return s;
+}
+
+TEST(Record, ReadsByKeyAndByPosition)
+{
+    auto by_key = read_json(R"({"command":"c","extra":{"x":1},"name":"n","args":["-v"]})");
+    ASSERT_TRUE(by_key.ok()) << by_key.error().full();
+    EXPECT_EQ(by_key->name, "n");
+    EXPECT_EQ(by_key->args, std::vector<std::string>{"-v"});
+    EXPECT_TRUE(by_key->enabled);
+    EXPECT_EQ(by_key->timeout_ms, 2000u);
+
+    auto by_position = read_json(R"(["n","c",[],false,5,"ignored"])");
+    ASSERT_TRUE(by_position.ok()) << by_position.error().full();
+    EXPECT_FALSE(by_position->enabled);
+    EXPECT_EQ(by_position->timeout_ms, 5u);
+}
+
+TEST(Record, ReportsTheFirstFaultInOneVocabulary)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(5)", "invalid type: integer `5`, expected struct Sample"},
+        {R"("x")", "invalid type: string \"x\", expected struct Sample"},
+        {R"({"command":"c"})", "missing field `name`"},
+        {R"({})", "missing field `name`"},
+        {R"({"name":"n"})", "missing field `command`"},
+        {R"(["n"])", "invalid length 1, expected struct Sample with 5 elements"},
+        {R"([])", "invalid length 0, expected struct Sample with 5 elements"},
+        {R"({"name":"n","command":"c","name":"m"})", "duplicate field `name`"},
+        {R"({"name":1,"command":"c"})", "invalid type: integer `1`, expected a string"},
+        {R"({"name":"n","command":"c","enabled":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+        {R"({"name":"n","command":"c","args":"-v"})", "invalid type: string \"-v\", expected a sequence"},
+        {R"({"name":"n","command":"c","args":[1]})", "invalid type: integer `1`, expected a string"},
+        {R"({"name":"n","command":"c","timeout_ms":-1})", "invalid value: integer `-1`, expected u64"},
+        {R"({"name":"n","command":"c","timeout_ms":5.0})", "invalid type: floating point `5.0`, expected u64"},
+        {R"({"name":"n","command":"c","timeout_ms":null})", "invalid type: null, expected u64"},
+        {R"({"name":"n","command":"c","args":{}})", "invalid type: map, expected a sequence"},
+        {R"({"name":"n","command":[],"args":[]})", "invalid type: sequence, expected a string"},
+    };
+    for (const auto& c : cases) {
+        auto result = read_json(c.json);
+        ASSERT_FALSE(result.ok()) << c.json;
+        EXPECT_EQ(result.error().message(), c.message) << c.json;
+    }
+}
+
+TEST(Record, NarrowIntegersAndFloats)
+{
+    struct Narrow {
+        std::uint16_t small = 0;
+        std::uint32_t pid = 0;
+        double ratio = 0;
+    };
+    RecordSchema<Narrow> schema("struct Narrow");
+    schema.field("small", &Narrow::small).field("pid", &Narrow::pid).field("ratio", &Narrow::ratio);
+    auto read = [&](std::string_view text) -> Status {
+        Narrow n;
+        return schema.read(*parse_toml(text), n);
+    };
+    EXPECT_TRUE(read("small = 65535\npid = 4294967295\nratio = 2").ok());
+    EXPECT_EQ(read("small = 65536").error().message(), "invalid value: integer `65536`, expected u16");
+    EXPECT_EQ(read("pid = 4294967296").error().message(), "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(read("ratio = true").error().message(), "invalid type: boolean `true`, expected f64");
+}
+
+TEST(TomlRead, SyntaxErrorsCarryPosition)
+{
+    auto dup = parse_toml("[general]\nrefresh_ms = 1\nrefresh_ms = 2\n");
+    ASSERT_FALSE(dup.ok());
+    EXPECT_NE(dup.error().message().find("line 3"), std::string::npos) << dup.error().message();
+    EXPECT_TRUE(parse_toml("").ok());
+    EXPECT_TRUE(parse_toml("# only a comment\n").ok());
+}
+
+} // namespace
+} // namespace velto

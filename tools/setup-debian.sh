@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything Velto needs to build and test on Debian 12.
+# Idempotent and quiet when everything is already present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # libraries
+  libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
+  libicu-dev libcurl4-openssl-dev libcpp-httplib-dev uuid-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # desktop program
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
+  fonts-jetbrains-mono
+  # test drivers: session bus, X server, terminal multiplexer, browser
+  dbus dbus-x11 xvfb xauth tmux chromium nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Browser-test drivers come from the npm registry; the browser itself is Debian's.
+here=$(cd "$(dirname "$0")/.." && pwd)
+browser_tests="$here/tests/browser"
+if [[ -f "$browser_tests/package.json" && ! -d "$browser_tests/node_modules" ]]; then
+  echo "setup: installing browser-test packages"
+  (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+fi
