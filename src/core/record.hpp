@@ -95,6 +95,13 @@ public:
         return *this;
     }
 
+    // JSON's positional form: more elements than keys is an error (TOML ignores them).
+    RecordSchema& reject_extra_elements()
+    {
+        reject_extra_elements_ = true;
+        return *this;
+    }
+
     const std::string& record_text() const { return record_text_; }
 
     // Reads `v` over `record`, which holds the defaults on entry. On error
@@ -140,11 +147,15 @@ private:
                              " with " + std::to_string(fields_.size()) + " elements");
             }
         }
+        if (reject_extra_elements_ && elements.size() > fields_.size())
+            return Error("trailing characters: " + std::to_string(elements.size()) + " elements, expected " +
+                         record_text_ + " with " + std::to_string(fields_.size()) + " elements");
         return {};
     }
 
     std::string record_text_;
     bool allow_array_form_;
+    bool reject_extra_elements_ = false;
     std::vector<Field> fields_;
 };
 
