@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/duration.hpp"
 #include "data/cpu_memory.hpp"
 #include "data/gpu.hpp"
 #include "data/hardware_monitor.hpp"
@@ -78,16 +79,13 @@ Snapshot Sampler::run_cycle()
 
 namespace {
 
-// Far beyond any sensible pause, and safely inside the clock's range.
-constexpr std::uint64_t kLongestSleepMs = std::uint64_t(1) << 40;
-
 void sleep_for_interval(std::uint64_t interval_ms)
 {
     if (interval_ms == 0) {
         std::this_thread::yield();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(interval_ms, kLongestSleepMs)));
+    std::this_thread::sleep_for(duration_from_ms(interval_ms));
 }
 
 } // namespace
