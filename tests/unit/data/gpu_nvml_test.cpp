@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
+#include "core/log.hpp"
 #include "data/gpu.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto {
 namespace {
@@ -26,23 +26,12 @@ const std::string kFakeDir = VELTO_FAKE_NVML_DIR;
 
 class NvmlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("velto-nvml-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        ::setenv("VELTO_FAKE_NVML_SCENARIO", (dir_ / "scenario").c_str(), 1);
-        ::setenv("VELTO_FAKE_NVML_LOG", (dir_ / "calls").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("VELTO_FAKE_NVML_SCENARIO");
-        ::unsetenv("VELTO_FAKE_NVML_LOG");
-        fs::remove_all(dir_);
-    }
+    test::TempDir dir_;
+    test::ScopedEnv scenario_{"VELTO_FAKE_NVML_SCENARIO", (dir_ / "scenario").string()};
+    test::ScopedEnv call_log_{"VELTO_FAKE_NVML_LOG", (dir_ / "calls").string()};
 
     // Takes effect at the next init or device count.
-    void script(const std::string& scenario) { std::ofstream(dir_ / "scenario") << scenario; }
+    void script(const std::string& scenario) { dir_.write("scenario", scenario); }
 
     NvmlHandle load(const std::string& scenario, const std::string& folder = kFakeDir)
     {
@@ -54,14 +43,12 @@ protected:
 
     std::vector<std::string> calls() const
     {
-        std::ifstream in(dir_ / "calls");
+        std::istringstream in(test::read_text(dir_ / "calls"));
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
     void forget_calls() { fs::remove(dir_ / "calls"); }
-
-    fs::path dir_;
 };
 
 TEST_F(NvmlTest, ReadsEveryDeviceAndSumsVramPerProcess)
@@ -210,12 +197,11 @@ TEST_F(NvmlTest, ProcessListsThatCannotBeReadInFullAddNothing)
 
 TEST_F(NvmlTest, LoadFailuresSayWhatFailed)
 {
-    auto missing = load_nvml((dir_ / "nowhere" / "libnvidia-ml.so.1").string());
+    auto missing = load_nvml((dir_.path() / "nowhere" / "libnvidia-ml.so.1").string());
     ASSERT_FALSE(missing.ok());
     EXPECT_THAT(missing.error().full(), HasSubstr("No such file"));
 
-    std::ofstream(dir_ / "garbage.so") << "not a library";
-    auto garbage = load_nvml((dir_ / "garbage.so").string());
+    auto garbage = load_nvml(dir_.write("garbage.so", "not a library").string());
     ASSERT_FALSE(garbage.ok());
     EXPECT_THAT(garbage.error().full(), HasSubstr("garbage.so"));
 
@@ -230,14 +216,27 @@ TEST_F(NvmlTest, LoadFailuresSayWhatFailed)
     // A library that never initialised is released without being shut down.
     EXPECT_THAT(calls(), ElementsAre("nvmlInit_v2"));
 
-    EXPECT_EQ(open_nvml(kFakeDir + "/libnvidia-ml.so.1"), nullptr);
     EXPECT_TRUE(collect_nvml_gpus(nullptr).gpus.empty());
 }
 
-TEST_F(NvmlTest, CloseShutsDownOnce)
+TEST_F(NvmlTest, OpeningLogsOneLineAndClosingShutsDownOnce)
 {
+    const std::string target = log::target("data::gpu", log::Owner::Program);
+    {
+        log::ScopedCapture capture;
+        script("init_result 9\n");
+        EXPECT_EQ(open_nvml(kFakeDir + "/libnvidia-ml.so.1"), nullptr);
+        EXPECT_THAT(capture.texts(target, log::Level::Warn),
+                    ElementsAre("NVML not available: nvmlInit_v2 returned error code 9. GPU data will be disabled."));
+        EXPECT_EQ(capture.records().size(), 1u);
+    }
+    forget_calls();
+    log::ScopedCapture capture;
+    script("");
     NvmlHandle nvml = open_nvml(kFakeDir + "/libnvidia-ml.so.1");
     ASSERT_TRUE(nvml);
+    EXPECT_THAT(capture.texts(target, log::Level::Info), ElementsAre("NVML initialized successfully"));
+    EXPECT_EQ(capture.records().size(), 1u);
     close_nvml(std::move(nvml));
     EXPECT_THAT(calls(), ElementsAre("nvmlInit_v2", "nvmlShutdown"));
 }

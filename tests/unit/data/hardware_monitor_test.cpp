@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "core/log.hpp"
 #include "data/hardware_monitor.hpp"
 #include "data/hardware_monitor_fetch.hpp"
 #include "platform/files.hpp"
@@ -274,8 +275,9 @@ TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
     EXPECT_EQ(from_nvml[0].name, "NVML GPU");
 
     status = 500;
+    log::ScopedCapture capture;
     std::vector<GpuStats> untouched = {GpuStats{"kept"}};
-    HardwareMonitorReading failed = read_hardware_monitor(monitor.url(), state, untouched);
+    HardwareMonitorReading failed = read_hardware_monitor(monitor.url() + "//", state, untouched);
     EXPECT_FALSE(failed.connected);
     EXPECT_FALSE(failed.cpu_temperature);
     EXPECT_FALSE(failed.cpu_power);
@@ -291,6 +293,11 @@ TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
     EXPECT_FALSE(later.cpu_temperature);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(monitor.paths().size(), 3u);
+
+    // One line, at Info, with the address as configured; the error itself is not written.
+    EXPECT_THAT(capture.texts(log::target("data", log::Owner::Program), log::Level::Info),
+                ElementsAre("LHM not available at " + monitor.url() + "//, supplemental sensors disabled"));
+    EXPECT_EQ(capture.records().size(), 1u);
 }
 
 TEST(HardwareMonitor, AnEmptyTreeIsAConnectionWithoutReadings)
