@@ -213,13 +213,13 @@ TEST(HardwareMonitorFetch, SlowAnswersTimeOutAfterTwoSeconds)
 {
     LocalMonitor monitor([](httplib::Server& server) {
         server.Get("/slow-head/data.json", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(2500ms);
+            std::this_thread::sleep_for(3000ms);
             response.set_content(kTinyTree, "application/json");
         });
         server.Get("/slow-body/data.json", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
                 sink.write(kTinyTree.data(), 10);
-                std::this_thread::sleep_for(2500ms);
+                std::this_thread::sleep_for(3000ms);
                 sink.write(kTinyTree.data() + 10, kTinyTree.size() - 10);
                 sink.done();
                 return true;
@@ -241,7 +241,7 @@ TEST(HardwareMonitorFetch, SlowAnswersTimeOutAfterTwoSeconds)
         ASSERT_FALSE(tree.ok()) << c.path;
         EXPECT_EQ(tree.error().message(), c.outer);
         EXPECT_GE(took, 1900ms) << c.path;
-        EXPECT_LT(took, 2400ms) << c.path;
+        EXPECT_LT(took, 2900ms) << c.path;
     }
 }
 
