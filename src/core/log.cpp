@@ -41,8 +41,6 @@ void ensure_initialised_locked()
 {
     if (g_initialised) return;
     g_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour_mode_from_env());
-    g_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n] %v",
-                                                                       spdlog::pattern_time_type::utc));
     spdlog::set_level(spdlog::level::err);
     if (const char* filter = std::getenv("VELTO_LOG"); filter && *filter)
         spdlog::cfg::helpers::load_levels(filter);
@@ -57,6 +55,9 @@ std::shared_ptr<spdlog::logger> logger_for(const std::string& target)
     auto created = std::make_shared<spdlog::logger>(target, g_sink);
     // Applies the filter's level for this name (or the global level).
     spdlog::initialize_logger(created);
+    // After initialisation, which installs the registry's default pattern.
+    created->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n] %v",
+                                                                        spdlog::pattern_time_type::utc));
     return created;
 }
 

@@ -102,6 +102,26 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
     EXPECT_EQ(run({"-c", "missing.toml"}).exit_code, 0);
 }
 
+TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
+{
+    auto with_env = [&](std::optional<std::string> filter, std::optional<std::string> style) {
+        test::ProgramOptions options;
+        options.env["XDG_CONFIG_HOME"] = home.path().string();
+        options.env["VELTO_LOG"] = filter;
+        options.env["VELTO_LOG_STYLE"] = style;
+        options.cwd = home.path().string();
+        return run_program(bin_path("velto-tui", GetParam()), {}, options).err;
+    };
+    const std::string line = "velto_tui::config] No velto.toml found, using defaults";
+    EXPECT_EQ(with_env(std::nullopt, std::nullopt), "");        // only errors by default
+    EXPECT_NE(with_env("info", "never").find(line), std::string::npos);
+    EXPECT_NE(with_env("velto_tui::config=info", "never").find(line), std::string::npos);
+    EXPECT_EQ(with_env("velto_tui::data=debug", "never"), "");   // other targets only
+    const std::string coloured = with_env("info", "always");
+    EXPECT_NE(coloured.find("\x1b["), std::string::npos);
+    EXPECT_EQ(with_env("info", "never").find("\x1b["), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, CommandLine, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "sanitized" : "plain"; });
 
