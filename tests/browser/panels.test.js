@@ -31,21 +31,24 @@ describe('dashboard panels', () => {
   });
 
   it('shows the change of the CPU load in the delta chip', async () => {
+    const p = await ready({ snapshot: snapshot({ load: 33 }) });
+    const check = async (text, cls, value, note) => {
+      assert.equal(await p.text('#c-delta'), text, note);
+      assert.equal(await p.page.locator('#c-delta').getAttribute('class'), 'c-delta ' + cls, note);
+      assert.equal(await p.text('#c-val'), value, note);
+    };
+    await check('+0.0%', 'flat', '33.0%', 'a single candle');
     const cases = [
       { loads: [40, 40.04], text: '+0.0%', cls: 'flat' },
       { loads: [40, 39.96], text: '-0.0%', cls: 'flat' },
       { loads: [40, 45], text: '+5.0%', cls: 'up' },
       { loads: [45, 40], text: '-5.0%', cls: 'dn' },
-      { loads: [33], text: '+0.0%', cls: 'flat' },
     ];
     for (const c of cases) {
-      const p = await ready({ snapshot: snapshot({ load: c.loads[0] }) });
-      for (const load of c.loads.slice(1)) await p.feed(snapshot({ load }));
-      assert.equal(await p.text('#c-delta'), c.text, c.loads.join(' → '));
-      assert.equal(await p.page.locator('#c-delta').getAttribute('class'), 'c-delta ' + c.cls, c.loads.join(' → '));
-      assert.equal(await p.text('#c-val'), c.loads.at(-1).toFixed(1) + '%');
-      await p.finish();
+      for (const load of c.loads) await p.feed(snapshot({ load }));
+      await check(c.text, c.cls, c.loads[1].toFixed(1) + '%', c.loads.join(' → '));
     }
+    await p.finish();
   });
 
   it('fills the top bar', async () => {
@@ -75,13 +78,15 @@ describe('dashboard panels', () => {
         want: {}, tempPill: false, aiPill: false,
       },
     ];
+    // One page takes the cases in order: the first has no GPU, as GPUs once seen stay.
+    const p = await ready({ snapshot: cases[0].snap });
     for (const c of cases) {
-      const p = await ready({ snapshot: c.snap });
+      if (c !== cases[0]) await p.feed(c.snap);
       assert.deepEqual(await texts(p, Object.keys(c.want)), c.want, c.note);
       assert.equal(await p.page.locator('#cpu-temp-pill').isVisible(), c.tempPill, c.note);
       assert.equal(await p.page.locator('#ai-pill').isVisible(), c.aiPill, c.note);
-      await p.finish();
     }
+    await p.finish();
   });
 
   it('draws each metric in the main chart with its own value, label and badge', async () => {
@@ -174,16 +179,17 @@ describe('dashboard panels', () => {
 
   it('shows memory, swap and network figures', async () => {
     const cases = [
-      { snap: snapshot({ usedGB: 12.3, totalGB: 63.886185, swapPct: 0.1, interfaces: [{ name: 'wlp2s0', rx_bytes_per_sec: 999960, tx_bytes_per_sec: 1000 }] }),
-        want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.886185 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
       { snap: snapshot({ usedGB: 0, totalGB: 0, swapPct: 0.2, interfaces: [] }),
         want: { 'm-used-v': '0.0%', 'mem-sub': '0.0 / 0 GB', 'm-swap-v': '0.2%', 'n-dn': '0 B/s', 'net-iface': '—' }, swap: true },
+      { snap: snapshot({ usedGB: 12.3, totalGB: 63.886185, swapPct: 0.1, interfaces: [{ name: 'wlp2s0', rx_bytes_per_sec: 999960, tx_bytes_per_sec: 1000 }] }),
+        want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.886185 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
     ];
+    const p = await ready({ snapshot: cases[0].snap });
     for (const c of cases) {
-      const p = await ready({ snapshot: c.snap });
+      if (c !== cases[0]) await p.feed(c.snap);
       assert.deepEqual(await texts(p, Object.keys(c.want)), c.want);
       assert.equal(await p.page.locator('#swap-row').isVisible(), c.swap);
-      await p.finish();
     }
+    await p.finish();
   });
 });
