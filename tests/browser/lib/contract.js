@@ -74,12 +74,12 @@ function checkCallsAgainstContract(calls) {
       assert.ok(EVENTS.includes(call.event), `the page listens to an unknown event ${call.event}`);
       continue;
     }
-    const spec = COMMANDS[call.cmd];
-    assert.ok(spec, `the page sent an unknown command ${call.cmd}`);
+    const argTypes = COMMANDS[call.cmd];
+    assert.ok(argTypes, `the page sent an unknown command ${call.cmd}`);
     const args = call.args;
     assert.ok(args && typeof args === 'object' && !Array.isArray(args), `${call.cmd}: arguments must be a record`);
-    assert.deepEqual(Object.keys(args).sort(), Object.keys(spec).sort(), `${call.cmd}: argument keys`);
-    for (const [key, type] of Object.entries(spec)) checkValue(type, args[key], `${call.cmd}.${key}`);
+    assert.deepEqual(Object.keys(args).sort(), Object.keys(argTypes).sort(), `${call.cmd}: argument keys`);
+    for (const [key, type] of Object.entries(argTypes)) checkValue(type, args[key], `${call.cmd}.${key}`);
   }
 }
 
