@@ -37,6 +37,19 @@ bool parse_pid(const char* text, std::uint32_t& pid)
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
+// Nothing when the process ended while its name was being read.
+std::optional<std::string> resolve_name(int pid_dir, std::string_view comm)
+{
+    if (comm.size() < kCommLimit) return std::string(comm);
+    std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
+    std::string cmdline;
+    const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
+    // A failed read may mean the process ended under us; then its name is
+    // not to be trusted and it is left out of this cycle.
+    if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
+    return full_process_name(comm, exe, cmdline);
+}
+
 } // namespace
 
 std::string full_process_name(std::string_view comm, const std::optional<std::string>& exe_target,
@@ -109,24 +122,24 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
     if (found == tracked_.end()) {
         Tracked fresh;
         fresh.start_time = stat->start_time;
-        std::string comm(stat->comm);
-        if (comm.size() >= kCommLimit) {
-            std::optional<std::string> exe = linux_fd::read_link_at(pid_dir.get(), "exe");
-            std::string cmdline;
-            bool have_cmdline = linux_fd::read_file_at(pid_dir.get(), "cmdline", cmdline);
-            fresh.name = full_process_name(comm, exe, cmdline);
-            // A failed read may mean the process ended under us; then its
-            // name is not to be trusted and it is left out of this cycle.
-            if ((!exe || !have_cmdline) && ::faccessat(pid_dir.get(), "stat", F_OK, 0) != 0) return false;
-        } else {
-            fresh.name = std::move(comm);
-        }
+        std::optional<std::string> name = resolve_name(pid_dir.get(), stat->comm);
+        if (!name) return false;
+        fresh.comm = std::string(stat->comm);
+        fresh.name = std::move(*name);
         fresh.cpu_ticks = cpu_ticks;
         fresh.machine_ticks = machine.total_ticks;
         fresh.computed_at = now;
         found = tracked_.emplace(pid, std::move(fresh)).first;
     } else {
         Tracked& known = found->second;
+        // exec keeps the start time but changes the kernel's name: a child
+        // first seen between fork and exec must not keep its parent's name.
+        if (stat->comm != known.comm) {
+            std::optional<std::string> name = resolve_name(pid_dir.get(), stat->comm);
+            if (!name) return false;
+            known.comm = std::string(stat->comm);
+            known.name = std::move(*name);
+        }
         if (now - known.computed_at >= kCpuRecomputeSpan) {
             const std::uint64_t machine_span = saturating_sub(machine.total_ticks, known.machine_ticks);
             const std::uint64_t process_span = saturating_sub(cpu_ticks, known.cpu_ticks);

@@ -31,6 +31,7 @@ private:
     // while its start time stays the same.
     struct Tracked {
         std::uint64_t start_time = 0;
+        std::string comm; // the kernel's name the full name was found for
         std::string name;
         std::uint64_t cpu_ticks = 0;     // the process's user+system ticks when usage was last computed
         std::uint64_t machine_ticks = 0; // the machine's ticks at that moment

@@ -207,6 +207,20 @@ TEST(SystemInfoProcesses, CpuUsageFollowsMachineTimeAndIsRecomputedOnlyAfter200M
     EXPECT_EQ(info.processes().at(0).cpu_percent, 0.0f);
 }
 
+TEST(SystemInfoProcesses, NameIsReadAgainWhenExecChangesIt)
+{
+    // Seen between fork and exec with its parent's name, then the same
+    // process (same start time) runs another program.
+    ProcFixture fixture;
+    fixture.add_process({.pid = 9, .comm = "bash", .start_time = 77});
+    auto info = make_info(fixture);
+    info.refresh_processes();
+    EXPECT_EQ(info.processes().at(0).name, "bash");
+    fixture.add_process({.pid = 9, .comm = "velto-long-work", .start_time = 77, .exe = "/x/velto-long-worker"});
+    info.refresh_processes();
+    EXPECT_EQ(info.processes().at(0).name, "velto-long-worker");
+}
+
 TEST(SystemInfoProcesses, EndedProcessesLeaveTheTable)
 {
     ProcFixture fixture;
