@@ -3,7 +3,10 @@
 #include <atomic>
 #include <dirent.h>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
 
 #include "local_server.hpp"
 #include "telemetry/client.hpp"
@@ -15,10 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using E = TelemetryEvent;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 using testing::Gate;
 using testing::LocalServer;
 
 constexpr const char* kPath = "/api/v1/events";
+const std::string kTarget = "velto::telemetry";
 
 struct Post {
     std::string body;
@@ -320,6 +326,7 @@ TEST(TelemetryWorker, AnIntervalLongerThanTheRunPostsOnlyAtShutdown)
         worker.shutdown();
         worker.send("after shutdown");
         ASSERT_TRUE(worker.ends_within(10s));
+        worker.send("after the end"); // dropped without a word
         const auto posts = collector.posts();
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0].tabs(), (std::vector<std::string>{"a", "b"}));
@@ -352,6 +359,7 @@ TEST(TelemetryWorker, EndsWithAFinalPostOnceEveryClientIsGone)
 
 TEST(TelemetryWorker, AFailedPostDropsItsBatchAndTheWorkerGoesOn)
 {
+    log::ScopedCapture capture;
     Collector collector;
     collector.answer_with({500, 404});
     Worker worker(options_for(collector, Clock::duration::zero()));
@@ -365,6 +373,10 @@ TEST(TelemetryWorker, AFailedPostDropsItsBatchAndTheWorkerGoesOn)
     ASSERT_TRUE(worker.ends_within(10s));
     EXPECT_EQ(all_tabs(collector.posts()), (std::vector<std::string>{"lost to 500", "lost to 404", "delivered"}))
         << "nothing is retried";
+    EXPECT_THAT(capture.texts(kTarget, log::Level::Debug),
+                ElementsAre("Telemetry flush failed (dropping batch): The requested URL returned error: 500",
+                            "Telemetry flush failed (dropping batch): The requested URL returned error: 404",
+                            "Telemetry: flushed 1 events"));
 }
 
 TEST(TelemetryWorker, APostThatHangsTimesOutAndIsDropped)
@@ -385,6 +397,7 @@ TEST(TelemetryWorker, APostThatHangsTimesOutAndIsDropped)
 
 TEST(TelemetryFlush, EmptiesTheBatchWhateverTheOutcome)
 {
+    log::ScopedCapture capture;
     Collector collector;
     std::vector<TimedEvent> batch;
     flush_telemetry(collector.endpoint(), "id", batch);
@@ -402,15 +415,23 @@ TEST(TelemetryFlush, EmptiesTheBatchWhateverTheOutcome)
     flush_telemetry(collector.endpoint(), "id", batch);
     EXPECT_TRUE(batch.empty()) << "a batch that cannot be written is dropped";
     EXPECT_TRUE(collector.posts().empty());
+
+    const auto texts = capture.texts(kTarget, log::Level::Debug);
+    ASSERT_EQ(texts.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_THAT(texts[i], StartsWith("Telemetry flush failed (dropping batch): "));
+    EXPECT_EQ(texts[3], "Telemetry serialize error: the enum variant TelemetryEvent::Shutdown cannot be serialized");
 }
 
 TEST(TelemetryClientTest, ASlowCollectorNeverBlocksASender)
 {
+    log::ScopedCapture capture;
     Collector collector;
     collector.hold_first_requests(1);
     const int before = telemetry_threads();
     TelemetryClient client = init_telemetry(true, collector.endpoint(), 0, "slow-collector-id");
     ASSERT_TRUE(client.is_on());
+    EXPECT_THAT(capture.texts(kTarget, log::Level::Info),
+                ElementsAre("Telemetry enabled — endpoint: " + collector.endpoint()));
     EXPECT_TRUE(telemetry_threads_become(before + 1)) << "one worker named telemetry-flush";
 
     send_telemetry_event(client, E::TabSwitch{"first"});
@@ -436,6 +457,7 @@ TEST(TelemetryClientTest, ASlowCollectorNeverBlocksASender)
 
 TEST(TelemetryClientTest, OffMeansNoThreadAndNoRequest)
 {
+    log::ScopedCapture capture;
     Collector collector;
     const int before = telemetry_threads();
     TelemetryClient client = init_telemetry(false, collector.endpoint(), 0, "unused");
@@ -447,6 +469,8 @@ TEST(TelemetryClientTest, OffMeansNoThreadAndNoRequest)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(telemetry_threads(), before);
     EXPECT_TRUE(collector.posts().empty());
+    EXPECT_THAT(capture.texts(kTarget, log::Level::Info), ElementsAre("Telemetry disabled"));
+    EXPECT_EQ(capture.records().size(), 1u) << "nothing else is logged";
 
     TelemetryClient never_started;
     send_telemetry_event(never_started, E::TrayIconClicked{});
