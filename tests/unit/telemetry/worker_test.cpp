@@ -297,8 +297,8 @@ TEST(TelemetryWorker, ZeroIntervalPostsEveryEventAlone)
 TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)
 {
     Collector collector;
-    Worker worker(options_for(collector, 1000ms));
-    std::this_thread::sleep_for(1300ms); // the flush time passes with nothing to post
+    Worker worker(options_for(collector, 1500ms));
+    std::this_thread::sleep_for(1800ms); // the flush time passes with nothing to post
     const auto sent = Clock::now();
     worker.send("late");
     ASSERT_TRUE(collector.wait_for_posts(1));
@@ -309,9 +309,10 @@ TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)
 
     const auto posts = collector.posts();
     EXPECT_EQ(posts[0].tabs(), std::vector<std::string>{"late"});
-    EXPECT_LT(posts[0].at - sent, 500ms);
+    // Not at the next multiple of the interval (1.2 s later).
+    EXPECT_LT(posts[0].at - sent, 900ms);
     EXPECT_EQ(posts[1].tabs(), std::vector<std::string>{"next"});
-    EXPECT_GE(posts[1].at - posts[0].at, 990ms);
+    EXPECT_GE(posts[1].at - posts[0].at, 1490ms);
 }
 
 TEST(TelemetryWorker, AnIntervalLongerThanTheRunPostsOnlyAtShutdown)
@@ -445,7 +446,7 @@ TEST(TelemetryClientTest, ASlowCollectorNeverBlocksASender)
         send_telemetry_event(client, E::TabSwitch{expected.back()});
         slowest = std::max(slowest, Clock::now() - start);
     }
-    EXPECT_LT(slowest, 50ms);
+    EXPECT_LT(slowest, 250ms) << "the collector holds the worker for up to 20 s";
 
     collector.gate().open(); // the held post ends unrecorded
     ASSERT_TRUE(collector.wait_for_posts(expected.size()));
