@@ -85,7 +85,9 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
     for (const InterfaceStats& i : first->network.interfaces) EXPECT_EQ(i.rx_bytes_per_sec, 0.0);
 
     // Shortened during the sleep: that sleep still lasts its 400 ms, the
-    // following ones none at all.
+    // following ones none at all. The sampler reads the interval right after
+    // its send; give it a moment to be inside that sleep.
+    std::this_thread::sleep_for(150ms);
     interval->store(0);
     const Clock::time_point after_first = Clock::now();
     std::optional<Snapshot> second = snapshots->receive_for(20s);
