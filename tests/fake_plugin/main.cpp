@@ -20,6 +20,7 @@
 //   --annotate P:L:C:S   an annotation (pid, label, category, ai_state; empty = absent)
 //   --polls N            for crash
 //   --delay-ms D         wait before each reply
+//   --skip N             leave the first N polls unanswered
 //   --stderr-flood       write 1 MiB to standard error before each reply
 //   --describe-args      the manifest's description lists every argument
 //   --pid-dir DIR        create DIR/<pid> at start (helpers too)
@@ -44,6 +45,7 @@ struct Options {
     std::vector<std::string> annotations;
     int polls = 1;
     int delay_ms = 0;
+    int skip = 0;
     bool stderr_flood = false;
     std::string pid_dir;
     std::string record;
@@ -132,6 +134,7 @@ int main(int argc, char** argv)
         else if (a == "--manifest-from") o.manifest_from = std::atoi(next().c_str());
         else if (a == "--annotate") o.annotations.push_back(next());
         else if (a == "--polls") o.polls = std::atoi(next().c_str());
+        else if (a == "--skip") o.skip = std::atoi(next().c_str());
         else if (a == "--delay-ms") o.delay_ms = std::atoi(next().c_str());
         else if (a == "--stderr-flood") o.stderr_flood = true;
         else if (a == "--describe-args") o.has_manifest = true;
@@ -166,7 +169,7 @@ int main(int argc, char** argv)
             std::string noise(1 << 20, 'e');
             if (::write(2, noise.data(), noise.size()) < 0) return 5;
         }
-        if (o.mode == "silent") continue;
+        if (o.mode == "silent" || number <= o.skip) continue;
         if (o.mode == "partial") {
             write_out("{\"status\":\"partial\"}");
             return 0;

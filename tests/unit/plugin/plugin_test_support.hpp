@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,11 @@ class FakeClock final : public PluginClock {
 public:
     std::chrono::steady_clock::time_point now() override { return now_; }
     std::uint64_t unix_ms() override { return 1700000000000ull; }
+    // Sleeps for real too: the shutdown grace is what lets a plugin see its
+    // shutdown line before it is killed.
     void sleep_for(std::chrono::milliseconds d) override
     {
+        std::this_thread::sleep_for(d);
         slept += d;
         now_ += d;
     }
