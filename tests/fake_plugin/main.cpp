@@ -123,8 +123,8 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) o.mode = args[0];
     std::string all_args;
+    for (std::size_t i = 0; i < args.size(); ++i) all_args += (i ? " " : "") + args[i];
     for (std::size_t i = 0; i < args.size(); ++i) {
-        all_args += (i ? " " : "") + args[i];
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
         const std::string& a = args[i];
         if (a == "--name") o.name = next(), o.has_manifest = true;
