@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
   fonts-jetbrains-mono
   # test drivers: session bus, X server, terminal multiplexer, browser
-  dbus dbus-x11 xvfb xauth tmux chromium nodejs npm
+  dbus dbus-x11 xvfb xauth tmux chromium
 )
 
 missing=()
@@ -32,6 +32,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Node.js may come from another source on a prepared machine; Debian's only
+# when there is none.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs npm"
+  apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
 
 # Browser-test drivers come from the npm registry; the browser itself is Debian's.

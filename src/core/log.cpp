@@ -15,6 +15,8 @@ std::mutex g_mutex;
 std::string g_prefix = "velto";
 spdlog::sink_ptr g_sink;
 bool g_initialised = false;
+bool g_capturing = false;
+std::vector<Record> g_captured;
 
 spdlog::level::level_enum to_spdlog(Level level)
 {
@@ -39,8 +41,6 @@ void ensure_initialised_locked()
 {
     if (g_initialised) return;
     g_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour_mode_from_env());
-    g_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n] %v",
-                                                                       spdlog::pattern_time_type::utc));
     spdlog::set_level(spdlog::level::err);
     if (const char* filter = std::getenv("VELTO_LOG"); filter && *filter)
         spdlog::cfg::helpers::load_levels(filter);
@@ -55,6 +55,9 @@ std::shared_ptr<spdlog::logger> logger_for(const std::string& target)
     auto created = std::make_shared<spdlog::logger>(target, g_sink);
     // Applies the filter's level for this name (or the global level).
     spdlog::initialize_logger(created);
+    // After initialisation, which installs the registry's default pattern.
+    created->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n] %v",
+                                                                        spdlog::pattern_time_type::utc));
     return created;
 }
 
@@ -81,12 +84,48 @@ std::string target(std::string_view module, Owner owner)
 
 bool enabled(const std::string& target, Level level)
 {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_capturing) return true;
+    }
     return logger_for(target)->should_log(to_spdlog(level));
 }
 
 void write(const std::string& target, Level level, std::string_view text)
 {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_capturing) g_captured.push_back({target, level, std::string(text)});
+    }
     logger_for(target)->log(to_spdlog(level), "{}", text);
+}
+
+ScopedCapture::ScopedCapture()
+{
+    std::lock_guard lock(g_mutex);
+    g_capturing = true;
+    g_captured.clear();
+}
+
+ScopedCapture::~ScopedCapture()
+{
+    std::lock_guard lock(g_mutex);
+    g_capturing = false;
+    g_captured.clear();
+}
+
+std::vector<Record> ScopedCapture::records() const
+{
+    std::lock_guard lock(g_mutex);
+    return g_captured;
+}
+
+std::vector<std::string> ScopedCapture::texts(const std::string& target, Level level) const
+{
+    std::vector<std::string> out;
+    for (const Record& r : records())
+        if (r.target == target && r.level == level) out.push_back(r.text);
+    return out;
 }
 
 } // namespace velto::log

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,6 +41,26 @@ void log(const std::string& target, Level level, fmt::format_string<Args...> for
     if (!enabled(target, level)) return;
     write(target, level, fmt::format(format, std::forward<Args>(args)...));
 }
+
+struct Record {
+    std::string target;
+    Level level;
+    std::string text;
+};
+
+// For tests: while one is alive, every record of every level is kept here
+// (whatever the filter says) as well as written as usual.
+class ScopedCapture {
+public:
+    ScopedCapture();
+    ~ScopedCapture();
+    ScopedCapture(const ScopedCapture&) = delete;
+    ScopedCapture& operator=(const ScopedCapture&) = delete;
+
+    std::vector<Record> records() const;
+    // Texts of the records with this target and level, in order.
+    std::vector<std::string> texts(const std::string& target, Level level) const;
+};
 
 // A module's handle: resolves its target name once.
 class Logger {
