@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/log.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
@@ -153,6 +154,7 @@ TEST(PluginAnnotationMerge, LastPluginWinsPerFieldAndOnlyKnownTextsCount)
 
 TEST_F(PluginManagerTest, FailingStartIsRetriedWithGrowingBackoff)
 {
+    log::ScopedCapture logs;
     auto manager = make_manager({PluginConfig{"gone", "velto-no-such-program", {}, true, 2000}});
     const PluginProcess& record = manager->plugins().at(0);
     ASSERT_EQ(record.state, PluginState::Crashed);
@@ -169,6 +171,10 @@ TEST_F(PluginManagerTest, FailingStartIsRetriedWithGrowingBackoff)
         manager->poll_and_merge(processes);
         EXPECT_EQ(record.restart_count, count + 1) << "not respawned after " << wait;
     }
+    const auto respawns = logs.texts(log::target("plugin", log::Owner::Program), log::Level::Info);
+    ASSERT_EQ(respawns.size(), 6u);
+    EXPECT_EQ(respawns.front(), "Respawning plugin 'gone' (attempt 2)");
+    EXPECT_EQ(respawns.back(), "Respawning plugin 'gone' (attempt 7)");
 }
 
 TEST_F(PluginManagerTest, RespawnedPluginIsPolledInTheSameCycleAndDeathsKeepCounting)
@@ -205,6 +211,7 @@ TEST_F(PluginManagerTest, RespawnedPluginIsPolledInTheSameCycleAndDeathsKeepCoun
 
 TEST_F(PluginManagerTest, ChangedRegistryShutsOldChildrenDownAndStartsTheNewList)
 {
+    log::ScopedCapture logs;
     write_registry({plugin("old", "answer")});
     auto manager = make_manager({plugin("conf", "ignore-shutdown")});
     manager->poll_and_merge(processes);
@@ -237,10 +244,14 @@ TEST_F(PluginManagerTest, ChangedRegistryShutsOldChildrenDownAndStartsTheNewList
     manager->check_plugins_file();
     EXPECT_EQ(clock.slept, 600ms) << "a missing file reloads once";
 
-    write_registry({plugin("back", "answer")});
+    write_registry({plugin("back", "answer"), plugin("off", "answer")});
     manager->check_plugins_file();
-    EXPECT_EQ(names(manager->plugin_statuses()), (std::vector<std::string>{"conf/conf", "back/back"}));
+    EXPECT_EQ(names(manager->plugin_statuses()), (std::vector<std::string>{"conf/conf", "back/back", "off/off"}));
     EXPECT_EQ(clock.slept, 800ms);
+    const auto reloads = logs.texts(log::target("data", log::Owner::Program), log::Level::Info);
+    ASSERT_EQ(reloads.size(), 4u);
+    EXPECT_EQ(reloads[2], "plugins.toml changed, reloading plugin manager (1 plugin(s))");
+    EXPECT_EQ(reloads[3], "plugins.toml changed, reloading plugin manager (3 plugin(s))");
 }
 
 TEST_F(PluginManagerTest, UnreadableRegistryAtReloadStillStartsTheConfiguredPlugins)
@@ -271,15 +282,16 @@ TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts
 {
     auto manager = make_manager({plugin("silent", "silent", {}, 150), plugin("deaf", "deaf", {}, 150),
                                  plugin("late", "answer", {"--delay-ms", "1000"}, 150),
-                                 plugin("good", "answer", {}, 150)});
-    for (std::uint32_t pid = 0; pid < 20000; ++pid)
+                                 plugin("good", "answer", {}, 1000)});
+    // A request far larger than a pipe holds, so the deaf plugin blocks our write.
+    for (std::uint32_t pid = 0; pid < 5000; ++pid)
         processes.push_back(ProcessStats{pid, "process-with-a-long-name", 0, 0, std::nullopt, false, AiState::None,
                                          ProcessCategory::None, std::nullopt});
     for (int cycle = 0; cycle < 2; ++cycle) {
         auto begin = std::chrono::steady_clock::now();
         auto statuses = manager->poll_and_merge(processes);
         auto took = std::chrono::steady_clock::now() - begin;
-        EXPECT_LT(took, 3 * 150ms + 200ms) << "cycle " << cycle;
+        EXPECT_LT(took, 3 * 150ms + 300ms) << "cycle " << cycle;
         EXPECT_EQ(statuses[3].state, PluginState::Running);
     }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/log.hpp"
 #include "plugin/process.hpp"
 #include "plugin_test_support.hpp"
 
@@ -261,6 +262,32 @@ TEST_F(PluginProcessTest, TerminatingAPluginTakesItsHelpersWithIt)
     for (int i = 0; i < 100 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(test::live_recorded_pids(pid_dir()).size(), 2u);
     plugin.child.reset(); // the checks of TearDown see to the rest
+}
+
+TEST_F(PluginProcessTest, LogLinesNameThePluginAndWhatHappened)
+{
+    log::ScopedCapture logs;
+    const std::string target = log::target("plugin", log::Owner::Program);
+
+    PluginProcess missing;
+    missing.config = PluginConfig{"gauge", "gauge.exe", {}, true, 2000};
+    spawn_plugin(missing, std::nullopt, clock);
+    EXPECT_EQ(logs.texts(target, log::Level::Error),
+              std::vector<std::string>{"Failed to spawn plugin 'gauge': Failed to spawn plugin: gauge.exe"});
+
+    PluginProcess plugin = started("answer", {"--skip", "6", "--name", "Gauge", "--polls", "7"}, 100);
+    for (int i = 0; i < 7; ++i) (void)poll(plugin);
+    plugin.child->process.terminate_and_reap();
+    (void)poll(plugin);
+
+    EXPECT_EQ(logs.texts(target, log::Level::Info),
+              (std::vector<std::string>{"Plugin 'fake' spawned (command: " + fake_plugin_path() + ")",
+                                        "Plugin 'fake' identified: Gauge v"}));
+    const auto debug = logs.texts(target, log::Level::Debug);
+    ASSERT_EQ(debug.size(), 6u);
+    EXPECT_EQ(debug[0], "Plugin 'fake' poll error (1/5): Plugin read timed out after 100ms");
+    EXPECT_EQ(debug[5], "Plugin 'fake' poll error (6/5): Plugin read timed out after 100ms");
+    EXPECT_EQ(logs.texts(target, log::Level::Warn), std::vector<std::string>{"Plugin 'fake' process died"});
 }
 
 } // namespace

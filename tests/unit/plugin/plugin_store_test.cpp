@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <sys/resource.h>
 
+#include "core/log.hpp"
 #include "core/toml_read.hpp"
 #include "platform/file_stamp.hpp"
 #include "plugin/registry_text.hpp"
@@ -24,32 +24,6 @@ ManagedPluginEntry entry(std::string name, std::string command)
     e.command = std::move(command);
     return e;
 }
-
-// Sets or clears environment variables for one test and puts them back.
-class ScopedEnv {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(PluginsTomlText, WritesTheHeaderAndEveryKeyOfEveryEntry)
 {
@@ -162,9 +136,10 @@ protected:
 
 TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreated)
 {
-    ScopedEnv env;
-    env.set("XDG_CONFIG_HOME", dir.path().c_str());
-    auto resolved = plugin_store_paths();
+    auto resolved = [&] {
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
+        return plugin_store_paths();
+    }();
     ASSERT_TRUE(resolved.ok());
     EXPECT_EQ(resolved->base_dir, dir.path() / "velto");
     EXPECT_EQ(resolved->plugins_dir, dir.path() / "velto" / "plugins");
@@ -172,8 +147,8 @@ TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreat
     EXPECT_TRUE(std::filesystem::is_directory(resolved->plugins_dir));
     EXPECT_FALSE(std::filesystem::exists(resolved->plugins_file));
 
-    env.set("XDG_CONFIG_HOME", nullptr);
-    env.set("HOME", nullptr);
+    test::ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
+    test::ScopedEnv no_home("HOME", std::nullopt);
     auto unresolved = plugin_store_paths();
     ASSERT_FALSE(unresolved.ok());
     EXPECT_EQ(unresolved.error().full(), "could not resolve user config dir");
@@ -205,8 +180,11 @@ TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().message(), "read " + file);
 
-    // The sampler's view: no managed plugins, no failure.
+    // The sampler's view: no managed plugins, and a warning with the outer message.
+    log::ScopedCapture logs;
     EXPECT_TRUE(managed_plugin_configs(paths.plugins_file).empty());
+    EXPECT_EQ(logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
+              std::vector<std::string>{"Failed to read " + file + ": read " + file});
 }
 
 TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)
@@ -244,11 +222,13 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     test::write_text(paths.plugins_dir / "gauge", "binary");
     test::write_text(paths.plugins_dir / "shared", "binary");
     test::write_text(dir / "outside", "not ours");
+    std::filesystem::create_directories(paths.plugins_dir / "folder" / "inner");
     ASSERT_TRUE(save_plugins_toml(paths.plugins_file, {entry("gauge", "gauge"), entry("gone", "gone"),
                                                        entry("abs", (dir / "outside").string()),
                                                        entry("up", "../../outside"), entry("one", "shared"),
-                                                       entry("two", "shared")})
+                                                       entry("two", "shared"), entry("dir", "folder")})
                     .ok());
+    log::ScopedCapture logs;
 
     ASSERT_TRUE(remove_plugin(paths, "gauge").ok());
     EXPECT_FALSE(std::filesystem::exists(paths.plugins_dir / "gauge"));
@@ -258,6 +238,18 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     EXPECT_EQ(test::read_text(dir / "outside"), "not ours");
     ASSERT_TRUE(remove_plugin(paths, "one").ok());
     EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "shared")) << "plugin 'two' still runs it";
+
+    ASSERT_TRUE(remove_plugin(paths, "dir").ok()) << "a failed delete is no failure";
+    EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "folder" / "inner"));
+    const std::string store_target = log::target("plugin::store", log::Owner::Program);
+    EXPECT_EQ(logs.texts(store_target, log::Level::Warn),
+              (std::vector<std::string>{
+                  "removed entry but did not delete " + (dir / "outside").string() + ": not inside " +
+                      paths.plugins_dir.string(),
+                  "removed entry but did not delete " + (paths.plugins_dir / "../../outside").string() +
+                      ": not inside " + paths.plugins_dir.string(),
+                  "removed entry but failed to delete " + (paths.plugins_dir / "folder").string() +
+                      ": Is a directory (os error 21)"}));
 
     EXPECT_EQ(*load_managed_plugins(paths.plugins_file), (std::vector<ManagedPluginEntry>{entry("two", "shared")}));
     ASSERT_TRUE(remove_plugin(paths, "two").ok());

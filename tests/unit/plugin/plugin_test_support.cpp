@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <stdlib.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,25 +33,6 @@ bool is_live_fake_plugin(int pid)
 }
 
 } // namespace
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_text(const std::filesystem::path& path, const std::string& text)
 {

@@ -14,23 +14,11 @@
 
 #include "config/config.hpp"
 #include "plugin/clock.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::test {
 
 inline std::string fake_plugin_path() { return std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin"; }
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class FakeClock final : public PluginClock {
 public:
@@ -52,7 +40,6 @@ private:
     std::chrono::steady_clock::time_point now_{std::chrono::hours(1000)};
 };
 
-std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 // A plugin entry that runs the fake plugin.
