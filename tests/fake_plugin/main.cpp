@@ -7,6 +7,7 @@
 //   two-lines        two reply lines per poll
 //   partial          first poll: a reply without its line feed, then exit
 //   garbage          answers every poll with a line that is not JSON
+//   latin1           answers every poll with a line that is not UTF-8
 //   huge             first poll: a 2 MiB line; later polls: normal replies
 //   deep             answers with JSON nested 100000 levels deep
 //   ignore-shutdown  answers polls; ignores the shutdown line, the end of
@@ -176,6 +177,10 @@ int main(int argc, char** argv)
         }
         if (o.mode == "garbage") {
             write_out("not json \x1b[31mred\x1b[0m\n");
+            continue;
+        }
+        if (o.mode == "latin1") {
+            write_out("{\"status\":\"caf\xe9\"}\n");
             continue;
         }
         if (o.mode == "deep") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -201,6 +202,31 @@ TEST_F(PluginProcessTest, GarbageIsAPollFailureQuotedEscapedInTheMessage)
     EXPECT_EQ(s.error().message(), "Failed to parse plugin response: not json \\x1b[31mred\\x1b[0m");
     EXPECT_EQ(s.error().chain().size(), 2u);
     EXPECT_EQ(plugin.consecutive_errors, 1u);
+
+    PluginProcess latin1 = started("latin1");
+    s = poll(latin1);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), "Plugin read error: stream did not contain valid UTF-8");
+}
+
+TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
+{
+    PluginProcess first = started("silent");
+    PluginProcess second = started("silent");
+    const auto fd_dir = "/proc/" + std::to_string(second.child->process.pid()) + "/fd";
+    std::vector<std::string> fds;
+    for (int i = 0; i < 100 && fds.size() != 3; ++i) {
+        std::this_thread::sleep_for(5ms);
+        fds.clear();
+        for (const auto& f : std::filesystem::directory_iterator(fd_dir)) fds.push_back(f.path().filename());
+    }
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << "a pipe of another plugin leaked";
+    EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "/2"), "/dev/null");
+
+    // With no other holder of its input, the first plugin sees the end of it.
+    first.child->process.close_stdin();
+    EXPECT_TRUE(first.child->process.wait_for_exit(2s));
 }
 
 TEST_F(PluginProcessTest, OversizedAndOverNestedRepliesFailWithoutDerailingTheStream)
