@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.hpp"
 #include "data/snapshot.hpp"
 
 namespace velto {
@@ -15,6 +17,7 @@ using VramMap = std::unordered_map<std::uint32_t, std::uint64_t>;
 
 class NvmlLibrary;
 struct NvmlLibraryDeleter {
+    // Shuts NVML down and unloads it.
     void operator()(NvmlLibrary* library) const;
 };
 using NvmlHandle = std::unique_ptr<NvmlLibrary, NvmlLibraryDeleter>;
@@ -24,8 +27,13 @@ struct GpuReading {
     VramMap vram;
 };
 
-// Loads and initialises NVML; null when it is missing or fails (logs one line).
-NvmlHandle open_nvml();
+// The library's name in the system's search order (LD_LIBRARY_PATH applies).
+inline constexpr const char* kNvmlLibraryName = "libnvidia-ml.so.1";
+
+// Loads the library and initialises NVML; the error says what failed.
+Result<NvmlHandle> load_nvml(const std::string& library_name = kNvmlLibraryName);
+// load_nvml with its one log line; null when NVML is missing or fails.
+NvmlHandle open_nvml(const std::string& library_name = kNvmlLibraryName);
 // One cycle's devices and per-process VRAM; empty without a library.
 GpuReading collect_nvml_gpus(NvmlLibrary* library);
 // Shuts NVML down and unloads it.

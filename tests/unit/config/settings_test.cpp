@@ -1,4 +1,4 @@
-#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,19 @@ using test::TempDir;
 
 TEST(AnonymousId, IsARandomVersion4Uuid)
 {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    auto well_formed = [](const std::string& id) {
+        if (id.size() != 36) return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen != (id[i] == '-')) return false;
+            if (!hyphen && std::string_view("0123456789abcdef").find(id[i]) == std::string_view::npos) return false;
+        }
+        return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         std::string id = new_anonymous_id();
-        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        EXPECT_TRUE(well_formed(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 200u);

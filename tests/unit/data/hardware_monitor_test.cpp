@@ -1,0 +1,319 @@
+// The hardware-monitor client against a local server on 127.0.0.1.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "core/log.hpp"
+#include "data/hardware_monitor.hpp"
+#include "data/hardware_monitor_fetch.hpp"
+#include "platform/files.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kTinyTree = R"({"id":0,"Text":"Sensor"})";
+
+std::string desktop_tree()
+{
+    auto text = platform::read_file(std::string(VELTO_TEST_SOURCE_DIR) + "/unit/data/fixtures/lhm/desktop.json");
+    EXPECT_TRUE(text.ok());
+    return text ? *text : "";
+}
+
+// A server on a free loopback port; `routes` installs its handlers.
+class LocalMonitor {
+public:
+    explicit LocalMonitor(const std::function<void(httplib::Server&)>& routes)
+    {
+        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            std::lock_guard lock(mutex_);
+            paths_.push_back(request.path);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        routes(server_);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~LocalMonitor() { stop(); }
+
+    void stop()
+    {
+        if (!thread_.joinable()) return;
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> paths()
+    {
+        std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+};
+
+void serve(httplib::Server& server, std::string body, int status = 200)
+{
+    server.Get("/data.json", [body = std::move(body), status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content(body, "application/json");
+    });
+}
+
+TEST(HardwareMonitorFetch, RequestsDataJsonUnderTheAddress)
+{
+    struct Case {
+        const char* configured;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"http://localhost:8085", "http://localhost:8085/data.json"},
+        {"http://localhost:8085/", "http://localhost:8085/data.json"},
+        {"http://localhost:8085///", "http://localhost:8085/data.json"},
+        {"http://host/base/", "http://host/base/data.json"},
+        {"", "/data.json"},
+        {"///", "/data.json"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lhm_request_url(c.configured), c.request) << c.configured;
+
+    LocalMonitor monitor([](httplib::Server& server) {
+        serve(server, kTinyTree);
+        server.Get("/base/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"id":5,"Text":"Based"})", "application/json");
+        });
+    });
+    auto plain = fetch_lhm_tree(monitor.url() + "//");
+    ASSERT_TRUE(plain.ok()) << plain.error().full();
+    EXPECT_EQ(plain->text, "Sensor");
+    auto based = fetch_lhm_tree(monitor.url() + "/base/");
+    ASSERT_TRUE(based.ok()) << based.error().full();
+    EXPECT_EQ(based->text, "Based");
+    EXPECT_THAT(monitor.paths(), ElementsAre("/data.json", "/base/data.json"));
+}
+
+TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
+{
+    const std::string exactly_cap = kTinyTree + std::string(kLhmMaxBodyBytes - kTinyTree.size(), ' ');
+    LocalMonitor monitor([&](httplib::Server& server) {
+        server.Get("/missing/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+        });
+        server.Get("/broken/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            response.set_content(R"({"id":0,"Text":"Sensor"})", "application/json");
+        });
+        server.Get("/garbage/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html>not json</html>", "text/html");
+        });
+        server.Get("/bom/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("\xEF\xBB\xBF" + kTinyTree, "application/json");
+        });
+        server.Get("/number/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"id":0,"Text":"S","Children":[{"id":1,"Text":"T","Value":45.3}]})",
+                                 "application/json");
+        });
+        server.Get("/exact/data.json", [&exactly_cap](const httplib::Request&, httplib::Response& response) {
+            response.set_content(exactly_cap, "application/json");
+        });
+        server.Get("/large/data.json", [&exactly_cap](const httplib::Request&, httplib::Response& response) {
+            response.set_content(exactly_cap + " ", "application/json");
+        });
+        // No declared length: the cap must hold while the body streams in.
+        server.Get("/endless/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+                const std::string chunk(1024 * 1024, ' ');
+                for (int i = 0; i < 64 && sink.is_writable(); ++i) sink.write(chunk.data(), chunk.size());
+                sink.done();
+                return true;
+            });
+        });
+        server.Get("/bad-utf8/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("{\"id\":0,\"Text\":\"GPU \xff\"}", "application/json");
+        });
+    });
+    const std::string connect = "Failed to connect to LHM at ";
+    struct Case {
+        std::string path;
+        std::string outer; // empty: the tree reads
+    };
+    const Case cases[] = {
+        {"/missing", connect + monitor.url() + "/missing/data.json"},
+        {"/broken", connect + monitor.url() + "/broken/data.json"},
+        {"/garbage", "Failed to parse LHM JSON response"},
+        {"/bom", "Failed to parse LHM JSON response"},
+        {"/number", "Failed to parse LHM JSON response"},
+        {"/exact", ""},
+        {"/large", "Failed to read LHM response body"},
+        {"/endless", "Failed to read LHM response body"},
+        {"/bad-utf8", ""},
+    };
+    for (const Case& c : cases) {
+        auto tree = fetch_lhm_tree(monitor.url() + c.path);
+        if (c.outer.empty()) {
+            EXPECT_TRUE(tree.ok()) << c.path << ": " << tree.error().full();
+        } else {
+            ASSERT_FALSE(tree.ok()) << c.path;
+            EXPECT_EQ(tree.error().message(), c.outer) << c.path;
+            EXPECT_GT(tree.error().chain().size(), 1u) << c.path; // the cause stays underneath
+        }
+    }
+    EXPECT_EQ(fetch_lhm_tree(monitor.url() + "/bad-utf8")->text, "GPU \uFFFD");
+    EXPECT_THAT(fetch_lhm_tree(monitor.url() + "/large").error().full(), HasSubstr("larger than 10485760 bytes"));
+}
+
+TEST(HardwareMonitorFetch, UnreachableOrUnusableAddressesFailToConnect)
+{
+    std::string closed_url;
+    {
+        LocalMonitor gone([](httplib::Server& server) { serve(server, kTinyTree); });
+        closed_url = gone.url();
+    }
+    // A local file is no hardware monitor, even when it holds a valid tree.
+    const auto dir = std::filesystem::temp_directory_path() / ("velto-lhm-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(platform::write_file_atomically(dir / "data.json", kTinyTree).ok());
+
+    const std::pair<std::string, std::string> cases[] = {
+        {closed_url, closed_url + "/data.json"},
+        {"", "/data.json"},
+        {"//", "/data.json"},
+        {"file://" + dir.string(), "file://" + dir.string() + "/data.json"},
+        {"http://127.0.0.1:99999", "http://127.0.0.1:99999/data.json"},
+    };
+    for (const auto& [configured, request] : cases) {
+        auto tree = fetch_lhm_tree(configured);
+        ASSERT_FALSE(tree.ok()) << configured;
+        EXPECT_EQ(tree.error().message(), "Failed to connect to LHM at " + request);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HardwareMonitorFetch, SlowAnswersTimeOutAfterTwoSeconds)
+{
+    LocalMonitor monitor([](httplib::Server& server) {
+        server.Get("/slow-head/data.json", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(3000ms);
+            response.set_content(kTinyTree, "application/json");
+        });
+        server.Get("/slow-body/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+                sink.write(kTinyTree.data(), 10);
+                std::this_thread::sleep_for(3000ms);
+                sink.write(kTinyTree.data() + 10, kTinyTree.size() - 10);
+                sink.done();
+                return true;
+            });
+        });
+    });
+    struct Case {
+        std::string path;
+        std::string outer;
+    };
+    const Case cases[] = {
+        {"/slow-head", "Failed to connect to LHM at " + monitor.url() + "/slow-head/data.json"},
+        {"/slow-body", "Failed to read LHM response body"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        auto tree = fetch_lhm_tree(monitor.url() + c.path);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(tree.ok()) << c.path;
+        EXPECT_EQ(tree.error().message(), c.outer);
+        EXPECT_GE(took, 1900ms) << c.path;
+        EXPECT_LT(took, 2900ms) << c.path;
+    }
+}
+
+TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
+{
+    std::atomic<int> status{200};
+    const std::string tree = desktop_tree();
+    LocalMonitor monitor([&](httplib::Server& server) {
+        server.Get("/data.json", [&](const httplib::Request&, httplib::Response& response) {
+            response.status = status.load();
+            response.set_content(tree, "application/json");
+        });
+    });
+    HardwareMonitorState state;
+
+    std::vector<GpuStats> gpus;
+    HardwareMonitorReading first = read_hardware_monitor(monitor.url(), state, gpus);
+    EXPECT_TRUE(first.connected);
+    EXPECT_EQ(first.cpu_temperature, 45.3f);
+    EXPECT_EQ(first.cpu_power, 88.2f);
+    ASSERT_EQ(gpus.size(), 1u);
+    EXPECT_EQ(gpus[0].name, "NVIDIA GeForce RTX 4080");
+    EXPECT_EQ(gpus[0].utilization, 33.0f);
+
+    // GPUs from NVML stay the only ones; the processor is still read.
+    std::vector<GpuStats> from_nvml = {GpuStats{"NVML GPU", 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}};
+    HardwareMonitorReading second = read_hardware_monitor(monitor.url() + "/", state, from_nvml);
+    EXPECT_TRUE(second.connected);
+    EXPECT_EQ(second.cpu_temperature, 45.3f);
+    ASSERT_EQ(from_nvml.size(), 1u);
+    EXPECT_EQ(from_nvml[0].name, "NVML GPU");
+
+    status = 500;
+    log::ScopedCapture capture;
+    std::vector<GpuStats> untouched = {GpuStats{"kept"}};
+    HardwareMonitorReading failed = read_hardware_monitor(monitor.url() + "//", state, untouched);
+    EXPECT_FALSE(failed.connected);
+    EXPECT_FALSE(failed.cpu_temperature);
+    EXPECT_FALSE(failed.cpu_power);
+    EXPECT_TRUE(state.disabled);
+    ASSERT_EQ(untouched.size(), 1u);
+    EXPECT_EQ(untouched[0].name, "kept");
+
+    // The server is back, but is not asked again.
+    status = 200;
+    std::vector<GpuStats> none;
+    HardwareMonitorReading later = read_hardware_monitor(monitor.url(), state, none);
+    EXPECT_FALSE(later.connected);
+    EXPECT_FALSE(later.cpu_temperature);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(monitor.paths().size(), 3u);
+
+    // One line, at Info, with the address as configured; the error itself is not written.
+    EXPECT_THAT(capture.texts(log::target("data", log::Owner::Program), log::Level::Info),
+                ElementsAre("LHM not available at " + monitor.url() + "//, supplemental sensors disabled"));
+    EXPECT_EQ(capture.records().size(), 1u);
+}
+
+TEST(HardwareMonitor, AnEmptyTreeIsAConnectionWithoutReadings)
+{
+    LocalMonitor monitor([](httplib::Server& server) { serve(server, kTinyTree); });
+    HardwareMonitorState state;
+    std::vector<GpuStats> gpus;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        HardwareMonitorReading reading = read_hardware_monitor(monitor.url(), state, gpus);
+        EXPECT_TRUE(reading.connected);
+        EXPECT_FALSE(reading.cpu_temperature);
+        EXPECT_FALSE(reading.cpu_power);
+        EXPECT_TRUE(gpus.empty());
+    }
+    EXPECT_FALSE(state.disabled);
+}
+
+} // namespace
+} // namespace velto
