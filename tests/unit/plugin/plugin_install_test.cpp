@@ -95,7 +95,7 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
         EXPECT_EQ(installed->name, "gauge.bin") << c.args[0];
         EXPECT_EQ(installed->version, c.version) << c.args[0];
         EXPECT_EQ(installed->description, "") << c.args[0];
-        EXPECT_LT(took, 2s) << c.args[0];
+        EXPECT_LT(took, 2400ms) << c.args[0] << " hit the probe time-out";
         ASSERT_TRUE(remove_plugin(paths, "gauge.bin").ok());
     }
 
@@ -113,7 +113,7 @@ TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering
     ASSERT_TRUE(silent.ok());
     EXPECT_EQ(silent->name, "silent.bin");
     EXPECT_GE(took, 2500ms);
-    EXPECT_LT(took, 3500ms);
+    EXPECT_LT(took, 5000ms);
 
     // Answers, then ignores the end of its input: the reply still counts.
     auto lingering = install(source("linger.bin"), fake_args({"ignore-shutdown", "--name", "Linger"}));

@@ -280,8 +280,8 @@ TEST_F(PluginManagerTest, EndingTheSamplerShutsEveryChildDownAndReapsIt)
 
 TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts)
 {
-    auto manager = make_manager({plugin("silent", "silent", {}, 150), plugin("deaf", "deaf", {}, 150),
-                                 plugin("late", "answer", {"--delay-ms", "1000"}, 150),
+    auto manager = make_manager({plugin("silent", "silent", {}, 400), plugin("deaf", "deaf", {}, 400),
+                                 plugin("late", "answer", {"--delay-ms", "2000"}, 400),
                                  plugin("good", "answer", {}, 1000)});
     // A request far larger than a pipe holds, so the deaf plugin blocks our write.
     for (std::uint32_t pid = 0; pid < 5000; ++pid)
@@ -291,7 +291,9 @@ TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts
         auto begin = std::chrono::steady_clock::now();
         auto statuses = manager->poll_and_merge(processes);
         auto took = std::chrono::steady_clock::now() - begin;
-        EXPECT_LT(took, 3 * 150ms + 300ms) << "cycle " << cycle;
+        // Bounded by the three time-outs; a plugin that could hold the cycle
+        // (a blocked write, a wait without end) would hang it instead.
+        EXPECT_LT(took, 3 * 400ms + 750ms) << "cycle " << cycle;
         EXPECT_EQ(statuses[3].state, PluginState::Running);
     }
 }

@@ -34,6 +34,16 @@ bool is_live_fake_plugin(int pid)
 
 } // namespace
 
+std::vector<std::string> list_names(const std::filesystem::path& folder)
+{
+    // /proc changes under our feet: no step of the listing may throw.
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
 void write_text(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -52,21 +62,30 @@ PluginConfig fake_plugin(std::string name, std::vector<std::string> args, std::u
 std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir)
 {
     std::vector<int> live;
-    std::error_code ec;
-    for (const auto& file : std::filesystem::directory_iterator(pid_dir, ec)) {
-        int pid = std::atoi(file.path().filename().c_str());
+    for (const std::string& name : list_names(pid_dir)) {
+        int pid = std::atoi(name.c_str());
         if (pid > 0 && is_live_fake_plugin(pid)) live.push_back(pid);
     }
     return live;
+}
+
+bool wait_until_ended(int pid, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto stat = state_and_parent(pid);
+        if (!stat || stat->first == 'Z' || stat->first == 'X') return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::vector<int> own_children()
 {
     std::vector<int> children;
     const int self = ::getpid();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        int pid = std::atoi(entry.path().filename().c_str());
+    for (const std::string& name : list_names("/proc")) {
+        int pid = std::atoi(name.c_str());
         if (pid <= 0) continue;
         auto stat = state_and_parent(pid);
         if (stat && stat->second == self) children.push_back(pid);

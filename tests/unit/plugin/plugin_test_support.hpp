@@ -45,8 +45,12 @@ void write_text(const std::filesystem::path& path, const std::string& text);
 // A plugin entry that runs the fake plugin.
 PluginConfig fake_plugin(std::string name, std::vector<std::string> args, std::uint64_t timeout_ms = 2000);
 
+// The names in a folder; an empty list when it cannot be read.
+std::vector<std::string> list_names(const std::filesystem::path& folder);
 // Pids the fake plugins wrote into `pid_dir` that still run.
 std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir);
+// Waits until the process has ended (a zombie until reaped); false after `limit`.
+bool wait_until_ended(int pid, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 // Children of this process, running or not yet reaped.
 std::vector<int> own_children();
 
