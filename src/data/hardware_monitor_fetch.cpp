@@ -12,6 +12,7 @@ namespace velto {
 namespace {
 
 struct Transfer {
+    std::size_t max_body = kLhmMaxBodyBytes;
     std::string body;
     bool head_done = false;
     bool too_large = false;
@@ -32,7 +33,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     transfer->head_done = true;
-    if (bytes > kLhmMaxBodyBytes - transfer->body.size()) {
+    if (bytes > transfer->max_body - transfer->body.size()) {
         transfer->too_large = true;
         return 0; // stops the transfer
     }
@@ -63,7 +64,7 @@ std::string lhm_request_url(const std::string& configured_url)
     return std::string(base) + "/data.json";
 }
 
-Result<std::string> fetch_lhm_body(const std::string& request_url)
+Result<std::string> fetch_lhm_body(const std::string& request_url, std::size_t max_body)
 {
     const std::string connect_failed = fmt::format("Failed to connect to LHM at {}", request_url);
     ensure_curl_initialised();
@@ -71,6 +72,7 @@ Result<std::string> fetch_lhm_body(const std::string& request_url)
     if (!easy.curl) return Error("cannot create an HTTP request").context(connect_failed);
 
     Transfer transfer;
+    transfer.max_body = max_body;
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* curl = easy.curl;
     curl_easy_setopt(curl, CURLOPT_URL, request_url.c_str());
@@ -83,7 +85,7 @@ Result<std::string> fetch_lhm_body(const std::string& request_url)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     // A declared length above the cap is refused before any of the body is read.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kLhmMaxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -95,15 +97,15 @@ Result<std::string> fetch_lhm_body(const std::string& request_url)
 
     const std::string cause = error_text[0] ? error_text : curl_easy_strerror(code);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        return Error(fmt::format("response body is larger than {} bytes", kLhmMaxBodyBytes))
+        return Error(fmt::format("response body is larger than {} bytes", max_body))
             .context("Failed to read LHM response body");
     if (code == CURLE_HTTP_RETURNED_ERROR || !transfer.head_done) return Error(cause).context(connect_failed);
     return Error(cause).context("Failed to read LHM response body");
 }
 
-Result<LhmNode> fetch_lhm_tree(const std::string& configured_url)
+Result<LhmNode> fetch_lhm_tree(const std::string& configured_url, std::size_t max_body)
 {
-    auto body = fetch_lhm_body(lhm_request_url(configured_url));
+    auto body = fetch_lhm_body(lhm_request_url(configured_url), max_body);
     if (!body) return std::move(body).error();
     return parse_lhm_tree(*body).context("Failed to parse LHM JSON response");
 }

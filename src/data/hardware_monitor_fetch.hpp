@@ -20,10 +20,10 @@ std::string lhm_request_url(const std::string& configured_url);
 // The reply body as text (invalid UTF-8 replaced). Errors carry
 // "Failed to connect to LHM at {}" (transport failure, time-out before the
 // reply's head, status 400 or higher) or "Failed to read LHM response body".
-Result<std::string> fetch_lhm_body(const std::string& request_url);
+Result<std::string> fetch_lhm_body(const std::string& request_url, std::size_t max_body = kLhmMaxBodyBytes);
 
 // The body read as one tree; a document fault carries
 // "Failed to parse LHM JSON response".
-Result<LhmNode> fetch_lhm_tree(const std::string& configured_url);
+Result<LhmNode> fetch_lhm_tree(const std::string& configured_url, std::size_t max_body = kLhmMaxBodyBytes);
 
 } // namespace velto

@@ -114,7 +114,10 @@ TEST(HardwareMonitorFetch, RequestsDataJsonUnderTheAddress)
 
 TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
 {
-    const std::string exactly_cap = kTinyTree + std::string(kLhmMaxBodyBytes - kTinyTree.size(), ' ');
+    // A small cap keeps the transfers quick on a busy machine; the cap logic is the same.
+    constexpr std::size_t cap = 256 * 1024;
+    const std::string exactly_cap = kTinyTree + std::string(cap - kTinyTree.size(), ' ');
+    const std::string one_over_cap = exactly_cap + " ";
     LocalMonitor monitor([&](httplib::Server& server) {
         server.Get("/missing/data.json", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
@@ -136,8 +139,8 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
         server.Get("/exact/data.json", [&exactly_cap](const httplib::Request&, httplib::Response& response) {
             response.set_content(exactly_cap, "application/json");
         });
-        server.Get("/large/data.json", [&exactly_cap](const httplib::Request&, httplib::Response& response) {
-            response.set_content(exactly_cap + " ", "application/json");
+        server.Get("/large/data.json", [&one_over_cap](const httplib::Request&, httplib::Response& response) {
+            response.set_content(one_over_cap, "application/json");
         });
         // No declared length: the cap must hold while the body streams in.
         server.Get("/endless/data.json", [](const httplib::Request&, httplib::Response& response) {
@@ -169,7 +172,7 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
         {"/bad-utf8", ""},
     };
     for (const Case& c : cases) {
-        auto tree = fetch_lhm_tree(monitor.url() + c.path);
+        auto tree = fetch_lhm_tree(monitor.url() + c.path, cap);
         if (c.outer.empty()) {
             EXPECT_TRUE(tree.ok()) << c.path << ": " << tree.error().full();
         } else {
@@ -179,7 +182,8 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
         }
     }
     EXPECT_EQ(fetch_lhm_tree(monitor.url() + "/bad-utf8")->text, "GPU \uFFFD");
-    EXPECT_THAT(fetch_lhm_tree(monitor.url() + "/large").error().full(), HasSubstr("larger than 10485760 bytes"));
+    EXPECT_THAT(fetch_lhm_tree(monitor.url() + "/large", cap).error().full(), HasSubstr("larger than 262144 bytes"));
+    EXPECT_EQ(kLhmMaxBodyBytes, 10u * 1024 * 1024);
 }
 
 TEST(HardwareMonitorFetch, UnreachableOrUnusableAddressesFailToConnect)

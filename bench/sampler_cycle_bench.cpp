@@ -1,0 +1,157 @@
+// One sampler cycle with a large process table, against the least any
+// process monitor must do: read /proc/<pid>/stat and /proc/<pid>/statm of
+// every process once.
+//
+//   build/bin/velto-bench --benchmark_filter=SamplerCycle
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "data/sampler.hpp"
+
+namespace {
+
+constexpr int kIdleChildren = 1000;
+
+// Idle children that exist while the benchmark runs.
+class IdleChildren {
+public:
+    explicit IdleChildren(int count)
+    {
+        const pid_t parent = getpid();
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = fork();
+            if (pid < 0) break;
+            if (pid == 0) {
+                // Gone with the benchmark even when it dies, and holding none
+                // of its output pipes.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) _exit(0);
+                int null = open("/dev/null", O_RDWR);
+                for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+                execlp("sleep", "sleep", "infinity", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            children_.push_back(pid);
+        }
+    }
+    ~IdleChildren()
+    {
+        for (pid_t pid : children_) kill(pid, SIGKILL);
+        for (pid_t pid : children_) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    IdleChildren(const IdleChildren&) = delete;
+    IdleChildren& operator=(const IdleChildren&) = delete;
+    std::size_t size() const { return children_.size(); }
+
+private:
+    std::vector<pid_t> children_;
+};
+
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double resident_mib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// The floor: every process's stat and statm, each opened, read once, closed.
+std::size_t read_stat_and_statm_of_every_process()
+{
+    std::size_t bytes = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    char path[64];
+    char buffer[4096];
+    while (dirent* item = readdir(proc)) {
+        if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+        for (const char* file : {"stat", "statm"}) {
+            snprintf(path, sizeof path, "/proc/%s/%s", item->d_name, file);
+            int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) bytes += static_cast<std::size_t>(n);
+            close(fd);
+        }
+    }
+    closedir(proc);
+    return bytes;
+}
+
+velto::SamplerSettings bench_settings()
+{
+    velto::SamplerSettings settings;
+    settings.lhm.url = "http://127.0.0.1:9"; // nothing answers; the monitor is off after the first cycle
+    return settings;
+}
+
+// Alternates a sampler cycle and a floor pass so both see the same table,
+// and reports the CPU time of each and their ratio.
+void BM_SamplerCycleAgainstFloor(benchmark::State& state)
+{
+    IdleChildren children(kIdleChildren);
+    velto::Sampler sampler(bench_settings());
+    benchmark::DoNotOptimize(sampler.run_cycle()); // first sight of every process: names are read here
+    double cycle_cpu = 0, floor_cpu = 0;
+    std::size_t processes = 0;
+    for (auto _ : state) {
+        double start = thread_cpu_seconds();
+        velto::Snapshot snapshot = sampler.run_cycle();
+        double middle = thread_cpu_seconds();
+        benchmark::DoNotOptimize(read_stat_and_statm_of_every_process());
+        double end = thread_cpu_seconds();
+        cycle_cpu += middle - start;
+        floor_cpu += end - middle;
+        processes = snapshot.processes.size();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["cycle_cpu_ms"] = cycle_cpu / n * 1e3;
+    state.counters["floor_cpu_ms"] = floor_cpu / n * 1e3;
+    state.counters["ratio"] = floor_cpu > 0 ? cycle_cpu / floor_cpu : 0;
+    state.counters["rss_MiB"] = resident_mib();
+}
+BENCHMARK(BM_SamplerCycleAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The first cycle, which also reads every process's name.
+void BM_SamplerFirstCycle(benchmark::State& state)
+{
+    IdleChildren children(kIdleChildren);
+    for (auto _ : state) {
+        state.PauseTiming();
+        velto::Sampler sampler(bench_settings());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sampler.run_cycle());
+    }
+}
+BENCHMARK(BM_SamplerFirstCycle)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace

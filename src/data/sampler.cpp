@@ -1,0 +1,103 @@
+#include "data/sampler.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "core/duration.hpp"
+#include "data/cpu_memory.hpp"
+#include "data/gpu.hpp"
+#include "data/hardware_monitor.hpp"
+#include "data/plugin_step.hpp"
+#include "data/processes.hpp"
+#include "data/rates.hpp"
+#include "platform/host.hpp"
+
+namespace velto {
+
+struct Sampler::State {
+    SamplerSettings settings;
+    CounterHistory network_history;
+    CounterHistory disk_history;
+    NvmlHandle nvml;
+    PreviousVram prev_vram;
+    std::unique_ptr<PluginStep> plugins;
+    HardwareMonitorState hardware_monitor;
+    std::string hostname;
+    std::unique_ptr<platform::SystemInfo> system;
+};
+
+Sampler::Sampler(SamplerSettings settings, platform::SystemInfoOptions system) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.settings = std::move(settings);
+    s.nvml = open_nvml();
+    s.plugins = start_plugins(std::move(s.settings.plugins));
+    s.hostname = platform::host_name().value_or(std::string());
+    s.system = std::make_unique<platform::SystemInfo>(std::move(system));
+}
+
+Sampler::~Sampler()
+{
+    state_->plugins.reset();
+    if (state_->nvml) close_nvml(std::move(state_->nvml));
+}
+
+Snapshot Sampler::run_cycle()
+{
+    State& s = *state_;
+    s.plugins->check_plugins_file();
+
+    platform::SystemInfo& system = *s.system;
+    system.refresh_cpu();
+    system.refresh_memory();
+    system.refresh_swap();
+    system.refresh_processes();
+
+    Snapshot snapshot;
+    snapshot.cpu = make_cpu_stats(system.processors());
+    snapshot.memory = make_memory_stats(system.memory(), system.swap());
+
+    GpuReading gpu = collect_nvml_gpus(s.nvml.get());
+    snapshot.gpus = std::move(gpu.gpus);
+    HardwareMonitorReading sensors = read_hardware_monitor(s.settings.lhm.url, s.hardware_monitor, snapshot.gpus);
+    snapshot.cpu.temperature = sensors.cpu_temperature;
+    snapshot.cpu.power = sensors.cpu_power;
+    snapshot.lhm_connected = sensors.connected;
+
+    snapshot.network = collect_interfaces(s.network_history, system);
+    snapshot.disk = collect_disks(s.disk_history, system);
+
+    snapshot.processes = build_process_list(system.processes(), gpu.vram, snapshot.gpus, s.settings.ai,
+                                            s.settings.categories, s.prev_vram);
+    snapshot.plugins = s.plugins->poll_and_merge(snapshot.processes);
+
+    snapshot.nvml_available = s.nvml != nullptr;
+    snapshot.hostname = s.hostname;
+    snapshot.taken_at = std::chrono::steady_clock::now();
+    return snapshot;
+}
+
+namespace {
+
+void sleep_for_interval(std::uint64_t interval_ms)
+{
+    if (interval_ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(duration_from_ms(interval_ms));
+}
+
+} // namespace
+
+void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
+                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms)
+{
+    Sampler sampler(SamplerSettings{std::move(ai), std::move(lhm), std::move(categories), std::move(plugins)});
+    for (;;) {
+        if (!sender.send(sampler.run_cycle())) return;
+        sleep_for_interval(interval_ms ? interval_ms->load(std::memory_order_relaxed) : 1000);
+    }
+}
+
+} // namespace velto

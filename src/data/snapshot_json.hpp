@@ -1,0 +1,23 @@
+#pragma once
+// The writers of the snapshot's member records; serialize_snapshot calls
+// them in key order.
+
+#include <string_view>
+
+#include "core/json_write.hpp"
+#include "data/snapshot.hpp"
+
+namespace velto {
+
+void serialize_gpu_stats(JsonWriter& out, const GpuStats& gpu);
+void serialize_interface(JsonWriter& out, const InterfaceStats& interface);
+// Writes the key "disk" and its object.
+void serialize_disk_stats(JsonWriter& out, const DiskStats& disk);
+void serialize_disk_device(JsonWriter& out, const DiskDeviceStats& device);
+// Writes the key "processes" and its array.
+void serialize_process_list(JsonWriter& out, const std::vector<ProcessStats>& processes);
+void serialize_process_stats(JsonWriter& out, const ProcessStats& process);
+// Writes the key "plugin_label" and its text.
+void serialize_plugin_label(JsonWriter& out, std::string_view label);
+
+} // namespace velto

@@ -1,0 +1,172 @@
+'use strict';
+// The key map with its precedence, the split between chart and watchlist,
+// the debounced save of the interface choices and the snapshot download.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { session } = require('./lib/harness');
+const { snapshot, gpu } = require('./lib/fixtures');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+async function ready(config) {
+  const p = await s.open(config);
+  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+  return p;
+}
+
+const visible = (p, sel) => p.page.locator(sel).isVisible();
+const watchlistWidth = (p) => p.page.locator('#watchlist-panel').evaluate((e) => Math.round(e.getBoundingClientRect().width));
+const settingsCalls = (p) => p.calls().then((c) => c.filter((x) => x.cmd === 'get_settings' || x.cmd === 'save_settings'));
+
+describe('keyboard', () => {
+  it('gives the kill modal every key, then the overlays, then the search', async () => {
+    const p = await ready({});
+    await p.page.click('tr[data-pid="812"]');
+    await p.page.keyboard.press('x');
+    assert.ok(await visible(p, '#kill-modal.visible'));
+    await p.page.keyboard.press('Shift');
+    assert.equal(await visible(p, '#kill-modal.visible'), false, 'a lone Shift cancels');
+    await p.page.keyboard.press('x');
+    await p.page.keyboard.press('Y');
+    await p.page.locator('#toast.show').waitFor();
+    assert.deepEqual((await p.calls()).filter((c) => c.cmd === 'kill_process').map((c) => c.args), [{ pid: 812 }]);
+
+    await p.page.keyboard.press('?');
+    assert.ok(await visible(p, '#help-overlay'));
+    await p.page.keyboard.press('a');
+    assert.equal(await visible(p, '#help-overlay'), false);
+    assert.equal(await visible(p, '#about-overlay'), false, 'the closing key does not also act');
+    await p.page.keyboard.press('a');
+    assert.ok(await visible(p, '#about-overlay'));
+    await p.page.keyboard.press('c');
+    assert.equal(await visible(p, '#about-overlay'), false);
+
+    await p.page.keyboard.press('/');
+    await p.page.keyboard.type('t1[');
+    assert.equal(await p.page.inputValue('#search-input'), 't1[');
+    assert.equal(await p.page.evaluate(() => [groupedView, activeCat]).then(JSON.stringify), '[false,"all"]');
+    await p.page.keyboard.press('Enter');
+    await p.page.keyboard.press('t');
+    assert.equal(await p.page.evaluate(() => groupedView), true, 'after Enter the keys act again');
+    assert.equal(await p.page.inputValue('#search-input'), 't1[');
+    await p.page.keyboard.press('Escape');
+    assert.equal(await visible(p, '#proc-search'), false);
+    await p.finish();
+  });
+
+  it('kills all matching with Shift+X only when the list is narrowed', async () => {
+    const p = await ready({});
+    await p.page.click('tr[data-pid="812"]');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    await p.page.keyboard.press('3');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 2 processes (code)?');
+    await p.page.keyboard.press('Escape');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.deepEqual((await p.calls()).filter((c) => c.cmd.startsWith('kill')), []);
+    await p.finish();
+  });
+
+  it('switches charts, filters and sort columns by key', async () => {
+    const p = await ready({ settingsOverrides: { sort_column: 'cpu' } });
+    const steps = [
+      { key: 'Tab', sort: 'MEM ▼' },
+      { key: 'Tab', sort: 'VRAM ▼' },
+      { key: 'Shift+Tab', sort: 'NAME ▲' },
+      { key: 'Tab', sort: 'PID ▲' },
+      { key: 'g', tab: 'gpu' },
+      { key: 'Control+c', tab: 'cpu' },
+      { key: 'D', tab: 'disk' },
+      { key: '2', cat: 'ai' },
+      { key: '1', cat: 'all' },
+    ];
+    for (const st of steps) {
+      await p.page.keyboard.press(st.key);
+      if (st.sort) assert.deepEqual(await p.page.locator('th.active').allTextContents(), [st.sort], st.key);
+      if (st.tab) assert.deepEqual(await p.page.locator('.tab.on').evaluateAll((t) => t.map((x) => x.dataset.m)), [st.tab], st.key);
+      if (st.cat) assert.deepEqual(await p.page.locator('.cat-tab.on').evaluateAll((t) => t.map((x) => x.dataset.cat)), [st.cat], st.key);
+    }
+    await p.finish();
+  });
+
+  it('saves a burst of changes once, two seconds after the last one', async () => {
+    const p = await ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } });
+    await p.page.waitForTimeout(200);
+    const before = (await settingsCalls(p)).length;
+    await p.page.keyboard.press('g');
+    await p.page.keyboard.press('m');
+    await p.page.keyboard.press('n');
+    await p.page.keyboard.press('h');
+    await p.page.waitForTimeout(1500);
+    assert.equal((await settingsCalls(p)).length, before, 'nothing is written within the quiet period');
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 3000 });
+    const writes = (await settingsCalls(p)).slice(before);
+    assert.deepEqual(writes.map((c) => c.cmd), ['get_settings', 'save_settings']);
+    const saved = writes[1].args.settings;
+    assert.equal(saved.chart_tab, 'net');
+    assert.equal(saved.chart_mode, 'horizon');
+    assert.equal(saved.refresh_ms, 500);
+    assert.equal(saved.split_pct, 58);
+    assert.equal(saved.sort_column, 'memory');
+    assert.equal(saved.enable_tray, false);
+    assert.equal(saved.check_updates_on_startup, true);
+    assert.equal(saved.start_in_tray, true);
+    await p.finish();
+  });
+
+  it('resizes the watchlist by key and by dragging, within its limits', async () => {
+    const p = await ready({ settingsOverrides: { split_pct: 20 } });
+    assert.equal(await watchlistWidth(p), 345);
+    await p.page.keyboard.press('[');
+    assert.equal(await watchlistWidth(p), 375);
+    await p.page.keyboard.press(']');
+    await p.page.keyboard.press(']');
+    assert.equal(await watchlistWidth(p), 315);
+    for (let i = 0; i < 10; i++) await p.page.keyboard.press(']');
+    assert.equal(await watchlistWidth(p), 200, 'never narrower than 200');
+    const handle = await p.page.locator('#resize-handle').boundingBox();
+    await p.page.mouse.move(handle.x + 3, handle.y + 100);
+    await p.page.mouse.down();
+    assert.match(await p.page.locator('#resize-handle').getAttribute('class'), /active/);
+    await p.page.mouse.move(handle.x + 3 - 2000, handle.y + 100, { steps: 4 });
+    await p.page.mouse.up();
+    assert.equal(await watchlistWidth(p), 1400 - 200, 'never wider than the row less 200');
+    assert.doesNotMatch(await p.page.locator('#resize-handle').getAttribute('class'), /active/);
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 4000 });
+    const saved = (await p.calls()).filter((c) => c.cmd === 'save_settings');
+    assert.equal(saved.length, 1);
+    assert.equal(saved[0].args.settings.split_pct, 14);
+    await p.finish();
+  });
+
+  it('offers the shell snapshot as a text download', async () => {
+    const cases = [
+      { snap: snapshot({ load: 23.45, usedGB: 12.34, totalGB: 31.25, memPct: 39.49, gpus: [gpu('RTX 4090', { util: 61.25 }), gpu('A2000', { util: 0 })] }),
+        lines: ['', 'CPU: AMD Ryzen 9 7950X 16-Core Processor — 23.4%', 'Memory: 12.3 / 31.3 GB (39.5%)', 'GPU: RTX 4090 61.3%, A2000 0.0%', 'Processes: 8'] },
+      { snap: { cpu: { name: '', total_load: 0, per_core_load: [], temperature: null, power: null },
+        memory: { used_percent: 0, used_gb: 0, total_gb: 0, swap_used_percent: 0 }, gpus: [], network: { interfaces: [] },
+        disk: { devices: [], total_read_bytes_per_sec: 0, total_write_bytes_per_sec: 0 }, processes: [], nvml_available: false,
+        lhm_connected: false, hostname: 'init' },
+        lines: ['', 'CPU:  — 0.0%', 'Memory: 0.0 / 0.0 GB (0.0%)', 'GPU: N/A', 'Processes: 0'] },
+    ];
+    for (const c of cases) {
+      const p = await ready({ snapshot: c.snap });
+      const [download] = await Promise.all([p.page.waitForEvent('download'), p.page.keyboard.press('s')]);
+      const name = download.suggestedFilename();
+      const m = /^velto-snapshot-(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z)\.txt$/.exec(name);
+      assert.ok(m, name);
+      const text = fs.readFileSync(await download.path(), 'utf8');
+      const lines = text.split('\n');
+      assert.equal(lines[0], 'Velto snapshot — ' + m[1]);
+      assert.deepEqual(lines.slice(1), c.lines);
+      assert.ok(!text.endsWith('\n'));
+      await p.page.locator('#toast.show').waitFor();
+      assert.equal(await p.text('#toast'), 'Snapshot saved');
+      await p.finish();
+    }
+  });
+});

@@ -1,0 +1,86 @@
+'use strict';
+// The 22 commands of the desktop program with their argument keys and types.
+// Every call the page makes must name one of them and carry exactly its keys.
+const assert = require('node:assert/strict');
+
+const COMMANDS = {
+  kill_process: { pid: 'pid' },
+  kill_processes: { pids: 'pid[]' },
+  get_settings: {},
+  save_settings: { settings: 'settings' },
+  get_telemetry_prompted: {},
+  set_telemetry_choice: { enabled: 'boolean' },
+  track_event: { event: 'event' },
+  plugins_list: {},
+  plugins_add: { path: 'string', args: 'string[]' },
+  plugins_remove: { name: 'string' },
+  plugins_set_enabled: { name: 'string', enabled: 'boolean' },
+  show_window: {},
+  toggle_window_visibility: {},
+  quit_app: {},
+  open_url: { url: 'string' },
+  open_manual: {},
+  get_app_version: {},
+  get_platform_info: {},
+  get_gpu_info: {},
+  get_snapshot: {},
+  check_for_update: {},
+  plugins_pick_file: {},
+};
+
+const EVENTS = ['velto://snapshot', 'velto://open-settings'];
+
+const SETTINGS_FIELDS = {
+  chart_tab: 'string', chart_mode: 'string', sort_column: 'string', sort_ascending: 'boolean', category_filter: 'string',
+  split_pct: 'u16', refresh_ms: 'u64', anonymous_id: 'string', telemetry_prompted: 'boolean', telemetry_enabled: 'boolean',
+  enable_tray: 'boolean', close_to_tray: 'boolean', start_in_tray: 'boolean', tray_show_text: 'boolean',
+  tray_display_mode: 'string', check_updates_on_startup: 'boolean',
+};
+
+function isUnsigned(v, max) {
+  return Number.isInteger(v) && v >= 0 && v <= max;
+}
+
+function checkValue(type, v, where) {
+  switch (type) {
+    case 'string': assert.equal(typeof v, 'string', `${where} must be a string`); break;
+    case 'boolean': assert.equal(typeof v, 'boolean', `${where} must be a boolean`); break;
+    case 'u16': assert.ok(isUnsigned(v, 65535), `${where} must be an unsigned 16-bit integer, got ${v}`); break;
+    case 'u64': assert.ok(isUnsigned(v, Number.MAX_SAFE_INTEGER), `${where} must be an unsigned integer, got ${v}`); break;
+    case 'pid': assert.ok(isUnsigned(v, 4294967295), `${where} must be a process id, got ${JSON.stringify(v)}`); break;
+    case 'pid[]':
+      assert.ok(Array.isArray(v), `${where} must be a list`);
+      v.forEach((x, i) => checkValue('pid', x, `${where}[${i}]`));
+      break;
+    case 'string[]':
+      assert.ok(Array.isArray(v), `${where} must be a list`);
+      v.forEach((x, i) => checkValue('string', x, `${where}[${i}]`));
+      break;
+    case 'settings':
+      assert.ok(v && typeof v === 'object' && !Array.isArray(v), `${where} must be a record`);
+      assert.deepEqual(Object.keys(v).sort(), Object.keys(SETTINGS_FIELDS).sort(), `${where} must carry the whole settings record`);
+      for (const [k, t] of Object.entries(SETTINGS_FIELDS)) checkValue(t, v[k], `${where}.${k}`);
+      break;
+    case 'event':
+      assert.ok(v && typeof v === 'object' && typeof v.event === 'string', `${where} must be a tagged event`);
+      break;
+    default: throw new Error(`unknown type ${type}`);
+  }
+}
+
+function checkCallsAgainstContract(calls) {
+  for (const call of calls) {
+    if (call.cmd === 'listen') {
+      assert.ok(EVENTS.includes(call.event), `the page listens to an unknown event ${call.event}`);
+      continue;
+    }
+    const argTypes = COMMANDS[call.cmd];
+    assert.ok(argTypes, `the page sent an unknown command ${call.cmd}`);
+    const args = call.args;
+    assert.ok(args && typeof args === 'object' && !Array.isArray(args), `${call.cmd}: arguments must be a record`);
+    assert.deepEqual(Object.keys(args).sort(), Object.keys(argTypes).sort(), `${call.cmd}: argument keys`);
+    for (const [key, type] of Object.entries(argTypes)) checkValue(type, args[key], `${call.cmd}.${key}`);
+  }
+}
+
+module.exports = { COMMANDS, EVENTS, checkCallsAgainstContract };

@@ -1,0 +1,95 @@
+'use strict';
+// Launches Debian's chromium through playwright-core and opens the page with
+// the recording bridge. Every request that leaves 127.0.0.1 is refused and
+// counted, so a test can prove the page never reaches the network.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { startServer } = require('./server');
+const { installMockBridge } = require('./mock-bridge');
+const { defaultSettings, snapshot } = require('./fixtures');
+const { checkCallsAgainstContract } = require('./contract');
+
+const CHROMIUM = process.env.VELTO_CHROMIUM || '/usr/bin/chromium';
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run'];
+const ARTIFACTS = process.env.VELTO_BROWSER_ARTIFACTS || path.resolve(__dirname, '..', 'artifacts');
+
+async function launch() {
+  // Playwright gives every launch a fresh temporary profile of its own.
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
+}
+
+// A test session: one browser, one server, fresh pages.
+async function session(serverOptions) {
+  const server = await startServer(serverOptions);
+  const browser = await launch();
+  return {
+    server,
+    async open(config = {}, pageOptions = {}) { return openPage(browser, server, config, pageOptions); },
+    async close() { await browser.close(); await server.close(); },
+  };
+}
+
+async function openPage(browser, server, config, pageOptions) {
+  const full = Object.assign({ settings: defaultSettings(config.settingsOverrides), snapshot: snapshot() }, config);
+  const context = await browser.newContext({ viewport: pageOptions.viewport || { width: 1400, height: 850 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const diag = { consoleErrors: [], consoleWarnings: [], pageErrors: [], offHost: [] };
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') diag.consoleErrors.push(msg.text());
+    if (msg.type() === 'warning') diag.consoleWarnings.push(msg.text());
+  });
+  page.on('pageerror', (err) => diag.pageErrors.push(String(err)));
+  await page.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === '127.0.0.1') return route.continue();
+    diag.offHost.push(route.request().url());
+    return route.abort();
+  });
+  page.on('dialog', (d) => {
+    const answer = (pageOptions.dialogs || []).shift();
+    if (answer === true) d.accept(); else d.dismiss();
+  });
+  await page.addInitScript(installMockBridge, full);
+  await page.goto(server.url);
+
+  const api = {
+    page,
+    diag,
+    calls: () => page.evaluate(() => window.__mock.calls.map((c) => Object.assign({}, c))),
+    commands: async () => (await api.calls()).filter((c) => c.cmd !== 'listen').map((c) => c.cmd),
+    emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
+    // Feeds one snapshot as the desktop program's event and waits until the page drew it.
+    feed: async (snap) => {
+      await page.waitForFunction(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
+      await page.evaluate((s) => window.__mock.emit('velto://snapshot', s), snap);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    },
+    close: () => context.close(),
+    state: () => page.evaluate(() => JSON.parse(JSON.stringify(window.__mock.state))),
+    text: (selector) => page.locator(selector).textContent(),
+    cspViolations: () => page.evaluate(() => window.__cspViolations.slice()),
+    // The contract and the health of the page are checked at the end of every test.
+    async finish({ allowConsoleErrors = false } = {}) {
+      const calls = await api.calls();
+      checkCallsAgainstContract(calls);
+      assert.deepEqual(diag.pageErrors, [], 'uncaught page errors');
+      assert.deepEqual(diag.offHost, [], 'requests that left 127.0.0.1');
+      assert.deepEqual(await api.cspViolations(), [], 'content security policy violations');
+      if (!allowConsoleErrors) assert.deepEqual(diag.consoleErrors, [], 'console errors');
+      await context.close();
+    },
+  };
+  return api;
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, name);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+module.exports = { session, screenshot, ARTIFACTS };

@@ -1,0 +1,178 @@
+'use strict';
+// The help and settings overlay, the plugin manager, the about box and the
+// update notice.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { session } = require('./lib/harness');
+const { defaultSettings } = require('./lib/fixtures');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+async function ready(config, options) {
+  const p = await s.open(config, options);
+  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+  return p;
+}
+
+const visible = (p, sel) => p.page.locator(sel).isVisible();
+const sent = (p, cmd) => p.calls().then((c) => c.filter((x) => x.cmd === cmd).map((x) => x.args));
+const toast = async (p) => { await p.page.locator('#toast.show').waitFor(); return p.text('#toast'); };
+const NEWER = { current: '1.5.1', latest: '1.6.0', is_newer: true, url: 'https://velto.invalid/releases/1.6.0', notes: 'Faster' };
+
+describe('overlays', () => {
+  it('fills the settings controls from the stored record', async () => {
+    const p = await ready({});
+    const cases = [
+      { drop: ['tray_display_mode', 'enable_tray'], set: { tray_show_text: false, telemetry_enabled: true },
+        want: { telem: true, tray: true, close: true, mode: 'chart', updates: false } },
+      { drop: [], set: { tray_display_mode: 'sparkles', tray_show_text: true, enable_tray: false, check_updates_on_startup: true },
+        want: { telem: false, tray: false, close: true, mode: 'chart+text', updates: true } },
+      { drop: ['close_to_tray'], set: { tray_display_mode: 'text' }, want: { telem: false, tray: true, close: true, mode: 'text', updates: false } },
+    ];
+    for (const c of cases) {
+      await p.page.evaluate(({ drop, set, base }) => {
+        const st = Object.assign({}, base, set);
+        for (const k of drop) delete st[k];
+        window.__mock.state.settings = st;
+      }, Object.assign({ base: defaultSettings() }, c));
+      // Opening while open keeps it open and refills it, as the tray's settings item does.
+      await p.emit('velto://open-settings', null);
+      await p.page.waitForFunction((n) => window.__mock.calls.filter((x) => x.cmd === 'plugins_list').length === n, cases.indexOf(c) + 1);
+      await p.page.waitForTimeout(50);
+      const got = await p.page.evaluate(() => ({
+        telem: document.getElementById('telem-toggle-cb').checked, tray: document.getElementById('tray-enable-cb').checked,
+        close: document.getElementById('tray-close-cb').checked, mode: document.getElementById('tray-mode-select').value,
+        updates: document.getElementById('update-startup-cb').checked,
+      }));
+      assert.deepEqual(got, c.want, JSON.stringify(c.set));
+      assert.ok(await visible(p, '#help-overlay'));
+    }
+    await p.finish();
+  });
+
+  it('stores every overlay change without losing a quick second one', async () => {
+    // Slow answers make two quick changes overlap unless they are queued.
+    const p = await ready({ latency: { get_settings: 150, save_settings: 150 } });
+    await p.page.keyboard.press('?');
+    await p.page.waitForTimeout(400);
+    await p.page.click('.toggle-switch:has(#tray-enable-cb)');
+    await p.page.click('.toggle-switch:has(#tray-close-cb)');
+    await p.page.selectOption('#tray-mode-select', 'chart');
+    await p.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'save_settings').length === 3, null, { timeout: 5000 });
+    await p.page.waitForTimeout(200);
+    const st = (await p.state()).settings;
+    assert.deepEqual([st.enable_tray, st.close_to_tray, st.tray_display_mode, st.tray_show_text], [false, false, 'chart', false]);
+    const order = (await p.calls()).filter((c) => c.cmd === 'get_settings' || c.cmd === 'save_settings').slice(-6).map((c) => c.cmd);
+    assert.deepEqual(order, ['get_settings', 'save_settings', 'get_settings', 'save_settings', 'get_settings', 'save_settings']);
+    await p.page.selectOption('#tray-mode-select', 'text');
+    await p.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'save_settings').length === 4);
+    const last = (await sent(p, 'save_settings')).at(-1).settings;
+    assert.deepEqual([last.tray_display_mode, last.tray_show_text, last.anonymous_id], ['text', true, defaultSettings().anonymous_id]);
+
+    await p.page.click('.toggle-switch:has(#telem-toggle-cb)');
+    assert.equal(await toast(p), 'Telemetry enabled');
+    assert.deepEqual(await sent(p, 'set_telemetry_choice'), [{ enabled: true }]);
+    await p.finish();
+  });
+
+  it('manages plugins: list, switch, remove and add', async () => {
+    const plugins = [
+      { name: 'gpu-probe', binary_path: '/p/gpu-probe', description: 'Reads fan curves', version: '0.3.1', author: 'x', args: [], enabled: true },
+      { name: 'bare', binary_path: '/p/bare', description: '', version: '', author: '', args: [], enabled: false },
+    ];
+    const p = await ready({ plugins, responses: {} }, { dialogs: [false, true] });
+    await p.page.keyboard.press('?');
+    await p.page.locator('#plugins-rows .plugin-row').nth(1).waitFor();
+    assert.equal(await visible(p, '#plugins-empty'), false);
+    const shown = await p.page.locator('#plugins-rows .plugin-row').evaluateAll((rows) => rows.map((r) => [
+      r.querySelector('.plugin-name').textContent, r.querySelector('.plugin-version').textContent, r.querySelector('.plugin-desc').textContent,
+      r.querySelector('input').checked, r.querySelector('.toggle-switch').title]));
+    assert.deepEqual(shown, [
+      ['gpu-probe', 'v0.3.1', 'Reads fan curves', true, 'Disable plugin'],
+      ['bare', '', '(no description)', false, 'Enable plugin'],
+    ]);
+
+    await p.page.evaluate(() => { window.__mock.responses.plugins_set_enabled = { error: "write /home/u/.config/velto/plugins.toml" }; });
+    await p.page.locator('#plugins-rows .toggle-switch').first().click();
+    assert.equal(await toast(p), 'Failed: write /home/u/.config/velto/plugins.toml');
+    assert.equal(await p.page.locator('#plugins-rows input').first().isChecked(), true, 'the switch goes back');
+    await p.page.evaluate(() => { delete window.__mock.responses.plugins_set_enabled; });
+    await p.page.locator('#plugins-rows .toggle-switch').nth(1).click();
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Enabled bare');
+
+    await p.page.locator('.plugin-remove').first().click();
+    assert.deepEqual(await sent(p, 'plugins_remove'), [], 'a declined question removes nothing');
+    await p.page.locator('.plugin-remove').first().click();
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Uninstalled gpu-probe');
+    await p.page.waitForFunction(() => document.querySelectorAll('#plugins-rows .plugin-row').length === 1);
+    assert.deepEqual(await sent(p, 'plugins_remove'), [{ name: 'gpu-probe' }]);
+
+    await p.page.click('#add-plugin-btn');
+    await p.page.waitForTimeout(100);
+    assert.deepEqual(await sent(p, 'plugins_add'), [], 'a cancelled picker installs nothing');
+    await p.page.evaluate(() => { window.__mock.state.pickedPath = '/home/u/bin/net-probe'; });
+    await p.page.click('#add-plugin-btn');
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Installed net-probe');
+    assert.deepEqual(await sent(p, 'plugins_add'), [{ path: '/home/u/bin/net-probe', args: [] }]);
+    await p.page.waitForFunction(() => document.querySelectorAll('#plugins-rows .plugin-row').length === 2);
+    await p.page.evaluate(() => { window.__mock.responses.plugins_pick_file = { error: 'no display' }; });
+    await p.page.click('#add-plugin-btn');
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'File picker failed: no display');
+
+    await p.page.click('#open-plugins-docs');
+    await p.page.click('#open-manual-btn');
+    await p.page.waitForTimeout(50);
+    assert.deepEqual(await sent(p, 'open_url'), [{ url: 'https://velto.invalid/plugins/' }]);
+    assert.equal((await sent(p, 'open_manual')).length, 1);
+    // A click on the box keeps the overlay, a click on the backdrop closes it.
+    await p.page.click('.help-box .pane-title >> nth=0');
+    assert.ok(await visible(p, '#help-overlay'));
+    await p.page.mouse.click(3, 3);
+    assert.equal(await visible(p, '#help-overlay'), false);
+    await p.finish();
+  });
+
+  it('turns the version into a link when a newer release exists', async () => {
+    const p = await ready({ update: NEWER });
+    await p.page.keyboard.press('?');
+    await p.page.click('#check-update-btn');
+    assert.equal(await toast(p), 'Velto v1.6.0 is available');
+    assert.equal(await p.text('#update-status'), 'v1.6.0 available');
+    assert.equal(await p.text('#app-version'), 'v1.5.1 → v1.6.0 ↑');
+    assert.equal(await p.page.locator('#app-version').getAttribute('title'), 'Velto v1.6.0 is available — click to view release');
+    await p.page.keyboard.press('Escape');
+    await p.page.click('#app-version');
+    assert.deepEqual(await sent(p, 'open_url'), [{ url: NEWER.url }]);
+    assert.equal(await visible(p, '#about-overlay'), false, 'the version link does not open the about box');
+    await p.page.click('.logo', { position: { x: 4, y: 8 } });
+    assert.ok(await visible(p, '#about-overlay'));
+    assert.equal(await p.text('#about-version'), 'v1.5.1');
+
+    await p.page.evaluate(() => { window.__mock.state.update = null; });
+    await p.page.keyboard.press('x');
+    await p.page.keyboard.press('?');
+    await p.page.click('#check-update-btn');
+    await p.page.waitForFunction(() => document.getElementById('update-status').textContent === 'Update check failed');
+    assert.equal(await toast(p), 'Update check failed: GitHub Releases API request failed');
+    await p.finish();
+  });
+
+  it('checks silently at start when asked to', async () => {
+    const cases = [
+      { update: NEWER, status: 'v1.6.0 available', toast: 'Update available: Velto v1.6.0' },
+      { update: { current: '1.5.1', latest: '1.5.1', is_newer: false, url: '', notes: '' }, status: 'Up to date (v1.5.1)', toast: null },
+      { update: null, status: 'Updates', toast: null },
+    ];
+    for (const c of cases) {
+      const p = await ready({ update: c.update, settingsOverrides: { check_updates_on_startup: true } });
+      await p.page.waitForFunction(() => window.__mock.calls.some((x) => x.cmd === 'check_for_update'), null, { timeout: 4000 });
+      await p.page.waitForTimeout(100);
+      assert.equal(await p.text('#update-status'), c.status);
+      if (c.toast) assert.equal(await toast(p), c.toast);
+      else assert.doesNotMatch(await p.page.locator('#toast').getAttribute('class') || '', /show/);
+      await p.finish();
+    }
+  });
+});

@@ -1,0 +1,195 @@
+'use strict';
+// Dashboard panels: the texts, widths and colours each panel shows for
+// fixture snapshots, table by table.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { session } = require('./lib/harness');
+const { snapshot, proc, gpu } = require('./lib/fixtures');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+async function ready(config) {
+  const p = await s.open(config);
+  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+  return p;
+}
+
+const texts = (p, ids) => p.page.evaluate((list) => Object.fromEntries(list.map((id) => [id, document.getElementById(id).textContent])), ids);
+
+describe('dashboard panels', () => {
+  it('formats rates and sizes', async () => {
+    const p = await ready({});
+    const got = await p.page.evaluate(() => ({
+      rates: [0, 999, 1000, 1500000, 999.6, 999960].map(fmtB),
+      sizes: [512, 1536, 1023.6, 1024].map(fmtMB),
+    }));
+    assert.deepEqual(got.rates, ['0 B/s', '999 B/s', '1.0 KB/s', '1.5 MB/s', '1000 B/s', '1000.0 KB/s']);
+    assert.deepEqual(got.sizes, ['512 MB', '1.5 GB', '1024 MB', '1.0 GB']);
+    await p.finish();
+  });
+
+  it('shows the change of the CPU load in the delta chip', async () => {
+    const p = await ready({ snapshot: snapshot({ load: 33 }) });
+    const check = async (text, cls, value, note) => {
+      assert.equal(await p.text('#c-delta'), text, note);
+      assert.equal(await p.page.locator('#c-delta').getAttribute('class'), 'c-delta ' + cls, note);
+      assert.equal(await p.text('#c-val'), value, note);
+    };
+    await check('+0.0%', 'flat', '33.0%', 'a single candle');
+    const cases = [
+      { loads: [40, 40.04], text: '+0.0%', cls: 'flat' },
+      { loads: [40, 39.96], text: '-0.0%', cls: 'flat' },
+      { loads: [40, 45], text: '+5.0%', cls: 'up' },
+      { loads: [45, 40], text: '-5.0%', cls: 'dn' },
+    ];
+    for (const c of cases) {
+      for (const load of c.loads) await p.feed(snapshot({ load }));
+      await check(c.text, c.cls, c.loads[1].toFixed(1) + '%', c.loads.join(' → '));
+    }
+    await p.finish();
+  });
+
+  it('fills the top bar', async () => {
+    const cases = [
+      {
+        note: 'no GPU, hot CPU, idle AI process listed first',
+        snap: snapshot({ load: 12.25, cpuTemp: 91, usedGB: 8, totalGB: 32, gpus: [],
+          interfaces: [{ name: 'eth0', rx_bytes_per_sec: 2048, tx_bytes_per_sec: 999 }],
+          processes: [proc(1, 'sshd'), proc(2, 'ollama', { state: 'Idle' }), proc(3, 'python3', { state: 'Inferring' })] }),
+        want: { 't-cpu': '12.3%', 't-gpu': '0.0%', 't-vram': '0/1MB', 't-mem': '25.0%', 't-tmp': '0.0°C', 't-cpu-tmp': '91°C',
+          't-dn': '↓ 2.0 KB/s', 't-up': '↑ 999 B/s', 't-ai': 'ollama — idle' },
+        tempPill: true, aiPill: true,
+      },
+      {
+        note: 'two GPUs, no CPU temperature, a loading process, empty memory',
+        snap: snapshot({ load: 50, usedGB: 0, totalGB: 0, cpuTemp: 0,
+          gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 20, vramUsed: 1000.4, vramTotal: 24564, temp: 61.25 }),
+            gpu('NVIDIA GeForce RTX 3060', { util: 61, vramUsed: 234, vramTotal: 12288, temp: 70 })],
+          processes: [proc(7, 'llama-server', { state: 'Loading' })] }),
+        want: { 't-cpu': '50.0%', 't-gpu': '40.5%', 't-vram': '1234/36852MB', 't-mem': '0.0%', 't-tmp': '70.0°C',
+          't-ai': 'llama-server — inferring' },
+        tempPill: false, aiPill: true,
+      },
+      {
+        note: 'no AI process',
+        snap: snapshot({ processes: [proc(1, 'bash')] }),
+        want: {}, tempPill: false, aiPill: false,
+      },
+    ];
+    // One page takes the cases in order: the first has no GPU, as GPUs once seen stay.
+    const p = await ready({ snapshot: cases[0].snap });
+    for (const c of cases) {
+      if (c !== cases[0]) await p.feed(c.snap);
+      assert.deepEqual(await texts(p, Object.keys(c.want)), c.want, c.note);
+      assert.equal(await p.page.locator('#cpu-temp-pill').isVisible(), c.tempPill, c.note);
+      assert.equal(await p.page.locator('#ai-pill').isVisible(), c.aiPill, c.note);
+    }
+    await p.finish();
+  });
+
+  it('draws each metric in the main chart with its own value, label and badge', async () => {
+    const first = snapshot({ load: 40, usedGB: 12.3, totalGB: 63.886185, memPct: 19.25, read: 2000, write: 3000,
+      gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 0 })],
+      interfaces: [{ name: 'enp5s0', rx_bytes_per_sec: 1500000, tx_bytes_per_sec: 20000 }] });
+    const second = snapshot({ load: 45, usedGB: 12.3, totalGB: 63.886185, memPct: 19.25, read: 999, write: 1000000,
+      gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 35 })],
+      interfaces: [{ name: 'enp5s0', rx_bytes_per_sec: 1500000, tx_bytes_per_sec: 20000 }] });
+    const p = await ready({ snapshot: first });
+    await p.feed(second);
+    const cases = [
+      { key: 'c', val: '45.0%', hw: 'AMD Ryzen 9 7950X 16-Core Processor', delta: '+5.0%', dcls: 'up', badge: 'CANDLE', legend: true, cls: 'cpu' },
+      { key: 'g', val: '35.0%', hw: 'RTX 4090', delta: '+35.0%', dcls: 'up', badge: 'AREA', legend: true, cls: 'gpu' },
+      { key: 'm', val: '19.3%', hw: '12.3 / 63.886185 GB', delta: '+0.0%', dcls: 'flat', badge: 'AREA', legend: true, cls: 'mem' },
+      { key: 'n', val: '1.5 MB/s', hw: 'enp5s0', delta: '↑ 20.0 KB/s', dcls: 'flat', badge: 'AREA', legend: false, cls: 'net' },
+      { key: 'd', val: '↓999 B/s', hw: 'Disk I/O', delta: '↑ 1.0 MB/s', dcls: 'flat', badge: 'AREA', legend: false, cls: 'disk' },
+    ];
+    for (const c of cases) {
+      await p.page.keyboard.press(c.key);
+      assert.equal(await p.text('#c-val'), c.val, c.key);
+      assert.equal(await p.text('#c-hw'), c.hw, c.key);
+      assert.equal(await p.text('#c-delta'), c.delta, c.key);
+      assert.equal(await p.page.locator('#c-delta').getAttribute('class'), 'c-delta ' + c.dcls, c.key);
+      assert.equal(await p.text('#chart-mode'), c.badge, c.key);
+      assert.equal(await p.page.locator('#thresh-legend').isVisible(), c.legend, c.key);
+      assert.match(await p.page.locator('#c-val').getAttribute('class'), new RegExp('^c-val ' + c.cls + '( flash)?$'), c.key);
+      await p.page.keyboard.press('h');
+      assert.equal(await p.text('#chart-mode'), 'HORIZON', c.key);
+      await p.page.keyboard.press('h');
+    }
+    await p.finish();
+  });
+
+  it('averages two GPUs in the main chart and shows the no-GPU notice without them', async () => {
+    const p = await ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({
+      gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 20 }), gpu('NVIDIA GeForce RTX 3060', { util: 60 })] }) });
+    assert.equal(await p.text('#c-val'), '40.0%');
+    assert.equal(await p.text('#c-hw'), 'RTX 4090 + RTX 3060 (avg util)');
+    assert.equal(await p.page.evaluate(() => (upMainChart(), S.gpus.length)), 2);
+    await p.finish();
+
+    const q = await ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({ gpus: [] }),
+      platformInfo: { title: 'No GPU here', body: 'Nothing to sample' } });
+    await q.feed(snapshot({ gpus: [] }));
+    assert.equal(await q.text('#c-val'), 'N/A');
+    assert.equal(await q.text('#c-hw'), 'No GPU here');
+    assert.equal(await q.text('#gpu-stats .gpu-empty .title'), 'No GPU here');
+    assert.equal(await q.text('#gpu-stats .gpu-empty .body'), 'Nothing to sample');
+    assert.equal(await q.page.locator('.gpu-tabs').isVisible(), false);
+    assert.equal(await q.page.locator('#sp-gpu').isVisible(), false);
+    // The first GPU puts the figures back for good.
+    await q.feed(snapshot({ gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 50, vramUsed: 1536, vramTotal: 24576, temp: 65, power: 100 })] }));
+    assert.deepEqual(await texts(q, ['g-util-v', 'g-vram-v', 'g-temp-v', 'g-powr-v']),
+      { 'g-util-v': '50.0%', 'g-vram-v': '1.5 GB', 'g-temp-v': '65.0°C', 'g-powr-v': '100W' });
+    assert.equal(await q.page.locator('#g-temp').evaluate((e) => e.style.width), '65%');
+    const powerWidth = parseFloat(await q.page.locator('#g-powr').evaluate((e) => e.style.width));
+    assert.ok(Math.abs(powerWidth - 100 / 3) < 0.01, `power bar at 100 W of 300 W: ${powerWidth}`);
+    await q.page.click('.gpu-tab[data-g="0"]');
+    assert.equal(await q.page.locator('#g-vram').evaluate((e) => e.style.width), '6.25%');
+    await q.finish();
+  });
+
+  it('colours the cores and the CPU sensors by their thresholds', async () => {
+    const p = await ready({ snapshot: snapshot({ cores: [90, 75, 90.1, 130, 0], cpuTemp: 91, cpuPower: 250 }) });
+    const cores = await p.page.locator('#cores .core').evaluateAll((cells) => cells.map((c) => ({
+      label: c.querySelector('.core-lbl').textContent, width: c.querySelector('.core-fill').style.width,
+      colour: c.querySelector('.core-fill').style.background, text: c.querySelector('.core-pct').textContent,
+    })));
+    assert.deepEqual(cores, [
+      { label: 'C0', width: '90%', colour: 'var(--warn)', text: '90.0%' },
+      { label: 'C1', width: '75%', colour: 'var(--cpu)', text: '75.0%' },
+      { label: 'C2', width: '90.1%', colour: 'var(--crit)', text: '90.1%' },
+      { label: 'C3', width: '100%', colour: 'var(--crit)', text: '130.0%' },
+      { label: 'C4', width: '0%', colour: 'var(--cpu)', text: '0.0%' },
+    ]);
+    const sensors = await p.page.locator('#cpu-sensors .sens-row').evaluateAll((rows) => rows.map((r) => [
+      r.querySelector('.sens-key').textContent, r.querySelector('.sfill').style.width, r.querySelector('.sfill').style.background,
+      r.querySelector('.sens-val').textContent]));
+    assert.equal(sensors[0][0], 'Temp');
+    assert.ok(Math.abs(parseFloat(sensors[0][1]) - 86.6667) < 0.01);
+    assert.deepEqual(sensors[0].slice(2), ['var(--crit)', '91°C']);
+    assert.deepEqual(sensors[1], ['Powr', '100%', 'var(--net-up)', '250W']);
+    // Fewer cores remove cells from the end; no sensor readings hide the block.
+    await p.feed(snapshot({ cores: [10, 20] }));
+    assert.equal(await p.page.locator('#cores .core').count(), 2);
+    assert.equal(await p.page.locator('#cpu-sensors').isVisible(), false);
+    await p.finish();
+  });
+
+  it('shows memory, swap and network figures', async () => {
+    const cases = [
+      { snap: snapshot({ usedGB: 0, totalGB: 0, swapPct: 0.2, interfaces: [] }),
+        want: { 'm-used-v': '0.0%', 'mem-sub': '0.0 / 0 GB', 'm-swap-v': '0.2%', 'n-dn': '0 B/s', 'net-iface': '—' }, swap: true },
+      { snap: snapshot({ usedGB: 12.3, totalGB: 63.886185, swapPct: 0.1, interfaces: [{ name: 'wlp2s0', rx_bytes_per_sec: 999960, tx_bytes_per_sec: 1000 }] }),
+        want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.886185 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
+    ];
+    const p = await ready({ snapshot: cases[0].snap });
+    for (const c of cases) {
+      if (c !== cases[0]) await p.feed(c.snap);
+      assert.deepEqual(await texts(p, Object.keys(c.want)), c.want);
+      assert.equal(await p.page.locator('#swap-row').isVisible(), c.swap);
+    }
+    await p.finish();
+  });
+});

@@ -1,0 +1,124 @@
+'use strict';
+// Start-up: the order in which the page asks the desktop program for things,
+// the telemetry question, the stored interface choices and the fallbacks when
+// the bridge is missing or incomplete.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { session } = require('./lib/harness');
+const { snapshot } = require('./lib/fixtures');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+const label = (c) => (c.cmd === 'listen' ? 'listen ' + c.event : c.cmd);
+
+function assertInOrder(sequence, expected) {
+  let at = -1;
+  for (const want of expected) {
+    const next = sequence.indexOf(want, at + 1);
+    assert.ok(next > at, `${want} should follow ${expected.slice(0, expected.indexOf(want)).join(', ')} in ${sequence.join(', ')}`);
+    at = next;
+  }
+}
+
+describe('start-up', () => {
+  it('asks the telemetry question on a first start and only then takes snapshots', async () => {
+    const p = await s.open({ settingsOverrides: { telemetry_prompted: false } });
+    await p.page.locator('#telem-modal.visible').waitFor();
+    let seq = (await p.calls()).map(label);
+    assert.deepEqual(seq.slice(0, 3), ['get_app_version', 'listen velto://open-settings', 'get_settings']);
+    assert.ok(!seq.includes('get_snapshot') && !seq.includes('listen velto://snapshot'), 'no snapshot while the question is open');
+    assert.equal(await p.page.locator('#loading-overlay').getAttribute('class'), 'loading-overlay');
+    assert.equal(await p.text('#telem-modal .telem-q'), 'Help improve Velto by sharing anonymous usage data?');
+
+    await p.page.click('#telem-no');
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+    seq = (await p.calls()).map(label);
+    assertInOrder(seq, ['get_app_version', 'listen velto://open-settings', 'get_settings', 'get_telemetry_prompted',
+      'set_telemetry_choice', 'get_snapshot', 'listen velto://snapshot', 'get_platform_info']);
+    assert.equal(seq.filter((c) => c === 'get_settings').length, 2, 'load and the update probe each read the settings once');
+    const choice = (await p.calls()).find((c) => c.cmd === 'set_telemetry_choice');
+    assert.deepEqual(choice.args, { enabled: false });
+    assert.equal((await p.state()).settings.telemetry_prompted, true);
+    await p.page.locator('#telem-modal:not(.visible)').waitFor({ state: 'attached' });
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.finish();
+  });
+
+  it('goes straight to the snapshots when the question was answered before', async () => {
+    const p = await s.open({});
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+    const seq = (await p.calls()).map(label);
+    assert.ok(!seq.includes('set_telemetry_choice'));
+    assert.ok(!(await p.page.locator('#telem-modal').getAttribute('class')).includes('visible'));
+    assertInOrder(seq, ['get_telemetry_prompted', 'get_snapshot', 'listen velto://snapshot']);
+    assert.equal(await p.text('#app-version'), 'v1.5.1');
+    assert.equal(await p.text('#about-version'), 'v1.5.1');
+    assert.equal(await p.text('#hostname'), 'workstation-7');
+    await p.finish();
+  });
+
+  it('goes on when the telemetry choice cannot be stored', async () => {
+    const p = await s.open({
+      settingsOverrides: { telemetry_prompted: false },
+      responses: { set_telemetry_choice: { error: 'writing /home/u/.config/velto/settings.toml' } },
+    });
+    await p.page.locator('#telem-modal.visible').waitFor();
+    await p.page.click('#telem-yes');
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    assert.ok(!(await p.page.locator('#telem-modal').getAttribute('class')).includes('visible'));
+    assert.equal(await p.text('#toast'), 'Telemetry choice not saved: writing /home/u/.config/velto/settings.toml');
+    const seq = (await p.calls()).map(label);
+    assertInOrder(seq, ['set_telemetry_choice', 'get_snapshot', 'listen velto://snapshot']);
+    assert.equal(seq.filter((c) => c === 'set_telemetry_choice').length, 1);
+    await p.finish();
+  });
+
+  it('applies the stored interface choices before the first frame', async () => {
+    const cases = [
+      { stored: { chart_tab: 'mem', chart_mode: 'horizon', sort_column: 'name', sort_ascending: true, category_filter: 'ai', split_pct: 58 },
+        tab: 'mem', cat: 'ai', header: 'NAME ▲', badge: 'HORIZON', width: 588 },
+      { stored: { chart_tab: 'net', sort_column: 'memory', split_pct: 20 }, tab: 'net', cat: 'all', header: null, badge: 'AREA', width: 345 },
+      { stored: { chart_tab: 'cpu', sort_column: 'pid', sort_ascending: 'yes', split_pct: 90 }, tab: 'cpu', cat: 'all', header: 'PID ▼', badge: 'CANDLE', width: 345 },
+    ];
+    for (const c of cases) {
+      const p = await s.open({ settingsOverrides: c.stored });
+      await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+      const where = JSON.stringify(c.stored);
+      assert.deepEqual(await p.page.locator('.tab.on').evaluateAll((els) => els.map((e) => e.dataset.m)), [c.tab], where);
+      assert.deepEqual(await p.page.locator('.cat-tab.on').evaluateAll((els) => els.map((e) => e.dataset.cat)), [c.cat], where);
+      const active = await p.page.locator('th.active').allTextContents();
+      assert.deepEqual(active, c.header ? [c.header] : [], where);
+      assert.equal(await p.text('#chart-mode'), c.badge, where);
+      const width = await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width);
+      assert.equal(Math.round(width), c.width, where);
+      await p.finish();
+    }
+  });
+
+  it('keeps showing CONNECTING without a bridge and keeps trying', async () => {
+    const p = await s.open({ noBridge: true });
+    await p.page.waitForTimeout(1300);
+    assert.equal(await p.page.locator('#loading-overlay').getAttribute('class'), 'loading-overlay');
+    assert.equal(await p.text('.load-text'), 'CONNECTING');
+    assert.equal(await p.text('#app-version'), 'v…');
+    // A bridge that turns up later is found by the polling frames.
+    await p.page.evaluate(() => {
+      window.veltoBridge = { invoke: () => Promise.resolve({ cpu: { total_load: 10 }, hostname: 'late-host' }) };
+    });
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached', timeout: 3000 });
+    assert.equal(await p.text('#hostname'), 'late-host');
+    assert.ok(p.diag.consoleWarnings.some((w) => w.includes('polling')), 'the missing event bridge is reported');
+    await p.finish();
+  });
+
+  it('polls get_snapshot once a second when the bridge has no events', async () => {
+    const p = await s.open({ noListen: true, snapshot: snapshot({ load: 42 }) });
+    await p.page.waitForTimeout(2500);
+    const polls = (await p.commands()).filter((c) => c === 'get_snapshot').length;
+    assert.ok(polls >= 3 && polls <= 4, `expected the first frame and two or three polls, got ${polls}`);
+    assert.equal(await p.text('#t-cpu'), '42.0%');
+    await p.finish();
+  });
+});

@@ -1,0 +1,214 @@
+'use strict';
+// The process watchlist: sorting, search, category filters, tree groups and
+// both kill flows with the exact commands they send.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { session } = require('./lib/harness');
+const { snapshot, proc } = require('./lib/fixtures');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+async function ready(config) {
+  const p = await s.open(config);
+  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+  return p;
+}
+
+const rows = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) =>
+  tr.querySelector('.pname').textContent + (tr.querySelector('.group-count') ? ' ' + tr.querySelector('.group-count').textContent : '')));
+const rowPids = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) => Number(tr.dataset.pid || 0)));
+const kills = (p) => p.calls().then((calls) => calls.filter((c) => c.cmd.startsWith('kill_')).map((c) => [c.cmd, c.args]));
+const visible = (p, sel) => p.page.locator(sel).isVisible();
+
+describe('process watchlist', () => {
+  it('sorts by the chosen column and keeps ties in snapshot order', async () => {
+    const p = await ready({});
+    const steps = [
+      { click: null, names: ['python3', 'ollama', 'firefox-esr', 'code', 'code', 'postgres', 'Xorg', 'systemd'], header: [] },
+      { click: 'th[data-sort="name"]', names: ['code', 'code', 'firefox-esr', 'ollama', 'postgres', 'python3', 'systemd', 'Xorg'], header: ['NAME ▲'] },
+      { click: 'th[data-sort="name"]', names: ['Xorg', 'systemd', 'python3', 'postgres', 'ollama', 'firefox-esr', 'code', 'code'], header: ['NAME ▼'] },
+      { click: '.sbtn[data-sort="cpu"]', names: ['python3', 'code', 'firefox-esr', 'Xorg', 'code', 'ollama', 'postgres', 'systemd'], header: ['CPU% ▼'] },
+      { click: 'th[data-sort="pid"]', names: ['systemd', 'Xorg', 'code', 'code', 'python3', 'ollama', 'postgres', 'firefox-esr'], header: ['PID ▲'] },
+      { click: '.sbtn[data-sort="vram"]', names: ['python3', 'ollama', 'systemd', 'Xorg', 'code', 'code', 'postgres', 'firefox-esr'], header: ['VRAM ▼'] },
+      { click: '#tree-toggle-btn', names: ['python3', 'ollama', 'systemd', 'Xorg', 'code (2)', 'postgres', 'firefox-esr'], header: ['VRAM ▼'] },
+    ];
+    for (const step of steps) {
+      if (step.click) await p.page.click(step.click);
+      assert.deepEqual(await rows(p), step.names, step.click || 'stored sort column "memory"');
+      assert.deepEqual(await p.page.locator('th.active').allTextContents(), step.header, step.click);
+      // The two processes named code tie on the name and keep their snapshot order either way.
+      const pids = await rowPids(p);
+      if (step.click === 'th[data-sort="name"]') assert.ok(pids.indexOf(1450) < pids.indexOf(1451), step.click);
+    }
+    assert.deepEqual(await p.page.locator('.sbtn.on').evaluateAll((b) => b.map((x) => x.dataset.sort || x.id)), ['tree-toggle-btn', 'vram']);
+    await p.finish();
+  });
+
+  it('narrows the list by search and category and says how many match', async () => {
+    const p = await ready({});
+    await p.page.keyboard.press('/');
+    assert.ok(await visible(p, '#proc-search'));
+    await p.page.keyboard.type('CO');
+    assert.equal(await p.text('#search-count'), '2 matches');
+    assert.deepEqual(await rows(p), ['code', 'code']);
+    assert.equal(await p.text('#kill-info'), '2 processes match');
+    assert.equal(await p.text('#kill-all-btn'), 'Kill All (2)');
+    assert.equal(await visible(p, '#kill-selected-btn'), false);
+    await p.page.fill('#search-input', 'zzz');
+    assert.equal(await p.text('#search-count'), '0 matches');
+    assert.deepEqual(await rows(p), []);
+    assert.equal(await visible(p, '#kill-bar'), false);
+    await p.page.keyboard.press('Escape');
+    assert.equal(await visible(p, '#proc-search'), false);
+    assert.equal(await p.page.inputValue('#search-input'), '');
+    assert.equal((await rows(p)).length, 8);
+
+    const filters = [
+      { tab: 'ai', names: ['python3', 'ollama'], info: '2 processes match' },
+      { tab: 'dev', names: ['code', 'code'], info: '2 processes match' },
+      { tab: 'watch', names: ['postgres'], info: '1 processes match', all: 'Kill All (1)' },
+      { tab: 'all', names: null, info: null },
+    ];
+    for (const f of filters) {
+      await p.page.click(`.cat-tab[data-cat="${f.tab}"]`);
+      if (f.names) assert.deepEqual(await rows(p), f.names, f.tab);
+      if (f.info) assert.equal(await p.text('#kill-info'), f.info, f.tab);
+      else assert.equal(await visible(p, '#kill-bar'), false, f.tab);
+      if (f.all) assert.equal(await p.text('#kill-all-btn'), f.all);
+      assert.deepEqual(await p.page.locator('.cat-tab.on').evaluateAll((t) => t.map((x) => x.dataset.cat)), [f.tab]);
+    }
+    await p.finish();
+  });
+
+  it('groups processes by exact name in the tree view', async () => {
+    const p = await ready({ snapshot: snapshot({ processes: [
+      proc(21, 'python3', { cat: 'Ai', memMB: 100, cpu: 5 }),
+      proc(22, 'python3', { cat: 'Watch', memMB: 200, cpu: 6, vramMB: 512 }),
+      proc(23, 'python3', { memMB: 50 }),
+      proc(31, 'Code', { cat: 'Dev', memMB: 300 }),
+      proc(32, 'code', { memMB: 10 }),
+      proc(33, 'code', { memMB: 20 }),
+      proc(41, 'bash', { memMB: 5 }),
+    ] }) });
+    await p.page.keyboard.press('t');
+    assert.deepEqual(await rows(p), ['python3 (3)', 'Code', 'code (2)', 'bash']);
+    const header = p.page.locator('tr[data-key="g:python3"]');
+    assert.equal(await header.getAttribute('class'), 'proc-row group-header cat-watch');
+    assert.equal(await header.locator('.group-arrow').textContent(), '▸');
+    assert.equal(await header.locator('.cat-dot').textContent(), '★');
+    assert.equal(await header.locator('.pmem').textContent(), '350 MB');
+    assert.equal(await header.locator('.pvram').textContent(), '512 MB');
+    assert.equal(await p.page.locator('tr[data-key="g:code"] .cat-dot').textContent(), '·');
+    assert.equal(await p.page.locator('tr[data-key="p:31"] .cat-dot').textContent(), '■');
+
+    await header.click();
+    assert.deepEqual(await rows(p), ['python3 (3)', 'python3', 'python3', 'python3', 'Code', 'code (2)', 'bash']);
+    assert.equal(await header.locator('.group-arrow').textContent(), '▾');
+    assert.equal(await p.page.locator('tr.group-child').count(), 3);
+    // Expansion survives snapshots and switching the tree off and on.
+    await p.feed(snapshot({ processes: [proc(21, 'python3', { cat: 'Ai' }), proc(23, 'python3'), proc(41, 'bash')] }));
+    await p.page.keyboard.press('t');
+    await p.page.keyboard.press('t');
+    assert.deepEqual(await rows(p), ['python3 (2)', 'python3', 'python3', 'bash']);
+    assert.equal(await p.page.locator('tr[data-key="g:python3"]').getAttribute('class'), 'proc-row group-header cat-ai');
+    await p.finish();
+  });
+
+  it('kills the selected process after confirmation', async () => {
+    const p = await ready({});
+    await p.page.click('tr[data-pid="2001"] .pname');
+    assert.equal(await p.text('#kill-info'), 'python3 (PID 2001)');
+    assert.ok(await visible(p, '#kill-selected-btn'));
+    assert.equal(await visible(p, '#kill-all-btn'), false, 'no Kill All without a narrowed list');
+    assert.match(await p.page.locator('tr[data-pid="2001"]').getAttribute('class'), /selected/);
+    // A snapshot keeps the selection while the process is listed.
+    await p.feed(snapshot());
+    assert.equal(await p.text('#kill-info'), 'python3 (PID 2001)');
+
+    await p.page.click('#kill-selected-btn');
+    assert.ok(await visible(p, '#kill-modal.visible'));
+    assert.equal(await p.text('#kill-modal-title'), 'CONFIRM KILL');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill python3 (PID 2001)?');
+    assert.equal(await p.text('#kill-modal-msg b'), 'python3');
+    await p.page.click('#kill-modal-yes');
+    await p.page.locator('#toast.show').waitFor();
+    assert.equal(await p.text('#toast'), 'Killed PID 2001');
+    assert.deepEqual(await kills(p), [['kill_process', { pid: 2001 }]]);
+    assert.equal(await visible(p, '#kill-bar'), false);
+    assert.equal(await p.page.locator('tr.selected').count(), 0);
+    await p.finish();
+  });
+
+  it('kills a whole group, hidden members included, with one batch command', async () => {
+    const p = await ready({ snapshot: snapshot({ processes: [
+      proc(51, 'python3', { cat: 'Ai', memMB: 300 }),
+      proc(52, 'bash', { memMB: 10 }),
+      proc(53, 'python3', { memMB: 200 }),
+      proc(54, 'python3', { cat: 'Ai', memMB: 100 }),
+    ] }) });
+    await p.page.keyboard.press('2');
+    await p.page.keyboard.press('t');
+    assert.deepEqual(await rows(p), ['python3 (2)']);
+    await p.page.locator('tr[data-key="g:python3"]').hover();
+    assert.equal(await p.page.locator('tr[data-key="g:python3"] .row-kill').getAttribute('title'), 'Kill all python3');
+    await p.page.click('tr[data-key="g:python3"] .row-kill');
+    assert.equal(await p.text('#kill-modal-title'), 'CONFIRM KILL ALL');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 3 processes (python3)?');
+    assert.deepEqual(await rows(p), ['python3 (2)'], 'the group stays collapsed');
+    await p.page.keyboard.press('y');
+    await p.page.locator('#toast.show').waitFor();
+    assert.equal(await p.text('#toast'), 'Killed all 3 processes');
+    assert.deepEqual(await kills(p), [['kill_processes', { pids: [51, 53, 54] }]]);
+    await p.finish();
+  });
+
+  it('confirms Kill All with a preview of the names and can be cancelled', async () => {
+    const procs = [proc(61, 'a-worker'), proc(62, 'b-worker'), proc(63, 'c-worker'), proc(64, 'a-worker'), proc(65, 'd-worker'), proc(66, 'e-worker')];
+    const p = await ready({ snapshot: snapshot({ processes: procs }), settingsOverrides: { sort_column: 'pid', sort_ascending: true } });
+    await p.page.keyboard.press('/');
+    await p.page.keyboard.type('worker');
+    await p.page.click('#kill-all-btn');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 6 processes (a-worker, b-worker, c-worker, d-worker, ...)?');
+    await p.page.click('#kill-modal-no');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    await p.page.click('#kill-all-btn');
+    await p.page.mouse.click(5, 5);
+    assert.equal(await p.page.evaluate(() => pendingKill), null, 'the backdrop cancels');
+    await p.page.click('#kill-all-btn');
+    await p.page.click('#kill-modal-yes');
+    await p.page.locator('#toast.show').waitFor();
+    assert.deepEqual(await kills(p), [['kill_processes', { pids: [61, 62, 63, 64, 65, 66] }]]);
+    await p.finish();
+  });
+
+  it('shows a failed kill as the notice and clears the selection', async () => {
+    const p = await ready({ responses: { kill_process: { error: 'Access denied or not found: 5 (0x80070005)' } } });
+    await p.page.click('tr[data-pid="3100"]');
+    await p.page.keyboard.press('Delete');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill postgres (PID 3100)?');
+    await p.page.click('#kill-modal-yes');
+    await p.page.locator('#toast.show').waitFor();
+    assert.equal(await p.text('#toast'), 'Access denied or not found: 5 (0x80070005)');
+    assert.equal(await p.page.locator('tr.selected').count(), 0);
+    assert.deepEqual(await kills(p), [['kill_process', { pid: 3100 }]]);
+    await p.finish();
+  });
+
+  it('neither selects nor kills a row whose process id is 0', async () => {
+    const p = await ready({ snapshot: snapshot({ processes: [proc(0, 'idle-task', { cat: 'Watch' }), proc(71, 'nginx', { cat: 'Watch' })] }) });
+    await p.page.click('tr[data-pid="0"] .pname');
+    assert.equal(await p.page.locator('tr.selected').count(), 0);
+    await p.page.locator('tr[data-pid="0"]').hover();
+    await p.page.click('tr[data-pid="0"] .row-kill');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    // It is still a target of Kill All.
+    await p.page.keyboard.press('4');
+    await p.page.keyboard.press('Shift+X');
+    await p.page.keyboard.press('y');
+    await p.page.locator('#toast.show').waitFor();
+    assert.deepEqual((await kills(p))[0][1].pids.sort(), [0, 71]);
+    await p.finish();
+  });
+});

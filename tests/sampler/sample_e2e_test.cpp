@@ -1,0 +1,212 @@
+// velto-sample (plain and sanitized) on this machine: well-formed JSON lines,
+// keys in order, and the machine's real processors, memory, processes,
+// interfaces and volumes.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> keys_of(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string line_value(const std::string& text, const std::string& key)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            auto colon = line.find(':');
+            return colon == std::string::npos ? "" : line.substr(colon + 2);
+        }
+    }
+    return "";
+}
+
+// A child with a name longer than the kernel keeps (a copy of sleep), so the
+// sampler must find its full name.
+class LongNamedChild {
+public:
+    explicit LongNamedChild(const std::filesystem::path& folder)
+    {
+        program_ = folder / "velto-e2e-long-named-sleeper";
+        std::filesystem::copy_file("/bin/sleep", program_);
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            execl(program_.c_str(), program_.c_str(), "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~LongNamedChild()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    std::filesystem::path program_;
+    pid_t pid_ = -1;
+};
+
+bool root_on_block_device()
+{
+    std::istringstream mounts(file_text("/proc/self/mountinfo"));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mount_point;
+        fields >> id >> parent >> device >> root >> mount_point;
+        if (mount_point == "/") return device.rfind("0:", 0) != 0 && line.find(" - overlay ") == std::string::npos;
+    }
+    return false;
+}
+
+class VeltoSample : public ::testing::TestWithParam<bool> {
+protected:
+    test::TempDir home;
+
+    test::ProgramRun run(const std::vector<std::string>& args)
+    {
+        test::ProgramOptions options;
+        options.env["XDG_CONFIG_HOME"] = home.path().string();
+        options.env["HOME"] = home.path().string();
+        options.cwd = home.path().string();
+        options.timeout = std::chrono::seconds(120);
+        return run_program(test::bin_path("velto-sample", GetParam()), args, options);
+    }
+};
+
+TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
+{
+    LongNamedChild child(home.path());
+    // Classification sees the full name; the monitor address answers nothing.
+    const auto config = home.write("sample.toml", "[categories]\nwatch_processes = [\"E2E-Long-Named\"]\n"
+                                                  "[lhm]\nurl = \"http://127.0.0.1:9\"\n");
+    usleep(200 * 1000); // let the child finish its exec
+
+    auto result = run({"--config", config.string(), "--cycles", "3", "--interval-ms", "300"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::vector<Json> snapshots;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_NO_THROW(snapshots.push_back(Json::parse(line))) << line.substr(0, 200);
+    }
+    ASSERT_EQ(snapshots.size(), 3u);
+
+    const std::string cpuinfo = file_text("/proc/cpuinfo");
+    const std::string meminfo = file_text("/proc/meminfo");
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const double total_gb = std::stod(line_value(meminfo, "MemTotal")) / 1024.0 / 1024.0;
+
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        const Json& s = snapshots[i];
+        SCOPED_TRACE("snapshot " + std::to_string(i));
+        EXPECT_EQ(keys_of(s), (std::vector<std::string>{"cpu", "memory", "gpus", "network", "disk", "processes",
+                                                        "nvml_available", "lhm_connected", "hostname"}));
+        EXPECT_EQ(keys_of(s["cpu"]),
+                  (std::vector<std::string>{"name", "total_load", "per_core_load", "temperature", "power"}));
+        EXPECT_EQ(keys_of(s["memory"]),
+                  (std::vector<std::string>{"used_percent", "used_gb", "total_gb", "swap_used_percent"}));
+        EXPECT_EQ(keys_of(s["disk"]),
+                  (std::vector<std::string>{"devices", "total_read_bytes_per_sec", "total_write_bytes_per_sec"}));
+
+        EXPECT_EQ(s["cpu"]["name"], line_value(cpuinfo, "model name"));
+        EXPECT_EQ(static_cast<long>(s["cpu"]["per_core_load"].size()), processors);
+        EXPECT_NEAR(s["memory"]["total_gb"].get<double>(), total_gb, 0.01);
+        EXPECT_GT(s["memory"]["used_gb"].get<double>(), 0.0);
+        EXPECT_FALSE(s["lhm_connected"].get<bool>());
+
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        EXPECT_EQ(s["hostname"], host);
+
+        // Processes: the child with its full name and configured category.
+        bool child_seen = false;
+        for (const Json& p : s["processes"]) {
+            ASSERT_GE(p.size(), 8u);
+            EXPECT_EQ(keys_of(p)[4], "vram_bytes");
+            EXPECT_FALSE(p["name"].get<std::string>().empty());
+            if (p["pid"] == child.pid()) {
+                child_seen = true;
+                EXPECT_EQ(p["name"], "velto-e2e-long-named-sleeper");
+                EXPECT_EQ(p["category"], "Watch");
+                EXPECT_GT(p["memory_bytes"].get<std::uint64_t>(), 0u);
+            }
+        }
+        EXPECT_TRUE(child_seen);
+        EXPECT_GT(s["processes"].size(), 3u);
+
+        // Interfaces: the active Ethernet-type ones of /sys/class/net.
+        std::set<std::string> expected_interfaces, listed_interfaces;
+        for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+            std::string type = file_text(entry.path() / "type"), state = file_text(entry.path() / "operstate");
+            if (type == "1\n" && state == "up\n") expected_interfaces.insert(entry.path().filename());
+        }
+        for (const Json& interface : s["network"]["interfaces"]) {
+            listed_interfaces.insert(interface["name"]);
+            if (i > 0) {
+                EXPECT_TRUE(interface["rx_bytes_per_sec"].is_number());
+            }
+        }
+        EXPECT_EQ(listed_interfaces, expected_interfaces);
+
+        // Volumes: a root file system on a block device is listed, named by
+        // its mount point when no labels are known.
+        std::set<std::string> volumes;
+        for (const Json& d : s["disk"]["devices"]) volumes.insert(d["name"]);
+        if (root_on_block_device()) {
+            EXPECT_FALSE(volumes.empty());
+            if (!std::filesystem::exists("/dev/disk/by-label")) {
+                EXPECT_TRUE(volumes.count("/"));
+            }
+        }
+    }
+}
+
+TEST_P(VeltoSample, ZeroCyclesAndBadArguments)
+{
+    auto none = run({"--cycles", "0"});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_TRUE(none.out.empty());
+
+    EXPECT_NE(run({"--cycles", "many"}).exit_code, 0);
+    auto missing = run({"--config", (home.path() / "absent.toml").string(), "--cycles", "1", "--interval-ms", "0"});
+    EXPECT_EQ(missing.exit_code, 0) << missing.err; // a missing file gives the defaults, as in velto-tui
+    auto broken = run({"--config", home.write("broken.toml", "[general\n").string(), "--cycles", "1"});
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_NE(broken.err.find("Failed to parse config"), std::string::npos) << broken.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, VeltoSample, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,180 @@
+// Runs the sampler thread for a while against a churning process table
+// (short-lived children with short and cut names starting and ending all the
+// time) and fails on a malformed snapshot, a lost process name, a stalled
+// sampler or growing memory.
+//
+//   velto-sampler-soak [--seconds N] [--no-memory-check]
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/channel.hpp"
+#include "data/sampler.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char* const kLongName = "velto-soak-long-named-child";
+
+double resident_mib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// Keeps up to 150 children alive, each for 0 to 300 ms, and reaps them.
+class Churn {
+public:
+    explicit Churn(std::filesystem::path long_named) : long_named_(std::move(long_named)) {}
+
+    void run(const std::atomic<bool>& stop)
+    {
+        std::mt19937 random(12345);
+        std::vector<std::pair<pid_t, Clock::time_point>> alive;
+        while (!stop.load()) {
+            const auto now = Clock::now();
+            for (auto it = alive.begin(); it != alive.end();) {
+                if (now >= it->second) {
+                    kill(it->first, SIGKILL);
+                    waitpid(it->first, nullptr, 0);
+                    it = alive.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            // posix_spawn, not fork: a sanitized parent's fork copies a huge map.
+            for (int batch = 0; batch < 10 && alive.size() < 150; ++batch) {
+                const bool long_name = random() % 2 == 0;
+                char* argv[] = {const_cast<char*>(long_name ? kLongName : "sleep"), const_cast<char*>("10"), nullptr};
+                pid_t pid = 0;
+                const int failed = long_name ? posix_spawn(&pid, long_named_.c_str(), nullptr, nullptr, argv, environ)
+                                             : posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ);
+                if (failed != 0) break;
+                alive.emplace_back(pid, now + std::chrono::milliseconds(random() % 300));
+                ++started;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        for (auto& [pid, _] : alive) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    std::atomic<long> started{0};
+
+private:
+    std::filesystem::path long_named_;
+};
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "soak failed: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    bool memory_check = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--no-memory-check") == 0) memory_check = false;
+        else return fail(std::string("unknown argument ") + argv[i]);
+    }
+
+    char folder_template[] = "/tmp/velto-soak-XXXXXX";
+    if (mkdtemp(folder_template) == nullptr) return fail("no temporary folder");
+    const std::filesystem::path folder = folder_template;
+    const std::filesystem::path long_named = folder / kLongName;
+    std::filesystem::copy_file("/bin/sleep", long_named);
+    std::filesystem::permissions(long_named, std::filesystem::perms::owner_all);
+
+    std::atomic<bool> stop{false};
+    Churn churn(long_named);
+    std::thread churner([&] { churn.run(stop); });
+
+    velto::LhmConfig lhm;
+    lhm.url = "http://127.0.0.1:9";
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(10);
+    auto [sender, receiver] = velto::make_channel<velto::Snapshot>();
+    std::thread sampler(velto::run_sampler, std::move(sender), velto::AiConfig{}, lhm, velto::CategoriesConfig{},
+                        std::vector<velto::PluginConfig>{}, interval);
+
+    int status = 0;
+    long snapshots = 0, long_names_seen = 0;
+    double warm_rss = 0, peak_after_warm = 0;
+    const auto start = Clock::now();
+    const auto warm_at = start + std::chrono::seconds(seconds) / 4;
+    {
+        velto::Receiver<velto::Snapshot> from_sampler = std::move(receiver);
+        while (Clock::now() - start < std::chrono::seconds(seconds)) {
+            std::optional<velto::Snapshot> snapshot = from_sampler.receive_for(10s);
+            if (!snapshot) {
+                status = fail("no snapshot for 10 seconds");
+                break;
+            }
+            ++snapshots;
+            const std::string json = velto::serialize_snapshot(*snapshot);
+            nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+            if (parsed.is_discarded() || parsed.size() != 9) {
+                status = fail("malformed snapshot: " + json.substr(0, 300));
+                break;
+            }
+            for (const velto::ProcessStats& p : snapshot->processes) {
+                if (p.name.empty()) status = fail("empty process name");
+                if (p.name == kLongName) ++long_names_seen;
+            }
+            if (status != 0) break;
+            const double rss = resident_mib();
+            if (warm_rss == 0 && Clock::now() >= warm_at) warm_rss = rss;
+            if (warm_rss != 0 && rss > peak_after_warm) peak_after_warm = rss;
+        }
+    }
+    sampler.join(); // ends at its next send now that the receiver is gone
+    stop = true;
+    churner.join();
+    std::filesystem::remove_all(folder);
+
+    std::printf("%ld snapshots, %ld children started, %ld sightings of the long name, RSS %.1f MiB after warm-up, "
+                "peak %.1f MiB\n",
+                snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm);
+    if (status != 0) return status;
+    // Low bars on purpose: a machine busy with other builds slows both loops
+    // down a lot, and what is checked here is correctness, not speed.
+    if (snapshots < 20) return fail("too few snapshots");
+    if (churn.started.load() < 100) return fail("the process table hardly churned");
+    if (long_names_seen == 0) return fail("no child was listed with its full name");
+    // Allocator slack is fine; a leak per cycle or per process is not.
+    if (memory_check && peak_after_warm - warm_rss > 4.0)
+        return fail("resident memory grew by " + std::to_string(peak_after_warm - warm_rss) + " MiB");
+    return 0;
+}

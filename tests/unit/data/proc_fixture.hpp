@@ -1,0 +1,78 @@
+#pragma once
+// A fake /proc, /sys and /dev tree in a temporary folder, for SystemInfo.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace velto::test {
+
+struct FakeProcess {
+    std::uint32_t pid = 0;
+    std::string comm;
+    std::uint64_t utime = 0;
+    std::uint64_t stime = 0;
+    std::uint64_t start_time = 1000;
+    std::uint64_t rss_pages = 0;
+    std::optional<std::string> exe = {}; // symbolic link target
+    std::string cmdline = {};            // arguments separated by NUL
+};
+
+class ProcFixture {
+public:
+    const std::filesystem::path& root() const { return dir_.path(); }
+
+    void write(const std::string& relative, const std::string& content) const { dir_.write(relative, content); }
+    void remove(const std::string& relative) const { std::filesystem::remove_all(dir_.path() / relative); }
+    void link(const std::string& relative, const std::string& target) const
+    {
+        std::filesystem::path at = dir_.path() / relative;
+        std::filesystem::create_directories(at.parent_path());
+        std::filesystem::remove(at);
+        std::filesystem::create_symlink(target, at);
+    }
+
+    static std::string stat_line(const FakeProcess& p)
+    {
+        // Fields 3 to 24 of /proc/<pid>/stat; the ones we do not read are filler.
+        std::string line = std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194304 100 0 0 0 ";
+        line += std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 ";
+        line += std::to_string(p.start_time) + " 1000000 " + std::to_string(p.rss_pages);
+        line += " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
+        return line;
+    }
+
+    void add_process(const FakeProcess& p) const
+    {
+        const std::string folder = "proc/" + std::to_string(p.pid);
+        remove(folder);
+        write(folder + "/stat", stat_line(p));
+        write(folder + "/cmdline", p.cmdline);
+        if (p.exe) link(folder + "/exe", *p.exe);
+    }
+
+    // "cpu" lines from (total, idle) tick pairs per processor.
+    void set_cpu_ticks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& processors) const
+    {
+        std::uint64_t all_busy = 0, all_idle = 0;
+        std::string lines;
+        for (std::size_t i = 0; i < processors.size(); ++i) {
+            const auto [total, idle] = processors[i];
+            all_busy += total - idle;
+            all_idle += idle;
+            lines += "cpu" + std::to_string(i) + " " + std::to_string(total - idle) + " 0 0 " + std::to_string(idle) +
+                     " 0 0 0 0 0 0\n";
+        }
+        write("proc/stat", "cpu  " + std::to_string(all_busy) + " 0 0 " + std::to_string(all_idle) + " 0 0 0 0 0 0\n" +
+                               lines + "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses 4242\n");
+    }
+
+private:
+    TempDir dir_;
+};
+
+} // namespace velto::test

@@ -1,0 +1,63 @@
+// velto-sample [--config FILE] [--cycles N] [--interval-ms MS]
+//
+// Loads velto.toml as the terminal program does, runs the sampler thread for
+// N cycles and prints every snapshot as one line of JSON on standard output.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "config/config.hpp"
+#include "core/channel.hpp"
+#include "core/log.hpp"
+#include "data/sampler.hpp"
+#include "data/snapshot.hpp"
+
+int main(int argc, char** argv)
+{
+    using namespace velto;
+    log::init_logging("velto_tui");
+
+    CLI::App app("Prints the sampler's snapshots as JSON lines", "velto-sample");
+    std::optional<std::filesystem::path> config_path;
+    std::uint64_t cycles = 3;
+    std::uint64_t interval_ms = 1000;
+    app.add_option("-c,--config", config_path, "velto.toml to load instead of the usual lookup");
+    app.add_option("--cycles", cycles, "Snapshots to print")->capture_default_str();
+    app.add_option("--interval-ms", interval_ms, "Pause after each cycle")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    Result<Config> config = load_config(config_path);
+    if (!config) {
+        std::cerr << config.error().report();
+        return 1;
+    }
+    if (cycles == 0) return 0;
+
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(interval_ms);
+    auto [sender, receiver] = make_channel<Snapshot>();
+    std::thread sampler(run_sampler, std::move(sender), config->ai, config->lhm, config->categories,
+                        config->plugins, interval);
+
+    {
+        Receiver<Snapshot> snapshots = std::move(receiver);
+        for (std::uint64_t i = 0; i < cycles; ++i) {
+            std::optional<Snapshot> snapshot = snapshots.receive();
+            if (!snapshot) break; // the sampler never ends by itself; nothing more will come
+            std::string line = serialize_snapshot(*snapshot);
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+        }
+    }
+    // The receiver is gone: the sampler ends at its next send, after which its
+    // plugins and NVML are released in order.
+    sampler.join();
+    return 0;
+}
