@@ -1,17 +1,197 @@
-// Placeholder until the plugin host lands: no plugins.
-#include "data/plugin_step.hpp"
+#include "plugin/manager.hpp"
+
+#include <algorithm>
+
+#include "config/user_dir.hpp"
+#include "core/log.hpp"
 
 namespace velto {
 namespace {
 
-class NoPlugins final : public PluginStep {
-public:
-    void check_plugins_file() override {}
-    std::vector<PluginStatus> poll_and_merge(std::vector<ProcessStats>&) override { return {}; }
-};
+const log::Logger kPluginLog("plugin", log::Owner::Program);
+const log::Logger kDataLog("data", log::Owner::Program);
+
+std::optional<ProcessCategory> category_from(const std::string& text)
+{
+    if (text == "ai") return ProcessCategory::Ai;
+    if (text == "dev") return ProcessCategory::Dev;
+    if (text == "watch") return ProcessCategory::Watch;
+    return std::nullopt;
+}
+
+std::optional<AiState> ai_state_from(const std::string& text)
+{
+    if (text == "idle") return AiState::Idle;
+    if (text == "loading") return AiState::Loading;
+    if (text == "inferring") return AiState::Inferring;
+    return std::nullopt;
+}
 
 } // namespace
 
-std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig>) { return std::make_unique<NoPlugins>(); }
+std::chrono::seconds respawn_backoff(std::uint32_t restart_count)
+{
+    switch (restart_count) {
+    case 0:
+    case 1: return std::chrono::seconds(2);
+    case 2: return std::chrono::seconds(4);
+    case 3: return std::chrono::seconds(8);
+    case 4: return std::chrono::seconds(16);
+    default: return std::chrono::seconds(30);
+    }
+}
+
+PollRequest build_poll_request(const std::vector<ProcessStats>& processes, std::uint64_t timestamp_ms)
+{
+    PollRequest request;
+    request.timestamp_ms = timestamp_ms;
+    request.processes.reserve(processes.size());
+    for (const ProcessStats& p : processes) request.processes.push_back({p.pid, p.name, p.vram_bytes});
+    return request;
+}
+
+void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::vector<ProcessStats>& processes)
+{
+    for (const PluginStatus& status : statuses) {
+        if (!status.response) continue;
+        for (const ProcessAnnotation& note : status.response->process_annotations) {
+            auto target = std::find_if(processes.begin(), processes.end(),
+                                       [&](const ProcessStats& p) { return p.pid == note.pid; });
+            if (target == processes.end()) continue;
+            if (note.label) target->plugin_label = *note.label;
+            if (note.category)
+                if (auto category = category_from(*note.category)) target->category = *category;
+            if (note.ai_state)
+                if (auto state = ai_state_from(*note.ai_state)) target->ai_state = *state;
+        }
+    }
+}
+
+PluginManager::PluginManager(std::vector<PluginConfig> configured, std::optional<PluginStorePaths> store,
+                             std::optional<std::filesystem::path> command_dir, PluginClock& clock)
+    : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)),
+      clock_(clock)
+{
+    start_list(plugin_list());
+    if (store_) seen_stamp_ = platform::file_stamp(store_->plugins_file);
+}
+
+PluginManager::~PluginManager() { shut_down_children(/*always_pause=*/false); }
+
+std::vector<PluginConfig> PluginManager::plugin_list() const
+{
+    std::vector<PluginConfig> list = configured_;
+    if (store_) {
+        std::vector<PluginConfig> managed = managed_plugin_configs(store_->plugins_file);
+        list.insert(list.end(), std::make_move_iterator(managed.begin()), std::make_move_iterator(managed.end()));
+    }
+    return list;
+}
+
+void PluginManager::start_list(const std::vector<PluginConfig>& list)
+{
+    plugins_ = build_plugin_processes(list);
+    for (PluginProcess& plugin : plugins_) spawn_plugin(plugin, command_dir_, clock_);
+}
+
+void PluginManager::check_plugins_file()
+{
+    if (!store_) return;
+    std::optional<platform::FileStamp> stamp = platform::file_stamp(store_->plugins_file);
+    if (stamp == seen_stamp_) return;
+    // A vanished file reloads once, without the managed plugins; its return, once more.
+    reload_plugins();
+    seen_stamp_ = stamp;
+}
+
+void PluginManager::reload_plugins()
+{
+    std::vector<PluginConfig> list = plugin_list();
+    kDataLog.info("plugins.toml changed, reloading plugin manager ({} plugin(s))", list.size());
+    shut_down_children(/*always_pause=*/true);
+    start_list(list);
+}
+
+void PluginManager::shut_down_children(bool always_pause)
+{
+    // Every line goes out before anything waits, and none of these writes
+    // may block: a plugin that stopped reading just misses its line.
+    const platform::Deadline no_wait = std::chrono::steady_clock::now();
+    bool any_child = false;
+    for (PluginProcess& plugin : plugins_) {
+        if (!plugin.child) continue;
+        any_child = true;
+        platform::ChildProcess& process = plugin.child->process;
+        if (!process.has_stdin()) continue;
+        std::string pending = std::move(plugin.child->unsent);
+        pending += kShutdownLine;
+        (void)process.write_input(pending, no_wait);
+        process.close_stdin();
+    }
+    if (any_child || always_pause) clock_.sleep_for(kShutdownGrace);
+    for (PluginProcess& plugin : plugins_) {
+        if (!plugin.child) continue;
+        plugin.child->process.terminate_and_reap();
+        plugin.child.reset();
+    }
+}
+
+void PluginManager::poll_all_plugins(const std::vector<ProcessStats>& processes)
+{
+    const std::string request = encode_poll_request(build_poll_request(processes, clock_.unix_ms()));
+    for (PluginProcess& plugin : plugins_) {
+        if (plugin.state == PluginState::Crashed)
+            respawn_if_due(plugin, request);
+        else
+            (void)poll_plugin(plugin, request, clock_);
+    }
+}
+
+void PluginManager::respawn_if_due(PluginProcess& plugin, const std::string& request_line)
+{
+    if (plugin.died_at) {
+        auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *plugin.died_at);
+        if (waited < respawn_backoff(plugin.restart_count)) return;
+    }
+    kPluginLog.info("Respawning plugin '{}' (attempt {})", plugin.config.name, plugin.restart_count + 1);
+    spawn_plugin(plugin, command_dir_, clock_);
+    if (plugin.child) (void)poll_plugin(plugin, request_line, clock_);
+}
+
+std::vector<PluginStatus> PluginManager::plugin_statuses() const
+{
+    std::vector<PluginStatus> statuses;
+    statuses.reserve(plugins_.size());
+    for (const PluginProcess& plugin : plugins_) {
+        PluginStatus status;
+        status.name = plugin.config.name;
+        status.display_name = plugin.manifest ? plugin.manifest->name : plugin.config.name;
+        status.response = plugin.last_response;
+        status.state = plugin.state;
+        statuses.push_back(std::move(status));
+    }
+    return statuses;
+}
+
+std::vector<PluginStatus> PluginManager::poll_and_merge(std::vector<ProcessStats>& processes)
+{
+    poll_all_plugins(processes);
+    std::vector<PluginStatus> statuses = plugin_statuses();
+    merge_plugin_annotations(statuses, processes);
+    return statuses;
+}
+
+std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig> configured)
+{
+    std::optional<PluginStorePaths> store;
+    if (auto paths = plugin_store_paths()) store = std::move(paths).value();
+    std::optional<std::filesystem::path> command_dir;
+    if (store)
+        command_dir = store->plugins_dir;
+    else if (auto base = user_config_dir())
+        command_dir = *base / "plugins";
+    return std::make_unique<PluginManager>(std::move(configured), std::move(store), std::move(command_dir),
+                                           system_plugin_clock());
+}
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include "config/config.hpp"
 #include "core/log.hpp"
 #include "tui/cli.hpp"
+#include "tui/plugins_command.hpp"
 
 int main(int argc, char** argv)
 {
@@ -11,10 +12,8 @@ int main(int argc, char** argv)
     log::init_logging("velto_tui");
     tui::Cli cli = tui::parse_command_line(argc, argv);
 
-    if (cli.plugins) {
-        std::cerr << "error: plugin management is not available in this build\n";
-        return 1;
-    }
+    // Registry actions run before any configuration is read.
+    if (cli.plugins) return tui::run_plugins_command(*cli.plugins);
 
     auto config = load_config(cli.config);
     if (!config) {

@@ -1,0 +1,86 @@
+#pragma once
+// Child processes with piped standard input and output.
+//
+// Every pipe end is close-on-exec, so no other child inherits one; the
+// child's standard error goes to the null device, so a chatty child never
+// blocks on a pipe nobody reads. The parent's pipe ends are non-blocking:
+// reads and writes wait only until the deadline they are given.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace velto::platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A write to a pipe whose reader is gone then fails with EPIPE instead of
+// ending the whole program. Idempotent; spawning a child calls it.
+void ignore_broken_pipe_signal();
+
+struct ReadResult {
+    enum class Kind { Data, End, TimedOut, Failed };
+    Kind kind = Kind::Failed;
+    std::size_t size = 0; // bytes read (Data)
+    int error = 0;        // errno (Failed)
+};
+
+struct WriteResult {
+    enum class Kind { Done, TimedOut, Failed, Closed };
+    Kind kind = Kind::Failed;
+    std::size_t written = 0; // bytes that reached the pipe, also on failure
+    int error = 0;           // errno (Failed)
+};
+
+class ChildProcess {
+public:
+    // Starts `program` with `args` (argv[0] is `program`): a name without a
+    // slash is searched on PATH. A program that cannot be executed is
+    // reported here, with the system's error text. The child gets the
+    // caller's environment and folder, its own process group, and the
+    // default action for SIGPIPE.
+    static Result<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Closes the pipes; a child that has not been reaped yet is killed and
+    // reaped, so no child outlives its handle as a zombie or an orphan.
+    ~ChildProcess();
+
+    int pid() const { return pid_; }
+
+    bool has_stdin() const { return stdin_fd_ >= 0; }
+    void close_stdin();
+
+    // Writes as much of `bytes` as the pipe takes before `deadline`.
+    WriteResult write_input(std::string_view bytes, Deadline deadline);
+    // Waits until some output is available or the deadline passes.
+    ReadResult read_output(char* buffer, std::size_t capacity, Deadline deadline);
+
+    // Non-blocking liveness. Once the child has ended it is reaped (after
+    // what is left of its process group is killed) and this stays false.
+    bool is_running();
+
+    // Waits up to `limit` for the child to end on its own; true when it did.
+    bool wait_for_exit(std::chrono::milliseconds limit);
+
+    // Kills the child's process group and waits for the child. No-op once
+    // reaped.
+    void terminate_and_reap();
+
+private:
+    ChildProcess(int pid, int stdin_fd, int stdout_fd) : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
+    void release();
+
+    int pid_ = -1; // -1 once reaped or moved from
+    int stdin_fd_ = -1;
+    int stdout_fd_ = -1;
+};
+
+} // namespace velto::platform

@@ -1,0 +1,166 @@
+#include "plugin/install.hpp"
+
+#include <system_error>
+
+#include "core/unicode.hpp"
+#include "platform/process.hpp"
+#include "platform/random.hpp"
+#include "plugin/excerpt.hpp"
+#include "plugin/line_reader.hpp"
+
+namespace velto {
+namespace {
+
+// How long a plugin that answered may take to exit after its input closed.
+constexpr std::chrono::milliseconds kProbeExitGrace{1000};
+
+// Deletes the install's temporary copy unless it was moved into place.
+class TemporaryCopy {
+public:
+    explicit TemporaryCopy(std::filesystem::path path) : path_(std::move(path)) {}
+    ~TemporaryCopy()
+    {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Result<std::string> temporary_name(const std::string& file_name)
+{
+    unsigned char tag[6];
+    if (Status s = platform::random_bytes(tag, sizeof tag); !s) return std::move(s).error();
+    std::string name = ".install-";
+    for (unsigned char b : tag) {
+        name += "0123456789abcdef"[b >> 4];
+        name += "0123456789abcdef"[b & 0xF];
+    }
+    return name + "-" + file_name;
+}
+
+// Execute permission wherever the file is readable, as an installed program has.
+Status make_executable(const std::filesystem::path& path)
+{
+    using std::filesystem::perms;
+    std::error_code ec;
+    perms current = std::filesystem::status(path, ec).permissions();
+    if (ec) return Error(system_error_text(ec.value()));
+    perms add = perms::owner_exec;
+    if ((current & perms::group_read) != perms::none) add |= perms::group_exec;
+    if ((current & perms::others_read) != perms::none) add |= perms::others_exec;
+    std::filesystem::permissions(path, current | add | perms::owner_read, ec);
+    if (ec) return Error(system_error_text(ec.value()));
+    return {};
+}
+
+Result<std::string> read_probe_reply(platform::ChildProcess& child, platform::Deadline deadline)
+{
+    using Kind = LineReader::Outcome::Kind;
+    LineReader reader;
+    LineReader::Outcome out = reader.read_line(
+        [&](char* buffer, std::size_t capacity) { return child.read_output(buffer, capacity, deadline); });
+    switch (out.kind) {
+    case Kind::Line:
+        if (!is_valid_utf8(out.line)) return Error("plugin probe read error: stream did not contain valid UTF-8");
+        return std::move(out.line);
+    case Kind::End: return Error("plugin closed stdout without responding");
+    case Kind::TimedOut: return Error("plugin probe timed out (no manifest within 2.5s)");
+    case Kind::TooLong:
+        return Error("plugin probe read error: reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
+    case Kind::Failed: break;
+    }
+    return Error("plugin probe read error: " + system_error_text(out.error));
+}
+
+} // namespace
+
+Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& executable,
+                                                   const std::vector<std::string>& args,
+                                                   std::chrono::milliseconds timeout)
+{
+    auto started = platform::ChildProcess::spawn(executable.native(), args);
+    if (!started) return std::move(started).error().context("spawn " + display_path(executable));
+    platform::ChildProcess& child = *started;
+
+    const platform::Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    (void)child.write_input(kInstallProbeLine, deadline);
+    child.close_stdin();
+
+    auto line = read_probe_reply(child, deadline);
+    if (!line) {
+        child.terminate_and_reap();
+        return std::move(line).error();
+    }
+    std::string_view trimmed = trim_white_space(*line);
+    if (!child.wait_for_exit(kProbeExitGrace)) child.terminate_and_reap();
+
+    auto response = parse_poll_response(trimmed);
+    if (!response) return std::move(response).error().context("parse probe response: " + log_excerpt(trimmed));
+    return std::move(response->manifest);
+}
+
+Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std::filesystem::path& source,
+                                       const std::vector<std::string>& args)
+{
+    // Only a regular file (links followed): a device or a fifo would never
+    // finish copying, and a folder is no program.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec) || ec) return Error("not a file: " + display_path(source));
+    if (!source.has_filename()) return Error("source has no file name: " + display_path(source));
+
+    const std::string file_name = display_path(source.filename());
+    const std::filesystem::path destination = paths.plugins_dir / file_name;
+    const std::string copy_context = "failed to copy " + display_path(source) + " \u2192 " + display_path(destination);
+
+    auto temp_name = temporary_name(file_name);
+    if (!temp_name) return std::move(temp_name).error().context(copy_context);
+    TemporaryCopy copy(paths.plugins_dir / *temp_name);
+    if (!std::filesystem::copy_file(source, copy.path(), ec) || ec)
+        return Error(system_error_text(ec.value())).context(copy_context);
+    if (Status s = make_executable(copy.path()); !s) return std::move(s).error().context(copy_context);
+
+    std::optional<PluginManifest> manifest;
+    if (auto probed = probe_plugin(copy.path(), args)) manifest = std::move(probed).value();
+
+    ManagedPluginEntry entry;
+    entry.name = (manifest && !manifest->name.empty()) ? manifest->name : file_name;
+    entry.command = file_name;
+    entry.args = args;
+    if (manifest) {
+        entry.description = manifest->description;
+        entry.version = manifest->version;
+        entry.author = manifest->author;
+    }
+
+    auto entries = load_managed_plugins(paths.plugins_file);
+    if (!entries) return std::move(entries).error();
+    for (const ManagedPluginEntry& existing : *entries) {
+        if (existing.name == entry.name)
+            return Error("plugin '" + entry.name + "' is already installed \u2014 run `velto-tui plugins remove " +
+                         entry.name + "` first");
+    }
+    for (const ManagedPluginEntry& existing : *entries) {
+        // Moving the copy into place would replace another plugin's program.
+        if (existing.command == entry.command)
+            return Error(display_path(destination) + " belongs to plugin '" + existing.name +
+                         "' \u2014 run `velto-tui plugins remove " + existing.name + "` first");
+    }
+
+    std::filesystem::rename(copy.path(), destination, ec);
+    if (ec) return Error(system_error_text(ec.value())).context(copy_context);
+    copy.keep();
+
+    entries->push_back(entry);
+    if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) return std::move(saved).error();
+    return plugin_list_entry(entry, paths.plugins_dir);
+}
+
+} // namespace velto

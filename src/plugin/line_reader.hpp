@@ -1,0 +1,48 @@
+#pragma once
+// Reads one reply line at a time from a plugin's output, with a cap on the
+// line's length so a plugin cannot make the host buffer without bound.
+// Bytes after a line stay buffered for the next read.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/process.hpp"
+
+namespace velto {
+
+inline constexpr std::size_t kMaxReplyLine = 1024 * 1024;
+
+class LineReader {
+public:
+    struct Outcome {
+        enum class Kind {
+            Line,     // `line` holds the bytes up to and including "\n", or up to the end of the stream
+            End,      // the stream ended before any byte of a line
+            TimedOut, // the source's deadline passed first; bytes read so far stay buffered
+            TooLong,  // the line outgrew the cap; its rest is skipped, now or at the next read
+            Failed,   // `error` holds the errno
+        };
+        Kind kind = Kind::Failed;
+        std::string line;
+        int error = 0;
+    };
+
+    // Reads some bytes before the caller's deadline.
+    using ReadSome = std::function<platform::ReadResult(char* buffer, std::size_t capacity)>;
+
+    explicit LineReader(std::size_t max_line = kMaxReplyLine) : max_line_(max_line) {}
+
+    Outcome read_line(const ReadSome& read_some);
+
+private:
+    // Drops bytes up to and including the next line feed; true when found.
+    bool skip_to_line_end();
+
+    std::size_t max_line_;
+    std::string buffered_;
+    bool skipping_ = false;
+    bool ended_ = false;
+};
+
+} // namespace velto

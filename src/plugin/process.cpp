@@ -1,0 +1,178 @@
+#include "plugin/process.hpp"
+
+#include <algorithm>
+
+#include "core/log.hpp"
+#include "core/unicode.hpp"
+#include "platform/files.hpp"
+#include "plugin/excerpt.hpp"
+
+namespace velto {
+namespace {
+
+const log::Logger kLog("plugin", log::Owner::Program);
+
+// timeout_ms is a u64 from a file; a day is more than any poll should take
+// and keeps the deadline arithmetic from overflowing.
+constexpr std::uint64_t kLongestTimeoutMs = 24ull * 60 * 60 * 1000;
+
+platform::Deadline deadline_after(std::uint64_t timeout_ms)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeout_ms, kLongestTimeoutMs));
+}
+
+Status write_request(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms,
+                     platform::Deadline deadline)
+{
+    using Kind = platform::WriteResult::Kind;
+    auto failed = [&](const platform::WriteResult& r) -> Status {
+        if (r.kind == Kind::TimedOut) return Error("Plugin write timed out after " + format_timeout(timeout_ms));
+        if (r.kind == Kind::Closed) return Error("Plugin stdin closed");
+        return Error(system_error_text(r.error));
+    };
+
+    if (!child.process.has_stdin()) return Error("Plugin stdin closed");
+    if (!child.unsent.empty()) {
+        platform::WriteResult r = child.process.write_input(child.unsent, deadline);
+        child.unsent.erase(0, r.written);
+        if (r.kind != Kind::Done) {
+            // The pipe is broken for good when the write failed outright.
+            if (r.kind == Kind::Failed) child.unsent.clear();
+            return failed(r);
+        }
+    }
+    platform::WriteResult r = child.process.write_input(request_line, deadline);
+    if (r.kind == Kind::Done) return {};
+    if (r.kind == Kind::TimedOut) child.unsent.assign(request_line.substr(r.written));
+    return failed(r);
+}
+
+Result<std::string> read_reply(PluginChild& child, std::uint64_t timeout_ms, platform::Deadline deadline)
+{
+    using Kind = LineReader::Outcome::Kind;
+    LineReader::Outcome out = child.reader.read_line(
+        [&](char* buffer, std::size_t capacity) { return child.process.read_output(buffer, capacity, deadline); });
+    switch (out.kind) {
+    case Kind::Line:
+        if (!is_valid_utf8(out.line)) return Error("Plugin read error: stream did not contain valid UTF-8");
+        return std::move(out.line);
+    case Kind::End: return Error("Plugin closed stdout (EOF)");
+    case Kind::TimedOut: return Error("Plugin read timed out after " + format_timeout(timeout_ms));
+    case Kind::TooLong: return Error("Plugin reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
+    case Kind::Failed: break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+        return Error("Plugin read timed out after " + format_timeout(timeout_ms));
+    return Error("Plugin read error: " + system_error_text(out.error));
+}
+
+Result<PollResponse> exchange(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms)
+{
+    // One deadline for the write and the read: a plugin that stops reading
+    // must not stall the cycle any longer than one that stops answering.
+    const platform::Deadline deadline = deadline_after(timeout_ms);
+    if (Status s = write_request(child, request_line, timeout_ms, deadline); !s) return std::move(s).error();
+    auto line = read_reply(child, timeout_ms, deadline);
+    if (!line) return std::move(line).error();
+    std::string_view trimmed = trim_white_space(*line);
+    auto response = parse_poll_response(trimmed);
+    if (!response)
+        return std::move(response).error().context("Failed to parse plugin response: " + log_excerpt(trimmed));
+    return response;
+}
+
+void mark_dead(PluginProcess& plugin, PluginClock& clock)
+{
+    plugin.child.reset();
+    plugin.state = PluginState::Crashed;
+    ++plugin.restart_count;
+    plugin.died_at = clock.now();
+}
+
+} // namespace
+
+std::vector<PluginProcess> build_plugin_processes(const std::vector<PluginConfig>& configs)
+{
+    std::vector<PluginProcess> plugins;
+    for (const PluginConfig& config : configs) {
+        if (!config.enabled) continue;
+        PluginProcess plugin;
+        plugin.config = config;
+        plugins.push_back(std::move(plugin));
+    }
+    return plugins;
+}
+
+std::string resolve_plugin_program(const std::string& command,
+                                   const std::optional<std::filesystem::path>& plugins_dir)
+{
+    std::filesystem::path as_given(command);
+    if (as_given.is_absolute() && platform::path_exists(as_given)) return command;
+    if (plugins_dir) {
+        std::filesystem::path candidate = *plugins_dir / as_given;
+        if (platform::path_exists(candidate)) return lossy_utf8(candidate.native());
+    }
+    return command;
+}
+
+void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::path>& plugins_dir,
+                  PluginClock& clock)
+{
+    const PluginConfig& config = plugin.config;
+    auto process = platform::ChildProcess::spawn(resolve_plugin_program(config.command, plugins_dir), config.args);
+    if (!process) {
+        Error error = std::move(process).error().context("Failed to spawn plugin: " + config.command);
+        kLog.error("Failed to spawn plugin '{}': {}", config.name, error.message());
+        mark_dead(plugin, clock);
+        return;
+    }
+    plugin.child = std::make_unique<PluginChild>(std::move(process).value());
+    plugin.state = PluginState::Starting;
+    plugin.consecutive_errors = 0;
+    kLog.info("Plugin '{}' spawned (command: {})", config.name, config.command);
+}
+
+Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock)
+{
+    if (!plugin.child) return {};
+    if (!plugin.child->process.is_running()) {
+        kLog.warn("Plugin '{}' process died", plugin.config.name);
+        mark_dead(plugin, clock);
+        return Error("Plugin process died");
+    }
+
+    auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms);
+    if (!response) {
+        ++plugin.consecutive_errors;
+        kLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,
+                   kUnhealthyAfter, response.error().message());
+        if (plugin.consecutive_errors >= kUnhealthyAfter) plugin.state = PluginState::Unhealthy;
+        return std::move(response).error();
+    }
+
+    if (!plugin.manifest && response->manifest) {
+        kLog.info("Plugin '{}' identified: {} v{}", plugin.config.name, log_excerpt(response->manifest->name, 64),
+                  log_excerpt(response->manifest->version, 64));
+        plugin.manifest = response->manifest;
+    }
+    plugin.last_response = std::move(response).value();
+    plugin.consecutive_errors = 0;
+    plugin.state = PluginState::Running;
+    return {};
+}
+
+std::string format_timeout(std::uint64_t timeout_ms)
+{
+    if (timeout_ms == 0) return "0ns";
+    if (timeout_ms < 1000) return std::to_string(timeout_ms) + "ms";
+    std::string text = std::to_string(timeout_ms / 1000);
+    if (std::uint64_t fraction = timeout_ms % 1000; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 3 - digits.size(), '0');
+        while (digits.back() == '0') digits.pop_back();
+        text += '.' + digits;
+    }
+    return text + "s";
+}
+
+} // namespace velto

@@ -1,0 +1,156 @@
+#include "plugin/store.hpp"
+
+#include <system_error>
+
+#include "config/user_dir.hpp"
+#include "core/log.hpp"
+#include "core/unicode.hpp"
+#include "platform/files.hpp"
+#include "plugin/registry_text.hpp"
+
+namespace velto {
+namespace {
+
+const log::Logger kLog("plugin::store", log::Owner::Program);
+
+Error no_plugin_named(std::string_view name) { return Error("no managed plugin named '" + std::string(name) + "'"); }
+
+// Installation writes bare file names; anything else (an absolute path, a
+// path that climbs out, a sub-folder) was written by hand and is not ours
+// to delete.
+bool is_bare_file_name(const std::string& command)
+{
+    std::filesystem::path p(command);
+    return !command.empty() && p == p.filename() && p != "." && p != "..";
+}
+
+void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const ManagedPluginEntry& removed,
+                       const std::filesystem::path& plugins_dir)
+{
+    const std::filesystem::path executable = plugins_dir / removed.command;
+    if (!is_bare_file_name(removed.command)) {
+        kLog.warn("removed entry but did not delete {}: not inside {}", display_path(executable),
+                  display_path(plugins_dir));
+        return;
+    }
+    for (const ManagedPluginEntry& other : remaining) {
+        if (other.command == removed.command) {
+            kLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable), other.name);
+            return;
+        }
+    }
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(executable, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return;
+    if (status.type() == std::filesystem::file_type::directory) {
+        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(EISDIR));
+        return;
+    }
+    if (!std::filesystem::remove(executable, ec) && ec)
+        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                  system_error_text(ec.value()));
+}
+
+} // namespace
+
+std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+PluginListEntry plugin_list_entry(const ManagedPluginEntry& entry, const std::filesystem::path& plugins_dir)
+{
+    PluginListEntry out;
+    out.name = entry.name;
+    out.binary_path = plugins_dir / entry.command;
+    out.description = entry.description;
+    out.version = entry.version;
+    out.author = entry.author;
+    out.args = entry.args;
+    out.enabled = entry.enabled;
+    return out;
+}
+
+Result<PluginStorePaths> plugin_store_paths()
+{
+    auto base = user_config_dir();
+    if (!base) return Error("could not resolve user config dir");
+    return plugin_store_paths_in(*base);
+}
+
+Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base_dir)
+{
+    PluginStorePaths paths;
+    paths.base_dir = base_dir;
+    paths.plugins_dir = base_dir / "plugins";
+    paths.plugins_file = base_dir / "plugins.toml";
+    std::error_code ec;
+    std::filesystem::create_directories(paths.plugins_dir, ec);
+    if (ec) return Error(system_error_text(ec.value())).context("failed to create " + display_path(paths.plugins_dir));
+    return paths;
+}
+
+Result<std::vector<ManagedPluginEntry>> load_managed_plugins(const std::filesystem::path& plugins_file)
+{
+    if (!platform::path_exists(plugins_file)) return std::vector<ManagedPluginEntry>{};
+    auto text = platform::read_file(plugins_file);
+    if (!text) return std::move(text).error().context("read " + display_path(plugins_file));
+    if (!is_valid_utf8(*text))
+        return Error("stream did not contain valid UTF-8").context("read " + display_path(plugins_file));
+    auto entries = parse_plugins_toml(*text);
+    if (!entries) return std::move(entries).error().context("parse " + display_path(plugins_file));
+    return entries;
+}
+
+Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::vector<ManagedPluginEntry>& entries)
+{
+    auto text = render_plugins_toml(entries);
+    if (!text) return std::move(text).error().context("serialize plugins.toml");
+    return platform::write_file_atomically(plugins_file, *text).context("write " + display_path(plugins_file));
+}
+
+Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string_view name, bool enabled)
+{
+    auto entries = load_managed_plugins(plugins_file);
+    if (!entries) return std::move(entries).error();
+    for (ManagedPluginEntry& entry : *entries) {
+        if (entry.name != name) continue;
+        entry.enabled = enabled;
+        return save_plugins_toml(plugins_file, *entries);
+    }
+    return no_plugin_named(name);
+}
+
+Status remove_plugin(const PluginStorePaths& paths, std::string_view name)
+{
+    auto entries = load_managed_plugins(paths.plugins_file);
+    if (!entries) return std::move(entries).error();
+    for (auto it = entries->begin(); it != entries->end(); ++it) {
+        if (it->name != name) continue;
+        ManagedPluginEntry removed = std::move(*it);
+        entries->erase(it);
+        if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) return saved;
+        delete_executable(*entries, removed, paths.plugins_dir);
+        return {};
+    }
+    return no_plugin_named(name);
+}
+
+std::vector<PluginConfig> managed_plugin_configs(const std::filesystem::path& plugins_file)
+{
+    auto entries = load_managed_plugins(plugins_file);
+    if (!entries) {
+        kLog.warn("Failed to read {}: {}", display_path(plugins_file), entries.error().message());
+        return {};
+    }
+    std::vector<PluginConfig> configs;
+    for (ManagedPluginEntry& entry : *entries) {
+        PluginConfig config;
+        config.name = std::move(entry.name);
+        config.command = std::move(entry.command);
+        config.args = std::move(entry.args);
+        config.enabled = entry.enabled;
+        config.timeout_ms = entry.timeout_ms;
+        configs.push_back(std::move(config));
+    }
+    return configs;
+}
+
+} // namespace velto

@@ -1,0 +1,115 @@
+#include "tui/plugins_command.hpp"
+
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "core/error.hpp"
+#include "plugin/install.hpp"
+#include "plugin/store.hpp"
+
+namespace velto::tui {
+namespace {
+
+// Pads to a width counted in characters, not display columns.
+std::string pad_right(const std::string& text, std::size_t width)
+{
+    std::size_t characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    std::string out = text;
+    if (characters < width) out.append(width - characters, ' ');
+    return out;
+}
+
+std::string table_line(const std::string& name, const std::string& version, const std::string& enabled,
+                       const std::string& description)
+{
+    return pad_right(name, 24) + " " + pad_right(version, 10) + " " + pad_right(enabled, 8) + " " + description +
+           "\n";
+}
+
+Status list_plugins(const PluginStorePaths& paths, std::ostream& out)
+{
+    auto entries = load_managed_plugins(paths.plugins_file);
+    if (!entries) return std::move(entries).error();
+    std::string text;
+    if (entries->empty()) {
+        text = "No plugins installed.\n"
+               "\n"
+               "Add one with:\n"
+               "  velto-tui plugins add <path-to-binary>\n"
+               "\n";
+    } else {
+        text = table_line("NAME", "VERSION", "ENABLED", "DESCRIPTION");
+        for (const ManagedPluginEntry& e : *entries)
+            text += table_line(e.name, e.version.empty() ? "-" : e.version, e.enabled ? "yes" : "no",
+                               e.description.empty() ? "(no description)" : e.description);
+        text += "\n";
+    }
+    text += "Managed dir: " + display_path(paths.plugins_dir) + "\n";
+    out << text;
+    return {};
+}
+
+Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostream& out)
+{
+    auto installed = install_plugin(paths, add.path, add.args);
+    if (!installed) return std::move(installed).error();
+    const PluginListEntry& entry = *installed;
+    std::string text = "\u2713 installed " + entry.name + " v" + (entry.version.empty() ? "?" : entry.version) + "\n";
+    text += "  binary: " + display_path(entry.binary_path) + "\n";
+    if (!entry.description.empty()) text += "  about:  " + entry.description + "\n";
+    if (!entry.args.empty()) {
+        std::string joined;
+        for (const std::string& arg : entry.args) joined += (joined.empty() ? "" : " ") + arg;
+        text += "  args:   " + joined + "\n";
+    }
+    text += "\n";
+    text += "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable " + entry.name +
+            "` to turn it off without uninstalling.\n";
+    out << text;
+    return {};
+}
+
+Status run_action(const PluginsAction& action, std::ostream& out)
+{
+    auto paths = plugin_store_paths();
+    if (!paths) return std::move(paths).error();
+    return std::visit(
+        [&](const auto& a) -> Status {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, ListPlugins>) {
+                return list_plugins(*paths, out);
+            } else if constexpr (std::is_same_v<A, AddPlugin>) {
+                return add_plugin(*paths, a, out);
+            } else if constexpr (std::is_same_v<A, RemovePlugin>) {
+                if (Status s = remove_plugin(*paths, a.name); !s) return s;
+                out << "\u2713 removed " << a.name << "\n";
+                return {};
+            } else {
+                constexpr bool enable = std::is_same_v<A, EnablePlugin>;
+                if (Status s = set_plugin_enabled(paths->plugins_file, a.name, enable); !s) return s;
+                out << "\u2713 " << (enable ? "enabled" : "disabled") << " " << a.name << "\n";
+                return {};
+            }
+        },
+        action);
+}
+
+} // namespace
+
+int run_plugins_command(const PluginsAction& action, std::ostream& out, std::ostream& err)
+{
+    Status done = run_action(action, out);
+    out.flush();
+    if (done) return 0;
+    err << "error: " << done.error().full() << "\n";
+    err.flush();
+    return 1;
+}
+
+int run_plugins_command(const PluginsAction& action) { return run_plugins_command(action, std::cout, std::cerr); }
+
+} // namespace velto::tui

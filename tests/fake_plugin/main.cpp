@@ -1,0 +1,200 @@
+// velto-fake-plugin MODE [options] [anything else, ignored]
+//
+// Modes:
+//   answer           one reply per poll
+//   silent           reads polls, never answers
+//   crash            answers --polls N polls, then exits with 3
+//   two-lines        two reply lines per poll
+//   partial          first poll: a reply without its line feed, then exit
+//   garbage          answers every poll with a line that is not JSON
+//   latin1           answers every poll with a line that is not UTF-8
+//   huge             first poll: a 2 MiB line; later polls: normal replies
+//   deep             answers with JSON nested 100000 levels deep
+//   ignore-shutdown  answers polls; ignores the shutdown line, the end of
+//                    its input and SIGTERM, and keeps running
+//   deaf             never reads its input; sleeps until killed
+//   exit             exits at once without reading or writing
+//   fork-helper      starts a helper process that sleeps forever, then answers
+// Options:
+//   --name N --version V --description D --author A   manifest fields
+//   --manifest-from K    the manifest only from the K-th reply on
+//   --annotate P:L:C:S   an annotation (pid, label, category, ai_state; empty = absent)
+//   --polls N            for crash
+//   --delay-ms D         wait before each reply
+//   --skip N             leave the first N polls unanswered
+//   --stderr-flood       write 1 MiB to standard error before each reply
+//   --describe-args      the manifest's description lists every argument
+//   --pid-dir DIR        create DIR/<pid> at start (helpers too)
+//   --record FILE        append every line read to FILE
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string mode;
+    std::string name, version, description, author;
+    bool has_manifest = false;
+    int manifest_from = 1;
+    std::vector<std::string> annotations;
+    int polls = 1;
+    int delay_ms = 0;
+    int skip = 0;
+    bool stderr_flood = false;
+    std::string pid_dir;
+    std::string record;
+};
+
+std::string quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void write_out(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::_Exit(4);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void note_pid(const Options& o)
+{
+    if (o.pid_dir.empty()) return;
+    std::ofstream(o.pid_dir + "/" + std::to_string(::getpid())) << ::getpid() << "\n";
+}
+
+void sleep_forever()
+{
+    for (;;) ::pause();
+}
+
+std::string reply(const Options& o, int number)
+{
+    std::string out = "{\"status\":" + quote("poll #" + std::to_string(number));
+    if (o.has_manifest && number >= o.manifest_from) {
+        out += ",\"manifest\":{\"name\":" + quote(o.name) + ",\"version\":" + quote(o.version) +
+               ",\"description\":" + quote(o.description) + ",\"author\":" + quote(o.author) + "}";
+    }
+    if (!o.annotations.empty()) {
+        out += ",\"process_annotations\":[";
+        for (std::size_t i = 0; i < o.annotations.size(); ++i) {
+            std::vector<std::string> parts;
+            std::string part;
+            for (char c : o.annotations[i] + ":") {
+                if (c == ':') {
+                    parts.push_back(part);
+                    part.clear();
+                } else {
+                    part += c;
+                }
+            }
+            parts.resize(4);
+            if (i) out += ",";
+            out += "{\"pid\":" + parts[0];
+            if (!parts[1].empty()) out += ",\"label\":" + quote(parts[1] == "-" ? "" : parts[1]);
+            if (!parts[2].empty()) out += ",\"category\":" + quote(parts[2]);
+            if (!parts[3].empty()) out += ",\"ai_state\":" + quote(parts[3]);
+            out += "}";
+        }
+        out += "]";
+    }
+    return out + "}\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty()) o.mode = args[0];
+    std::string all_args;
+    for (std::size_t i = 0; i < args.size(); ++i) all_args += (i ? " " : "") + args[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
+        const std::string& a = args[i];
+        if (a == "--name") o.name = next(), o.has_manifest = true;
+        else if (a == "--version") o.version = next(), o.has_manifest = true;
+        else if (a == "--description") o.description = next(), o.has_manifest = true;
+        else if (a == "--author") o.author = next(), o.has_manifest = true;
+        else if (a == "--manifest-from") o.manifest_from = std::atoi(next().c_str());
+        else if (a == "--annotate") o.annotations.push_back(next());
+        else if (a == "--polls") o.polls = std::atoi(next().c_str());
+        else if (a == "--skip") o.skip = std::atoi(next().c_str());
+        else if (a == "--delay-ms") o.delay_ms = std::atoi(next().c_str());
+        else if (a == "--stderr-flood") o.stderr_flood = true;
+        else if (a == "--describe-args") o.has_manifest = true;
+        else if (a == "--pid-dir") o.pid_dir = next();
+        else if (a == "--record") o.record = next();
+    }
+    for (const std::string& a : args)
+        if (a == "--describe-args") o.description = all_args;
+
+    note_pid(o);
+    if (o.mode == "exit") return 0;
+    if (o.mode == "deaf") sleep_forever();
+    if (o.mode == "ignore-shutdown") std::signal(SIGTERM, SIG_IGN);
+    if (o.mode == "fork-helper") {
+        if (::fork() == 0) {
+            note_pid(o);
+            sleep_forever();
+        }
+    }
+
+    std::string line;
+    int number = 0;
+    while (std::getline(std::cin, line)) {
+        if (!o.record.empty()) std::ofstream(o.record, std::ios::app) << line << "\n";
+        if (line.find("\"shutdown\"") != std::string::npos) {
+            if (o.mode == "ignore-shutdown") continue;
+            return 0;
+        }
+        ++number;
+        if (o.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
+        if (o.stderr_flood) {
+            std::string noise(1 << 20, 'e');
+            if (::write(2, noise.data(), noise.size()) < 0) return 5;
+        }
+        if (o.mode == "silent" || number <= o.skip) continue;
+        if (o.mode == "partial") {
+            write_out("{\"status\":\"partial\"}");
+            return 0;
+        }
+        if (o.mode == "garbage") {
+            write_out("not json \x1b[31mred\x1b[0m\n");
+            continue;
+        }
+        if (o.mode == "latin1") {
+            write_out("{\"status\":\"caf\xe9\"}\n");
+            continue;
+        }
+        if (o.mode == "deep") {
+            write_out(std::string(100000, '[') + std::string(100000, ']') + "\n");
+            continue;
+        }
+        if (o.mode == "huge" && number == 1) {
+            write_out("{\"status\":\"" + std::string(2 << 20, 'x') + "\"}\n");
+            continue;
+        }
+        write_out(reply(o, number));
+        if (o.mode == "two-lines") write_out("{\"status\":\"extra #" + std::to_string(number) + "\"}\n");
+        if (o.mode == "crash" && number >= o.polls) return 3;
+    }
+    if (o.mode == "ignore-shutdown") sleep_forever();
+    return 0;
+}

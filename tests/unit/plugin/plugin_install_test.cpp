@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "plugin/install.hpp"
+#include "plugin/store.hpp"
+#include "plugin_test_support.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PluginInstallTest : public test::PluginHostTest {
+protected:
+    PluginInstallTest() : paths(*plugin_store_paths_in(dir.path() / "velto")) {}
+
+    // A copy of the fake plugin under `file_name`, optionally with bytes
+    // appended so two copies differ.
+    std::filesystem::path source(const std::string& file_name, const std::string& tail = "",
+                                 const std::string& folder = "src")
+    {
+        std::filesystem::create_directories(dir / folder);
+        auto path = dir / folder / file_name;
+        test::write_text(path, test::read_text(test::fake_plugin_path()) + tail);
+        return path;
+    }
+
+    std::vector<std::string> fake_args(std::vector<std::string> args)
+    {
+        args.insert(args.begin() + 1, {"--pid-dir", pid_dir().string()});
+        return args;
+    }
+
+    Result<PluginListEntry> install(const std::filesystem::path& src, const std::vector<std::string>& args)
+    {
+        auto begin = std::chrono::steady_clock::now();
+        auto result = install_plugin(paths, src, args);
+        took = std::chrono::steady_clock::now() - begin;
+        return result;
+    }
+
+    std::set<std::string> plugins_folder() const
+    {
+        std::set<std::string> names;
+        for (const auto& f : std::filesystem::directory_iterator(paths.plugins_dir))
+            names.insert(f.path().filename().string());
+        return names;
+    }
+
+    test::TempDir dir;
+    PluginStorePaths paths;
+    std::chrono::steady_clock::duration took{};
+};
+
+TEST_F(PluginInstallTest, ProbedManifestNamesTheEntryAndTheCopyIsExecutable)
+{
+    const auto src = source("gauge.bin");
+    std::filesystem::permissions(src, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto args = fake_args({"answer", "--name", "Gauge", "--version", "1.0", "--author", "ops",
+                                 "--describe-args", "--port", "9", "-v"});
+    auto installed = install(src, args);
+    ASSERT_TRUE(installed.ok()) << installed.error().full();
+
+    std::string joined;
+    for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+    const PluginListEntry expected{"Gauge", paths.plugins_dir / "gauge.bin", joined, "1.0", "ops", args, true};
+    EXPECT_EQ(*installed, expected);
+    EXPECT_EQ(*load_managed_plugins(paths.plugins_file),
+              (std::vector<ManagedPluginEntry>{{"Gauge", "gauge.bin", args, true, 2000, joined, "1.0", "ops"}}));
+    EXPECT_EQ(plugins_folder(), std::set<std::string>{"gauge.bin"});
+    EXPECT_EQ(test::read_text(paths.plugins_dir / "gauge.bin"), test::read_text(src));
+    auto perms = std::filesystem::status(paths.plugins_dir / "gauge.bin").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string version;
+    };
+    const Case cases[] = {
+        {{"exit"}, ""},
+        {{"garbage"}, ""},
+        {{"answer"}, ""},
+        {{"answer", "--name", "", "--version", "2"}, "2"},
+        {{"huge"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto src = source("gauge.bin");
+        auto installed = install(src, fake_args(c.args));
+        ASSERT_TRUE(installed.ok()) << c.args[0] << ": " << installed.error().full();
+        EXPECT_EQ(installed->name, "gauge.bin") << c.args[0];
+        EXPECT_EQ(installed->version, c.version) << c.args[0];
+        EXPECT_EQ(installed->description, "") << c.args[0];
+        EXPECT_LT(took, 2400ms) << c.args[0] << " hit the probe time-out";
+        ASSERT_TRUE(remove_plugin(paths, "gauge.bin").ok());
+    }
+
+    // Not a program at all: still installed.
+    const auto text = dir / "src" / "notes.txt";
+    test::write_text(text, "just text\n");
+    auto installed = install(text, {});
+    ASSERT_TRUE(installed.ok()) << installed.error().full();
+    EXPECT_EQ(installed->name, "notes.txt");
+}
+
+TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering)
+{
+    auto silent = install(source("silent.bin"), fake_args({"deaf"}));
+    ASSERT_TRUE(silent.ok());
+    EXPECT_EQ(silent->name, "silent.bin");
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LT(took, 5000ms);
+
+    // Answers, then ignores the end of its input: the reply still counts.
+    auto lingering = install(source("linger.bin"), fake_args({"ignore-shutdown", "--name", "Linger"}));
+    ASSERT_TRUE(lingering.ok());
+    EXPECT_EQ(lingering->name, "Linger");
+    EXPECT_LT(took, 2500ms);
+}
+
+TEST_F(PluginInstallTest, RefusedInstallLeavesEarlierPluginsUntouched)
+{
+    ASSERT_TRUE(install(source("a.bin"), fake_args({"answer", "--name", "gauge"})).ok());
+    const std::string registry = test::read_text(paths.plugins_file);
+    const std::string binary = test::read_text(paths.plugins_dir / "a.bin");
+
+    auto same_name = install(source("b.bin", "B"), fake_args({"answer", "--name", "gauge"}));
+    ASSERT_FALSE(same_name.ok());
+    EXPECT_EQ(same_name.error().full(),
+              "plugin 'gauge' is already installed \u2014 run `velto-tui plugins remove gauge` first");
+
+    // Another plugin, but its file name is the one 'gauge' runs.
+    auto same_file = install(source("a.bin", "B", "other"), fake_args({"answer", "--name", "other"}));
+    ASSERT_FALSE(same_file.ok());
+    EXPECT_EQ(same_file.error().full(), (paths.plugins_dir / "a.bin").string() +
+                                            " belongs to plugin 'gauge' \u2014 run `velto-tui plugins remove "
+                                            "gauge` first");
+
+    EXPECT_EQ(test::read_text(paths.plugins_file), registry);
+    EXPECT_EQ(test::read_text(paths.plugins_dir / "a.bin"), binary);
+    EXPECT_EQ(plugins_folder(), std::set<std::string>{"a.bin"});
+}
+
+TEST_F(PluginInstallTest, BadSourcesAndAnUnreadableRegistryChangeNothing)
+{
+    std::filesystem::create_directories(dir / "folder");
+    for (const auto& bad : {dir / "folder", dir / "missing.bin"}) {
+        auto r = install(bad, {});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().full(), "not a file: " + bad.string());
+    }
+    EXPECT_FALSE(std::filesystem::exists(paths.plugins_file));
+
+    test::write_text(paths.plugins_file, "[[plugins]]\nname = \"a\"\n");
+    auto r = install(source("gauge.bin"), fake_args({"answer"}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().full(), "parse " + paths.plugins_file.string() + ": missing field `command`");
+    EXPECT_EQ(test::read_text(paths.plugins_file), "[[plugins]]\nname = \"a\"\n");
+    EXPECT_TRUE(plugins_folder().empty());
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,109 @@
+#include "plugin_test_support.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace velto::test {
+namespace {
+
+// The state letter and parent pid of /proc/<pid>/stat; the name may hold
+// spaces and parentheses, so read after the last ')'.
+std::optional<std::pair<char, int>> state_and_parent(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(text.substr(close + 1));
+    char state = '?';
+    int parent = 0;
+    rest >> state >> parent;
+    return std::make_pair(state, parent);
+}
+
+bool is_live_fake_plugin(int pid)
+{
+    auto stat = state_and_parent(pid);
+    if (!stat || stat->first == 'Z' || stat->first == 'X') return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return cmdline.find("velto-fake-plugin") != std::string::npos || cmdline.find(".install-") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::string> list_names(const std::filesystem::path& folder)
+{
+    // /proc changes under our feet: no step of the listing may throw.
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+PluginConfig fake_plugin(std::string name, std::vector<std::string> args, std::uint64_t timeout_ms)
+{
+    PluginConfig config;
+    config.name = std::move(name);
+    config.command = fake_plugin_path();
+    config.args = std::move(args);
+    config.timeout_ms = timeout_ms;
+    return config;
+}
+
+std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir)
+{
+    std::vector<int> live;
+    for (const std::string& name : list_names(pid_dir)) {
+        int pid = std::atoi(name.c_str());
+        if (pid > 0 && is_live_fake_plugin(pid)) live.push_back(pid);
+    }
+    return live;
+}
+
+bool wait_until_ended(int pid, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto stat = state_and_parent(pid);
+        if (!stat || stat->first == 'Z' || stat->first == 'X') return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<int> own_children()
+{
+    std::vector<int> children;
+    const int self = ::getpid();
+    for (const std::string& name : list_names("/proc")) {
+        int pid = std::atoi(name.c_str());
+        if (pid <= 0) continue;
+        auto stat = state_and_parent(pid);
+        if (stat && stat->second == self) children.push_back(pid);
+    }
+    return children;
+}
+
+void PluginHostTest::TearDown()
+{
+    EXPECT_EQ(own_children(), std::vector<int>{}) << "a plugin child was left running or unreaped";
+    // A process killed outside our family disappears asynchronously.
+    std::vector<int> live;
+    for (int i = 0; i < 100; ++i) {
+        live = live_recorded_pids(pid_dir());
+        if (live.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(live, std::vector<int>{}) << "a plugin process outlived the test";
+}
+
+} // namespace velto::test
