@@ -163,12 +163,8 @@ std::vector<PluginStatus> PluginManager::plugin_statuses() const
     std::vector<PluginStatus> statuses;
     statuses.reserve(plugins_.size());
     for (const PluginProcess& plugin : plugins_) {
-        PluginStatus status;
-        status.name = plugin.config.name;
-        status.display_name = plugin.manifest ? plugin.manifest->name : plugin.config.name;
-        status.response = plugin.last_response;
-        status.state = plugin.state;
-        statuses.push_back(std::move(status));
+        const std::string& display_name = plugin.manifest ? plugin.manifest->name : plugin.config.name;
+        statuses.push_back(PluginStatus{plugin.config.name, display_name, plugin.last_response, plugin.state});
     }
     return statuses;
 }
