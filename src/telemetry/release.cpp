@@ -6,7 +6,7 @@
 #include "core/record.hpp"
 #include "core/unicode.hpp"
 #include "core/version.hpp"
-#include "telemetry/http.hpp"
+#include "core/http.hpp"
 
 namespace velto {
 namespace {
@@ -106,7 +106,7 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
 {
     const std::string current = kAppVersion;
 
-    curl_http::Request request;
+    http::Request request;
     request.url = std::string(api_base) + kLatestReleasePath;
     request.headers = {
         "User-Agent: velto/" + current + " (+" + kRepositoryPage + ")",
@@ -114,13 +114,13 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
     };
     request.timeout = std::chrono::seconds(5);
     request.body_limit = kReleaseBodyLimit;
-    curl_http::Response response = curl_http::perform(request);
+    http::Response response = http::perform(request);
     switch (response.outcome) {
-    case curl_http::Response::Outcome::RequestFailed:
+    case http::Response::Outcome::RequestFailed:
         return Error(response.error).context("GitHub Releases API request failed");
-    case curl_http::Response::Outcome::BodyFailed:
+    case http::Response::Outcome::BodyFailed:
         return Error(response.error).context("reading GitHub response body");
-    case curl_http::Response::Outcome::Ok: break;
+    case http::Response::Outcome::Ok: break;
     }
 
     auto release = parse_release(lossy_utf8(response.body));

@@ -9,7 +9,7 @@
 
 #include "core/log.hpp"
 #include "platform/thread_name.hpp"
-#include "telemetry/http.hpp"
+#include "core/http.hpp"
 
 namespace velto {
 namespace {
@@ -131,13 +131,13 @@ void flush_telemetry(const std::string& endpoint, const std::string& anonymous_i
         kLog.debug("Telemetry serialize error: {}", json.error().message());
         return;
     }
-    curl_http::Request request;
+    http::Request request;
     request.url = endpoint;
     request.headers = {"Content-Type: application/json"};
     request.post_body = std::move(*json);
     request.timeout = timeout;
-    const curl_http::Response response = curl_http::perform(request);
-    if (response.outcome == curl_http::Response::Outcome::Ok)
+    const http::Response response = http::perform(request);
+    if (response.outcome == http::Response::Outcome::Ok)
         kLog.debug("Telemetry: flushed {} events", count);
     else
         kLog.debug("Telemetry flush failed (dropping batch): {}", response.error);

@@ -1,4 +1,4 @@
-#include "telemetry/http.hpp"
+#include "core/http.hpp"
 
 #include <memory>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-namespace velto::curl_http {
+namespace velto::http {
 namespace {
 
 void ensure_curl_initialised()
@@ -76,6 +76,9 @@ Response perform(const Request& request)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    if (request.body_limit)
+        // A declared length above the limit is refused before any of the body is read.
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_limit));
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (request.post_body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -91,7 +94,7 @@ Response perform(const Request& request)
         return response;
     }
     response.body.clear();
-    if (sink.too_large) {
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         response.outcome = Response::Outcome::BodyFailed;
         response.error = fmt::format("response body is larger than {} bytes", *request.body_limit);
         return response;
@@ -103,4 +106,4 @@ Response perform(const Request& request)
     return response;
 }
 
-} // namespace velto::curl_http
+} // namespace velto::http

@@ -1,5 +1,6 @@
 #pragma once
-// The small HTTP client the telemetry post and the release check share
+// The small HTTP client of the telemetry post, the release check and the
+// hardware-monitor request
 // (libcurl underneath, kept out of every other file).
 
 #include <chrono>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velto::curl_http {
+namespace velto::http {
 
 struct Request {
     std::string url;
@@ -39,4 +40,4 @@ struct Response {
 // Plain http:// and https:// only; redirects are followed.
 Response perform(const Request& request);
 
-} // namespace velto::curl_http
+} // namespace velto::http
