@@ -103,7 +103,7 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
 {
     linux_fd::UniqueFd pid_dir = linux_fd::open_dir_at(proc_fd, pid_text);
     if (!pid_dir) return false; // ended since the folder was listed
-    if (!linux_fd::read_file_at(pid_dir.get(), "stat", buffer_)) return false;
+    if (!linux_fd::read_record_at(pid_dir.get(), "stat", buffer_)) return false;
     std::optional<PidStat> stat = parse_pid_stat(buffer_);
     if (!stat) return false;
     const std::uint64_t cpu_ticks = stat->utime + stat->stime;
