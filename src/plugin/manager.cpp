@@ -77,8 +77,10 @@ PluginManager::PluginManager(std::vector<PluginConfig> configured, std::optional
     : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)),
       clock_(clock)
 {
-    start_list(plugin_list());
+    // Stamped before the file is read, so an edit made while the plugins
+    // start is seen at the first check rather than lost.
     if (store_) seen_stamp_ = platform::file_stamp(store_->plugins_file);
+    start_list(plugin_list());
 }
 
 PluginManager::~PluginManager() { shut_down_children(/*always_pause=*/false); }
