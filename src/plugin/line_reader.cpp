@@ -28,11 +28,14 @@ LineReader::Outcome LineReader::read_line(const ReadSome& read_some)
 {
     using Kind = Outcome::Kind;
     bool too_long = false;
+    // Bytes at the front of buffered_ already known to hold no line feed, so
+    // a long line arriving in many chunks is not scanned again from its start.
+    std::size_t searched = 0;
     char chunk[8192];
     for (;;) {
         if (skipping_ && skip_to_line_end() && too_long) return outcome(Kind::TooLong);
         if (!skipping_) {
-            auto end = buffered_.find('\n');
+            auto end = buffered_.find('\n', searched);
             if (end != std::string::npos && end <= max_line_) {
                 Outcome out = outcome(Kind::Line);
                 out.line = buffered_.substr(0, end + 1);
@@ -56,6 +59,7 @@ LineReader::Outcome LineReader::read_line(const ReadSome& read_some)
             buffered_.clear();
             return out;
         }
+        searched = buffered_.size();
         platform::ReadResult r = read_some(chunk, sizeof chunk);
         switch (r.kind) {
         case platform::ReadResult::Kind::Data: buffered_.append(chunk, r.size); break;

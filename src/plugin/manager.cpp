@@ -1,6 +1,6 @@
 #include "plugin/manager.hpp"
 
-#include <algorithm>
+#include <unordered_map>
 
 #include "config/user_dir.hpp"
 #include "core/log.hpp"
@@ -52,17 +52,22 @@ PollRequest build_poll_request(const std::vector<ProcessStats>& processes, std::
 
 void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::vector<ProcessStats>& processes)
 {
+    // A lookup per annotation rather than a scan of the whole list, built on
+    // the first one; the first process with a pid keeps it, as a scan would.
+    std::unordered_map<std::uint32_t, ProcessStats*> by_pid;
     for (const PluginStatus& status : statuses) {
         if (!status.response) continue;
         for (const ProcessAnnotation& note : status.response->process_annotations) {
-            auto target = std::find_if(processes.begin(), processes.end(),
-                                       [&](const ProcessStats& p) { return p.pid == note.pid; });
-            if (target == processes.end()) continue;
-            if (note.label) target->plugin_label = *note.label;
+            if (by_pid.empty())
+                for (ProcessStats& p : processes) by_pid.emplace(p.pid, &p);
+            auto found = by_pid.find(note.pid);
+            if (found == by_pid.end()) continue;
+            ProcessStats& target = *found->second;
+            if (note.label) target.plugin_label = *note.label;
             if (note.category)
-                if (auto category = category_from(*note.category)) target->category = *category;
+                if (auto category = category_from(*note.category)) target.category = *category;
             if (note.ai_state)
-                if (auto state = ai_state_from(*note.ai_state)) target->ai_state = *state;
+                if (auto state = ai_state_from(*note.ai_state)) target.ai_state = *state;
         }
     }
 }
@@ -72,8 +77,10 @@ PluginManager::PluginManager(std::vector<PluginConfig> configured, std::optional
     : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)),
       clock_(clock)
 {
-    start_list(plugin_list());
+    // Stamped before the file is read, so an edit made while the plugins
+    // start is seen at the first check rather than lost.
     if (store_) seen_stamp_ = platform::file_stamp(store_->plugins_file);
+    start_list(plugin_list());
 }
 
 PluginManager::~PluginManager() { shut_down_children(/*always_pause=*/false); }
@@ -138,24 +145,26 @@ void PluginManager::shut_down_children(bool always_pause)
 
 void PluginManager::poll_all_plugins(const std::vector<ProcessStats>& processes)
 {
-    const std::string request = encode_poll_request(build_poll_request(processes, clock_.unix_ms()));
+    // Encoded once, and only when some plugin is asked this cycle: with no
+    // plugin running, the process list is not turned into JSON for nothing.
+    std::optional<std::string> request;
     for (PluginProcess& plugin : plugins_) {
-        if (plugin.state == PluginState::Crashed)
-            respawn_if_due(plugin, request);
-        else
-            (void)poll_plugin(plugin, request, clock_);
+        if (plugin.state == PluginState::Crashed && !respawn_if_due(plugin)) continue;
+        if (!plugin.child) continue;
+        if (!request) request = encode_poll_request(build_poll_request(processes, clock_.unix_ms()));
+        (void)poll_plugin(plugin, *request, clock_);
     }
 }
 
-void PluginManager::respawn_if_due(PluginProcess& plugin, const std::string& request_line)
+bool PluginManager::respawn_if_due(PluginProcess& plugin)
 {
     if (plugin.died_at) {
         auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *plugin.died_at);
-        if (waited < respawn_backoff(plugin.restart_count)) return;
+        if (waited < respawn_backoff(plugin.restart_count)) return false;
     }
     kPluginLog.info("Respawning plugin '{}' (attempt {})", plugin.config.name, plugin.restart_count + 1);
     spawn_plugin(plugin, command_dir_, clock_);
-    if (plugin.child) (void)poll_plugin(plugin, request_line, clock_);
+    return true;
 }
 
 std::vector<PluginStatus> PluginManager::plugin_statuses() const

@@ -58,7 +58,8 @@ public:
 private:
     std::vector<PluginConfig> plugin_list() const;
     void start_list(const std::vector<PluginConfig>& list);
-    void respawn_if_due(PluginProcess& plugin, const std::string& request_line);
+    // Starts a dead plugin again once its backoff has passed; true when it tried.
+    bool respawn_if_due(PluginProcess& plugin);
     // A reload pauses even with nothing running; the final shutdown need
     // not wait when no child is left.
     void shut_down_children(bool always_pause);

@@ -1,7 +1,6 @@
 #include "plugin/process.hpp"
 
-#include <algorithm>
-
+#include "core/duration.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 #include "platform/files.hpp"
@@ -12,13 +11,9 @@ namespace {
 
 const log::Logger kLog("plugin", log::Owner::Program);
 
-// timeout_ms is a u64 from a file; a day is more than any poll should take
-// and keeps the deadline arithmetic from overflowing.
-constexpr std::uint64_t kLongestTimeoutMs = 24ull * 60 * 60 * 1000;
-
 platform::Deadline deadline_after(std::uint64_t timeout_ms)
 {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeout_ms, kLongestTimeoutMs));
+    return std::chrono::steady_clock::now() + duration_from_ms(timeout_ms);
 }
 
 Status write_request(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms,

@@ -4,6 +4,7 @@
 
 #include "core/record.hpp"
 #include "core/toml_read.hpp"
+#include "core/toml_write.hpp"
 #include "core/unicode.hpp"
 
 namespace velto {
@@ -57,24 +58,21 @@ const RecordSchema<PluginsTomlFile>& file_schema()
     return schema;
 }
 
-void append_basic_escaped(std::string& out, std::string_view text, bool raw_line_feeds)
+// A multi-line basic string: each line escaped as a one-line string would
+// be, joined by raw line feeds.
+std::string multi_line_basic_string(std::string_view text)
 {
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += raw_line_feeds ? "\n" : "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{:04X}", c);
-            else
-                out += static_cast<char>(c);
-        }
+    std::string out = "\"\"\"\n";
+    for (;;) {
+        const std::size_t line_feed = text.find('\n');
+        const std::string quoted = toml_quote(text.substr(0, line_feed));
+        out.append(quoted, 1, quoted.size() - 2);
+        if (line_feed == std::string_view::npos) break;
+        out += '\n';
+        text.remove_prefix(line_feed + 1);
     }
+    out += "\"\"\"";
+    return out;
 }
 
 Status check_text(std::string_view field, std::string_view text)
@@ -115,10 +113,7 @@ std::string toml_string(std::string_view text)
         out += quotes;
         return out;
     }
-    out += has_line_feed ? "\"\"\"\n" : "\"";
-    append_basic_escaped(out, text, has_line_feed);
-    out += has_line_feed ? "\"\"\"" : "\"";
-    return out;
+    return has_line_feed ? multi_line_basic_string(text) : toml_quote(text);
 }
 
 Result<std::string> render_plugins_toml(const std::vector<ManagedPluginEntry>& entries)

@@ -15,13 +15,18 @@ Overloaded(F...) -> Overloaded<F...>;
 
 // Texts come from many callers (device names, plugin states); a stray
 // invalid byte must not turn the whole body into invalid JSON.
-void write_text(JsonWriter& w, std::string_view name, const std::string& text)
+void write_text(JsonWriter& w, const std::string& text)
 {
-    w.key(name);
     if (is_valid_utf8(text))
         w.string(text);
     else
         w.string(lossy_utf8(text));
+}
+
+void write_text(JsonWriter& w, std::string_view name, const std::string& text)
+{
+    w.key(name);
+    write_text(w, text);
 }
 
 void write_fields(JsonWriter& w, const TelemetryEvent::Variant& value)
@@ -38,8 +43,7 @@ void write_fields(JsonWriter& w, const TelemetryEvent::Variant& value)
                        write_text(w, "path", e.path);
                        w.key("device_count").unsigned_integer(e.device_count);
                        w.key("device_names").begin_array();
-                       for (const std::string& name : e.device_names)
-                           w.string(is_valid_utf8(name) ? name : lossy_utf8(name));
+                       for (const std::string& name : e.device_names) write_text(w, name);
                        w.end_array();
                    },
                    [&](const E::TabSwitch& e) { write_text(w, "tab", e.tab); },

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -134,30 +135,22 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     close_fd(output.write_end);
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
-    ChildProcess child(pid, input.write_end, output.read_end);
-    input.write_end = -1;
-    output.read_end = -1;
-    return child;
+    return ChildProcess(pid, std::exchange(input.write_end, -1), std::exchange(output.read_end, -1));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), stdin_fd_(other.stdin_fd_), stdout_fd_(other.stdout_fd_)
+    : pid_(std::exchange(other.pid_, -1)), stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::exchange(other.stdout_fd_, -1))
 {
-    other.pid_ = -1;
-    other.stdin_fd_ = -1;
-    other.stdout_fd_ = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
 {
     if (this != &other) {
         release();
-        pid_ = other.pid_;
-        stdin_fd_ = other.stdin_fd_;
-        stdout_fd_ = other.stdout_fd_;
-        other.pid_ = -1;
-        other.stdin_fd_ = -1;
-        other.stdout_fd_ = -1;
+        pid_ = std::exchange(other.pid_, -1);
+        stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+        stdout_fd_ = std::exchange(other.stdout_fd_, -1);
     }
     return *this;
 }

@@ -12,8 +12,7 @@ namespace {
 // spaces and parentheses, so read after the last ')'.
 std::optional<std::pair<char, int>> state_and_parent(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(text.substr(close + 1));
@@ -27,8 +26,7 @@ bool is_live_fake_plugin(int pid)
 {
     auto stat = state_and_parent(pid);
     if (!stat || stat->first == 'Z' || stat->first == 'X') return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cmdline = read_text("/proc/" + std::to_string(pid) + "/cmdline");
     return cmdline.find("velto-fake-plugin") != std::string::npos || cmdline.find(".install-") != std::string::npos;
 }
 
