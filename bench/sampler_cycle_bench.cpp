@@ -8,7 +8,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "data/sampler.hpp"
+#include "support/resident_memory.hpp"
 
 namespace {
 
@@ -66,21 +66,6 @@ double thread_cpu_seconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double resident_mib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 // The floor: every process's stat and statm, each opened, read once, closed.
@@ -137,7 +122,7 @@ void BM_SamplerCycleAgainstFloor(benchmark::State& state)
     state.counters["cycle_cpu_ms"] = cycle_cpu / n * 1e3;
     state.counters["floor_cpu_ms"] = floor_cpu / n * 1e3;
     state.counters["ratio"] = floor_cpu > 0 ? cycle_cpu / floor_cpu : 0;
-    state.counters["rss_MiB"] = resident_mib();
+    state.counters["rss_MiB"] = velto::test::resident_mib();
 }
 BENCHMARK(BM_SamplerCycleAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -22,11 +22,6 @@ bool contains_any(std::string_view name, const std::vector<std::string>& needles
     return false;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 } // namespace
 
 std::optional<ProcessStats> make_process_stats(const platform::ProcessEntry& entry, const VramMap& vram)
@@ -58,7 +53,7 @@ void classify_process(ProcessStats& process, const AiConfig& ai, const Categorie
 
     const bool name_match = contains_any(lower, ai.known_ai_processes_lower);
     const double vram_gib = process.vram_bytes ? static_cast<double>(*process.vram_bytes) * 0x1p-30 : 0.0;
-    const bool server_match = ends_with(lower, "_server") && process.vram_bytes && *process.vram_bytes != 0;
+    const bool server_match = lower.ends_with("_server") && process.vram_bytes && *process.vram_bytes != 0;
     const bool over_threshold = vram_gib >= ai.vram_threshold_gb;
     process.is_ai_workload = name_match || server_match || over_threshold;
 

@@ -3,7 +3,6 @@
 // interfaces and volumes.
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -26,12 +25,6 @@ std::vector<std::string> keys_of(const Json& object)
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
     return keys;
-}
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string line_value(const std::string& text, const std::string& key)
@@ -79,7 +72,7 @@ private:
 
 bool root_on_block_device()
 {
-    std::istringstream mounts(file_text("/proc/self/mountinfo"));
+    std::istringstream mounts(test::read_text("/proc/self/mountinfo"));
     for (std::string line; std::getline(mounts, line);) {
         std::istringstream fields(line);
         std::string id, parent, device, root, mount_point;
@@ -121,8 +114,8 @@ TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
     }
     ASSERT_EQ(snapshots.size(), 3u);
 
-    const std::string cpuinfo = file_text("/proc/cpuinfo");
-    const std::string meminfo = file_text("/proc/meminfo");
+    const std::string cpuinfo = test::read_text("/proc/cpuinfo");
+    const std::string meminfo = test::read_text("/proc/meminfo");
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     const double total_gb = std::stod(line_value(meminfo, "MemTotal")) / 1024.0 / 1024.0;
 
@@ -167,7 +160,8 @@ TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
         // Interfaces: the active Ethernet-type ones of /sys/class/net.
         std::set<std::string> expected_interfaces, listed_interfaces;
         for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
-            std::string type = file_text(entry.path() / "type"), state = file_text(entry.path() / "operstate");
+            const std::string type = test::read_text(entry.path() / "type");
+            const std::string state = test::read_text(entry.path() / "operstate");
             if (type == "1\n" && state == "up\n") expected_interfaces.insert(entry.path().filename());
         }
         for (const Json& interface : s["network"]["interfaces"]) {

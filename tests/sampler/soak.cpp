@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "core/channel.hpp"
 #include "data/sampler.hpp"
+#include "support/resident_memory.hpp"
 
 extern char** environ;
 
@@ -32,21 +32,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const char* const kLongName = "velto-soak-long-named-child";
-
-double resident_mib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 // Keeps up to 150 children alive, each for 0 to 300 ms, and reaps them.
 class Churn {
@@ -154,7 +139,7 @@ int main(int argc, char** argv)
                 if (p.name == kLongName) ++long_names_seen;
             }
             if (status != 0) break;
-            const double rss = resident_mib();
+            const double rss = velto::test::resident_mib();
             if (warm_rss == 0 && Clock::now() >= warm_at) warm_rss = rss;
             if (warm_rss != 0 && rss > peak_after_warm) peak_after_warm = rss;
         }

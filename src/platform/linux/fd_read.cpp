@@ -23,7 +23,9 @@ UniqueFd open_dir_at(int dir_fd, const char* path)
     return UniqueFd(::openat(dir_fd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool read_file_at(int dir_fd, const char* path, std::string& out)
+namespace {
+
+bool read_at(int dir_fd, const char* path, std::string& out, bool short_read_ends)
 {
     out.clear();
     UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -43,13 +45,22 @@ bool read_file_at(int dir_fd, const char* path, std::string& out)
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
-        // /proc and /sys hand out a whole small file in one read, and a file
-        // on disk ends where a read comes back short; not asking again saves
-        // one call per process per cycle.
-        if (size < out.size()) break;
+        if (short_read_ends && size < out.size()) break;
     }
     out.resize(size);
     return true;
+}
+
+} // namespace
+
+bool read_file_at(int dir_fd, const char* path, std::string& out)
+{
+    return read_at(dir_fd, path, out, false);
+}
+
+bool read_record_at(int dir_fd, const char* path, std::string& out)
+{
+    return read_at(dir_fd, path, out, true);
 }
 
 std::optional<std::string> read_link_at(int dir_fd, const char* path)

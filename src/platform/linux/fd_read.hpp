@@ -36,10 +36,16 @@ private:
 // Opens a folder relative to `dir_fd` (an absolute path ignores it).
 UniqueFd open_dir_at(int dir_fd, const char* path);
 
-// Replaces `out` with the whole file (meant for /proc, /sys and regular
-// files, where a short read means the end); false (errno set) when it cannot
-// be opened or read. `out` keeps its capacity, so a reused buffer allocates once.
+// Replaces `out` with the whole file, read until the end; false (errno set)
+// when it cannot be opened or read. `out` keeps its capacity, so a reused
+// buffer allocates once.
 bool read_file_at(int dir_fd, const char* path, std::string& out);
+
+// read_file_at for a file the kernel writes out in one piece, such as a
+// process's stat: a read that comes back short is the end, which saves one
+// call per process and cycle. Tables of many records (cpuinfo, mountinfo,
+// diskstats, net/dev) come about a page per read and need read_file_at.
+bool read_record_at(int dir_fd, const char* path, std::string& out);
 
 // The target of a symbolic link; nothing when it is not one or is unreadable.
 std::optional<std::string> read_link_at(int dir_fd, const char* path);

@@ -22,11 +22,6 @@ std::string_view file_name_of(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 bool parse_pid(const char* text, std::uint32_t& pid)
 {
     std::string_view view(text);
@@ -59,10 +54,9 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
     if (exe_target) {
         std::string_view exe = *exe_target;
         constexpr std::string_view kDeleted = " (deleted)";
-        if (exe.size() > kDeleted.size() && exe.substr(exe.size() - kDeleted.size()) == kDeleted)
-            exe.remove_suffix(kDeleted.size());
+        if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted)) exe.remove_suffix(kDeleted.size());
         std::string_view name = file_name_of(exe);
-        if (starts_with(name, comm)) return std::string(name);
+        if (name.starts_with(comm)) return std::string(name);
     }
     // A script's kernel name is the script's file name, which only the
     // command line still has in full; look at the first two words.
@@ -70,7 +64,7 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
         std::size_t end = cmdline.find('\0');
         std::string_view argument = cmdline.substr(0, end);
         std::string_view name = file_name_of(argument);
-        if (starts_with(name, comm)) return std::string(name);
+        if (name.starts_with(comm)) return std::string(name);
         if (end == std::string_view::npos) break;
         cmdline.remove_prefix(end + 1);
     }
@@ -109,7 +103,7 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
 {
     linux_fd::UniqueFd pid_dir = linux_fd::open_dir_at(proc_fd, pid_text);
     if (!pid_dir) return false; // ended since the folder was listed
-    if (!linux_fd::read_file_at(pid_dir.get(), "stat", buffer_)) return false;
+    if (!linux_fd::read_record_at(pid_dir.get(), "stat", buffer_)) return false;
     std::optional<PidStat> stat = parse_pid_stat(buffer_);
     if (!stat) return false;
     const std::uint64_t cpu_ticks = stat->utime + stat->stime;

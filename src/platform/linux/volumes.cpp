@@ -49,8 +49,6 @@ std::string_view last_component(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Kernel device name (as in /sys/class/block) to file system label.
 std::unordered_map<std::string, std::string> read_labels(const std::filesystem::path& root)
 {
@@ -99,7 +97,7 @@ BlockDevice describe_block_device(int sys_block_fd, DeviceNumber number)
         if (slash != std::string_view::npos) disk_name = std::string(last_component(parent.substr(0, slash)));
     }
     for (std::string_view excluded : {"loop", "ram", "zram", "sr"}) {
-        if (starts_with(disk_name, excluded)) device.counted = false;
+        if (disk_name.starts_with(excluded)) device.counted = false;
     }
     return device;
 }
@@ -109,7 +107,7 @@ std::optional<DeviceNumber> device_of_mount(const std::filesystem::path& root, c
     if (mount.major != 0) return DeviceNumber{mount.major, mount.minor};
     // Some file systems (btrfs) report an anonymous device; the source names
     // the real one.
-    if (!starts_with(mount.source, "/dev/")) return std::nullopt;
+    if (!mount.source.starts_with("/dev/")) return std::nullopt;
     struct stat info {};
     if (::stat((root / mount.source.substr(1)).c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
     return DeviceNumber{major(info.st_rdev), minor(info.st_rdev)};

@@ -1,10 +1,13 @@
 // SystemInfo on fake /proc and /sys trees.
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/fd_read.hpp"
 #include "platform/linux/process_table.hpp"
 #include "platform/system_info.hpp"
 #include "unit/data/proc_fixture.hpp"
@@ -35,6 +38,28 @@ std::map<std::uint32_t, ProcessEntry> by_pid(const std::vector<ProcessEntry>& en
     std::map<std::uint32_t, ProcessEntry> map;
     for (const ProcessEntry& e : entries) map[e.pid] = e;
     return map;
+}
+
+std::size_t line_count(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Tables of many records (mountinfo, cpuinfo, diskstats) come about a page
+// per read; a short read there is no end. This process's memory map is such
+// a table and, for a test program, several pages long.
+TEST(FdRead, KernelTablesLongerThanAPageAreReadWhole)
+{
+    std::ifstream in("/proc/self/maps");
+    const std::string reference{std::istreambuf_iterator<char>(in), {}};
+    if (reference.size() < 3 * 4096) GTEST_SKIP() << "memory map shorter than three pages";
+
+    std::string text;
+    ASSERT_TRUE(platform::linux_fd::read_file_at(AT_FDCWD, "/proc/self/maps", text));
+    // Mappings come and go between the two reads (the sanitizers' allocator
+    // maps more), but a table cut after its first page loses two thirds.
+    EXPECT_GE(line_count(text), line_count(reference) * 9 / 10);
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(SystemInfoCpu, LoadPerProcessorFromTickDeltasAndBrandOfEachProcessor)
