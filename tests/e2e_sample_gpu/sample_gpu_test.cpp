@@ -18,6 +18,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/local_server.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,31 +37,22 @@ public:
     explicit LocalMonitor(int good_answers)
     {
         tree_ = test::read_text(std::string(VELTO_TEST_SOURCE_DIR) + "/unit/data/fixtures/lhm/desktop.json");
-        server_.Get("/data.json", [this, good_answers](const httplib::Request&, httplib::Response& response) {
+        server_.server().Get("/data.json", [this, good_answers](const httplib::Request&, httplib::Response& response) {
             if (requests_++ < good_answers) {
                 response.set_content(tree_, "application/json");
             } else {
                 response.status = 500;
             }
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+        server_.start();
     }
-    ~LocalMonitor()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return server_.url(); }
     int requests() const { return requests_; }
 
 private:
     std::string tree_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::atomic<int> requests_{0};
+    test::LocalServer server_; // stopped first, while the tree still exists
 };
 
 // A process that idles until the test ends, to stand in for a GPU user.

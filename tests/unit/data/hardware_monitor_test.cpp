@@ -17,6 +17,7 @@
 #include "data/hardware_monitor.hpp"
 #include "data/hardware_monitor_fetch.hpp"
 #include "platform/files.hpp"
+#include "support/local_server.hpp"
 
 namespace velto {
 namespace {
@@ -34,31 +35,22 @@ std::string desktop_tree()
     return text ? *text : "";
 }
 
-// A server on a free loopback port; `routes` installs its handlers.
+// A monitor on a free loopback port that records the paths it was asked
+// for; `routes` installs its handlers.
 class LocalMonitor {
 public:
     explicit LocalMonitor(const std::function<void(httplib::Server&)>& routes)
     {
-        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        server_.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             paths_.push_back(request.path);
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        routes(server_);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-    }
-    ~LocalMonitor() { stop(); }
-
-    void stop()
-    {
-        if (!thread_.joinable()) return;
-        server_.stop();
-        thread_.join();
+        routes(server_.server());
+        server_.start();
     }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return server_.url(); }
     std::vector<std::string> paths()
     {
         std::lock_guard lock(mutex_);
@@ -66,11 +58,9 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> paths_;
+    test::LocalServer server_; // stopped first, while the path list still exists
 };
 
 void serve(httplib::Server& server, std::string body, int status = 200)

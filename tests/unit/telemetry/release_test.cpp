@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "local_server.hpp"
+#include "support/local_server.hpp"
 #include "telemetry/release.hpp"
 
 namespace velto {
 namespace {
 
-using testing::LocalServer;
+using test::LocalServer;
 
 // A releases API on loopback answering the latest-release path.
 class ReleasesApi {
@@ -108,7 +108,7 @@ TEST(ReleaseCheck, EachFailureHasItsOwnOutermostMessage)
 
 TEST(ReleaseCheck, FailuresKeepTheirCause)
 {
-    auto refused = check_latest_release("http://127.0.0.1:" + std::to_string(testing::closed_local_port()));
+    auto refused = check_latest_release("http://127.0.0.1:" + std::to_string(test::closed_local_port()));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "GitHub Releases API request failed");
     EXPECT_GE(refused.error().chain().size(), 2u) << "the HTTP client's error is the cause";

@@ -8,7 +8,7 @@
 
 #include "core/log.hpp"
 
-#include "local_server.hpp"
+#include "support/local_server.hpp"
 #include "telemetry/client.hpp"
 #include "telemetry/worker.hpp"
 
@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 using E = TelemetryEvent;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-using testing::Gate;
-using testing::LocalServer;
+using test::Gate;
+using test::LocalServer;
 
 constexpr const char* kPath = "/api/v1/events";
 const std::string kTarget = "velto::telemetry";
@@ -404,7 +404,7 @@ TEST(TelemetryFlush, EmptiesTheBatchWhateverTheOutcome)
     flush_telemetry(collector.endpoint(), "id", batch);
     EXPECT_TRUE(collector.posts().empty()) << "an empty batch sends nothing";
 
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(testing::closed_local_port()) + kPath;
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(test::closed_local_port()) + kPath;
     for (const std::string& endpoint : {unreachable, std::string("not an address"), std::string("ftp://127.0.0.1/x")}) {
         batch.push_back({1, E::TabSwitch{"x"}});
         flush_telemetry(endpoint, "id", batch);

@@ -1,6 +1,7 @@
 #pragma once
-// A cpp-httplib server on 127.0.0.1 and a free port, for the tests of the
-// telemetry post and the release check. Register routes, then start().
+// A cpp-httplib server on 127.0.0.1 and a free port, for the tests of every
+// HTTP client (telemetry, release check, hardware monitor). Register routes,
+// then start().
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +17,7 @@
 
 #include <httplib.h>
 
-namespace velto::testing {
+namespace velto::test {
 
 class LocalServer {
 public:
@@ -101,4 +102,4 @@ private:
     int waiting_ = 0;
 };
 
-} // namespace velto::testing
+} // namespace velto::test
