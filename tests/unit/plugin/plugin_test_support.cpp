@@ -1,5 +1,7 @@
 #include "plugin_test_support.hpp"
 
+#include "platform/files.hpp"
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -8,11 +10,19 @@
 namespace velto::test {
 namespace {
 
+// A process's file, or nothing once the process is gone: a process that ends
+// mid-read fails the read (ESRCH), which a stream would throw from.
+std::string read_proc_file(const std::string& path)
+{
+    auto content = platform::read_file(path);
+    return content.ok() ? std::move(content).value() : std::string();
+}
+
 // The state letter and parent pid of /proc/<pid>/stat; the name may hold
 // spaces and parentheses, so read after the last ')'.
 std::optional<std::pair<char, int>> state_and_parent(int pid)
 {
-    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(text.substr(close + 1));
@@ -26,7 +36,7 @@ bool is_live_fake_plugin(int pid)
 {
     auto stat = state_and_parent(pid);
     if (!stat || stat->first == 'Z' || stat->first == 'X') return false;
-    const std::string cmdline = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string cmdline = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
     return cmdline.find("velto-fake-plugin") != std::string::npos || cmdline.find(".install-") != std::string::npos;
 }
 
