@@ -1,0 +1,43 @@
+#pragma once
+// One key press as the terminal layer's decoder reports it.
+#include <cstdint>
+
+namespace velto::term {
+
+enum class KeyCode : std::uint8_t {
+    Char,       // `ch` holds the character
+    Enter,
+    Esc,
+    Backspace,
+    Delete,
+    Insert,
+    Tab,
+    BackTab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Function,   // `ch` holds the number: F1 is 1
+};
+
+// Modifier bits held in `Key::mods`.
+enum KeyModifier : std::uint8_t {
+    ModNone = 0,
+    ModShift = 1,
+    ModCtrl = 2,
+    ModAlt = 4,
+};
+
+struct Key {
+    KeyCode code = KeyCode::Char;
+    char32_t ch = 0;
+    std::uint8_t mods = ModNone;
+
+    bool operator==(const Key&) const = default;
+};
+
+}  // namespace velto::term
