@@ -137,4 +137,21 @@ std::string lossy_utf8(std::string_view bytes)
     return out;
 }
 
+std::string strip_control_characters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto cp = decode_one(text, at);
+        if (!cp) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        const bool control = *cp < 0x20 || (*cp >= 0x7F && *cp <= 0x9F);
+        if (!control) append_utf8(out, *cp);
+    }
+    return out;
+}
+
 } // namespace velto

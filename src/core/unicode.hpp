@@ -19,4 +19,10 @@ bool is_valid_utf8(std::string_view bytes);
 // subsequence becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Text from outside (process, plugin, interface, host names, release notes)
+// made safe to show on a terminal: C0 controls, DEL and C1 controls are
+// dropped, so no escape sequence can reach the screen; ill-formed UTF-8
+// becomes U+FFFD first (a lone 0x9B byte is not a CSI for any terminal then).
+std::string strip_control_characters(std::string_view text);
+
 } // namespace velto

@@ -41,6 +41,20 @@ TEST(Unicode, LossyConversionReplacesEachBadSubpart)
     EXPECT_FALSE(is_valid_utf8("\xc3"));
 }
 
+TEST(Unicode, StripsEveryControlCharacterButKeepsText)
+{
+    struct Case { std::string_view in, out; };
+    const Case cases[] = {
+        {"plain name", "plain name"},
+        {"\x1b[2Jclear", "[2Jclear"},          // ESC dropped: no sequence survives
+        {"a\xc2\x9b" "31mb", "a31mb"},          // C1 CSI as a code point
+        {"a\x9b" "31mb", "a\uFFFD" "31mb"},      // C1 CSI as a raw byte: not UTF-8
+        {"tab\there\r\n\x7f", "tabhere"},
+        {"名前 ✓ e\u0301", "名前 ✓ e\u0301"},   // wide and combining characters stay
+    };
+    for (const auto& c : cases) EXPECT_EQ(strip_control_characters(c.in), c.out) << c.in;
+}
+
 TEST(Error, RendersChainBothWays)
 {
     Error e = Error("root cause").context("middle").context("outer");
