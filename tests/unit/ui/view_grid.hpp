@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "term/buffer.hpp"
+#include "term/text_width.hpp"
 #include "ui/palette.hpp"
 #include "unit/term/grid.hpp"
 
@@ -77,6 +78,23 @@ inline std::string text_at(const term::Buffer& b, std::uint32_t x, std::uint32_t
 inline std::string row_text(const term::Buffer& b, std::uint32_t y)
 {
     return text_at(b, 0, y, b.width());
+}
+
+// Cells laid out in columns of the given widths, one `fill` between
+// neighbours, each padded with `fill` to its width: a table row as text, or
+// with letters for cells, as its colours.
+inline std::string columns(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,
+                           char fill = ' ')
+{
+    std::string out;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i > 0) out += fill;
+        const std::string cell = i < cells.size() ? cells[i] : std::string();
+        out += cell;
+        const std::size_t used = term::display_width(cell);
+        if (used < widths[i]) out.append(widths[i] - used, fill);
+    }
+    return out;
 }
 
 } // namespace velto::ui::test
