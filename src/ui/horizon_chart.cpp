@@ -1,10 +1,10 @@
 #include "ui/horizon_chart.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "ui/chart_geometry.hpp"
+#include "ui/format.hpp"
 #include "ui/palette.hpp"
 
 namespace velto::ui {
@@ -32,7 +32,7 @@ void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const s
     for (std::uint32_t c = 0; c < w; ++c) {
         const double v = static_cast<double>(std::min(series[sample_index(c, w, series.size())], max));
         if (v <= 0) continue;
-        const std::uint32_t filled = std::min(half_rows, truncate_saturating(std::round(std::min(1.0, v / scale) * H)));
+        const std::uint32_t filled = bar_fill(half_rows, v / scale);
         for (std::uint32_t k = 0; k < filled; ++k) {
             const std::uint32_t half_row = half_rows - 1 - k;
             term::Cell* cell = buffer.cell_mut(area.x + c, area.y + half_row / 2);
