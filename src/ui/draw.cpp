@@ -14,10 +14,16 @@
 #include "term/sparkline.hpp"
 #include "term/table.hpp"
 #include "tui/rows.hpp"
+#include "ui/bottom_strip.hpp"
+#include "ui/format.hpp"
 #include "ui/palette.hpp"
+#include "ui/status.hpp"
+#include "ui/ticker.hpp"
+#include "ui/update.hpp"
 
-// A plain frame: every figure and every state the keys change, without the
-// charts and panels of the full views.
+// A plain frame until the full views are in: the ticker, status bar, bottom
+// strip and boxes of the views, with a simple chart and process table, so
+// every figure and every state the keys change shows.
 namespace velto::ui {
 namespace {
 
@@ -43,15 +49,6 @@ Block panel(Line title, term::Color border = palette::BORDER)
                  .border_style = fg(border),
                  .style = Style{.bg = palette::BG},
                  .title = std::move(title)};
-}
-
-std::string format_bytes(std::uint64_t bytes)
-{
-    const auto value = static_cast<double>(bytes);
-    if (bytes < 1024) return fmt::format("{} B", bytes);
-    if (bytes < 1024 * 1024) return fmt::format("{:.0f} KB", value / 1024.0);
-    if (bytes < 1024 * 1024 * 1024) return fmt::format("{:.1f} MB", value / (1024.0 * 1024.0));
-    return fmt::format("{:.1f} GB", value / (1024.0 * 1024.0 * 1024.0));
 }
 
 const char* filter_label(tui::ViewFilter filter)
@@ -83,6 +80,8 @@ bool cursor_on(std::chrono::system_clock::time_point now)
     return ms.count() < 0 || (ms / kBlinkPeriod) % 2 == 0;
 }
 
+// From the frame's own instant, so the second shown is the one the main loop
+// redraws for.
 std::string clock_text(std::chrono::system_clock::time_point now)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -91,46 +90,6 @@ std::string clock_text(std::chrono::system_clock::time_point now)
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
-}
-
-void draw_ticker(term::Buffer& frame, Rect area, const App& app, std::chrono::system_clock::time_point now)
-{
-    const Snapshot& s = app.snapshot;
-    const std::string gpu = s.gpus.empty() ? "n/a" : fmt::format("{:.0f}%", s.gpus.front().utilization);
-    Line line{Span(" VELTO ", fg(palette::ACCENT, true)),
-              Span(" " + s.hostname + " ", fg(palette::MUTED)),
-              Span(fmt::format(" CPU {:.1f}% ", s.cpu.total_load), fg(palette::TEXT)),
-              Span(fmt::format(" MEM {:.1f}% {:.1f}/{:.1f} GB ", s.memory.used_percent, s.memory.used_gb,
-                               s.memory.total_gb),
-                   fg(palette::TEXT)),
-              Span(" GPU " + gpu + " ", fg(palette::TEXT)),
-              Span(fmt::format(" PROCS {} ", s.processes.size()), fg(palette::TEXT))};
-    auto [left, right] = term::split_horizontal(area, {Constraint::min(1), Constraint::length(10)});
-    Paragraph{.lines = {std::move(line)}, .style = Style{.bg = palette::BG_DEEP}}.render(left, frame);
-    Paragraph{.lines = {Line(clock_text(now) + " ", fg(palette::MUTED))},
-              .style = Style{.bg = palette::BG_DEEP},
-              .alignment = term::Alignment::Right}
-        .render(right, frame);
-}
-
-void draw_status_bar(term::Buffer& frame, Rect area, const App& app)
-{
-    static constexpr std::pair<const char*, const char*> kLegend[] = {
-        {"q", "quit"}, {"tab", "sort"}, {"p", "proc"}, {"/", "search"}, {"x", "kill"},   {"t", "tree"},
-        {"c", "cpu"},  {"g", "gpu"},    {"m", "mem"},  {"n", "net"},    {"h", "horizon"}, {"1-4", "filter"},
-        {"[]", "resize"}, {"s", "snap"}, {"?", "settings"},
-    };
-    Line legend;
-    for (auto [key, label] : kLegend) {
-        legend.spans.emplace_back(fmt::format(" {} ", key), fg(palette::ACCENT, true));
-        legend.spans.emplace_back(fmt::format("{} ", label), fg(palette::DIM));
-    }
-    auto [left, right] = term::split_horizontal(area, {Constraint::min(1), Constraint::length(12)});
-    Paragraph{.lines = {std::move(legend)}, .style = Style{.bg = palette::BG_DEEP}}.render(left, frame);
-    Paragraph{.lines = {Line(fmt::format("{}ms ", app.refresh_ms()), fg(palette::DIM))},
-              .style = Style{.bg = palette::BG_DEEP},
-              .alignment = term::Alignment::Right}
-        .render(right, frame);
 }
 
 void draw_chart(term::Buffer& frame, Rect area, const App& app)
@@ -300,88 +259,29 @@ void draw_processes(term::Buffer& frame, Rect area, const App& app, std::chrono:
     if (app.pending_kill) draw_kill_box(frame, area, *app.pending_kill);
 }
 
-Rect overlay_rect(Rect screen, std::uint16_t max_w, std::uint16_t max_h)
-{
-    const std::uint16_t w = std::min<std::uint16_t>(screen.width > 4 ? screen.width - 4 : 0, max_w);
-    const std::uint16_t h = std::min<std::uint16_t>(screen.height > 4 ? screen.height - 4 : 0, max_h);
-    return {static_cast<std::uint16_t>((screen.width - w) / 2), static_cast<std::uint16_t>((screen.height - h) / 2), w,
-            h};
-}
-
-void draw_box(term::Buffer& frame, Rect area, const char* title, term::Color colour, std::vector<Line> lines,
-              term::Alignment alignment)
-{
-    frame.reset_area(area);
-    lines.emplace_back();
-    lines.emplace_back("press any key to close", fg(palette::DIM));
-    Paragraph{.lines = std::move(lines),
-              .alignment = alignment,
-              .wrap = true,
-              .block = panel(Line(title, fg(colour, true)), colour)}
-        .render(area, frame);
-}
-
-void draw_help(term::Buffer& frame, const App& app)
-{
-    static constexpr std::pair<const char*, const char*> kKeys[] = {
-        {"q", "Quit"}, {"tab", "Cycle sort column"}, {"p", "Full-screen processes"},
-        {"↑↓/j/k", "Navigate process list"}, {"/", "Search processes by name"}, {"del/x", "Kill selected process"},
-        {"X", "Kill all matching"}, {"t", "Toggle tree/flat view"}, {"→/←", "Expand/collapse group"},
-        {"c/g/m/n", "CPU / GPU / MEM / NET"}, {"d", "Disk I/O chart"}, {"1-4", "Filter ALL/AI/DEV/WATCH"},
-        {"esc", "Return to dashboard"}, {"+/-", "Adjust refresh rate"}, {"[ ]", "Resize chart/watchlist"},
-        {"h", "Toggle horizon chart"}, {"s", "Save snapshot"}, {"u", "Check for updates"}, {"a", "About Velto"},
-        {"?", "Toggle this help"},
-    };
-    std::vector<Line> lines{Line()};
-    for (auto [key, what] : kKeys)
-        lines.push_back(Line({Span(fmt::format("  {:>7}  ", key), fg(palette::ACCENT, true)), Span(what, fg(palette::TEXT))}));
-    lines.emplace_back();
-    lines.push_back(Line({Span("        T  ", fg(palette::ACCENT, true)), Span("Telemetry: ", fg(palette::TEXT)),
-                          app.telemetry_enabled ? Span("ON", fg(palette::GOOD, true)) : Span("OFF", fg(palette::DIM, true))}));
-    draw_box(frame, overlay_rect(frame.area(), 46, 27), " Velto — help ", palette::ACCENT, std::move(lines),
-             term::Alignment::Left);
-}
-
-void draw_about(term::Buffer& frame)
-{
-    draw_box(frame, overlay_rect(frame.area(), 46, 16), " about ", palette::ACCENT,
-             {Line(), Line({Span("Velto ", fg(palette::ACCENT, true)), Span(std::string("v") + kAppVersion, fg(palette::TEXT, true))}),
-              Line(), Line("Terminal / GUI, AI-aware system monitor", fg(palette::MUTED))},
-             term::Alignment::Center);
-}
-
 void draw_update(term::Buffer& frame, const App& app)
 {
     const tui::UpdateState state = app.update_checker.state();
-    const Rect area = overlay_rect(frame.area(), 60, 18);
+    const auto box = [&](std::string_view title, term::Color colour, std::vector<Line> lines) {
+        lines.emplace_back("");
+        lines.emplace_back("press any key to close", fg(palette::DIM));
+        draw_overlay(frame, frame.area(), {60, 18, title, colour, term::Alignment::Center, true}, std::move(lines));
+    };
     using Kind = tui::UpdateState::Kind;
     switch (state.kind) {
-    case Kind::Idle:
-        draw_box(frame, area, " update ", palette::ACCENT, {Line(), Line("Press u to check for updates.", fg(palette::MUTED))},
-                 term::Alignment::Center);
-        return;
+    case Kind::Idle: box(" update ", palette::ACCENT, {Line(""), Line("Press u to check for updates.", fg(palette::MUTED))}); return;
     case Kind::Checking:
-        draw_box(frame, area, " update — checking ", palette::ACCENT, {Line(), Line("Querying GitHub…", fg(palette::MUTED))},
-                 term::Alignment::Center);
+        box(" update — checking ", palette::ACCENT, {Line(""), Line("Querying GitHub…", fg(palette::MUTED))});
         return;
     case Kind::Failed:
-        draw_box(frame, area, " update — error ", palette::CRIT,
-                 {Line(), Line("Update check failed:", fg(palette::TEXT)), Line(), Line(state.error, fg(palette::MUTED))},
-                 term::Alignment::Center);
+        box(" update — error ", palette::CRIT,
+            {Line(""), Line("Update check failed:", fg(palette::TEXT)), Line(""), Line(state.error, fg(palette::MUTED))});
         return;
-    case Kind::Done: break;
+    case Kind::Done:
+        box(state.info.is_newer ? " update available " : " up to date ",
+            state.info.is_newer ? palette::GOOD : palette::ACCENT, draw_update_overlay(state.info, state.info.is_newer));
+        return;
     }
-    const UpdateInfo& info = state.info;
-    std::vector<Line> lines{Line(),
-                            info.is_newer ? Line("Velto v" + info.latest + " is available", fg(palette::GOOD, true))
-                                          : Line("You're on the latest release (v" + info.current + ")",
-                                                 fg(palette::ACCENT, true)),
-                            Line(),
-                            Line({Span("current ", fg(palette::DIM)), Span("v" + info.current, fg(palette::TEXT)),
-                                  Span("    latest ", fg(palette::DIM)), Span("v" + info.latest, fg(palette::TEXT))}),
-                            Line(), Line(info.url, fg(palette::ACCENT))};
-    draw_box(frame, area, info.is_newer ? " update available " : " up to date ",
-             info.is_newer ? palette::GOOD : palette::ACCENT, std::move(lines), term::Alignment::Center);
 }
 
 } // namespace
@@ -398,19 +298,23 @@ FrameStamp frame_stamp(const App& app, std::chrono::system_clock::time_point now
 void draw_ui(term::Buffer& frame, const App& app, std::chrono::system_clock::time_point now)
 {
     auto [ticker, middle, status] = term::split_vertical(
-        frame.area(), {Constraint::length(1), Constraint::min(1), Constraint::length(1)});
-    draw_ticker(frame, ticker, app, now);
+        frame.area(), {Constraint::length(2), Constraint::min(1), Constraint::length(1)});
+    draw_ticker(frame, ticker, app.snapshot, clock_text(now));
     if (app.show_processes) {
         draw_processes(frame, middle, app, now);
     } else {
-        auto [chart, processes] = term::split_vertical(
-            middle, {Constraint::percentage(app.split_pct), Constraint::min(1)});
+        auto [chart, processes, strip] = term::split_vertical(
+            middle, {Constraint::percentage(app.split_pct), Constraint::min(1), Constraint::length(8)});
         draw_chart(frame, chart, app);
         draw_processes(frame, processes, app, now);
+        const auto& h = app.history;
+        draw_bottom_strip(frame, strip, app.snapshot,
+                          {h.cpu_history.contiguous(), h.mem_history.contiguous(), h.gpu_history.contiguous(),
+                           h.net_rx_history.contiguous()});
     }
-    draw_status_bar(frame, status, app);
-    if (app.show_help) draw_help(frame, app);
-    if (app.show_about) draw_about(frame);
+    draw_status_bar(frame, status, app.refresh_ms());
+    if (app.show_help) draw_help_overlay(frame, frame.area(), app.telemetry_enabled);
+    if (app.show_about) draw_about_overlay(frame, frame.area());
     if (app.show_update) draw_update(frame, app);
 }
 
