@@ -43,4 +43,15 @@ void Block::render(Rect area, Buffer& buffer) const
     if (end > start) buffer.set_line(start, top, title, end - start, title_style);
 }
 
+Rect content_area(Rect area, Buffer& buffer, const std::optional<Block>& block, const Style& style)
+{
+    area = area.intersection(buffer.area());
+    if (block) {
+        block->render(area, buffer);
+        area = block->inner(area);
+    }
+    buffer.set_style(area, style);
+    return area;
+}
+
 } // namespace velto::term

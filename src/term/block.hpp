@@ -2,6 +2,7 @@
 // A box around an area: borders in the plain line set, a title on the top
 // row, and a style laid over the whole area (its background fills it).
 #include <cstdint>
+#include <optional>
 
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
@@ -33,5 +34,9 @@ struct Block {
     Rect inner(Rect area) const;
     void render(Rect area, Buffer& buffer) const;
 };
+
+// Where a widget draws its content: the area within the buffer, with the
+// block (when there is one) drawn around it and `style` laid over the inside.
+Rect content_area(Rect area, Buffer& buffer, const std::optional<Block>& block, const Style& style);
 
 } // namespace velto::term

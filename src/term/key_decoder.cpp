@@ -131,11 +131,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
                     dispatch_ss3(b, out);
                 alt_ = false;
             } else {
-                // A control byte or a non-ASCII byte cuts the sequence short:
-                // drop what came so far and read the byte afresh.
-                state_ = State::Ground;
-                alt_ = false;
-                ground(b, out);
+                restart(b, out); // a control or non-ASCII byte cuts the sequence short
             }
             break;
         case State::LinuxFunction:
@@ -151,9 +147,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
                 state_ = State::Ground;
                 alt_ = false;
             } else if (!is_sequence_byte(b)) {
-                state_ = State::Ground;
-                alt_ = false;
-                ground(b, out);
+                restart(b, out);
             }
             break;
         case State::Utf8:
@@ -171,13 +165,18 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
                         alt_ = false;
                 }
             } else {
-                state_ = State::Ground;
-                alt_ = false;
-                ground(b, out);
+                restart(b, out); // a character cut short
             }
             break;
         }
     }
+}
+
+void KeyDecoder::restart(unsigned char b, std::vector<Key>& out)
+{
+    state_ = State::Ground;
+    alt_ = false;
+    ground(b, out);
 }
 
 void KeyDecoder::ground(unsigned char b, std::vector<Key>& out)

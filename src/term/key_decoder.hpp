@@ -29,6 +29,8 @@ private:
     enum class State : std::uint8_t { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Swallow };
 
     void ground(unsigned char b, std::vector<Key>& out);
+    // Drops what came so far and reads `b` afresh.
+    void restart(unsigned char b, std::vector<Key>& out);
     void emit(std::vector<Key>& out, KeyCode code, char32_t ch, std::uint8_t mods);
     void dispatch_csi(unsigned char final_byte, std::vector<Key>& out);
     void dispatch_ss3(unsigned char final_byte, std::vector<Key>& out);

@@ -15,6 +15,21 @@ struct Piece {
     std::uint32_t width;
 };
 
+// Calls step(begin, end, width) for each display character of the piece,
+// until step returns false.
+template <class Step>
+void walk(const Line& line, const Piece& p, Step step)
+{
+    const std::string_view text = line.spans[p.span].text().substr(p.begin, p.end - p.begin);
+    std::size_t at = 0;
+    Grapheme g;
+    while (true) {
+        const std::size_t before = at;
+        if (!next_grapheme(text, at, g)) return;
+        if (!step(p.begin + before, p.begin + at, static_cast<std::uint32_t>(g.width))) return;
+    }
+}
+
 struct Run {
     std::vector<Piece> pieces;
     std::uint32_t width = 0;
@@ -34,29 +49,28 @@ struct Run {
         for (const Piece& p : other.pieces) add(p.span, p.begin, p.end, p.width);
     }
     // The run's first display characters that fit in `columns`.
-    Run cut(const Line& line, std::uint32_t columns) const
-    {
-        Run out;
-        for (const Piece& p : pieces) {
-            const std::string_view text = line.spans[p.span].text().substr(p.begin, p.end - p.begin);
-            std::size_t at = 0;
-            Grapheme g;
-            while (true) {
-                const std::size_t before = at;
-                if (!next_grapheme(text, at, g)) break;
-                const auto w = static_cast<std::uint32_t>(g.width);
-                if (out.width + w > columns) return out;
-                out.add(p.span, p.begin + before, p.begin + at, w);
-            }
-        }
-        return out;
-    }
+    Run cut(const Line& line, std::uint32_t columns) const;
     void clear()
     {
         pieces.clear();
         width = 0;
     }
 };
+
+Run Run::cut(const Line& line, std::uint32_t columns) const
+{
+    Run out;
+    for (const Piece& p : pieces) {
+        bool fits = true;
+        walk(line, p, [&](std::size_t begin, std::size_t end, std::uint32_t w) {
+            fits = out.width + w <= columns;
+            if (fits) out.add(p.span, begin, end, w);
+            return fits;
+        });
+        if (!fits) break;
+    }
+    return out;
+}
 
 // Greedy word wrap of one line into rows of at most `width` columns.
 class Wrapper {
@@ -67,19 +81,15 @@ public:
     {
         for (std::size_t s = 0; s < line_.spans.size(); ++s) {
             const std::string_view text = line_.spans[s].text();
-            std::size_t at = 0;
-            Grapheme g;
-            while (true) {
-                const std::size_t before = at;
-                if (!next_grapheme(text, at, g)) break;
-                const auto w = static_cast<std::uint32_t>(g.width);
-                if (g.text == " ") {
+            walk(line_, Piece{s, 0, text.size(), 0}, [&](std::size_t begin, std::size_t end, std::uint32_t w) {
+                if (text.substr(begin, end - begin) == " ") {
                     if (!word_.pieces.empty()) place_word();
-                    blanks_.add(s, before, at, w);
+                    blanks_.add(s, begin, end, w);
                 } else {
-                    word_.add(s, before, at, w);
+                    word_.add(s, begin, end, w);
                 }
-            }
+                return true;
+            });
         }
         if (!word_.pieces.empty()) place_word();
         // Blanks at the end of the line stay while they fit.
@@ -118,17 +128,12 @@ private:
 
     void break_piece(const Piece& p)
     {
-        const std::string_view text = line_.spans[p.span].text().substr(p.begin, p.end - p.begin);
-        std::size_t at = 0;
-        Grapheme g;
-        while (true) {
-            const std::size_t before = at;
-            if (!next_grapheme(text, at, g)) break;
-            const auto w = static_cast<std::uint32_t>(g.width);
-            if (w > width_) continue; // a wide character in a one-column area never fits
+        walk(line_, p, [&](std::size_t begin, std::size_t end, std::uint32_t w) {
+            if (w > width_) return true; // a wide character in a one-column area never fits
             if (row_.width + w > width_) new_row();
-            row_.add(p.span, p.begin + before, p.begin + at, w);
-        }
+            row_.add(p.span, begin, end, w);
+            return true;
+        });
     }
 
     const Line& line_;
@@ -156,13 +161,8 @@ std::uint32_t offset_for(Alignment alignment, std::uint32_t width, std::uint32_t
 
 void Paragraph::render(Rect area, Buffer& buffer) const
 {
-    area = area.intersection(buffer.area());
-    if (block) {
-        block->render(area, buffer);
-        area = block->inner(area);
-    }
+    area = content_area(area, buffer, block, style);
     if (area.empty()) return;
-    buffer.set_style(area, style);
 
     std::uint32_t y = area.y;
     for (const Line& line : lines) {

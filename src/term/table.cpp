@@ -31,13 +31,8 @@ void draw_row(const Row& row, const Style& extra, std::uint32_t y, const Rect& a
 
 void Table::render(Rect area, Buffer& buffer) const
 {
-    area = area.intersection(buffer.area());
-    if (block) {
-        block->render(area, buffer);
-        area = block->inner(area);
-    }
+    area = content_area(area, buffer, block, style);
     if (area.empty()) return;
-    buffer.set_style(area, style);
     const std::vector<Rect> columns = split({area.x, 0, area.width, 1}, Direction::Horizontal, widths, column_spacing);
 
     std::uint32_t y = area.y;

@@ -110,7 +110,8 @@ struct Probe {
     Pane pane;
 
     explicit Probe(const std::string& mode)
-        : pane("sh -c 'stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode + " "
+        // No core files from the abort and SIGQUIT cases.
+        : pane("sh -c 'ulimit -c 0; stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode + " "
                + folder.path().string() + "; echo $? > " + (folder / "code").string() + "; stty -g > "
                + (folder / "after").string() + "; exec sleep 600'")
     {
