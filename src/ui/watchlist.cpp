@@ -114,19 +114,6 @@ Line tabs_row(ViewFilter filter, SortColumn sort)
     return line;
 }
 
-// Within `limit` bytes: "..", then nothing, mark a cut. Never inside a
-// character.
-std::string cut_name(std::string_view name, std::size_t limit)
-{
-    if (name.size() <= limit) return std::string(name);
-    if (limit > 2) {
-        std::string out(term::cut_to_bytes(name, limit - 2));
-        out += "..";
-        return out;
-    }
-    return std::string(term::cut_to_bytes(name, limit));
-}
-
 Color cpu_color(float cpu)
 {
     if (cpu > 20.0f) return palette::CRIT;
@@ -172,7 +159,7 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const tui::App& app)
         const CategoryLook look = category_look(p->category);
         term::Row row;
         row.cells.reserve(6);
-        row.cells.emplace_back(look.marker + cut_name(p->name, limit), Style{.fg = look.name});
+        row.cells.emplace_back(look.marker + truncate_with_mark(p->name, limit, ".."), Style{.fg = look.name});
         row.cells.emplace_back(pad_left(std::to_string(p->pid), 5), Style{.fg = palette::DIM});
         row.cells.emplace_back(pad_left(format_fixed(p->cpu_percent, 1), 4), Style{.fg = cpu_color(p->cpu_percent)});
         row.cells.emplace_back(pad_left(format_bytes_short(p->memory_bytes), 5), Style{.fg = palette::GOOD});

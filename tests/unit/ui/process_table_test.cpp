@@ -19,18 +19,6 @@ using term::Rect;
 using velto::test::AppFixture;
 using velto::test::process;
 
-std::string spaces(std::size_t n)
-{
-    return std::string(n, ' ');
-}
-
-std::string repeat(const char* s, std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // Panel 80 wide: inner 78, the name column 38 without VRAM, 27 with it.
 const std::vector<std::size_t> kFlat = {38, 8, 8, 10, 10};
 const std::vector<std::size_t> kWithVram = {27, 8, 8, 10, 10, 10};

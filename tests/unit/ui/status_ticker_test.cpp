@@ -68,11 +68,7 @@ TEST(Ticker, EmptySnapshotShowsBrandCpuMemHostClockAndRule)
     const std::string left = " Velto v1.5.1 │ CPU 0.0% │ MEM 0.0% │ ";
     const std::string right = "ab  12:34:56 ";
     EXPECT_EQ(row_text(b, 0), left + std::string(60 - 38 - right.size(), ' ') + right);
-    EXPECT_EQ(row_text(b, 1), std::string() + [] {
-        std::string rule;
-        for (int i = 0; i < 60; ++i) rule += "─";
-        return rule;
-    }());
+    EXPECT_EQ(row_text(b, 1), repeat("─", 60));
     EXPECT_EQ(row_text(b, 2), std::string(60, ' ')); // rows below the second stay untouched
     EXPECT_EQ(fg_rows(b, {0, 0, 38, 1}), Rows{"AAAAAADDDDDDDsssDDDDAAAAsssDDDDGGGGsss"});
     EXPECT_EQ(fg_rows(b, {47, 0, 13, 1}), Rows{"DD..TTTTTTTT."});

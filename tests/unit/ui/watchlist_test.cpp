@@ -17,11 +17,6 @@ using term::Rect;
 using velto::test::AppFixture;
 using velto::test::process;
 
-std::string spaces(std::size_t n)
-{
-    return std::string(n, ' ');
-}
-
 PluginStatus plugin(std::string name, PluginState state, std::vector<PanelEntry> entries = {}, bool replied = true)
 {
     PluginStatus p;
