@@ -40,6 +40,19 @@ AiStateLook ai_state_look(AiState state)
     return {"", std::nullopt};
 }
 
+std::vector<term::Constraint> name_first_widths(std::uint16_t width, std::uint16_t name_min,
+                                                const std::vector<std::uint16_t>& fixed)
+{
+    std::uint32_t taken = static_cast<std::uint32_t>(fixed.size());
+    for (std::uint16_t w : fixed) taken += w;
+    const std::uint32_t rest = width > taken ? width - taken : 0;
+    std::vector<term::Constraint> widths;
+    widths.reserve(fixed.size() + 1);
+    widths.push_back(term::Constraint::length(static_cast<std::uint16_t>(std::max<std::uint32_t>(name_min, rest))));
+    for (std::uint16_t w : fixed) widths.push_back(term::Constraint::length(w));
+    return widths;
+}
+
 bool vram_column_shown(const Snapshot& snapshot)
 {
     return snapshot.nvml_available || std::any_of(snapshot.processes.begin(), snapshot.processes.end(),

@@ -18,7 +18,6 @@ namespace velto::ui {
 namespace {
 
 using term::Color;
-using term::Constraint;
 using term::Line;
 using term::Rect;
 using term::Span;
@@ -261,13 +260,10 @@ void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, st
         term::Table table;
         table.header = term::Row{.cells = {Line("  NAME", header), Line("    PID", header), Line("   CPU%", header),
                                            Line("      MEM", header)}};
-        table.widths = {Constraint::min(20), Constraint::length(8), Constraint::length(8), Constraint::length(10)};
-        if (columns.vram) {
-            table.header->cells.emplace_back("     VRAM", header);
-            table.widths.push_back(Constraint::length(10));
-        }
+        if (columns.vram) table.header->cells.emplace_back("     VRAM", header);
         table.header->cells.emplace_back("  AI", header);
-        table.widths.push_back(Constraint::length(10));
+        table.widths = columns.vram ? name_first_widths(table_area.width, 20, {8, 8, 10, 10, 10})
+                                    : name_first_widths(table_area.width, 20, {8, 8, 10, 10});
         table.highlight_style = Style{.bg = palette::TRACK};
         table.rows.reserve(last - first);
         for (std::size_t i = first; i < last; ++i) {

@@ -146,13 +146,10 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const tui::App& app)
     const Style header{.fg = palette::DIM};
     table.header = term::Row{.cells = {Line("  NAME", header), Line("PID", header), Line("CPU%", header),
                                        Line("MEM", header)}};
-    table.widths = {Constraint::min(14), Constraint::length(6), Constraint::length(5), Constraint::length(6)};
-    if (vram) {
-        table.header->cells.emplace_back("VRAM", header);
-        table.widths.push_back(Constraint::length(6));
-    }
+    if (vram) table.header->cells.emplace_back("VRAM", header);
     table.header->cells.emplace_back("");
-    table.widths.push_back(Constraint::length(8));
+    table.widths = vram ? name_first_widths(area.width, 14, {6, 5, 6, 6, 8})
+                        : name_first_widths(area.width, 14, {6, 5, 6, 8});
 
     table.rows.reserve(shown.size());
     for (const ProcessStats* p : shown) {

@@ -71,9 +71,9 @@ TEST(Watchlist, RowsFollowTheFilterAndTheArea)
     AppFixture f;
     for (std::uint32_t i = 0; i < 12; ++i) f.app.snapshot.processes.push_back(process(100 + i, "p" + std::to_string(i)));
     f.app.snapshot.processes[3].category = ProcessCategory::Dev;
-    // Inner 38 x 14: rows of 1, 1, 10 and 2 (no plugins); without VRAM the
-    // fixed columns leave the name 9.
-    const std::vector<std::size_t> widths = {9, 6, 5, 6, 8};
+    // Inner 38 x 14: rows of 1, 1, 10 and 2 (no plugins); the name keeps
+    // its 14 columns and the AI column on the right gives way.
+    const std::vector<std::size_t> widths = {14, 6, 5, 6, 3};
     Buffer b(40, 16);
     draw_watchlist(b, b.area(), f.app);
     EXPECT_EQ(text_at(b, 1, 3, 38), columns({"  NAME", "PID", "CPU%", "MEM", ""}, widths));
@@ -86,6 +86,12 @@ TEST(Watchlist, RowsFollowTheFilterAndTheArea)
     EXPECT_EQ(bg_rows(b, {1, 13, 3, 2}), (Rows{"ddd", "ddd"}));
     EXPECT_EQ(fg_rows(b, {1, 13, 3, 1}), Rows{"DDD"});
     EXPECT_EQ(fg_rows(b, {12, 13, 3, 1}), Rows{"sss"});
+
+    // Narrower still, the name column stays (its byte budget of 28 - 27 = 1
+    // cuts the name) and the columns on the right go.
+    Buffer narrow(30, 16);
+    draw_watchlist(narrow, narrow.area(), f.app);
+    EXPECT_EQ(text_at(narrow, 1, 4, 28), columns({"  p", "  100", " 0.0"}, {14, 6, 5}) + " ");
 
     f.app.view_filter = tui::ViewFilter::Dev;
     Buffer dev(40, 16);
