@@ -1,6 +1,7 @@
 #include "platform/linux/proc_parse.hpp"
 
 #include <charconv>
+#include <cstring>
 
 namespace velto::platform::linux_proc {
 namespace {
@@ -34,6 +35,29 @@ bool next_field(std::string_view& text, std::string_view& field)
     text.remove_prefix(end);
     return true;
 }
+
+// The fields of a one-line record of numbers (a process's stat after its
+// name, statm), which the kernel separates by single spaces. Any byte up to
+// the space ends a field: one comparison a byte, since these lines are read
+// for every process in every cycle.
+class RecordFields {
+public:
+    RecordFields(const char* begin, const char* end) : at_(begin), end_(end) {}
+
+    bool next(std::string_view& field)
+    {
+        while (at_ != end_ && static_cast<unsigned char>(*at_) <= ' ') ++at_;
+        if (at_ == end_) return false;
+        const char* const start = at_;
+        while (at_ != end_ && static_cast<unsigned char>(*at_) > ' ') ++at_;
+        field = std::string_view(start, static_cast<std::size_t>(at_ - start));
+        return true;
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
 
 template <class T>
 bool parse_number(std::string_view text, T& value)
@@ -170,21 +194,22 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     // The name may hold spaces and parentheses of its own, so it runs to the
     // last ')' of the line.
     std::size_t open = text.find('(');
-    std::size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    // memrchr, not rfind: this runs for every process in every cycle, and
+    // the line's tail after the name is long.
+    const void* last = text.empty() ? nullptr : ::memrchr(text.data(), ')', text.size());
+    if (open == std::string_view::npos || last == nullptr) return std::nullopt;
+    std::size_t close = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
+    if (close < open) return std::nullopt;
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
-    std::string_view rest = text.substr(close + 1);
+    RecordFields fields(text.data() + close + 1, text.data() + text.size());
     std::string_view field;
     // Field 3 is the state; count on from there.
     for (int number = 3; number <= 24; ++number) {
-        if (!next_field(rest, field)) return std::nullopt;
-        if (number == 3) {
-            stat.state = field.empty() ? '?' : field.front();
-            continue;
-        }
+        if (!fields.next(field)) return std::nullopt;
         std::uint64_t* target = nullptr;
         switch (number) {
+        case 3: stat.state = field.front(); break;
         case 14: target = &stat.utime; break;
         case 15: target = &stat.stime; break;
         case 22: target = &stat.start_time; break;
@@ -193,13 +218,23 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
         }
         if (target == nullptr) continue;
         // rss is signed in the kernel's text; a negative value means nothing resident.
-        if (number == 24 && !field.empty() && field.front() == '-') {
+        if (number == 24 && field.front() == '-') {
             stat.rss_pages = 0;
             continue;
         }
         if (!parse_number(field, *target)) return std::nullopt;
     }
     return stat;
+}
+
+std::optional<std::uint64_t> parse_pid_statm_resident(std::string_view text)
+{
+    // size resident shared text lib data dt
+    RecordFields fields(text.data(), text.data() + text.size());
+    std::string_view size, resident;
+    std::uint64_t pages = 0;
+    if (!fields.next(size) || !fields.next(resident) || !parse_number(resident, pages)) return std::nullopt;
+    return pages;
 }
 
 std::optional<std::vector<NetDevLine>> parse_net_dev(std::string_view text)

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <map>
 
+#include "platform/linux/descriptor_budget.hpp"
 #include "platform/linux/devices.hpp"
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
@@ -15,6 +16,8 @@ using linux_fd::UniqueFd;
 using namespace linux_proc;
 
 struct SystemInfo::State {
+    explicit State(int descriptor_budget) : processes(descriptor_budget) {}
+
     std::filesystem::path root;
     std::function<std::chrono::steady_clock::time_point()> clock;
     UniqueFd proc_fd;
@@ -57,7 +60,9 @@ struct SystemInfo::State {
     }
 };
 
-SystemInfo::SystemInfo(SystemInfoOptions options) : state_(std::make_unique<State>())
+SystemInfo::SystemInfo(SystemInfoOptions options)
+    : state_(std::make_unique<State>(options.descriptor_budget ? *options.descriptor_budget
+                                                               : raise_open_file_limit_for_budget()))
 {
     state_->root = std::move(options.root);
     state_->clock = options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); };
