@@ -69,6 +69,16 @@ std::optional<std::string_view> reread_record(int fd, std::string& buffer)
     }
 }
 
+bool read_record_at(int dir_fd, const char* path, std::string& out)
+{
+    UniqueFd fd = open_file_at(dir_fd, path);
+    if (!fd) return false;
+    std::optional<std::string_view> text = reread_record(fd.get(), out);
+    if (!text) return false;
+    out.resize(text->size());
+    return true;
+}
+
 std::optional<std::string> read_link_at(int dir_fd, const char* path)
 {
     std::string target(256, '\0');

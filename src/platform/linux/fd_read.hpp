@@ -55,6 +55,10 @@ UniqueFd open_file_at(int dir_fd, const char* path);
 // net/dev) come about a page per read and need read_file_at.
 std::optional<std::string_view> reread_record(int fd, std::string& buffer);
 
+// Opens such a one-piece file and replaces `out` with it; false (errno set)
+// when it cannot be opened or read.
+bool read_record_at(int dir_fd, const char* path, std::string& out);
+
 // The target of a symbolic link; nothing when it is not one or is unreadable.
 std::optional<std::string> read_link_at(int dir_fd, const char* path);
 

@@ -36,19 +36,6 @@ linux_fd::UniqueFd open_process_folder(int proc_fd, std::uint32_t pid)
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
-// Nothing when the process ended while its name was being read.
-std::optional<std::string> resolve_name(int pid_dir, std::string_view comm)
-{
-    if (comm.size() < kCommLimit) return std::string(comm);
-    std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
-    std::string cmdline;
-    const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
-    // A failed read may mean the process ended under us; then its name is
-    // not to be trusted and it is left out of this cycle.
-    if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
-    return full_process_name(comm, exe, cmdline);
-}
-
 } // namespace
 
 std::string full_process_name(std::string_view comm, const std::optional<std::string>& exe_target,
@@ -73,6 +60,18 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
         cmdline.remove_prefix(end + 1);
     }
     return std::string(comm);
+}
+
+std::optional<std::string> read_process_name(int pid_dir, std::string_view comm)
+{
+    if (comm.size() < kCommLimit) return std::string(comm);
+    std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
+    std::string cmdline;
+    const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
+    // A failed read may mean the process ended under us; then its name is
+    // not to be trusted and it is left out of this cycle.
+    if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
+    return full_process_name(comm, exe, cmdline);
 }
 
 void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady_clock::time_point now)
@@ -134,7 +133,7 @@ void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, Machine
             linux_fd::UniqueFd folder = open_process_folder(proc_fd, pid);
             reading = folder ? reread(process) : std::nullopt;
             std::optional<std::string> name =
-                reading ? resolve_name(folder.get(), reading->stat.comm) : std::nullopt;
+                reading ? read_process_name(folder.get(), reading->stat.comm) : std::nullopt;
             if (name) {
                 process.comm = std::string(reading->stat.comm);
                 process.name = std::move(*name);
@@ -199,7 +198,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
         fresh.computed_at = now;
     }
     if (&process == &fresh || reading->stat.comm != process.comm) {
-        std::optional<std::string> name = resolve_name(folder.get(), reading->stat.comm);
+        std::optional<std::string> name = read_process_name(folder.get(), reading->stat.comm);
         if (!name) return;
         process.comm = std::string(reading->stat.comm);
         process.name = std::move(*name);
@@ -245,6 +244,7 @@ void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime
     entry.pid = process.pid;
     entry.name = process.name;
     entry.cpu_percent = process.cpu_percent;
+    entry.start_time = process.start_time;
     entry.memory_bytes = pages > UINT64_MAX / page_size_ ? UINT64_MAX : pages * page_size_;
     entries_.push_back(std::move(entry));
     tracked_.push_back(std::move(process));
