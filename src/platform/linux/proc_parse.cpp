@@ -1,6 +1,8 @@
 #include "platform/linux/proc_parse.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace velto::platform::linux_proc {
@@ -37,26 +39,62 @@ bool next_field(std::string_view& text, std::string_view& field)
 }
 
 // The fields of a one-line record of numbers (a process's stat after its
-// name, statm), which the kernel separates by single spaces. Any byte up to
-// the space ends a field: one comparison a byte, since these lines are read
-// for every process in every cycle.
+// name, statm). Any byte up to the space ends a field. These lines are read
+// for every process in every cycle, so the fields nobody asks for are
+// stepped over eight bytes at a time.
 class RecordFields {
 public:
-    RecordFields(const char* begin, const char* end) : at_(begin), end_(end) {}
+    RecordFields(const char* begin, const char* end) : begin_(begin), at_(begin), end_(end) {}
 
     bool next(std::string_view& field)
     {
-        while (at_ != end_ && static_cast<unsigned char>(*at_) <= ' ') ++at_;
+        while (at_ != end_ && is_separator(*at_)) ++at_;
         if (at_ == end_) return false;
         const char* const start = at_;
-        while (at_ != end_ && static_cast<unsigned char>(*at_) > ' ') ++at_;
+        while (at_ != end_ && !is_separator(*at_)) ++at_;
         field = std::string_view(start, static_cast<std::size_t>(at_ - start));
         return true;
     }
 
+    // As `count` calls of next() whose fields are not wanted: moves to the
+    // start of the field after them. A field starts wherever a non-separator
+    // follows a separator (or the start of the text).
+    void skip(int count)
+    {
+        int starts_wanted = count + 1;
+        bool previous_separates = at_ == begin_ || is_separator(at_[-1]);
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        while (end_ - at_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at_, 8); // little-endian: byte i is bits 8i to 8i+7
+            // High bit of each byte set where that byte is a separator (at most
+            // ' '): adding 0x5F carries a 7-bit value into bit 7 exactly when it
+            // exceeds 0x20; bytes from 0x80 up are never separators.
+            const std::uint64_t separators = ~(((word & ~kHigh) + 0x5F5F5F5F5F5F5F5Full) | word) & kHigh;
+            const std::uint64_t separator_before = (separators << 8) | (previous_separates ? 0x80u : 0u);
+            // A word holds few fields, so the starts are taken one by one.
+            for (std::uint64_t starts = ~separators & kHigh & separator_before; starts != 0; starts &= starts - 1) {
+                if (--starts_wanted == 0) {
+                    at_ += std::countr_zero(starts) / 8;
+                    return;
+                }
+            }
+            previous_separates = (separators >> 63) != 0;
+            at_ += 8;
+        }
+        for (; at_ != end_; ++at_) {
+            const bool separates = is_separator(*at_);
+            if (!separates && previous_separates && --starts_wanted == 0) return;
+            previous_separates = separates;
+        }
+    }
+
 private:
+    static bool is_separator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+    const char* const begin_;
     const char* at_;
-    const char* end_;
+    const char* const end_;
 };
 
 template <class T>
@@ -203,28 +241,23 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
     RecordFields fields(text.data() + close + 1, text.data() + text.size());
-    std::string_view field;
-    // Field 3 is the state; count on from there.
-    for (int number = 3; number <= 24; ++number) {
-        if (!fields.next(field)) return std::nullopt;
-        std::uint64_t* target = nullptr;
-        switch (number) {
-        case 3: stat.state = field.front(); break;
-        case 4: target = &stat.ppid; break;
-        case 14: target = &stat.utime; break;
-        case 15: target = &stat.stime; break;
-        case 22: target = &stat.start_time; break;
-        case 24: target = &stat.rss_pages; break;
-        default: break;
-        }
-        if (target == nullptr) continue;
-        // rss is signed in the kernel's text; a negative value means nothing resident.
-        if (number == 24 && field.front() == '-') {
-            stat.rss_pages = 0;
-            continue;
-        }
-        if (!parse_number(field, *target)) return std::nullopt;
-    }
+    // Fields from 3 on: state, ppid, ..., utime (14), stime (15), ...,
+    // starttime (22), vsize, rss (24).
+    std::string_view state, ppid, utime, stime, start_time, rss;
+    if (!fields.next(state) || !fields.next(ppid)) return std::nullopt;
+    fields.skip(9);
+    if (!fields.next(utime) || !fields.next(stime)) return std::nullopt;
+    fields.skip(6);
+    if (!fields.next(start_time)) return std::nullopt;
+    fields.skip(1);
+    if (!fields.next(rss)) return std::nullopt;
+    stat.state = state.front();
+    if (!parse_number(ppid, stat.ppid) || !parse_number(utime, stat.utime) || !parse_number(stime, stat.stime) ||
+        !parse_number(start_time, stat.start_time))
+        return std::nullopt;
+    // rss is signed in the kernel's text; a negative value means nothing resident.
+    if (rss.front() == '-') stat.rss_pages = 0;
+    else if (!parse_number(rss, stat.rss_pages)) return std::nullopt;
     return stat;
 }
 
