@@ -165,6 +165,12 @@ StatFile parse_stat(std::string_view text)
     StatFile stat;
     std::string_view line;
     while (next_line(text, line)) {
+        if (line.starts_with("processes ")) {
+            std::string_view rest = line.substr(10);
+            std::uint64_t forks = 0;
+            if (next_number(rest, forks)) stat.forks = forks;
+            continue;
+        }
         if (line.substr(0, 3) != "cpu") continue;
         std::string_view rest = line;
         std::string_view label;

@@ -24,6 +24,7 @@ struct ProcessorTimes {
 struct StatFile {
     std::optional<CpuTimes> all; // the "cpu" line
     std::vector<ProcessorTimes> processors;
+    std::optional<std::uint64_t> forks; // the "processes" line: tasks created since boot
 };
 
 StatFile parse_stat(std::string_view text);

@@ -80,7 +80,7 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady
         long size = ::sysconf(_SC_PAGESIZE);
         page_size_ = size > 0 ? static_cast<std::uint64_t>(size) : 4096;
     }
-    list_processes(proc_fd);
+    if (!listing_still_holds(machine)) list_processes(proc_fd);
 
     entries_.clear();
     std::swap(previous_, tracked_);
@@ -92,6 +92,19 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady
     }
     // Processes no longer listed, or found ended, close their descriptors here.
     previous_.clear();
+
+    // A pid that was not read (ended, or could not be opened) makes the next
+    // refresh list /proc again rather than trust this list.
+    const bool every_pid_read = entries_.size() == listed_.size();
+    listed_at_forks_ = every_pid_read ? machine.forks : std::nullopt;
+}
+
+bool ProcessTable::listing_still_holds(const MachineTime& machine) const
+{
+    // Every new process is a fork, and the kernel counts each one before the
+    // child shows in /proc; the count was read before this refresh, so an
+    // unchanged count means the listing would name no pid we do not have.
+    return listing_ && machine.forks && listed_at_forks_ == machine.forks;
 }
 
 void ProcessTable::list_processes(int proc_fd)

@@ -25,6 +25,9 @@ public:
     struct MachineTime {
         std::uint64_t total_ticks = 0; // every processor's ticks of every state, summed
         std::size_t processor_count = 0;
+        // The machine's count of tasks created since boot, read before the
+        // refresh; while it stands still no new process can have appeared.
+        std::optional<std::uint64_t> forks;
     };
 
     // Only descriptors numbered below `descriptor_budget` are kept open
@@ -64,6 +67,9 @@ private:
     };
 
     void list_processes(int proc_fd);
+    // Whether the previous refresh's processes are this one's, but for those
+    // that ended, which rereading them finds.
+    bool listing_still_holds(const MachineTime& machine) const;
     // `known` is what the previous refresh had under this pid, if anything.
     void visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
                std::chrono::steady_clock::time_point now);
@@ -80,6 +86,8 @@ private:
     int descriptor_budget_;
     std::unique_ptr<DIR, DirCloser> listing_;
     std::vector<std::uint32_t> listed_; // this refresh's pids, in order
+    // The fork count when listed_ was last known to hold every process.
+    std::optional<std::uint64_t> listed_at_forks_;
     // Both ordered by pid, so a refresh walks them beside the listing.
     std::vector<Tracked> tracked_;  // the processes of the latest refresh
     std::vector<Tracked> previous_; // those of the one before, during a refresh

@@ -32,6 +32,7 @@ struct SystemInfo::State {
     std::vector<std::pair<unsigned, std::string>> brands;
     bool brands_read = false;
     std::optional<std::uint64_t> machine_ticks; // from the latest refresh_cpu, not yet used by a process refresh
+    std::optional<std::uint64_t> forks;         // read with machine_ticks
 
     MemoryInfo memory;
     SwapInfo swap;
@@ -80,6 +81,7 @@ void SystemInfo::refresh_cpu()
     if (!s.read_proc_file("stat")) return; // every processor keeps its previous usage
     StatFile stat = parse_stat(s.buffer);
     if (stat.all) s.machine_ticks = stat.all->total;
+    s.forks = stat.forks;
 
     std::vector<ProcessorInfo> processors;
     processors.reserve(stat.processors.size());
@@ -138,12 +140,15 @@ void SystemInfo::refresh_processes()
         if (s.read_proc_file("stat")) {
             StatFile stat = parse_stat(s.buffer);
             if (stat.all) s.machine_ticks = stat.all->total;
+            s.forks = stat.forks;
         }
     }
     ProcessTable::MachineTime machine;
     machine.total_ticks = s.machine_ticks.value_or(0);
     machine.processor_count = s.processors.size();
+    machine.forks = s.forks;
     s.machine_ticks.reset();
+    s.forks.reset();
     s.processes.refresh(proc, machine, s.clock());
 }
 

@@ -116,6 +116,41 @@ TEST(ProcessFiles, APidWhoseFilesSayItEndedIsANewProcessEvenWithTheSameStartTime
     EXPECT_EQ(descriptors_below(fixture.root() / "proc/7").size(), 2u);
 }
 
+TEST(ProcessFiles, ProcFolderIsListedAgainOnlyWhenTheForkCountMovesOrAProcessEnded)
+{
+    ProcFixture fixture;
+    fixture.set_cpu_ticks({{1000, 500}});
+    for (std::uint32_t pid = 1; pid <= 2; ++pid) fixture.add_process({.pid = pid, .comm = "p"});
+    platform::SystemInfo info(options_on(fixture));
+    auto pids = [&] {
+        info.refresh_cpu();
+        info.refresh_processes();
+        std::vector<std::uint32_t> found;
+        for (const ProcessEntry& e : info.processes()) found.push_back(e.pid);
+        return found;
+    };
+    EXPECT_EQ(pids(), (std::vector<std::uint32_t>{1, 2}));
+
+    // A folder the kernel could not have made without counting a fork shows
+    // that the listing is not read while the count stands still...
+    fixture.write("proc/3/stat", ProcFixture::stat_line({.pid = 3, .comm = "p"}));
+    fixture.write("proc/3/statm", "1000 1 10 5 0 200 0\n");
+    EXPECT_EQ(pids(), (std::vector<std::uint32_t>{1, 2}));
+    // ...and is read once it moves.
+    fixture.count_fork();
+    EXPECT_EQ(pids(), (std::vector<std::uint32_t>{1, 2, 3}));
+
+    // An ended process is dropped without a listing; the next refresh lists
+    // again, and a reused pid is a fork, so it is found.
+    fixture.end_process(2);
+    EXPECT_EQ(pids(), (std::vector<std::uint32_t>{1, 3}));
+    fixture.add_process({.pid = 2, .comm = "newcomer", .start_time = 2000});
+    pids();
+    auto table = by_pid(info.processes());
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[2].name, "newcomer");
+}
+
 int lowest_free_descriptor()
 {
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
