@@ -22,6 +22,7 @@ protected:
         options.timeout = timeout;
         options.env["XDG_CONFIG_HOME"] = home.path().string();
         options.env["HOME"] = home.path().string();
+        options.env["COLORTERM"] = "truecolor"; // no colour warning and its pause
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), args, options);
     }
@@ -128,8 +129,11 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
         EXPECT_EQ(r.err, "Error: Failed to parse config from bad.toml\n\nCaused by:\n"
                          "    invalid type: string \"fast\", expected u64\n");
     }
-    // A named file that does not exist is no error.
-    EXPECT_EQ(run({"-c", "missing.toml"}).exit_code, 0);
+    // A named file that does not exist is no error: the program goes on,
+    // here to the terminal, which a pipe is not.
+    auto missing = run({"-c", "missing.toml"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "Error: switching raw mode on\n\nCaused by:\n    standard input is not a terminal\n");
 }
 
 // A configuration path naming a fifo, a device, a huge file or one nested
@@ -166,14 +170,16 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
         options.env["XDG_CONFIG_HOME"] = home.path().string();
         options.env["VELTO_LOG"] = filter;
         options.env["VELTO_LOG_STYLE"] = style;
+        options.env["COLORTERM"] = "truecolor";
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), {}, options).err;
     };
+    // Without a terminal the program ends at its set-up, after the configuration.
     const std::string line = "velto_tui::config] No velto.toml found, using defaults";
-    EXPECT_EQ(with_env(std::nullopt, std::nullopt), "");        // only errors by default
+    EXPECT_TRUE(with_env(std::nullopt, std::nullopt).starts_with("Error: switching raw mode on")); // no records
     EXPECT_NE(with_env("info", "never").find(line), std::string::npos);
     EXPECT_NE(with_env("velto_tui::config=info", "never").find(line), std::string::npos);
-    EXPECT_EQ(with_env("velto_tui::data=debug", "never"), "");   // other targets only
+    EXPECT_EQ(with_env("velto_tui::plugin::store=debug", "never").find(line), std::string::npos); // other targets only
     const std::string coloured = with_env("info", "always");
     EXPECT_NE(coloured.find("\x1b["), std::string::npos);
     EXPECT_EQ(with_env("info", "never").find("\x1b["), std::string::npos);

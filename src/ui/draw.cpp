@@ -1,0 +1,70 @@
+#include "ui/draw.hpp"
+
+#include <algorithm>
+
+#include "term/layout.hpp"
+#include "ui/bottom_strip.hpp"
+#include "ui/chart.hpp"
+#include "ui/process_table.hpp"
+#include "ui/status.hpp"
+#include "ui/ticker.hpp"
+#include "ui/update.hpp"
+#include "ui/watchlist.hpp"
+
+namespace velto::ui {
+namespace {
+
+using term::Constraint;
+using Clock = std::chrono::system_clock;
+
+void draw_process_view(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+{
+    const auto [ticker, table, status] =
+        term::split_vertical(frame.area(), {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
+    draw_ticker(frame, ticker, app, now);
+    draw_process_table(frame, table, app, now);
+    draw_status_bar(frame, status, app.refresh_ms());
+}
+
+void draw_dashboard(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+{
+    const auto [ticker, band, strip, status] = term::split_vertical(
+        frame.area(), {Constraint::length(2), Constraint::min(10), Constraint::length(8), Constraint::length(1)});
+    draw_ticker(frame, ticker, app, now);
+    draw_status_bar(frame, status, app.refresh_ms());
+    // The frame's width decides, not the band's.
+    const auto split = std::min<std::uint16_t>(app.split_pct, 100);
+    const auto [chart, watchlist] =
+        frame.width() <= 99
+            ? term::split_vertical(band, {Constraint::percentage(50), Constraint::percentage(50)})
+            : term::split_horizontal(band, {Constraint::percentage(split),
+                                            Constraint::percentage(static_cast<std::uint16_t>(100 - split))});
+    draw_chart_panel(frame, chart, app);
+    draw_watchlist(frame, watchlist, app);
+    draw_bottom_strip(frame, strip, app);
+}
+
+} // namespace
+
+FrameStamp frame_stamp(const tui::App& app, Clock::time_point now)
+{
+    FrameStamp stamp;
+    stamp.clock_second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (app.search_mode) stamp.cursor_on = search_cursor_on(now);
+    if (app.show_update) stamp.update_state = static_cast<int>(app.update_checker.state().kind);
+    return stamp;
+}
+
+void draw_ui(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+{
+    if (app.show_processes)
+        draw_process_view(frame, app, now);
+    else
+        draw_dashboard(frame, app, now);
+    // Each box on its own flag, in this order: the later ones lie on top.
+    if (app.show_help) draw_help_overlay(frame, frame.area(), app.telemetry_enabled);
+    if (app.show_about) draw_about_overlay(frame, frame.area());
+    if (app.show_update) draw_update_box(frame, frame.area(), app.update_checker.state());
+}
+
+} // namespace velto::ui
