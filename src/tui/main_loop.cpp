@@ -30,7 +30,7 @@ bool look_at_startup_check(App& app)
 } // namespace
 
 Status run_main_loop(App& app, term::Terminal& terminal, Receiver<Snapshot>& snapshots, Receiver<AppEvent>& input,
-                     const UserSettings& loaded)
+                     const UserSettings& loaded, const WallClock& clock)
 {
     FoldState fold;
     bool startup_check_seen = !loaded.check_updates_on_startup;
@@ -45,7 +45,7 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<Snapshot>& sna
 
         // A frame only when something it shows changed: the screen stays the
         // same otherwise, and an idle monitor costs next to nothing.
-        const auto now = std::chrono::system_clock::now();
+        const auto now = clock();
         const ui::FrameStamp stamp = ui::frame_stamp(app, now);
         if (changed || stamp != drawn_stamp) {
             if (Status drawn = terminal.draw([&](term::Buffer& frame) { ui::draw_ui(frame, app, now); }); !drawn)

@@ -3,6 +3,9 @@
 // when something it shows changed, waits up to 16 ms for one input event and
 // hands keys to the key handler, until the user quits.
 
+#include <chrono>
+#include <functional>
+
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "core/error.hpp"
@@ -13,8 +16,11 @@
 
 namespace velto::tui {
 
+// The wall clock the frames show (tests hold it still or move it on).
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
 // Returns when `quit` is set, or with the error of a failed draw.
 Status run_main_loop(App& app, term::Terminal& terminal, Receiver<Snapshot>& snapshots, Receiver<AppEvent>& input,
-                     const UserSettings& loaded);
+                     const UserSettings& loaded, const WallClock& clock = std::chrono::system_clock::now);
 
 } // namespace velto::tui
