@@ -1,7 +1,8 @@
 // The main loop draws a frame only when something it shows changed: idle
 // ticks cost nothing, while every key, resize, snapshot and turn of the
-// clock's second draws one.
+// clock's second draws one; snapshots and keys are taken in arrival order.
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -51,17 +52,24 @@ private:
 struct Loop {
     test::AppFixture fixture;
     CountingTerminal screen;
-    std::pair<Sender<Snapshot>, Receiver<Snapshot>> snapshots = make_channel<Snapshot>();
-    std::pair<Sender<AppEvent>, Receiver<AppEvent>> input = make_channel<AppEvent>();
+    std::pair<Sender<AppEvent>, Receiver<AppEvent>> events = make_channel<AppEvent>();
 
+    void send(AppEvent event) { events.first.send(std::move(event)); }
+    // Spaced out, so that most of them wake the loop on their own.
     void ticks(int count)
     {
-        for (int i = 0; i < count; ++i) input.first.send(tui::TickEvent{});
+        for (int i = 0; i < count; ++i) {
+            send(tui::TickEvent{});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool frames_reach(int count)
+    {
+        return test::wait_until([&] { return screen.frames() >= count; });
     }
     Status run(const tui::WallClock& clock = [] { return kNoon; })
     {
-        return tui::run_main_loop(fixture.app, screen.terminal(), snapshots.second, input.second, UserSettings{},
-                                  clock);
+        return tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, clock);
     }
 };
 
@@ -72,21 +80,37 @@ Snapshot with_cpu(float load)
     return s;
 }
 
+// Runs the loop while `script` feeds it from another thread.
+Status run_with(Loop& loop, const std::function<void()>& script, const tui::WallClock& clock = [] { return kNoon; })
+{
+    std::thread feeder(script);
+    const Status ran = loop.run(clock);
+    feeder.join();
+    return ran;
+}
+
 TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
 {
     Loop loop;
-    loop.ticks(300);
-    loop.input.first.send(ch('g'));
-    loop.ticks(100);
-    loop.input.first.send(ch('z')); // changes nothing, but a key may: drawn
-    loop.ticks(100);
-    loop.input.first.send(tui::ResizeEvent{120, 30});
-    loop.ticks(100);
-    loop.input.first.send(ch('q'));
-
-    ASSERT_TRUE(loop.run().ok());
-    // The first frame, then "g", "z" and the resize; "q" ends the loop
-    // before another frame.
+    bool each_drew = true;
+    const Status ran = run_with(loop, [&] {
+        // The clock stands still, so a frame can only come from what is sent.
+        const AppEvent steps[] = {ch('g'), ch('z'), tui::ResizeEvent{120, 30}};
+        int frames = 1;
+        for (const AppEvent& step : steps) {
+            each_drew = loop.frames_reach(frames) && each_drew;
+            loop.ticks(30);
+            loop.send(step);
+            ++frames;
+        }
+        each_drew = loop.frames_reach(frames) && each_drew;
+        loop.ticks(30);
+        loop.send(ch('q'));
+    });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_TRUE(each_drew);
+    // The first frame, then "g", "z" (a key that changes nothing may still
+    // change the screen) and the resize; "q" ends the loop before another.
     EXPECT_EQ(loop.screen.frames(), 4);
     EXPECT_EQ(loop.fixture.app.chart_metric, tui::ChartMetric::Gpu);
 }
@@ -94,50 +118,48 @@ TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
 TEST(MainLoop, EachTurnOfTheClocksSecondDrawsAFrame)
 {
     Loop loop;
-    loop.ticks(40);
-    loop.input.first.send(ch('q'));
-    // The clock moves 100 ms each time it is read.
+    std::atomic<bool> done{false};
+    // The clock moves 100 ms each time it is read; after 40 reads, "q".
     std::set<std::int64_t> seconds;
     system_clock::time_point now = kNoon;
-    ASSERT_TRUE(loop
-                    .run([&] {
-                        now += std::chrono::milliseconds(100);
-                        seconds.insert(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
-                        return now;
-                    })
-                    .ok());
-    EXPECT_GE(seconds.size(), 4u);
+    int reads = 0;
+    const Status ran = run_with(
+        loop,
+        [&] {
+            while (!done) {
+                loop.send(tui::TickEvent{});
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        },
+        [&] {
+            now += std::chrono::milliseconds(100);
+            seconds.insert(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+            if (++reads == 40) {
+                done = true;
+                loop.send(ch('q'));
+            }
+            return now;
+        });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(reads, 40);
     EXPECT_EQ(loop.screen.frames(), static_cast<int>(seconds.size()));
 }
 
 TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
 {
     Loop loop;
-    for (float load : {10.0f, 20.0f, 30.0f}) loop.snapshots.first.send(with_cpu(load));
-
-    std::atomic<bool> done{false};
+    for (float load : {10.0f, 20.0f, 30.0f}) loop.send(with_cpu(load));
     bool each_drew = true;
-    std::thread feeder([&] {
-        // The clock stands still, so only a snapshot can bring the next frame.
-        for (int frame = 1; frame <= 3; ++frame) {
-            each_drew = each_drew && test::wait_until([&] { return loop.screen.frames() >= frame; });
-            if (frame < 3) loop.snapshots.first.send(with_cpu(40.0f + static_cast<float>(frame)));
+    const Status ran = run_with(loop, [&] {
+        for (int frame = 1; frame <= 2; ++frame) {
+            each_drew = loop.frames_reach(frame) && each_drew;
+            loop.ticks(30);
+            loop.send(with_cpu(40.0f + static_cast<float>(frame)));
         }
-        done = true;
-        loop.input.first.send(ch('q'));
+        each_drew = loop.frames_reach(3) && each_drew;
+        loop.send(ch('q'));
     });
-    // Ticks keep the loop turning without giving it a reason to draw.
-    std::thread ticker([&] {
-        while (!done) {
-            loop.input.first.send(tui::TickEvent{});
-            std::this_thread::sleep_for(tui::kInputPollPeriod);
-        }
-    });
-    const Status ran = loop.run();
-    feeder.join();
-    ticker.join();
     ASSERT_TRUE(ran.ok());
-
     EXPECT_TRUE(each_drew);
     EXPECT_EQ(loop.screen.frames(), 3);
     const auto cpu = loop.fixture.app.history.cpu_history.contiguous();
