@@ -1,7 +1,8 @@
 #pragma once
-// The dashboard's main chart panel: metric tabs, the live reading and the
-// chart of the chosen metric's history.
+// The dashboard's main chart panel: metric tabs, the metric's current
+// reading, and its history as candles, an area or a horizon.
 #include "term/buffer.hpp"
+#include "term/rect.hpp"
 #include "tui/app.hpp"
 
 namespace velto::ui {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "ui/bottom_strip.hpp"
+#include "ui/chart.hpp"
 #include "ui/draw.hpp"
 #include "ui/process_table.hpp"
 #include "ui/update.hpp"
@@ -64,7 +66,17 @@ void fill(tui::App& app)
         app.history.mem_history.push(static_cast<std::uint64_t>(i % 101));
         app.history.gpu_history.push(static_cast<std::uint64_t>(i));
         app.history.net_rx_history.push(UINT64_MAX - static_cast<std::uint64_t>(i));
+        app.history.net_tx_history.push(static_cast<std::uint64_t>(i));
+        app.history.disk_read_history.push(static_cast<std::uint64_t>(i) * 1000);
+        app.history.disk_write_history.push(UINT64_MAX / 3);
+        const float v = static_cast<float>(i % 101);
+        app.history.candles.push_back({.mean = v, .low = -1e30f, .high = 1e30f, .q1 = v - 5,
+                                       .q3 = std::numeric_limits<float>::quiet_NaN()});
     }
+    app.history.gpu_histories.assign(2, SparklineBuf::with_capacity(60));
+    app.history.gpu_histories[0].push(1);
+    app.history.gpu_histories[0].push(2);
+    app.history.gpu_histories[1].push(250);
     app.selection = 250;
     app.scroll_offset = 3;
     app.expanded_groups.insert("worker-1");
@@ -83,8 +95,26 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes()
     return out;
 }
 
-// Each view drawn into an area inside a larger buffer marked with "x": no
-// size makes it fail, and nothing outside its area changes.
+// Draws a view into an area inside a larger buffer marked with "x": no size
+// makes it fail, and nothing outside its area changes.
+template <class Draw>
+void expect_inside_at_every_size(const std::string& name, Draw draw)
+{
+    for (auto [w, h] : sizes()) {
+        Buffer b(w + 4, h + 4);
+        for (std::uint16_t y = 0; y < h + 4; ++y) b.set_string(0, y, std::string(w + 4u, 'x'), {});
+        const Rect area{2, 2, w, h};
+        draw(b, area);
+        for (std::uint32_t y = 0; y < b.height(); ++y)
+            for (std::uint32_t x = 0; x < b.width(); ++x) {
+                if (area.contains(x, y)) continue;
+                ASSERT_EQ(b.cell(x, y)->symbol(), "x") << name << " " << w << "x" << h;
+            }
+        for (const term::Cell& c : b.cells())
+            for (char byte : c.symbol()) ASSERT_FALSE(byte >= 0 && byte < 0x20) << name << " " << w << "x" << h;
+    }
+}
+
 TEST(ViewsAtEverySize, NoFaultAndNoCellOutsideTheArea)
 {
     AppFixture f;
@@ -97,21 +127,27 @@ TEST(ViewsAtEverySize, NoFaultAndNoCellOutsideTheArea)
         {"process table", [](Buffer& b, Rect r, const tui::App& a) { draw_process_table(b, r, a, kNow); }},
         {"bottom strip", [](Buffer& b, Rect r, const tui::App& a) { draw_bottom_strip(b, r, a); }},
     };
-    for (const auto& [name, draw] : views) {
-        for (auto [w, h] : sizes()) {
-            Buffer b(w + 4, h + 4);
-            for (std::uint16_t y = 0; y < h + 4; ++y) b.set_string(0, y, std::string(w + 4u, 'x'), {});
-            const Rect area{2, 2, w, h};
-            draw(b, area, f.app);
-            for (std::uint32_t y = 0; y < b.height(); ++y)
-                for (std::uint32_t x = 0; x < b.width(); ++x) {
-                    if (area.contains(x, y)) continue;
-                    ASSERT_EQ(b.cell(x, y)->symbol(), "x") << name << " " << w << "x" << h;
-                }
-            for (const term::Cell& c : b.cells())
-                for (char byte : c.symbol()) ASSERT_FALSE(byte >= 0 && byte < 0x20) << name << " " << w << "x" << h;
-        }
-    }
+    for (const auto& [name, draw] : views)
+        expect_inside_at_every_size(name, [&, draw = draw](Buffer& b, Rect r) { draw(b, r, f.app); });
+}
+
+// Every metric and mode, with full histories and with nothing collected yet
+// (and an interval too long for the footer's room).
+TEST(ViewsAtEverySize, ChartPanelInEveryMetricAndMode)
+{
+    AppFixture busy;
+    fill(busy.app);
+    AppFixture fresh(Config{}, UINT64_MAX);
+    for (AppFixture* f : {&busy, &fresh})
+        for (const auto metric : {tui::ChartMetric::Cpu, tui::ChartMetric::Gpu, tui::ChartMetric::Mem,
+                                  tui::ChartMetric::Net, tui::ChartMetric::Disk})
+            for (const bool horizon : {false, true}) {
+                f->app.chart_metric = metric;
+                f->app.horizon = horizon;
+                const std::string name = "chart " + std::to_string(static_cast<int>(metric)) +
+                                         (horizon ? " horizon" : "") + (f == &busy ? " busy" : " fresh");
+                expect_inside_at_every_size(name, [&](Buffer& b, Rect r) { draw_chart_panel(b, r, f->app); });
+            }
 }
 
 TEST(ViewsAtEverySize, WholeFramesInEveryMode)
