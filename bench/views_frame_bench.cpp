@@ -2,7 +2,8 @@
 // with 1,000 processes, four plugins and full histories, then the changed-cell
 // flush (written to /dev/null). Frames alternate between two snapshots, so
 // the readouts and the rows change as they do when a snapshot arrives; the
-// unchanged case is an idle frame.
+// unchanged case is an idle frame. The chart panel shows the CPU candles
+// unless a case picks another view.
 //
 //   build/bin/velto-bench --benchmark_filter=ViewsFrame
 #include <fcntl.h>
@@ -95,10 +96,13 @@ private:
     Snapshot spare_;
 };
 
-void run(benchmark::State& state, bool processes, bool changing)
+void run(benchmark::State& state, bool processes, bool changing, tui::ChartMetric metric = tui::ChartMetric::Cpu,
+         bool horizon = false)
 {
     Bench bench;
     bench.app().show_processes = processes;
+    bench.app().chart_metric = metric;
+    bench.app().horizon = horizon;
     bench.app().selection = 0;
     for (auto _ : state) {
         if (changing) bench.next_snapshot();
@@ -109,8 +113,14 @@ void run(benchmark::State& state, bool processes, bool changing)
 void ViewsFrameDashboard(benchmark::State& state) { run(state, false, true); }
 void ViewsFrameDashboardUnchanged(benchmark::State& state) { run(state, false, false); }
 void ViewsFrameProcessView(benchmark::State& state) { run(state, true, true); }
+// The chart panel's other views: the filled area with a second series, and
+// the bars of the horizon.
+void ViewsFrameDashboardAreaChart(benchmark::State& state) { run(state, false, true, tui::ChartMetric::Net); }
+void ViewsFrameDashboardHorizonChart(benchmark::State& state) { run(state, false, true, tui::ChartMetric::Mem, true); }
 BENCHMARK(ViewsFrameDashboard)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ViewsFrameDashboardUnchanged)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ViewsFrameDashboardAreaChart)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ViewsFrameDashboardHorizonChart)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ViewsFrameProcessView)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

@@ -172,6 +172,14 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
         if (overlay) a.overlay = AreaChart::Overlay{overlay->contiguous(), overlay_color};
         draw_area_chart(a, chart, buffer);
     };
+    // Two rates on one scale that fits both; the horizon shows the first only.
+    auto rates = [&](const SparklineBuf& first, const SparklineBuf& second, term::Color color) {
+        const std::uint64_t max = rate_scale(first, second);
+        if (app.horizon)
+            horizon(first, max, color, std::nullopt);
+        else
+            area(first, max, color, std::nullopt, &second, palette::ORANGE);
+    };
 
     switch (app.chart_metric) {
     case ChartMetric::Cpu:
@@ -198,23 +206,13 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
         else
             area(h.mem_history, 100, palette::GOOD, usual, nullptr, {});
         return;
-    case ChartMetric::Net: {
+    case ChartMetric::Net:
         // Received in the accent colour; the send rate and the title use the tab's.
-        const std::uint64_t max = rate_scale(h.net_rx_history, h.net_tx_history);
-        if (app.horizon)
-            horizon(h.net_rx_history, max, palette::ACCENT, std::nullopt);
-        else
-            area(h.net_rx_history, max, palette::ACCENT, std::nullopt, &h.net_tx_history, palette::ORANGE);
+        rates(h.net_rx_history, h.net_tx_history, palette::ACCENT);
         return;
-    }
-    case ChartMetric::Disk: {
-        const std::uint64_t max = rate_scale(h.disk_read_history, h.disk_write_history);
-        if (app.horizon)
-            horizon(h.disk_read_history, max, palette::YELLOW, std::nullopt);
-        else
-            area(h.disk_read_history, max, palette::YELLOW, std::nullopt, &h.disk_write_history, palette::ORANGE);
+    case ChartMetric::Disk:
+        rates(h.disk_read_history, h.disk_write_history, palette::YELLOW);
         return;
-    }
     }
 }
 
