@@ -2,7 +2,7 @@
 // The manifest's rule for the addresses the program hands to the system's
 // handler: web, mail and phone addresses only.
 
-#include <regex>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,11 +10,17 @@ namespace velto::gui {
 
 class LinkRule {
 public:
-    explicit LinkRule(const std::string& pattern) : pattern_(pattern) {}
-    bool allows(std::string_view url) const { return std::regex_search(url.begin(), url.end(), pattern_); }
+    // A pattern that does not compile allows nothing.
+    explicit LinkRule(const std::string& pattern);
+    ~LinkRule();
+    LinkRule(const LinkRule&) = delete;
+    LinkRule& operator=(const LinkRule&) = delete;
+
+    bool allows(std::string_view url) const;
 
 private:
-    std::regex pattern_;
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
 };
 
 } // namespace velto::gui

@@ -143,21 +143,22 @@ WebKitWebView* create_web_view(const MainWindowParts& parts)
     register_page_scheme(context, parts.server);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context", context, nullptr));
-    g_object_unref(context);
-    g_object_unref(content);
-    parts.bridge.attach(content, view);
-
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_test_script(content, settings);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context",
+                                              context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(context);
+    g_object_unref(content);
+    parts.bridge.attach(content, view);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
