@@ -150,6 +150,9 @@ WebKitWebView* create_web_view(const MainWindowParts& parts)
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Drawn in software: the page is a few canvases once a second, and a GL
+    // compositor costs more than it saves there (and needs a GPU to be quick).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_test_script(content, settings);
