@@ -532,5 +532,52 @@ TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
     EXPECT_NE(info.out.find("Absolute upper-left X:  40"), std::string::npos) << info.out;
 }
 
+TEST_F(Desktop, LinksLeaveOnlyThroughTheSystemHandlerAndTheWindowStays)
+{
+    const std::string script = R"JS(
+function link(id, href, blank, top) {
+  const a = document.createElement('a');
+  a.id = id;
+  a.href = href;
+  a.textContent = id;
+  if (blank) a.target = '_blank';
+  Object.assign(a.style, { position: 'fixed', left: '700px', top: top + 'px', zIndex: 100000, padding: '10px', background: '#fff' });
+  document.body.appendChild(a);
+}
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  link('allowed', 'https://example.org/clicked', true, 300);
+  link('refused', 'file:///etc/passwd', true, 360);
+  link('away', 'https://example.org/away', false, 420);
+  window.open('https://example.org/scripted');  // no click: never opened
+  location.href = 'https://example.org/navigated';  // away from the page: refused
+  await T.sleep(1500);
+  const rect = (id) => document.getElementById(id).getBoundingClientRect();
+  T.report('links.json', { allowed: rect('allowed').top + 5, refused: rect('refused').top + 5, away: rect('away').top + 5 });
+  // A frame of the page's own origin gets no bridge and its calls are refused.
+  const frame = document.createElement('iframe');
+  frame.src = 'velto://localhost/index.html';
+  document.body.appendChild(frame);
+  await new Promise((r) => frame.addEventListener('load', r));
+  const answer = await frame.contentWindow.webkit.messageHandlers.velto
+    .postMessage(JSON.stringify({ token: 'guessed', command: 'get_app_version', args: {} }))
+    .catch((e) => String(e));
+  T.report('frame.json', { bridge: typeof frame.contentWindow.veltoBridge, answer, here: location.href });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value links = wait_for_report("links.json");
+    ASSERT_EQ(links.kind(), Value::Kind::Object);
+    for (const char* id : {"allowed", "refused", "away"}) click(710, static_cast<int>(number_of(links, id)));
+    const Value frame = wait_for_report("frame.json");
+    ASSERT_EQ(frame.kind(), Value::Kind::Object);
+    EXPECT_EQ(text_of(frame, "bridge"), "undefined");
+    EXPECT_NE(text_of(frame, "answer").find("command refused"), std::string::npos) << text_of(frame, "answer");
+    EXPECT_EQ(text_of(frame, "here"), "velto://localhost/index.html");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(read_text(home / "opened.txt"), "https://example.org/clicked\n");
+    EXPECT_TRUE(gui->running());
+}
+
 } // namespace
 } // namespace velto::test
