@@ -88,6 +88,16 @@ std::string to_lower_full(std::string_view text)
     return out;
 }
 
+std::string to_upper_full(std::string_view text)
+{
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text)
 {
     std::size_t begin = 0;
@@ -147,6 +157,15 @@ std::string strip_control_characters(std::string_view text)
         if (!control) append_utf8(out, *cp);
     }
     return out;
+}
+
+void pop_back_utf8(std::string& text)
+{
+    if (text.empty()) return;
+    std::size_t start = text.size() - 1;
+    // Continuation bytes belong to the character that starts before them.
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4) --start;
+    text.erase(start);
 }
 
 } // namespace velto

@@ -11,6 +11,8 @@ namespace velto {
 // Full Unicode lower-case mapping (not ASCII-only): may change the length,
 // and a capital sigma becomes a final sigma at the end of a word.
 std::string to_lower_full(std::string_view text);
+// Full Unicode upper-case mapping: may change the length ("ß" becomes "SS").
+std::string to_upper_full(std::string_view text);
 
 // Strips leading and trailing characters with the Unicode White_Space property.
 std::string_view trim_white_space(std::string_view text);
@@ -34,5 +36,8 @@ std::string lossy_utf8(std::string_view bytes);
 // dropped, so no escape sequence can reach the screen; ill-formed UTF-8
 // becomes U+FFFD first (a lone 0x9B byte is not a CSI for any terminal then).
 std::string strip_control_characters(std::string_view text);
+
+// Removes the last character (all its bytes); nothing when empty.
+void pop_back_utf8(std::string& text);
 
 } // namespace velto
