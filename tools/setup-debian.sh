@@ -13,8 +13,9 @@ packages=(
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
   fonts-jetbrains-mono
-  # test drivers: session bus, X server, terminal multiplexer, browser
-  dbus dbus-x11 xvfb xauth tmux chromium
+  # test drivers: session bus, X server, terminal multiplexer, browser; Python
+  # runs the manual's example plugin
+  dbus dbus-x11 xvfb xauth tmux chromium python3
 )
 
 missing=()
