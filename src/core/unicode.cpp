@@ -8,14 +8,11 @@
 #include <unicode/unistr.h>
 
 namespace velto {
-namespace {
 
-// Decodes one well-formed UTF-8 sequence at `at` (the ranges of Unicode's
-// table of well-formed byte sequences). Returns the code point and advances
-// `at`; on an ill-formed sequence advances `at` past its maximal subpart.
-// ICU converts ill-formed input too, but not with a per-subpart count that
-// matches what other tools show, so this stays hand-written.
-std::optional<char32_t> decode_one(std::string_view s, std::size_t& at)
+// The ranges of Unicode's table of well-formed byte sequences. ICU converts
+// ill-formed input too, but not with a per-subpart count that matches what
+// other tools show, so this stays hand-written.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& at)
 {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
     const std::uint8_t b0 = byte(at);
@@ -81,8 +78,6 @@ void append_utf8(std::string& out, char32_t cp)
     }
 }
 
-} // namespace
-
 std::string to_lower_full(std::string_view text)
 {
     icu::UnicodeString unicode =
@@ -98,7 +93,7 @@ std::string_view trim_white_space(std::string_view text)
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        auto cp = decode_one(text, next);
+        auto cp = next_code_point(text, next);
         if (!cp || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
         begin = next;
     }
@@ -108,7 +103,7 @@ std::string_view trim_white_space(std::string_view text)
         std::size_t start = end - 1;
         while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t probe = start;
-        auto cp = decode_one(text, probe);
+        auto cp = next_code_point(text, probe);
         if (!cp || probe != end || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
         end = start;
     }
@@ -119,7 +114,7 @@ bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t at = 0;
     while (at < bytes.size())
-        if (!decode_one(bytes, at)) return false;
+        if (!next_code_point(bytes, at)) return false;
     return true;
 }
 
@@ -129,7 +124,7 @@ std::string lossy_utf8(std::string_view bytes)
     out.reserve(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
-        if (auto cp = decode_one(bytes, at))
+        if (auto cp = next_code_point(bytes, at))
             append_utf8(out, *cp);
         else
             out += "\xEF\xBF\xBD";
@@ -143,7 +138,7 @@ std::string strip_control_characters(std::string_view text)
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        auto cp = decode_one(text, at);
+        auto cp = next_code_point(text, at);
         if (!cp) {
             out += "\xEF\xBF\xBD";
             continue;

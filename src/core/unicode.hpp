@@ -1,6 +1,8 @@
 #pragma once
 // Unicode text helpers. All texts are UTF-8.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,14 @@ std::string to_lower_full(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// Decodes the code point at byte `at` and moves `at` past it. An ill-formed
+// sequence gives nothing and moves `at` past its maximal subpart (what one
+// U+FFFD stands for). `at` must be below the text's size.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at);
+
+// Appends the UTF-8 form of a code point (a scalar value).
+void append_utf8(std::string& out, char32_t cp);
 
 // Bytes from the operating system as text: each maximal ill-formed
 // subsequence becomes one U+FFFD.

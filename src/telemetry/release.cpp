@@ -1,6 +1,7 @@
 #include "telemetry/release.hpp"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "core/json_read.hpp"
 #include "core/record.hpp"
@@ -100,6 +101,12 @@ Result<UpdateInfo> update_info_for(std::string_view current, const Release& rele
     info.url = release.html_url;
     info.notes = release_notes(release.body);
     return info;
+}
+
+std::string releases_api_base()
+{
+    const char* configured = std::getenv(kReleasesApiVariable);
+    return configured != nullptr && *configured != '\0' ? configured : kReleasesApiBase;
 }
 
 Result<UpdateInfo> check_latest_release(std::string_view api_base)

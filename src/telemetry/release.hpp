@@ -17,6 +17,13 @@ namespace velto {
 inline constexpr const char* kReleasesApiBase = "https://api.github.com";
 inline constexpr const char* kLatestReleasePath = "/repos/marenost/velto/releases/latest";
 inline constexpr const char* kRepositoryPage = "https://github.com/marenost/velto";
+// Names another releases API base address (tests point it at a local server).
+inline constexpr const char* kReleasesApiVariable = "VELTO_RELEASES_API";
+
+// The base address both programs check against: the environment variable's
+// value when it is set and not empty, else the public API.
+std::string releases_api_base();
+
 // Larger answers are refused rather than read.
 inline constexpr std::size_t kReleaseBodyLimit = 10 * 1024 * 1024;
 inline constexpr std::size_t kReleaseNotesChars = 600;
@@ -61,6 +68,6 @@ Result<UpdateInfo> update_info_for(std::string_view current, const Release& rele
 // outermost message is one of "GitHub Releases API request failed",
 // "reading GitHub response body", "parsing GitHub release JSON" and
 // "could not parse versions: {} vs {}".
-Result<UpdateInfo> check_latest_release(std::string_view api_base = kReleasesApiBase);
+Result<UpdateInfo> check_latest_release(std::string_view api_base = releases_api_base());
 
 } // namespace velto

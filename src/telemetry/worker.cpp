@@ -1,13 +1,12 @@
 #include "telemetry/worker.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/panic.hpp"
 #include "platform/thread_name.hpp"
 #include "core/http.hpp"
 
@@ -52,13 +51,6 @@ Received next_message(Receiver<TelemetryEvent>& receiver, const std::optional<Cl
     // The last client may have left right after one more send.
     if (auto late = receiver.try_receive()) return {Wake::Message, std::move(late)};
     return {Wake::Closed, std::nullopt};
-}
-
-[[noreturn]] void panic(const std::string& message)
-{
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
 }
 
 } // namespace

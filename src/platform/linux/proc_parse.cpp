@@ -185,6 +185,7 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
         }
         std::uint64_t* target = nullptr;
         switch (number) {
+        case 4: target = &stat.ppid; break;
         case 14: target = &stat.utime; break;
         case 15: target = &stat.stime; break;
         case 22: target = &stat.start_time; break;

@@ -42,6 +42,7 @@ MeminfoValues parse_meminfo(std::string_view text);
 struct PidStat {
     std::string_view comm; // between the first '(' and the last ')'
     char state = '?';
+    std::uint64_t ppid = 0;
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t start_time = 0;

@@ -32,19 +32,6 @@ bool parse_pid(const char* text, std::uint32_t& pid)
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
-// Nothing when the process ended while its name was being read.
-std::optional<std::string> resolve_name(int pid_dir, std::string_view comm)
-{
-    if (comm.size() < kCommLimit) return std::string(comm);
-    std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
-    std::string cmdline;
-    const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
-    // A failed read may mean the process ended under us; then its name is
-    // not to be trusted and it is left out of this cycle.
-    if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
-    return full_process_name(comm, exe, cmdline);
-}
-
 } // namespace
 
 std::string full_process_name(std::string_view comm, const std::optional<std::string>& exe_target,
@@ -69,6 +56,18 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
         cmdline.remove_prefix(end + 1);
     }
     return std::string(comm);
+}
+
+std::optional<std::string> read_process_name(int pid_dir, std::string_view comm)
+{
+    if (comm.size() < kCommLimit) return std::string(comm);
+    std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
+    std::string cmdline;
+    const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
+    // A failed read may mean the process ended under us; then its name is
+    // not to be trusted and it is left out of this cycle.
+    if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
+    return full_process_name(comm, exe, cmdline);
 }
 
 void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady_clock::time_point now)
@@ -116,7 +115,7 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
     if (found == tracked_.end()) {
         Tracked fresh;
         fresh.start_time = stat->start_time;
-        std::optional<std::string> name = resolve_name(pid_dir.get(), stat->comm);
+        std::optional<std::string> name = read_process_name(pid_dir.get(), stat->comm);
         if (!name) return false;
         fresh.comm = std::string(stat->comm);
         fresh.name = std::move(*name);
@@ -129,7 +128,7 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
         // exec keeps the start time but changes the kernel's name: a child
         // first seen between fork and exec must not keep its parent's name.
         if (stat->comm != known.comm) {
-            std::optional<std::string> name = resolve_name(pid_dir.get(), stat->comm);
+            std::optional<std::string> name = read_process_name(pid_dir.get(), stat->comm);
             if (!name) return false;
             known.comm = std::string(stat->comm);
             known.name = std::move(*name);
@@ -154,6 +153,7 @@ bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t
     entry.pid = pid;
     entry.name = process.name;
     entry.cpu_percent = process.cpu_percent;
+    entry.start_time = process.start_time;
     entry.memory_bytes = stat->rss_pages > UINT64_MAX / page_size_ ? UINT64_MAX : stat->rss_pages * page_size_;
     entries_.push_back(std::move(entry));
     return true;

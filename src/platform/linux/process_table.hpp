@@ -57,4 +57,8 @@ private:
 std::string full_process_name(std::string_view comm, const std::optional<std::string>& exe_target,
                               std::string_view cmdline);
 
+// The full name of the process whose /proc folder `pid_dir` is open, given
+// the kernel's name from its stat; nothing when it ended meanwhile.
+std::optional<std::string> read_process_name(int pid_dir, std::string_view comm);
+
 } // namespace velto::platform::linux_proc

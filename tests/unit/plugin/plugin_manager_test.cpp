@@ -79,7 +79,7 @@ protected:
 TEST_F(PluginManagerTest, WithoutPluginsNothingIsPolledOrChanged)
 {
     processes.push_back(ProcessStats{42, "python", 1.0f, 10, std::nullopt, false, AiState::None,
-                                     ProcessCategory::None, std::nullopt});
+                                     ProcessCategory::None, std::nullopt, 0});
     const auto before = processes;
     {
         auto manager = make_manager();
@@ -100,7 +100,7 @@ TEST_F(PluginManagerTest, RunsConfiguredThenManagedEntriesAndSendsEveryoneTheSam
     ASSERT_TRUE(save_plugins_toml(store.plugins_file, entries).ok());
 
     auto manager = make_manager(list);
-    processes.push_back(ProcessStats{7, "a\"b", 0, 0, 99, false, AiState::None, ProcessCategory::None, "x"});
+    processes.push_back(ProcessStats{7, "a\"b", 0, 0, 99, false, AiState::None, ProcessCategory::None, "x", 0});
     auto statuses = manager->poll_and_merge(processes);
     EXPECT_EQ(names(statuses), (std::vector<std::string>{"twice/twice", "twice/Twice"}));
     EXPECT_EQ(statuses[0].state, PluginState::Running);
@@ -286,7 +286,7 @@ TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts
     // A request far larger than a pipe holds, so the deaf plugin blocks our write.
     for (std::uint32_t pid = 0; pid < 5000; ++pid)
         processes.push_back(ProcessStats{pid, "process-with-a-long-name", 0, 0, std::nullopt, false, AiState::None,
-                                         ProcessCategory::None, std::nullopt});
+                                         ProcessCategory::None, std::nullopt, 0});
     for (int cycle = 0; cycle < 2; ++cycle) {
         auto begin = std::chrono::steady_clock::now();
         auto statuses = manager->poll_and_merge(processes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
 #include "telemetry/release.hpp"
 
 namespace velto {
@@ -128,6 +129,23 @@ TEST(ReleaseCheck, FailuresKeepTheirCause)
     auto unparsable = check_latest_release(nightly.base());
     ASSERT_FALSE(unparsable.ok());
     EXPECT_EQ(unparsable.error().chain().size(), 1u) << "the version error has no cause";
+}
+
+TEST(ReleaseCheck, TheEnvironmentNamesAnotherApiBase)
+{
+    {
+        test::ScopedEnv unset(kReleasesApiVariable, std::nullopt);
+        EXPECT_EQ(releases_api_base(), kReleasesApiBase);
+    }
+    {
+        test::ScopedEnv empty(kReleasesApiVariable, "");
+        EXPECT_EQ(releases_api_base(), kReleasesApiBase);
+    }
+    ReleasesApi api(200, release_json("v9.0.0"));
+    test::ScopedEnv local(kReleasesApiVariable, api.base());
+    auto info = check_latest_release();
+    ASSERT_TRUE(info.ok()) << info.error().full();
+    EXPECT_EQ(info->latest, "9.0.0");
 }
 
 TEST(ReleaseCheck, ABodyCutShortFailsWhileReading)

@@ -1,0 +1,47 @@
+#pragma once
+// Reading terminal events: key presses and resizes.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/error.hpp"
+#include "term/key.hpp"
+#include "term/key_decoder.hpp"
+#include "term/size.hpp"
+
+namespace velto::term {
+
+// The terminal's new size.
+struct Resize {
+    Size size;
+
+    bool operator==(const Resize&) const = default;
+};
+
+using Event = std::variant<Key, Resize>;
+
+// Reads and decodes the terminal's input. One reader per program, used by
+// one thread (keys are decoded on that thread).
+class EventReader {
+public:
+    explicit EventReader(int input_fd = STDIN_FILENO) : fd_(input_fd) {}
+
+    // The next key or resize, waiting up to `timeout` for one; nothing when
+    // the time passes quietly. An error when the input cannot be read; when
+    // it has ended, that is reported once and later calls only wait.
+    Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
+
+private:
+    int fd_;
+    bool closed_ = false;
+    KeyDecoder decoder_;
+    std::vector<Key> keys_; // decoded, not yet handed out
+    std::size_t next_key_ = 0;
+    std::chrono::steady_clock::time_point last_byte_{};
+};
+
+} // namespace velto::term

@@ -1,0 +1,48 @@
+#pragma once
+// Turns the bytes a terminal sends for key presses into keys. A pure state
+// machine: it is fed bytes as they arrive (a sequence may be split across
+// reads) and knows nothing about time; the reader calls expire() when no
+// byte followed within kEscTimeout, which is what tells a lone Esc from the
+// start of a sequence.
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "term/key.hpp"
+
+namespace velto::term {
+
+inline constexpr std::chrono::milliseconds kEscTimeout{30};
+
+class KeyDecoder {
+public:
+    // Appends every key the bytes complete to `out`.
+    void feed(std::string_view bytes, std::vector<Key>& out);
+    // True while the bytes so far may still become a longer key.
+    bool pending() const { return state_ != State::Ground; }
+    // No byte came in time: a lone Esc becomes the Esc key, Esc with "[" or
+    // "O" becomes Alt with that character, anything else unfinished is dropped.
+    void expire(std::vector<Key>& out);
+
+private:
+    enum class State : std::uint8_t { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Swallow };
+
+    void ground(unsigned char b, std::vector<Key>& out);
+    // Drops what came so far and reads `b` afresh.
+    void restart(unsigned char b, std::vector<Key>& out);
+    void emit(std::vector<Key>& out, KeyCode code, char32_t ch, std::uint8_t mods);
+    void dispatch_csi(unsigned char final_byte, std::vector<Key>& out);
+    void dispatch_ss3(unsigned char final_byte, std::vector<Key>& out);
+
+    static constexpr std::size_t kMaxSequence = 32;
+
+    State state_ = State::Ground;
+    bool alt_ = false;               // an Esc came right before this character
+    char sequence_[kMaxSequence] = {}; // parameter and intermediate bytes of a CSI or SS3
+    std::size_t sequence_size_ = 0;
+    char32_t code_point_ = 0;        // UTF-8 character being assembled
+    int continuation_left_ = 0;
+};
+
+} // namespace velto::term

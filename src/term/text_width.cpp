@@ -1,0 +1,106 @@
+#include "term/text_width.hpp"
+
+#include <cstdint>
+
+#include <unicode/uchar.h>
+
+#include "core/unicode.hpp"
+
+namespace velto::term {
+namespace {
+
+constexpr std::string_view kReplacement = "\uFFFD";
+
+bool is_ascii_printable(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+} // namespace
+
+int char_width(char32_t cp)
+{
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return -1;
+    if (cp < 0x7F) return 1;
+    const auto c = static_cast<UChar32>(cp);
+    if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
+    const auto category = u_charType(c);
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) return 0;
+    // Hangul vowels and final consonants join the syllable before them.
+    if (cp >= 0x1160 && cp <= 0x11FF) return 0;
+    const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    if (east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH) return 2;
+    return 1;
+}
+
+bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
+{
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const auto lead = static_cast<unsigned char>(text[at]);
+        int width;
+        if (lead < 0x80) {
+            ++at;
+            if (!is_ascii_printable(lead)) continue;
+            width = 1;
+        } else {
+            auto cp = next_code_point(text, at);
+            if (!cp) {
+                out = {kReplacement, 1};
+                return true;
+            }
+            width = char_width(*cp);
+            if (width <= 0) continue; // control, or a mark with no base
+        }
+        // The zero-width characters that follow belong to this one.
+        while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+            std::size_t probe = at;
+            auto cp = next_code_point(text, probe);
+            if (!cp || char_width(*cp) != 0) break;
+            at = probe;
+        }
+        out = {text.substr(start, at - start), width};
+        return true;
+    }
+    return false;
+}
+
+std::size_t display_width(std::string_view text)
+{
+    std::size_t width = 0;
+    std::size_t at = 0;
+    Grapheme g;
+    while (at < text.size()) {
+        // Plain ASCII is by far the most common text: count it without decoding.
+        if (is_ascii_printable(static_cast<unsigned char>(text[at]))
+            && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+            ++width;
+            ++at;
+            continue;
+        }
+        if (!next_grapheme(text, at, g)) break;
+        width += static_cast<std::size_t>(g.width);
+    }
+    return width;
+}
+
+std::string_view cut_to_width(std::string_view text, std::size_t columns)
+{
+    std::size_t width = 0;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    Grapheme g;
+    while (next_grapheme(text, at, g)) {
+        width += static_cast<std::size_t>(g.width);
+        if (width > columns) return text.substr(0, end);
+        end = at;
+    }
+    return text;
+}
+
+std::string_view cut_to_bytes(std::string_view text, std::size_t bytes)
+{
+    if (bytes >= text.size()) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace velto::term
