@@ -13,9 +13,8 @@ packages=(
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
   fonts-jetbrains-mono
-  # test drivers: session bus, X server, terminal multiplexer, browser; Python
-  # runs the manual's example plugin
-  dbus dbus-x11 xvfb xauth tmux chromium python3
+  # test drivers: session bus, X server, terminal multiplexer, browser
+  dbus dbus-x11 xvfb xauth tmux chromium
 )
 
 missing=()

@@ -46,7 +46,7 @@ std::string manual_example_plugin()
 TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
 {
     const std::string source = manual_example_plugin();
-    ASSERT_THAT(source, StartsWith("#!/usr/bin/env python3\n"));
+    ASSERT_THAT(source, StartsWith("#!/bin/sh\n"));
     const test::TempDir home;
     const auto script = home.write("downloads/velto-loadavg", source);
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -61,7 +61,7 @@ TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
     PluginConfig config;
     config.name = "loadavg";
     config.command = "velto-loadavg";
-    config.timeout_ms = 30000; // a busy machine may be slow to start Python
+    config.timeout_ms = 30000; // generous: the machine may be busy
     auto plugins = build_plugin_processes({config});
     ASSERT_EQ(plugins.size(), 1u);
     PluginProcess& plugin = plugins.front();
