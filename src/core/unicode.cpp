@@ -88,6 +88,16 @@ std::string to_lower_full(std::string_view text)
     return out;
 }
 
+std::string to_upper_full(std::string_view text)
+{
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text)
 {
     std::size_t begin = 0;

@@ -11,6 +11,8 @@ namespace velto {
 // Full Unicode lower-case mapping (not ASCII-only): may change the length,
 // and a capital sigma becomes a final sigma at the end of a word.
 std::string to_lower_full(std::string_view text);
+// Full Unicode upper-case mapping: may change the length ("ß" becomes "SS").
+std::string to_upper_full(std::string_view text);
 
 // Strips leading and trailing characters with the Unicode White_Space property.
 std::string_view trim_white_space(std::string_view text);

@@ -19,6 +19,8 @@
 //   --name N --version V --description D --author A   manifest fields
 //   --manifest-from K    the manifest only from the K-th reply on
 //   --annotate P:L:C:S   an annotation (pid, label, category, ai_state; empty = absent)
+//   --entry K:V:S        an entry (key, value, style) of the reply's one panel
+//   --metric L:V:U       a metric (label, value as a JSON number, unit)
 //   --polls N            for crash
 //   --delay-ms D         wait before each reply
 //   --skip N             leave the first N polls unanswered
@@ -44,6 +46,8 @@ struct Options {
     bool has_manifest = false;
     int manifest_from = 1;
     std::vector<std::string> annotations;
+    std::vector<std::string> entries;
+    std::vector<std::string> metrics;
     int polls = 1;
     int delay_ms = 0;
     int skip = 0;
@@ -83,6 +87,23 @@ void sleep_forever()
     for (;;) ::pause();
 }
 
+// "a:b:c" as {"a", "b", "c"}, padded with empty parts to `count`.
+std::vector<std::string> fields(const std::string& text, std::size_t count)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text + ":") {
+        if (c == ':') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.resize(count);
+    return parts;
+}
+
 std::string reply(const Options& o, int number)
 {
     std::string out = "{\"status\":" + quote("poll #" + std::to_string(number));
@@ -93,23 +114,31 @@ std::string reply(const Options& o, int number)
     if (!o.annotations.empty()) {
         out += ",\"process_annotations\":[";
         for (std::size_t i = 0; i < o.annotations.size(); ++i) {
-            std::vector<std::string> parts;
-            std::string part;
-            for (char c : o.annotations[i] + ":") {
-                if (c == ':') {
-                    parts.push_back(part);
-                    part.clear();
-                } else {
-                    part += c;
-                }
-            }
-            parts.resize(4);
+            const std::vector<std::string> parts = fields(o.annotations[i], 4);
             if (i) out += ",";
             out += "{\"pid\":" + parts[0];
             if (!parts[1].empty()) out += ",\"label\":" + quote(parts[1] == "-" ? "" : parts[1]);
             if (!parts[2].empty()) out += ",\"category\":" + quote(parts[2]);
             if (!parts[3].empty()) out += ",\"ai_state\":" + quote(parts[3]);
             out += "}";
+        }
+        out += "]";
+    }
+    if (!o.entries.empty()) {
+        out += ",\"panels\":[{\"id\":\"main\",\"label\":\"Main\",\"content\":[";
+        for (std::size_t i = 0; i < o.entries.size(); ++i) {
+            const std::vector<std::string> parts = fields(o.entries[i], 3);
+            out += std::string(i ? "," : "") + "{\"key\":" + quote(parts[0]) + ",\"value\":" + quote(parts[1]) +
+                   ",\"style\":" + quote(parts[2]) + "}";
+        }
+        out += "]}]";
+    }
+    if (!o.metrics.empty()) {
+        out += ",\"metrics\":[";
+        for (std::size_t i = 0; i < o.metrics.size(); ++i) {
+            const std::vector<std::string> parts = fields(o.metrics[i], 3);
+            out += std::string(i ? "," : "") + "{\"id\":" + quote("m" + std::to_string(i)) + ",\"label\":" +
+                   quote(parts[0]) + ",\"value\":" + parts[1] + ",\"unit\":" + quote(parts[2]) + "}";
         }
         out += "]";
     }
@@ -134,6 +163,8 @@ int main(int argc, char** argv)
         else if (a == "--author") o.author = next(), o.has_manifest = true;
         else if (a == "--manifest-from") o.manifest_from = std::atoi(next().c_str());
         else if (a == "--annotate") o.annotations.push_back(next());
+        else if (a == "--entry") o.entries.push_back(next());
+        else if (a == "--metric") o.metrics.push_back(next());
         else if (a == "--polls") o.polls = std::atoi(next().c_str());
         else if (a == "--skip") o.skip = std::atoi(next().c_str());
         else if (a == "--delay-ms") o.delay_ms = std::atoi(next().c_str());

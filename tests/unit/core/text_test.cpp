@@ -22,6 +22,20 @@ TEST(Unicode, LowerCaseIsFullMapping)
     for (auto [in, out] : cases) EXPECT_EQ(to_lower_full(in), out) << in;
 }
 
+TEST(Unicode, UpperCaseIsFullMapping)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"gpu-watch", "GPU-WATCH"},
+        {"straße", "STRASSE"},   // grows: sharp s maps to two letters
+        {"ﬁle", "FILE"},         // a ligature splits
+        {"ǆ", "Ǆ"},
+        {"ünïcode", "ÜNÏCODE"},
+        {"名前 3.1", "名前 3.1"}, // no case: unchanged
+        {"", ""},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(to_upper_full(in), out) << in;
+}
+
 TEST(Unicode, TrimUsesWhiteSpaceProperty)
 {
     EXPECT_EQ(trim_white_space("  a b \t\n"), "a b");

@@ -1,0 +1,172 @@
+#include "ui/ticker.hpp"
+
+#include <cmath>
+#include <ctime>
+
+#include "core/version.hpp"
+#include "term/text_width.hpp"
+#include "ui/format.hpp"
+#include "ui/palette.hpp"
+
+namespace velto::ui {
+namespace {
+
+using term::Color;
+using term::Span;
+using term::Style;
+
+Color level_color(float v, Color calm)
+{
+    if (std::isnan(v) || v < 80.0f) return calm;
+    return v < 90.0f ? palette::WARN : palette::CRIT;
+}
+
+// No calm colour for temperatures.
+Color temperature_color(float t)
+{
+    return t < 90.0f ? palette::WARN : palette::CRIT;
+}
+
+std::string percent_text(float v)
+{
+    std::string s = format_fixed(v, 1);
+    s += '%';
+    return s;
+}
+
+std::string degrees_text(float t)
+{
+    std::string s = format_fixed(t, 0);
+    s += "°C";
+    return s;
+}
+
+// "NET ↓1.0KB/s ↑12B/s │ ": five spans, none bold.
+void push_rate_pair(std::vector<Span>& spans, const char* label, double down, Color down_color, double up)
+{
+    spans.emplace_back(label, Style{.fg = palette::DIM});
+    spans.emplace_back("↓" + format_rate_compact(down), Style{.fg = down_color});
+    spans.emplace_back(" ");
+    spans.emplace_back("↑" + format_rate_compact(up), Style{.fg = palette::ORANGE});
+    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+}
+
+void push_ai_activity(std::vector<Span>& spans, const std::vector<ProcessStats>& processes)
+{
+    for (const ProcessStats& p : processes) {
+        if (!p.is_ai_workload || p.ai_state == AiState::None) continue;
+        const char* mark = p.ai_state == AiState::Idle ? "○" : "●";
+        const Color color = p.ai_state == AiState::Idle      ? palette::DIM
+                            : p.ai_state == AiState::Loading ? palette::WARN
+                                                             : palette::PURPLE;
+        spans.emplace_back(mark, Style{.fg = color});
+        std::string text = " ";
+        text += p.name;
+        text += " — ";
+        text += ai_activity_text(p.ai_state);
+        spans.emplace_back(std::move(text), Style{.fg = color});
+        return;
+    }
+}
+
+term::Line first_row(const Snapshot& s)
+{
+    term::Line line;
+    auto& spans = line.spans;
+    spans.reserve(32);
+    spans.emplace_back(" Velto", Style{.fg = palette::ACCENT, .bold = true});
+    spans.emplace_back(std::string(" v") + kAppVersion, Style{.fg = palette::DIM});
+    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+
+    push_ticker_item(spans, "CPU", percent_text(s.cpu.total_load), level_color(s.cpu.total_load, palette::ACCENT));
+    const GpuStats* gpu = s.gpus.empty() ? nullptr : &s.gpus.front();
+    if (gpu) {
+        push_ticker_item(spans, "GPU", percent_text(gpu->utilization), level_color(gpu->utilization, palette::VIOLET));
+        push_ticker_item(spans, "VRAM",
+                         format_fixed(gpu->vram_used_mb, 0) + "/" + format_fixed(gpu->vram_total_mb, 0) + "MB",
+                         palette::VIOLET);
+    }
+    push_ticker_item(spans, "MEM", percent_text(s.memory.used_percent),
+                     level_color(s.memory.used_percent, palette::GOOD));
+    if (s.cpu.temperature && *s.cpu.temperature > 0.0f)
+        push_ticker_item(spans, "CPU", degrees_text(*s.cpu.temperature), temperature_color(*s.cpu.temperature));
+    if (gpu && gpu->temperature > 0.0f)
+        push_ticker_item(spans, "GPU", degrees_text(gpu->temperature), temperature_color(gpu->temperature));
+    if (!s.network.interfaces.empty()) {
+        const InterfaceStats& first = s.network.interfaces.front();
+        push_rate_pair(spans, "NET ", first.rx_bytes_per_sec, palette::ACCENT, first.tx_bytes_per_sec);
+    }
+    // 1024, not 1000, although the texts step by 1000.
+    if (s.disk.total_read_bytes_per_sec + s.disk.total_write_bytes_per_sec > 1024.0)
+        push_rate_pair(spans, "DISK ", s.disk.total_read_bytes_per_sec, palette::YELLOW, s.disk.total_write_bytes_per_sec);
+    for (const PluginStatus& plugin : s.plugins) {
+        if (!plugin.response) continue;
+        for (const Metric& metric : plugin.response->metrics)
+            push_ticker_item(spans, metric.label, format_fixed(metric.value, 1) + metric.unit, palette::MUTED);
+    }
+    push_ai_activity(spans, s.processes);
+    return line;
+}
+
+} // namespace
+
+void push_ticker_item(std::vector<Span>& spans, std::string_view label, std::string value, Color color)
+{
+    std::string head(label);
+    head += ' ';
+    spans.emplace_back(std::move(head), Style{.fg = palette::DIM});
+    spans.emplace_back(std::move(value), Style{.fg = color, .bold = true});
+    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+}
+
+std::string_view ai_activity_text(AiState state)
+{
+    switch (state) {
+    case AiState::Idle: return "idle";
+    case AiState::Loading: return "loading";
+    case AiState::Inferring: return "inferring";
+    case AiState::None: break;
+    }
+    return "";
+}
+
+void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock)
+{
+    area = area.intersection(buffer.area());
+    if (area.empty()) return;
+    const term::Rect row{area.x, area.y, area.width, 1};
+    buffer.set_style(row, Style{.bg = palette::BG});
+    buffer.set_line(row.x, row.y, first_row(snapshot), row.width);
+
+    // Measured in display columns, so a host name outside ASCII still ends
+    // at the right edge.
+    const std::size_t host_width = term::display_width(snapshot.hostname);
+    const std::size_t length = host_width + 2 + term::display_width(clock) + 1;
+    if (length + 10 < area.width) {
+        const term::Line right{Span(std::string_view(snapshot.hostname), Style{.fg = palette::DIM}), Span("  "),
+                               Span(clock, Style{.fg = palette::TEXT, .bold = true}), Span(" ")};
+        buffer.set_line(row.right() - length, row.y, right, length);
+    }
+
+    if (area.height != 1) {
+        for (std::uint32_t x = area.x; x < area.right(); ++x)
+            buffer.cell_mut(x, area.y + 1u)->set_symbol("─").set_fg(palette::BORDER);
+    }
+}
+
+std::string local_clock_text()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+const std::string& current_clock_text()
+{
+    thread_local ClockCache cache;
+    return cache.text(std::chrono::steady_clock::now(), local_clock_text);
+}
+
+} // namespace velto::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The modal boxes drawn over the frame: help, about and the update check.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "telemetry/release.hpp"
+#include "term/buffer.hpp"
+#include "term/text.hpp"
+
+namespace velto::ui {
+
+// A box of at most max_w x max_h centred in `frame`, always two cells clear
+// of every edge.
+term::Rect overlay_rect(term::Rect frame, std::uint16_t max_w, std::uint16_t max_h);
+
+// The key right-aligned in 7 characters between blanks, then the description.
+term::Line help_row(std::string_view key, std::string_view description);
+
+std::vector<term::Line> help_lines(bool telemetry_enabled);
+std::vector<term::Line> about_lines();
+// The lines of a finished check.
+std::vector<term::Line> draw_update_overlay(const UpdateInfo& info, bool newer);
+
+// Clears the box and draws the bordered, titled paragraph in it.
+struct OverlayBox {
+    std::uint16_t max_w;
+    std::uint16_t max_h;
+    std::string_view title;
+    term::Color color; // border and title
+    term::Alignment alignment;
+    bool wrap;
+};
+void draw_overlay(term::Buffer& buffer, term::Rect frame, const OverlayBox& box, std::vector<term::Line> lines);
+
+void draw_help_overlay(term::Buffer& buffer, term::Rect frame, bool telemetry_enabled);
+void draw_about_overlay(term::Buffer& buffer, term::Rect frame);
+
+} // namespace velto::ui

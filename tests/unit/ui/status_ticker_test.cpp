@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "term/text_width.hpp"
+#include "ui/status.hpp"
+#include "ui/ticker.hpp"
+#include "unit/ui/view_grid.hpp"
+
+namespace velto::ui {
+namespace {
+
+using namespace test;
+using term::Buffer;
+using term::Rect;
+
+const std::string kLegend =
+    " q quit  tab sort  p proc  / search  x kill  t tree  c cpu  g gpu  m mem  n net  h horizon  1-4 filter  [] "
+    "resize  s snap  ? settings ";
+
+TEST(StatusBar, LegendOnTheLeftIntervalOnTheRight)
+{
+    ASSERT_EQ(kLegend.size(), 134u);
+    struct Case {
+        std::uint16_t width;
+        std::uint64_t interval;
+        std::string row;
+    };
+    const Case cases[] = {
+        {160, 500, kLegend + std::string(14, ' ') + "      500ms "},
+        {146, 5000, kLegend + "     5000ms "},
+        {120, 500, kLegend.substr(0, 108) + "      500ms "}, // cut inside the "[]" item
+        {12, 500, "      500ms "},
+        {5, 500, "500ms"}, // the interval keeps its columns first
+    };
+    for (const Case& c : cases) {
+        Buffer b(c.width, 1);
+        draw_status_bar(b, b.area(), c.interval);
+        EXPECT_EQ(row_text(b, 0), c.row) << c.width;
+        EXPECT_EQ(bg_rows(b, b.area()), Rows{std::string(c.width, 'd')}) << c.width;
+    }
+}
+
+TEST(StatusBar, KeysAccentBoldLabelsDim)
+{
+    Buffer b(30, 1);
+    draw_status_bar(b, b.area(), 500);
+    EXPECT_EQ(row_text(b, 0), " q quit  tab sort       500ms ");
+    EXPECT_EQ(fg_rows(b, b.area()), Rows{"AAADDDDDAAAAADDDDD......DDDDDD"});
+    EXPECT_EQ(bold_rows(b, b.area()), Rows{"BBB.....BBBBB" + std::string(17, '.')});
+}
+
+Snapshot empty_snapshot(std::string host = "ab")
+{
+    Snapshot s;
+    s.hostname = std::move(host);
+    return s;
+}
+
+TEST(Ticker, EmptySnapshotShowsBrandCpuMemHostClockAndRule)
+{
+    Buffer b(60, 3);
+    draw_ticker(b, {0, 0, 60, 2}, empty_snapshot(), "12:34:56");
+    const std::string left = " Velto v1.5.1 │ CPU 0.0% │ MEM 0.0% │ ";
+    const std::string right = "ab  12:34:56 ";
+    EXPECT_EQ(row_text(b, 0), left + std::string(60 - 38 - right.size(), ' ') + right);
+    EXPECT_EQ(row_text(b, 1), std::string() + [] {
+        std::string rule;
+        for (int i = 0; i < 60; ++i) rule += "─";
+        return rule;
+    }());
+    EXPECT_EQ(row_text(b, 2), std::string(60, ' ')); // rows below the second stay untouched
+    EXPECT_EQ(fg_rows(b, {0, 0, 38, 1}), Rows{"AAAAAADDDDDDDsssDDDDAAAAsssDDDDGGGGsss"});
+    EXPECT_EQ(fg_rows(b, {47, 0, 13, 1}), Rows{"DD..TTTTTTTT."});
+    EXPECT_EQ(bold_rows(b, {47, 0, 13, 1}), Rows{"....BBBBBBBB."});
+    EXPECT_EQ(bg_rows(b, {0, 0, 60, 1}), Rows{std::string(60, 'b')});
+    EXPECT_EQ(fg_rows(b, {0, 1, 3, 1}), Rows{"rrr"});
+    EXPECT_EQ(bg_rows(b, {0, 1, 3, 1}), Rows{"..."});
+}
+
+// The first row's text and the colour of the first cell of `needle` in it.
+struct Drawn {
+    std::string text;
+    Buffer buffer;
+};
+
+Drawn draw_row(const Snapshot& s, std::uint16_t width = 250)
+{
+    Drawn d{{}, Buffer(width, 1)};
+    draw_ticker(d.buffer, d.buffer.area(), s, "00:00:00");
+    d.text = row_text(d.buffer, 0);
+    return d;
+}
+
+term::Color color_of(const Drawn& d, const std::string& needle)
+{
+    const std::size_t at = d.text.find(needle);
+    EXPECT_NE(at, std::string::npos) << needle << " in " << d.text;
+    if (at == std::string::npos) return {};
+    return d.buffer.cell(static_cast<std::uint32_t>(term::display_width(d.text.substr(0, at))), 0)->fg;
+}
+
+TEST(Ticker, LevelAndTemperatureColours)
+{
+    struct Case {
+        float cpu, mem, gpu;
+        std::optional<float> cpu_temp;
+        float gpu_temp;
+        const char* needle;
+        term::Color color;
+    };
+    const Case cases[] = {
+        {79.99f, 0, 0, {}, 0, "80.0%", palette::ACCENT}, // the test looks at the value, not its text
+        {80.0f, 0, 0, {}, 0, "80.0%", palette::WARN},
+        {90.0f, 0, 0, {}, 0, "90.0%", palette::CRIT},
+        {std::nanf(""), 0, 0, {}, 0, "NaN%", palette::ACCENT},
+        {0, 85.0f, 0, {}, 0, "85.0%", palette::WARN},
+        {0, 0, 50.0f, {}, 0, "50.0%", palette::VIOLET},
+        {0, 0, 95.0f, {}, 0, "95.0%", palette::CRIT},
+        {0, 0, 0, 89.9f, 0, "90°C", palette::WARN}, // 89.9 rounds to 90 but is below the line
+        {0, 0, 0, 90.0f, 0, "90°C", palette::CRIT},
+        {0, 0, 0, {}, 45.0f, "45°C", palette::WARN},
+    };
+    for (const Case& c : cases) {
+        Snapshot s = empty_snapshot();
+        s.cpu.total_load = c.cpu;
+        s.memory.used_percent = c.mem;
+        s.cpu.temperature = c.cpu_temp;
+        s.gpus.push_back(GpuStats{.name = "g", .utilization = c.gpu, .temperature = c.gpu_temp});
+        EXPECT_EQ(color_of(draw_row(s), c.needle), c.color) << c.needle;
+    }
+}
+
+TEST(Ticker, ItemsInOrderAndOnlyWhenPresent)
+{
+    Snapshot s = empty_snapshot();
+    s.cpu.total_load = 12.25f;
+    s.memory.used_percent = 40.0f;
+    s.gpus.push_back(GpuStats{.name = "A", .utilization = 33.0f, .vram_used_mb = 2047.5f, .vram_total_mb = 8192.0f,
+                              .temperature = 61.5f});
+    s.gpus.push_back(GpuStats{.name = "B", .utilization = 99.0f});
+    s.cpu.temperature = 55.5f;
+    s.network.interfaces = {{"eth0", 1500.0, 999.4}, {"lo", 5e6, 5e6}};
+    s.disk.total_read_bytes_per_sec = 1'500'000.0;
+    s.disk.total_write_bytes_per_sec = 0.0;
+    const std::string expected =
+        " Velto v1.5.1 │ CPU 12.2% │ GPU 33.0% │ VRAM 2048/8192MB │ MEM 40.0% │ CPU 56°C │ GPU 62°C │ "
+        "NET ↓1.5KB/s ↑999B/s │ DISK ↓1.5MB/s ↑0B/s │    ";
+    EXPECT_TRUE(draw_row(s).text.starts_with(expected)) << draw_row(s).text;
+
+    // No GPU: neither GPU item nor VRAM; a temperature of 0 or below: none.
+    Snapshot bare = empty_snapshot();
+    bare.cpu.temperature = 0.0f;
+    bare.disk.total_read_bytes_per_sec = 1000.0;
+    bare.disk.total_write_bytes_per_sec = 24.0; // exactly 1024 hides the disk item
+    const std::string text = draw_row(bare).text;
+    EXPECT_EQ(text.find("GPU"), std::string::npos);
+    EXPECT_EQ(text.find("DISK"), std::string::npos);
+    EXPECT_EQ(text.find("°C"), std::string::npos);
+    bare.disk.total_write_bytes_per_sec = 24.5;
+    EXPECT_NE(draw_row(bare).text.find("DISK ↓1.0KB/s ↑24B/s │ "), std::string::npos);
+}
+
+TEST(Ticker, RateColoursAreNotBold)
+{
+    Snapshot s = empty_snapshot();
+    s.network.interfaces = {{"eth0", 10.0, 20.0}};
+    s.disk.total_read_bytes_per_sec = 2000.0;
+    const Drawn d = draw_row(s);
+    EXPECT_EQ(color_of(d, "NET"), palette::DIM);
+    EXPECT_EQ(color_of(d, "↓10B/s"), palette::ACCENT);
+    EXPECT_EQ(color_of(d, "↑20B/s"), palette::ORANGE);
+    EXPECT_EQ(color_of(d, "↓2.0KB/s"), palette::YELLOW);
+    const std::size_t at = term::display_width(d.text.substr(0, d.text.find("↓10")));
+    EXPECT_FALSE(d.buffer.cell(static_cast<std::uint32_t>(at), 0)->bold);
+}
+
+TEST(Ticker, PluginMetricsAndTheFirstActiveAiProcess)
+{
+    Snapshot s = empty_snapshot();
+    PluginStatus waiting;
+    waiting.name = waiting.display_name = "w";
+    PluginStatus crashed;
+    crashed.name = crashed.display_name = "c";
+    crashed.state = PluginState::Crashed;
+    crashed.response.emplace();
+    crashed.response->metrics = {Metric{"t", "tok/s", 41.25, ""}, Metric{"q", "queue", 3, "req"}};
+    s.plugins = {waiting, crashed};
+    auto ai = [](std::uint32_t pid, const char* name, AiState state, bool workload = true) {
+        ProcessStats p;
+        p.pid = pid;
+        p.name = name;
+        p.ai_state = state;
+        p.is_ai_workload = workload;
+        return p;
+    };
+    s.processes = {ai(1, "notai", AiState::Inferring, false), ai(2, "ollama", AiState::None),
+                   ai(3, "llama-server", AiState::Inferring), ai(4, "vllm", AiState::Loading)};
+    const Drawn d = draw_row(s);
+    EXPECT_NE(d.text.find("│ tok/s 41.2 │ queue 3.0req │ ● llama-server — inferring "), std::string::npos) << d.text;
+    EXPECT_EQ(d.text.find("vllm"), std::string::npos);
+    EXPECT_EQ(color_of(d, "41.2"), palette::MUTED);
+    EXPECT_EQ(color_of(d, "● llama"), palette::PURPLE);
+    EXPECT_EQ(color_of(d, " llama-server"), palette::PURPLE);
+
+    s.processes = {ai(5, "a", AiState::Idle)};
+    EXPECT_EQ(color_of(draw_row(s), "○ a — idle"), palette::DIM);
+    s.processes = {ai(5, "b", AiState::Loading)};
+    EXPECT_EQ(color_of(draw_row(s), "● b — loading"), palette::WARN);
+}
+
+TEST(Ticker, HostAndClockOnlyWhenTheyFitAndWithoutControlCharacters)
+{
+    // "ab  00:00:00 " is 13 columns: drawn from a width of 24.
+    Buffer wide(24, 1);
+    draw_ticker(wide, wide.area(), empty_snapshot(), "00:00:00");
+    EXPECT_EQ(text_at(wide, 11, 0, 13), "ab  00:00:00 ");
+    Buffer narrow(23, 1);
+    draw_ticker(narrow, narrow.area(), empty_snapshot(), "00:00:00");
+    EXPECT_EQ(row_text(narrow, 0), " Velto v1.5.1 │ CPU 0.0");
+
+    // A wide host name ends at the right edge all the same; control bytes never reach a cell.
+    Buffer b(60, 1);
+    draw_ticker(b, b.area(), empty_snapshot("名前\x1b[2J"), "00:00:00");
+    const std::string row = row_text(b, 0);
+    EXPECT_EQ(row.substr(row.size() - std::string("名前[2J  00:00:00 ").size()), "名前[2J  00:00:00 ");
+    for (const term::Cell& c : b.cells()) EXPECT_EQ(c.symbol().find('\x1b'), std::string_view::npos);
+}
+
+TEST(Ticker, OneRowAreaHasNoRuleAndZeroRowsDrawNothing)
+{
+    Buffer b(40, 2);
+    draw_ticker(b, {0, 0, 40, 1}, empty_snapshot(), "00:00:00");
+    EXPECT_EQ(row_text(b, 1), std::string(40, ' '));
+    Buffer none(40, 2);
+    draw_ticker(none, {0, 0, 40, 0}, empty_snapshot(), "00:00:00");
+    EXPECT_EQ(none.cells(), Buffer(40, 2).cells());
+}
+
+TEST(Ticker, ClockTextIsReusedForUnder900Ms)
+{
+    using namespace std::chrono_literals;
+    ClockCache cache;
+    const ClockCache::Instant t0 = std::chrono::steady_clock::now();
+    int made = 0;
+    auto next = [&] { return "t" + std::to_string(++made); };
+    EXPECT_EQ(cache.text(t0, next), "t1");
+    EXPECT_EQ(cache.text(t0 + 500ms, next), "t1");
+    EXPECT_EQ(cache.text(t0 + 899ms, next), "t1");
+    EXPECT_EQ(cache.text(t0 - 5s, next), "t1"); // a clock that went back counts as no time
+    EXPECT_EQ(cache.text(t0 + 900ms, next), "t2");
+    EXPECT_EQ(local_clock_text().size(), 8u);
+}
+
+} // namespace
+} // namespace velto::ui
