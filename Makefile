@@ -1,11 +1,14 @@
 # Two commands do everything on a fresh Debian 12 machine (as root):
 #   make run    install what is missing, build, start velto-tui
 #   make test   install what is missing, build, run every test
+# and one more looks for new faults:
+#   make fuzz   fuzz every reader of outside input, FUZZ_SECONDS each
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 180
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench fuzz clean
 
 setup:
 	@tools/setup-debian.sh
@@ -24,6 +27,9 @@ test: build
 
 bench: build
 	@$(BUILD_DIR)/bin/velto-bench
+
+fuzz: configure
+	@VELTO_FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD_DIR) --target fuzz
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git
+  # toolchain; clang and its libFuzzer runtime for the fuzz targets
+  build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev
   # libraries
   libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libicu-dev libcurl4-openssl-dev libcpp-httplib-dev uuid-dev

@@ -1,38 +1,266 @@
 #include "core/toml_read.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
 namespace velto {
 namespace {
 
-Value convert(const toml::node& node);
+// Finds how deep a text nests before anything is built from it: the TOML
+// library, like every walk of the tree, recurses once per level, so a few
+// tens of kilobytes of dotted keys are enough to overflow the stack.
+// Written by hand because the library offers no limit on key depth. The scan
+// follows just enough of the grammar to skip strings and comments; where it
+// misreads malformed text, the library stops at the same place with its own
+// error, so only well-formed text has to be counted right.
+class DepthScan {
+public:
+    DepthScan(std::string_view text, std::size_t limit) : text_(text), limit_(limit) {}
 
-Value convert_table(const toml::table& table)
+    // The offset of the first header, key or bracket past the limit.
+    std::optional<std::size_t> too_deep_at()
+    {
+        std::size_t table_depth = 0;
+        while (!too_deep_at_) {
+            skip_space();
+            if (at_end()) break;
+            const std::size_t start = pos_;
+            if (peek() == '[') {
+                const bool array_of_tables = peek(1) == '[';
+                pos_ += array_of_tables ? 2 : 1;
+                table_depth = key() + (array_of_tables ? 1 : 0);
+                if (!enter(table_depth, start)) break;
+            } else {
+                key_value(table_depth, start);
+                if (pos_ == start) ++pos_; // a stray character
+            }
+            skip_line();
+        }
+        return too_deep_at_;
+    }
+
+private:
+    bool at_end() const { return pos_ >= text_.size(); }
+    char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+    bool looking_at(std::string_view s) const { return pos_ <= text_.size() && text_.substr(pos_).starts_with(s); }
+
+    bool enter(std::size_t depth, std::size_t at)
+    {
+        if (depth > limit_ && !too_deep_at_) too_deep_at_ = at;
+        return !too_deep_at_;
+    }
+
+    static bool is_bare_key_char(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    }
+
+    static bool ends_scalar(char c)
+    {
+        switch (c) {
+        case ' ': case '\t': case '\r': case '\n': case ',': case '[': case ']': case '{': case '}':
+        case '#': case '"': case '\'': case '=':
+            return true;
+        default: return false;
+        }
+    }
+
+    void skip_blanks()
+    {
+        while (peek() == ' ' || peek() == '\t') ++pos_;
+    }
+
+    // Blanks, line ends and comments.
+    void skip_space()
+    {
+        for (;;) {
+            skip_blanks();
+            if (peek() == '\n' || peek() == '\r') {
+                ++pos_;
+            } else if (peek() == '#') {
+                skip_line();
+            } else {
+                return;
+            }
+        }
+    }
+
+    // To the end of the line, where a well-formed line has only blanks and a comment left.
+    void skip_line()
+    {
+        const std::size_t line_feed = text_.find('\n', pos_ < text_.size() ? pos_ : text_.size());
+        pos_ = line_feed == std::string_view::npos ? text_.size() : line_feed;
+    }
+
+    void skip_string()
+    {
+        const char quote = peek();
+        const std::string_view three = quote == '"' ? "\"\"\"" : "'''";
+        const bool multi_line = looking_at(three);
+        pos_ += multi_line ? 3 : 1;
+        while (!at_end()) {
+            const char c = text_[pos_];
+            if (c == '\\' && quote == '"') {
+                pos_ += 2;
+            } else if (c == '\n' && !multi_line) {
+                return; // unterminated: the library stops here
+            } else if (c == quote && !multi_line) {
+                ++pos_;
+                return;
+            } else if (c == quote && looking_at(three)) {
+                pos_ += 3;
+                // A closing run of up to five quotes ends with the last three.
+                for (int extra = 0; extra < 2 && peek() == quote; ++extra) ++pos_;
+                return;
+            } else {
+                ++pos_;
+            }
+        }
+    }
+
+    // The components of a (dotted) key.
+    std::size_t key()
+    {
+        std::size_t components = 0;
+        for (;;) {
+            skip_blanks();
+            if (peek() == '"' || peek() == '\'') {
+                skip_string();
+            } else if (is_bare_key_char(peek())) {
+                while (is_bare_key_char(peek())) ++pos_;
+            } else {
+                return components;
+            }
+            ++components;
+            skip_blanks();
+            if (peek() != '.') return components;
+            ++pos_;
+        }
+    }
+
+    void key_value(std::size_t table_depth, std::size_t start)
+    {
+        const std::size_t depth = table_depth + key();
+        if (!enter(depth, start)) return;
+        skip_blanks();
+        if (peek() != '=') return;
+        ++pos_;
+        value(depth);
+    }
+
+    // May consume nothing on a stray character; the callers move on.
+    void value(std::size_t depth)
+    {
+        skip_blanks();
+        switch (peek()) {
+        case '"':
+        case '\'': skip_string(); return;
+        case '[': array(depth + 1); return;
+        case '{': inline_table(depth + 1); return;
+        default:
+            while (!at_end() && !ends_scalar(peek())) ++pos_;
+        }
+    }
+
+    void array(std::size_t depth)
+    {
+        if (!enter(depth, pos_)) return;
+        ++pos_;
+        while (!too_deep_at_) {
+            skip_space();
+            if (at_end()) return;
+            const std::size_t before = pos_;
+            if (peek() == ']') {
+                ++pos_;
+                return;
+            }
+            if (peek() != ',') value(depth);
+            if (pos_ == before) ++pos_;
+        }
+    }
+
+    void inline_table(std::size_t depth)
+    {
+        if (!enter(depth, pos_)) return;
+        ++pos_;
+        while (!too_deep_at_) {
+            skip_space();
+            if (at_end()) return;
+            const std::size_t before = pos_;
+            if (peek() == '}') {
+                ++pos_;
+                return;
+            }
+            if (peek() != ',') key_value(depth, before);
+            if (pos_ == before) ++pos_;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t limit_;
+    std::size_t pos_ = 0;
+    std::optional<std::size_t> too_deep_at_;
+};
+
+Error parse_error_at(std::size_t line, std::size_t column, std::string_view description)
+{
+    return Error(fmt::format("TOML parse error at line {}, column {}: {}", line, column, description));
+}
+
+Error too_deep_error(std::string_view text, std::size_t offset)
+{
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    return parse_error_at(line, offset - line_start + 1,
+                          fmt::format("tables and arrays nested deeper than {} levels", kTomlDepthLimit));
+}
+
+// Each level the scan counts is at most two in the tree (an array of tables
+// and its element); a deeper tree means the scan missed something, and the
+// conversion stops rather than recurse on.
+constexpr std::size_t kTreeDepthLimit = 2 * kTomlDepthLimit + 2;
+
+bool convert(const toml::node& node, Value& out, std::size_t depth);
+
+bool convert_table(const toml::table& table, Value& out, std::size_t depth)
 {
     Object members;
     members.reserve(table.size());
-    for (const auto& [key, node] : table) members.emplace_back(std::string(key.str()), convert(node));
-    return Value::object(std::move(members));
+    for (const auto& [key, node] : table) {
+        Value member;
+        if (!convert(node, member, depth + 1)) return false;
+        members.emplace_back(std::string(key.str()), std::move(member));
+    }
+    out = Value::object(std::move(members));
+    return true;
 }
 
-Value convert(const toml::node& node)
+bool convert(const toml::node& node, Value& out, std::size_t depth)
 {
+    if (depth > kTreeDepthLimit) return false;
     switch (node.type()) {
-    case toml::node_type::table: return convert_table(*node.as_table());
+    case toml::node_type::table: return convert_table(*node.as_table(), out, depth);
     case toml::node_type::array: {
         Array elements;
-        for (const toml::node& element : *node.as_array()) elements.push_back(convert(element));
-        return Value::array(std::move(elements));
+        elements.reserve(node.as_array()->size());
+        for (const toml::node& element : *node.as_array()) {
+            if (!convert(element, elements.emplace_back(), depth + 1)) return false;
+        }
+        out = Value::array(std::move(elements));
+        return true;
     }
-    case toml::node_type::string: return Value::string(std::string(node.as_string()->get()));
-    case toml::node_type::integer: return Value::integer(node.as_integer()->get());
-    case toml::node_type::floating_point: return Value::floating(node.as_floating_point()->get());
-    case toml::node_type::boolean: return Value::boolean(node.as_boolean()->get());
-    default: {
+    case toml::node_type::string: out = Value::string(std::string(node.as_string()->get())); return true;
+    case toml::node_type::integer: out = Value::integer(node.as_integer()->get()); return true;
+    case toml::node_type::floating_point: out = Value::floating(node.as_floating_point()->get()); return true;
+    case toml::node_type::boolean: out = Value::boolean(node.as_boolean()->get()); return true;
+    default:
         // Dates and times: no record reads them, so only their kind matters.
-        return Value::date_time(std::string(toml::impl::node_type_friendly_names[static_cast<int>(node.type())]));
-    }
+        out = Value::date_time(std::string(toml::impl::node_type_friendly_names[static_cast<int>(node.type())]));
+        return true;
     }
 }
 
@@ -40,13 +268,16 @@ Value convert(const toml::node& node)
 
 Result<Value> parse_toml(std::string_view text)
 {
+    if (auto offset = DepthScan(text, kTomlDepthLimit).too_deep_at()) return too_deep_error(text, *offset);
     try {
         toml::table table = toml::parse(text);
-        return convert_table(table);
+        Value document;
+        if (!convert_table(table, document, 0))
+            return Error(fmt::format("TOML document nested deeper than {} levels", kTreeDepthLimit));
+        return document;
     } catch (const toml::parse_error& e) {
         const auto& where = e.source().begin;
-        return Error(fmt::format("TOML parse error at line {}, column {}: {}", where.line, where.column,
-                                 e.description()));
+        return parse_error_at(where.line, where.column, e.description());
     }
 }
 

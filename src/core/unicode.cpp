@@ -159,4 +159,13 @@ std::string strip_control_characters(std::string_view text)
     return out;
 }
 
+void pop_back_utf8(std::string& text)
+{
+    if (text.empty()) return;
+    std::size_t start = text.size() - 1;
+    // Continuation bytes belong to the character that starts before them.
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4) --start;
+    text.erase(start);
+}
+
 } // namespace velto

@@ -37,4 +37,7 @@ std::string lossy_utf8(std::string_view bytes);
 // becomes U+FFFD first (a lone 0x9B byte is not a CSI for any terminal then).
 std::string strip_control_characters(std::string_view text);
 
+// Removes the last character (all its bytes); nothing when empty.
+void pop_back_utf8(std::string& text);
+
 } // namespace velto

@@ -36,6 +36,13 @@ struct WriteResult {
     int error = 0;           // errno (Failed)
 };
 
+// This process's id.
+int current_process_id();
+
+// True while a process of that id exists (it may be another user's); a
+// process that has ended is gone once its parent reaped it.
+bool process_exists(int pid);
+
 class ChildProcess {
 public:
     // Starts `program` with `args` (argv[0] is `program`): a name without a

@@ -1,12 +1,15 @@
 #include "plugin/install.hpp"
 
+#include <charconv>
 #include <system_error>
 
 #include "core/unicode.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 #include "plugin/excerpt.hpp"
 #include "plugin/line_reader.hpp"
+#include "plugin/registry_text.hpp"
 
 namespace velto {
 namespace {
@@ -14,37 +17,74 @@ namespace {
 // How long a plugin that answered may take to exit after its input closed.
 constexpr std::chrono::milliseconds kProbeExitGrace{1000};
 
-// Deletes the install's temporary copy unless it was moved into place.
+// The install's temporary copy in plugins_dir: deleted unless it was moved
+// into place, also when a signal ends the program meanwhile.
 class TemporaryCopy {
 public:
-    explicit TemporaryCopy(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TemporaryCopy(std::filesystem::path path) : path_(std::move(path))
+    {
+        platform::set_interrupt_file(path_); // before the file exists: no moment unguarded
+    }
     ~TemporaryCopy()
     {
         if (path_.empty()) return;
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
+        platform::clear_interrupt_file();
     }
     TemporaryCopy(const TemporaryCopy&) = delete;
     TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    void keep() { path_.clear(); }
+    void keep()
+    {
+        platform::clear_interrupt_file();
+        path_.clear();
+    }
 
 private:
     std::filesystem::path path_;
 };
 
+constexpr std::string_view kTemporaryPrefix = ".install-";
+
+// ".install-<pid>-<random>-<file name>": the pid tells a later install
+// whether the copy's installer still runs.
 Result<std::string> temporary_name(const std::string& file_name)
 {
     unsigned char tag[6];
     if (Status s = platform::random_bytes(tag, sizeof tag); !s) return std::move(s).error();
-    std::string name = ".install-";
+    std::string name = std::string(kTemporaryPrefix) + std::to_string(platform::current_process_id()) + "-";
     for (unsigned char b : tag) {
         name += "0123456789abcdef"[b >> 4];
         name += "0123456789abcdef"[b & 0xF];
     }
     return name + "-" + file_name;
 }
+
+// Temporary copies whose installer is gone (killed outright, or a crash)
+// are deleted; those of an install still running elsewhere stay.
+void remove_abandoned_copies(const std::filesystem::path& plugins_dir)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(plugins_dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kTemporaryPrefix)) continue;
+        const std::string_view rest = std::string_view(name).substr(kTemporaryPrefix.size());
+        int pid = 0;
+        auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        const bool owner_running = parsed == std::errc() && end != rest.data() + rest.size() && *end == '-' &&
+                                   pid != platform::current_process_id() && platform::process_exists(pid);
+        if (owner_running) continue;
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+// A child registered for the signal cleanup until it is gone.
+struct ProbeChildRegistration {
+    ~ProbeChildRegistration() { platform::clear_interrupt_child(); }
+};
 
 // Execute permission wherever the file is readable, as an installed program has.
 Status make_executable(const std::filesystem::path& path)
@@ -86,7 +126,13 @@ Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& 
                                                    const std::vector<std::string>& args,
                                                    std::chrono::milliseconds timeout)
 {
-    auto started = platform::ChildProcess::spawn(executable.native(), args);
+    ProbeChildRegistration registration; // outlives the child, which is reaped first
+    auto started = [&] {
+        platform::HeldSignals held; // started and registered as one
+        auto child = platform::ChildProcess::spawn(executable.native(), args);
+        if (child) platform::set_interrupt_child(child->pid());
+        return child;
+    }();
     if (!started) return std::move(started).error().context("spawn " + display_path(executable));
     platform::ChildProcess& child = *started;
 
@@ -120,6 +166,16 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     const std::filesystem::path destination = paths.plugins_dir / file_name;
     const std::string copy_context = "failed to copy " + display_path(source) + " \u2192 " + display_path(destination);
 
+    ManagedPluginEntry entry;
+    entry.name = file_name;
+    entry.command = file_name;
+    entry.args = args;
+    // What the registry cannot hold (arguments that are not UTF-8) is refused
+    // before anything is copied: the final save would fail the same way.
+    if (auto text = render_plugins_toml({entry}); !text)
+        return std::move(text).error().context("serialize plugins.toml");
+
+    remove_abandoned_copies(paths.plugins_dir);
     auto temp_name = temporary_name(file_name);
     if (!temp_name) return std::move(temp_name).error().context(copy_context);
     TemporaryCopy copy(paths.plugins_dir / *temp_name);
@@ -129,12 +185,8 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
 
     std::optional<PluginManifest> manifest;
     if (auto probed = probe_plugin(copy.path(), args)) manifest = std::move(probed).value();
-
-    ManagedPluginEntry entry;
-    entry.name = (manifest && !manifest->name.empty()) ? manifest->name : file_name;
-    entry.command = file_name;
-    entry.args = args;
     if (manifest) {
+        if (!manifest->name.empty()) entry.name = manifest->name;
         entry.description = manifest->description;
         entry.version = manifest->version;
         entry.author = manifest->author;
@@ -153,13 +205,18 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
             return Error(display_path(destination) + " belongs to plugin '" + existing.name +
                          "' \u2014 run `velto-tui plugins remove " + existing.name + "` first");
     }
+    entries->push_back(entry);
 
+    // The program in place and its entry saved, or neither: a signal waits.
+    platform::HeldSignals held;
     std::filesystem::rename(copy.path(), destination, ec);
     if (ec) return Error(system_error_text(ec.value())).context(copy_context);
     copy.keep();
-
-    entries->push_back(entry);
-    if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) return std::move(saved).error();
+    if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) {
+        std::error_code ignored;
+        std::filesystem::remove(destination, ignored);
+        return std::move(saved).error();
+    }
     return plugin_list_entry(entry, paths.plugins_dir);
 }
 

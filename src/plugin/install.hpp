@@ -26,8 +26,11 @@ Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& 
 // probed for its manifest, and appends an enabled entry to plugins.toml.
 // The copy is made under a temporary name and moved into place only after
 // the name checks passed, so a refused install never touches the binary of
-// a plugin installed before. A failed probe is not an error: the plugin is
-// then named after its file.
+// a plugin installed before, and a failed one leaves plugins_dir as it was.
+// The probe child and the temporary copy are registered with the signal
+// cleanup (platform/interrupt.hpp) while they exist; temporary copies of
+// installs that died are removed first. A failed probe is not an error: the
+// plugin is then named after its file.
 Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std::filesystem::path& source,
                                        const std::vector<std::string>& args);
 

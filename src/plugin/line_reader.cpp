@@ -24,6 +24,22 @@ bool LineReader::skip_to_line_end()
     return true;
 }
 
+void LineReader::discard_available(const ReadSome& read_some)
+{
+    bool mid_line = buffered_.empty() ? skipping_ : buffered_.back() != '\n';
+    buffered_.clear();
+    char chunk[8192];
+    for (bool more = !ended_; more;) {
+        platform::ReadResult r = read_some(chunk, sizeof chunk);
+        switch (r.kind) {
+        case platform::ReadResult::Kind::Data: mid_line = chunk[r.size - 1] != '\n'; break;
+        case platform::ReadResult::Kind::End: ended_ = true; [[fallthrough]];
+        default: more = false;
+        }
+    }
+    skipping_ = mid_line;
+}
+
 LineReader::Outcome LineReader::read_line(const ReadSome& read_some)
 {
     using Kind = Outcome::Kind;

@@ -35,6 +35,14 @@ public:
 
     Outcome read_line(const ReadSome& read_some);
 
+    // Drops what is buffered and every byte `read_some` gives until it times
+    // out (give it a deadline that has passed for "what is there now") or
+    // the stream ends. Called before a request is sent, all of that was
+    // written before the plugin saw the request: late or surplus answers to
+    // earlier requests, never the answer to the coming one. A line cut in two
+    // by the drop is skipped to its end at the next read.
+    void discard_available(const ReadSome& read_some);
+
 private:
     // Drops bytes up to and including the next line feed; true when found.
     bool skip_to_line_end();

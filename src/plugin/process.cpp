@@ -66,6 +66,17 @@ Result<PollResponse> exchange(PluginChild& child, std::string_view request_line,
     // One deadline for the write and the read: a plugin that stops reading
     // must not stall the cycle any longer than one that stops answering.
     const platform::Deadline deadline = deadline_after(timeout_ms);
+    // A reply belongs to the poll it answers: whatever the plugin wrote
+    // before this request (a late answer to an earlier poll, or a line too
+    // many) must not be taken for the answer to this one.
+    child.reader.discard_available([&](char* buffer, std::size_t capacity) {
+        // Only what is there already, and no longer than the poll may take.
+        const platform::Deadline now = std::chrono::steady_clock::now();
+        if (now < deadline) return child.process.read_output(buffer, capacity, now);
+        platform::ReadResult out_of_time;
+        out_of_time.kind = platform::ReadResult::Kind::TimedOut;
+        return out_of_time;
+    });
     if (Status s = write_request(child, request_line, timeout_ms, deadline); !s) return std::move(s).error();
     auto line = read_reply(child, timeout_ms, deadline);
     if (!line) return std::move(line).error();

@@ -137,7 +137,8 @@ std::vector<PluginConfig> managed_plugin_configs(const std::filesystem::path& pl
 {
     auto entries = load_managed_plugins(plugins_file);
     if (!entries) {
-        kLog.warn("Failed to read {}: {}", display_path(plugins_file), entries.error().message());
+        // With its cause: "read {}" alone would not say what is wrong with the file.
+        kLog.warn("Failed to read {}: {}", display_path(plugins_file), entries.error().full());
         return {};
     }
     std::vector<PluginConfig> configs;

@@ -1,5 +1,6 @@
 #include "tui/cli.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -68,13 +69,23 @@ void build_cli_command(Commands& c, Parsed& p, const std::string& program)
     c.plugins_help->add_option("command", p.plugins_help_topics)->type_name("COMMAND");
 }
 
-// The help of a command, its usage line naming the whole command path.
+// The help of exactly this command, its usage line naming the whole command
+// path. (CLI11's App::help would show a parsed subcommand's help instead, and
+// `help` is one.)
 std::string help_of(const CLI::App& command)
 {
-    std::string path;
+    std::string path = command.get_name();
     for (const CLI::App* parent = command.get_parent(); parent; parent = parent->get_parent())
-        path = parent->get_name() + (path.empty() ? "" : " " + path);
-    return command.help(path);
+        path = parent->get_name() + " " + path;
+    return command.get_formatter()->make_help(&command, path, CLI::AppFormatMode::Normal);
+}
+
+// The innermost command the arguments selected.
+const CLI::App& selected_command(const CLI::App& root)
+{
+    const CLI::App* at = &root;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    return *at;
 }
 
 [[noreturn]] void exit_with_usage_error(const CLI::App& command, const std::string& message)
@@ -104,11 +115,35 @@ std::string help_of(const CLI::App& command)
             next = command->get_subcommand(topic);
         } catch (const CLI::OptionNotFound&) {
         }
-        if (!next || next->get_name() == "help")
-            exit_with_usage_error(*command, "unrecognized subcommand '" + topic + "'");
+        if (!next) exit_with_usage_error(*command, "unrecognized subcommand '" + topic + "'");
         command = next;
     }
     exit_with_help(*command, stdout, 0);
+}
+
+// `-c=PATH` names PATH, as `--config=PATH` does; CLI11 would keep the `=`.
+// Only the top level's arguments are looked at: after the subcommand every
+// argument is the subcommand's.
+std::vector<std::string> arguments_for_parser(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    bool at_top_level = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (at_top_level && arg.starts_with("-c=")) {
+            args.emplace_back("-c");
+            args.emplace_back(arg.substr(3));
+            continue;
+        }
+        args.emplace_back(arg);
+        if (!at_top_level) continue;
+        if (arg == "-c" || arg == "--config") {
+            if (i + 1 < argc) args.emplace_back(argv[++i]);
+        } else if (arg == "--" || !arg.starts_with("-")) {
+            at_top_level = false;
+        }
+    }
+    return args;
 }
 
 // Plugin arguments are accepted only after a `--` that follows the path:
@@ -146,17 +181,17 @@ Cli parse_command_line(int argc, char** argv)
     Parsed p;
     build_cli_command(c, p, program);
 
+    std::vector<std::string> args = arguments_for_parser(argc, argv);
+    std::reverse(args.begin(), args.end()); // CLI11 takes them last first
     try {
-        c.app.parse(argc, argv);
+        c.app.parse(args);
     } catch (const CLI::CallForHelp&) {
-        exit_with_help(c.app, stdout, 0); // the app delegates to the selected subcommand
+        exit_with_help(selected_command(c.app), stdout, 0);
     } catch (const CLI::CallForVersion& version) {
         std::cout << version.what() << "\n" << std::flush;
         std::exit(0);
     } catch (const CLI::ParseError& error) {
-        const CLI::App* at = &c.app;
-        while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
-        exit_with_usage_error(*at, error.what());
+        exit_with_usage_error(selected_command(c.app), error.what());
     }
 
     if (c.help->parsed()) show_help_topic(c.app, p.help_topics);

@@ -1,14 +1,103 @@
 // velto-tui: the terminal monitor.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "config/config.hpp"
+#include "config/settings.hpp"
+#include "core/channel.hpp"
 #include "core/log.hpp"
+#include "core/panic.hpp"
+#include "core/version.hpp"
+#include "data/sampler.hpp"
+#include "telemetry/client.hpp"
+#include "term/events.hpp"
+#include "term/session.hpp"
+#include "term/terminal.hpp"
+#include "tui/app.hpp"
 #include "tui/cli.hpp"
+#include "tui/colour_warning.hpp"
+#include "tui/input.hpp"
+#include "tui/main_loop.hpp"
 #include "tui/plugins_command.hpp"
+#include "tui/start_screens.hpp"
+#include "tui/update_checker.hpp"
 
-int main(int argc, char** argv)
+namespace {
+
+using namespace velto;
+
+const log::Logger kLog(std::string("velto_tui"));
+
+template <class Body>
+void spawn_detached(Body&& body)
 {
-    using namespace velto;
+    try {
+        std::thread(std::forward<Body>(body)).detach();
+    } catch (const std::system_error&) {
+        panic("failed to spawn thread");
+    }
+}
+
+// From the terminal set-up to the restored terminal. Errors end the program
+// with exit code 1; the session's guard restores the terminal on that way
+// out too.
+Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval interval,
+                     Receiver<Snapshot> snapshots)
+{
+    auto session = term::Session::enter();
+    if (!session) return std::move(session).error();
+    term::Terminal terminal;
+    if (Status cleared = terminal.clear(); !cleared) return cleared;
+
+    // The start screens read the terminal themselves; the input thread takes
+    // the reader over only afterwards, so no key meant for them ever reaches
+    // the dashboard.
+    term::EventReader events;
+    if (Status shown = tui::run_size_notice(terminal, events); !shown) return shown;
+
+    UserSettings settings = load_user_settings();
+    if (!settings.telemetry_prompted) {
+        auto answer = tui::run_telemetry_consent(terminal, events);
+        if (!answer) return std::move(answer).error();
+        settings.telemetry_enabled = *answer;
+        settings.telemetry_prompted = true;
+        (void)save_user_settings(settings); // the answer holds for this run anyway
+        if (Status cleared = terminal.clear(); !cleared) return cleared;
+    }
+
+    auto [input_sender, input] = make_channel<tui::AppEvent>();
+    spawn_detached([sender = std::move(input_sender), reader = std::move(events)]() mutable {
+        tui::run_input_reader(std::move(sender), std::move(reader));
+    });
+
+    TelemetryClient telemetry =
+        init_telemetry(settings.telemetry_enabled || config.telemetry.enabled, config.telemetry.endpoint,
+                       config.telemetry.flush_interval_secs, settings.anonymous_id);
+    send_telemetry_event(telemetry, TelemetryEvent::SessionStart{"tui", kAppVersion, os_version_text()});
+    const auto session_start = std::chrono::steady_clock::now();
+
+    tui::App app(std::move(config), std::move(rings), telemetry, std::move(interval));
+    tui::apply_user_settings(app, settings);
+    if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
+
+    if (Status ran = tui::run_main_loop(app, terminal, snapshots, input, settings); !ran) return ran;
+
+    const auto duration = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start);
+    send_telemetry_event(telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(duration.count())});
+    shutdown_telemetry(telemetry);
+    if (Status saved = save_user_settings(tui::to_user_settings(app, settings)); !saved)
+        kLog.warn("Failed to save settings: {}", saved.error().message());
+    return session->leave();
+}
+
+int run(int argc, char** argv)
+{
     log::init_logging("velto_tui");
     tui::Cli cli = tui::parse_command_line(argc, argv);
 
@@ -20,6 +109,42 @@ int main(int argc, char** argv)
         std::cerr << config.error().report();
         return 1;
     }
-    // The terminal views come next; until then the program ends here.
+    // Before anything starts: a history the system cannot hold is a
+    // configuration error, reported like a broken file.
+    auto rings = tui::make_history_rings(config->general.history_len);
+    if (!rings) {
+        std::cerr << rings.error().report();
+        return 1;
+    }
+
+    if (auto warning = tui::colour_warning()) {
+        std::cerr << *warning << std::flush;
+        std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
+    }
+
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(config->general.refresh_ms);
+    auto [snapshot_sender, snapshots] = make_channel<Snapshot>();
+    spawn_detached([sender = std::move(snapshot_sender), ai = config->ai, lhm = config->lhm,
+                    categories = config->categories, plugins = config->plugins, interval]() mutable {
+        run_sampler(std::move(sender), std::move(ai), std::move(lhm), std::move(categories), std::move(plugins),
+                    interval);
+    });
+
+    Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval), std::move(snapshots));
+    if (!finished) {
+        std::cerr << finished.error().report();
+        return 1;
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int code = run(argc, argv);
+    // The sampler, input and telemetry threads are detached and may still be
+    // running: end without running static destructors under their feet.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

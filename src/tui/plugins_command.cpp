@@ -6,11 +6,18 @@
 #include <variant>
 
 #include "core/error.hpp"
+#include "core/unicode.hpp"
+#include "platform/interrupt.hpp"
 #include "plugin/install.hpp"
 #include "plugin/store.hpp"
 
 namespace velto::tui {
 namespace {
+
+// Plugin-supplied text (manifest names, versions, descriptions) on the
+// terminal: no escape sequence of a plugin's reaches the screen. What is
+// printed beside it (paths, arguments) goes the same way.
+std::string shown(std::string_view text) { return strip_control_characters(text); }
 
 // Pads to a width counted in characters, not display columns.
 std::string pad_right(const std::string& text, std::size_t width)
@@ -44,8 +51,8 @@ Status list_plugins(const PluginStorePaths& paths, std::ostream& out)
     } else {
         text = table_line("NAME", "VERSION", "ENABLED", "DESCRIPTION");
         for (const ManagedPluginEntry& e : *entries)
-            text += table_line(e.name, e.version.empty() ? "-" : e.version, e.enabled ? "yes" : "no",
-                               e.description.empty() ? "(no description)" : e.description);
+            text += table_line(shown(e.name), e.version.empty() ? "-" : shown(e.version), e.enabled ? "yes" : "no",
+                               e.description.empty() ? "(no description)" : shown(e.description));
         text += "\n";
     }
     text += "Managed dir: " + display_path(paths.plugins_dir) + "\n";
@@ -55,19 +62,23 @@ Status list_plugins(const PluginStorePaths& paths, std::ostream& out)
 
 Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostream& out)
 {
+    // Ctrl+C or a kill while the plugin is probed ends the probe and removes
+    // the half-installed copy before the program goes.
+    platform::InterruptCleanup cleanup;
     auto installed = install_plugin(paths, add.path, add.args);
     if (!installed) return std::move(installed).error();
     const PluginListEntry& entry = *installed;
-    std::string text = "\u2713 installed " + entry.name + " v" + (entry.version.empty() ? "?" : entry.version) + "\n";
-    text += "  binary: " + display_path(entry.binary_path) + "\n";
-    if (!entry.description.empty()) text += "  about:  " + entry.description + "\n";
+    const std::string name = shown(entry.name);
+    std::string text = "\u2713 installed " + name + " v" + (entry.version.empty() ? "?" : shown(entry.version)) + "\n";
+    text += "  binary: " + shown(display_path(entry.binary_path)) + "\n";
+    if (!entry.description.empty()) text += "  about:  " + shown(entry.description) + "\n";
     if (!entry.args.empty()) {
         std::string joined;
         for (const std::string& arg : entry.args) joined += (joined.empty() ? "" : " ") + arg;
-        text += "  args:   " + joined + "\n";
+        text += "  args:   " + shown(joined) + "\n";
     }
     text += "\n";
-    text += "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable " + entry.name +
+    text += "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable " + name +
             "` to turn it off without uninstalling.\n";
     out << text;
     return {};
@@ -105,7 +116,8 @@ int run_plugins_command(const PluginsAction& action, std::ostream& out, std::ost
     Status done = run_action(action, out);
     out.flush();
     if (done) return 0;
-    err << "error: " << done.error().full() << "\n";
+    // The chain may quote a plugin's manifest name.
+    err << "error: " << shown(done.error().full()) << "\n";
     err.flush();
     return 1;
 }

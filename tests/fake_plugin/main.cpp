@@ -23,6 +23,8 @@
 //   --metric L:V:U       a metric (label, value as a JSON number, unit)
 //   --polls N            for crash
 //   --delay-ms D         wait before each reply
+//   --late-poll K        only before the reply to poll K (with --delay-ms)
+//   --replied FILE       append N to FILE once the reply to poll N is written
 //   --skip N             leave the first N polls unanswered
 //   --stderr-flood       write 1 MiB to standard error before each reply
 //   --describe-args      the manifest's description lists every argument
@@ -50,6 +52,8 @@ struct Options {
     std::vector<std::string> metrics;
     int polls = 1;
     int delay_ms = 0;
+    int late_poll = 0;
+    std::string replied;
     int skip = 0;
     bool stderr_flood = false;
     std::string pid_dir;
@@ -60,6 +64,12 @@ std::string quote(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
@@ -168,6 +178,8 @@ int main(int argc, char** argv)
         else if (a == "--polls") o.polls = std::atoi(next().c_str());
         else if (a == "--skip") o.skip = std::atoi(next().c_str());
         else if (a == "--delay-ms") o.delay_ms = std::atoi(next().c_str());
+        else if (a == "--late-poll") o.late_poll = std::atoi(next().c_str());
+        else if (a == "--replied") o.replied = next();
         else if (a == "--stderr-flood") o.stderr_flood = true;
         else if (a == "--describe-args") o.has_manifest = true;
         else if (a == "--pid-dir") o.pid_dir = next();
@@ -196,7 +208,8 @@ int main(int argc, char** argv)
             return 0;
         }
         ++number;
-        if (o.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
+        if (o.delay_ms > 0 && (o.late_poll == 0 || o.late_poll == number))
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
         if (o.stderr_flood) {
             std::string noise(1 << 20, 'e');
             if (::write(2, noise.data(), noise.size()) < 0) return 5;
@@ -224,6 +237,7 @@ int main(int argc, char** argv)
         }
         write_out(reply(o, number));
         if (o.mode == "two-lines") write_out("{\"status\":\"extra #" + std::to_string(number) + "\"}\n");
+        if (!o.replied.empty()) std::ofstream(o.replied, std::ios::app) << number << "\n";
         if (o.mode == "crash" && number >= o.polls) return 3;
     }
     if (o.mode == "ignore-shutdown") sleep_forever();

@@ -90,6 +90,10 @@ void ignore_broken_pipe_signal()
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_exists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
 {
     ignore_broken_pipe_signal();

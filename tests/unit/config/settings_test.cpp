@@ -4,6 +4,7 @@
 
 #include "config/settings.hpp"
 #include "core/log.hpp"
+#include "support/fifo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto {
@@ -128,6 +129,45 @@ TEST_F(Settings, MissingFileIsReadErrorAndNeverCreated)
     EXPECT_EQ(s.chart_tab, "cpu");
     EXPECT_EQ(info_lines(), std::vector<std::string>{"Using default settings: reading " + file().string()});
     EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// Whatever stands in the file's place, loading ends promptly with the defaults.
+TEST_F(Settings, FifoHugeOrDeeplyNestedFileGivesTheDefaults)
+{
+    std::filesystem::create_directories(file().parent_path());
+    ASSERT_TRUE(test::make_fifo(file()));
+    UserSettings from_fifo;
+    from_fifo.chart_tab = "unset";
+    EXPECT_TRUE(test::returns_within(file(), [&] { from_fifo = load_user_settings(); }));
+    EXPECT_EQ(from_fifo.chart_tab, "cpu");
+    EXPECT_EQ(info_lines().back(), "Using default settings: reading " + file().string());
+    std::filesystem::remove(file());
+
+    home.write("velto/settings.toml", "telemetry_prompted = true\n" + std::string(5 << 20, '#') + "\n");
+    EXPECT_FALSE(load_user_settings().telemetry_prompted);
+    EXPECT_EQ(info_lines().back(), "Using default settings: reading " + file().string());
+
+    std::string deep = "telemetry_prompted = true\nchart_tab";
+    for (int i = 0; i < 20000; ++i) deep += ".a";
+    home.write("velto/settings.toml", deep + " = 1\n");
+    EXPECT_FALSE(load_user_settings().telemetry_prompted);
+    EXPECT_EQ(info_lines().back(), "Using default settings: parsing " + file().string());
+}
+
+TEST_F(Settings, SaveWritesThroughALinkAndKeepsThePermissions)
+{
+    const auto kept = home.write("dotfiles/velto-settings.toml", "");
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(file().parent_path());
+    std::filesystem::create_symlink(kept, file());
+
+    UserSettings s;
+    s.chart_tab = "gpu";
+    ASSERT_TRUE(save_user_settings(s).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(load_user_settings().chart_tab, "gpu");
+    EXPECT_EQ(std::filesystem::status(kept).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(Settings, SaveErrors)

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -54,12 +55,23 @@ TEST(JsonRead, CapsNestingDepth)
     EXPECT_FALSE(parse_json(over).ok());
 }
 
-// The public parsing conformance corpus: y_ must parse, n_ must not, i_ may do
-// either but must not crash.
+// The public parsing conformance corpus (tests/data/json-test-suite): y_
+// must parse, n_ must not; of the i_ cases, left to each reader, ours takes
+// exactly the ones listed.
 TEST(JsonRead, ConformanceCorpus)
 {
-    const std::filesystem::path dir = std::filesystem::path(VELTO_SHARED_TESTDATA_DIR) / "json-test-suite/test_parsing";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+    const std::filesystem::path dir = std::filesystem::path(VELTO_TEST_SOURCE_DIR) / "data/json-test-suite/test_parsing";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << "JSON conformance corpus missing: " << dir;
+    // Numbers beyond the integer range read as the nearest double (a
+    // magnitude beyond the double range is refused), underflow reads as zero,
+    // and 500 levels are within this test's depth cap. Ill-formed UTF-8 and
+    // lone surrogates are refused, and so is a byte-order mark.
+    const std::set<std::string> implementation_defined_accepted = {
+        "i_number_double_huge_neg_exp.json", "i_number_real_underflow.json",
+        "i_number_too_big_neg_int.json",     "i_number_too_big_pos_int.json",
+        "i_number_very_big_negative_int.json", "i_structure_500_nested_arrays.json",
+    };
+    std::set<std::string> accepted;
     int checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
@@ -71,10 +83,13 @@ TEST(JsonRead, ConformanceCorpus)
             EXPECT_TRUE(parsed) << name;
         } else if (name.starts_with("n_")) {
             EXPECT_FALSE(parsed) << name;
+        } else if (parsed) {
+            accepted.insert(name);
         }
         ++checked;
     }
     EXPECT_GT(checked, 300);
+    EXPECT_EQ(accepted, implementation_defined_accepted);
 }
 
 } // namespace

@@ -113,5 +113,66 @@ TEST(TomlRead, SyntaxErrorsCarryPosition)
     EXPECT_TRUE(parse_toml("# only a comment\n").ok());
 }
 
+std::string dotted(std::size_t components)
+{
+    std::string key = "a";
+    for (std::size_t i = 1; i < components; ++i) key += ".a";
+    return key;
+}
+
+// Dotted keys, headers and brackets past the limit never reach the TOML
+// library, whose recursion (and ours over its tree) would overflow the stack.
+TEST(TomlRead, RefusesNestingPastTheLimit)
+{
+    struct Case {
+        std::string text;
+        std::string position; // where the error points
+    };
+    const Case deep[] = {
+        {dotted(20000) + " = 1\n", "line 1, column 1"},
+        {"x = 1\n[" + dotted(100000) + "]\n", "line 2, column 1"},
+        {"[[" + dotted(65) + "]]\n", "line 1, column 1"},
+        {"[t]\n" + dotted(64) + " = 1\n", "line 2, column 1"},
+        {"a = " + std::string(300, '[') + std::string(300, ']') + "\n", "line 1, column 68"},
+        {"a = {b = {c = {d." + dotted(70) + " = 1}}}\n", "line 1, column 16"},
+        {"a = [\n  1,\n  [" + std::string(70, '[') + "]]\n", "line 3, column 65"},
+    };
+    for (const Case& c : deep) {
+        auto result = parse_toml(c.text);
+        ASSERT_FALSE(result.ok()) << c.text.substr(0, 40);
+        EXPECT_EQ(result.error().message(),
+                  "TOML parse error at " + c.position + ": tables and arrays nested deeper than 64 levels")
+            << c.text.substr(0, 40);
+    }
+
+    // At the limit the document still reads.
+    auto at_limit = parse_toml(dotted(64) + " = 1\n");
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error().full();
+    const Value* level = &*at_limit;
+    for (int i = 0; i < 64 && level; ++i) level = level->find("a");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->as_integer(), 1);
+}
+
+// Brackets, dots and quotes inside strings and comments are text, not structure.
+TEST(TomlRead, DepthCountsStructureNotTheInsideOfStringsOrComments)
+{
+    const std::string brackets(500, '[');
+    const std::string texts[] = {
+        "a = \"" + brackets + "\"\n",
+        "a = '" + brackets + "'\n",
+        "a = \"\"\"\n" + brackets + "\\\"\"\"\"\"\nb = 1\n",
+        "a = '''\n" + brackets + "\n''\n'''\n",
+        "# " + brackets + "\n[t] # " + brackets + "\n",
+        "\"" + dotted(100) + "\" = 1\n",
+        "[\"" + dotted(100) + "\".b]\nc = [\"]]]\", '{{{', # " + brackets + "\n  \"x\"]\n",
+        "d = 1979-05-27 07:32:00\ne = [1979-05-27 07:32:00, {f = \"" + brackets + "\"}]\n",
+    };
+    for (const std::string& text : texts) {
+        auto result = parse_toml(text);
+        EXPECT_TRUE(result.ok()) << text.substr(0, 60) << "\n" << result.error().full();
+    }
+}
+
 } // namespace
 } // namespace velto

@@ -182,13 +182,40 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
     EXPECT_TRUE(plugin.manifest);
 }
 
-TEST_F(PluginProcessTest, ExtraLinesAnswerLaterPolls)
+// Waits until the fake plugin noted that its reply to poll `number` is written.
+bool wait_for_reply_written(const std::filesystem::path& replied, int number)
 {
-    PluginProcess plugin = started("two-lines");
-    ASSERT_TRUE(poll(plugin).ok());
-    EXPECT_EQ(status_text(plugin), "poll #1");
-    ASSERT_TRUE(poll(plugin).ok());
-    EXPECT_EQ(status_text(plugin), "extra #1");
+    const std::string line = std::to_string(number) + "\n";
+    for (int i = 0; i < 1000; ++i) {
+        if (test::read_text(replied).find(line) != std::string::npos) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A reply belongs to the poll it answers: lines written before a request,
+// whether a surplus line or a late answer, are dropped, not taken as the
+// answer to the next poll (which would leave every later answer behind).
+TEST_F(PluginProcessTest, LinesWrittenBeforeAPollNeverAnswerIt)
+{
+    test::TempDir notes;
+    const auto replied = notes / "two-lines";
+    PluginProcess two = started("two-lines", {"--replied", replied.string()});
+    ASSERT_TRUE(poll(two).ok());
+    EXPECT_EQ(status_text(two), "poll #1");
+    ASSERT_TRUE(wait_for_reply_written(replied, 1));
+    ASSERT_TRUE(poll(two).ok());
+    EXPECT_EQ(status_text(two), "poll #2");
+
+    const auto late_replied = notes / "late";
+    PluginProcess late =
+        started("answer", {"--delay-ms", "1500", "--late-poll", "1", "--replied", late_replied.string()}, 500);
+    EXPECT_FALSE(poll(late).ok());
+    ASSERT_TRUE(wait_for_reply_written(late_replied, 1));
+    for (int n = 2; n <= 4; ++n) {
+        ASSERT_TRUE(poll(late).ok()) << n;
+        EXPECT_EQ(status_text(late), "poll #" + std::to_string(n));
+    }
 }
 
 TEST_F(PluginProcessTest, PartialLineBeforeExitIsTheReply)

@@ -180,11 +180,11 @@ TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().message(), "read " + file);
 
-    // The sampler's view: no managed plugins, and a warning with the outer message.
+    // The sampler's view: no managed plugins, and a warning that says why.
     log::ScopedCapture logs;
     EXPECT_TRUE(managed_plugin_configs(paths.plugins_file).empty());
     EXPECT_EQ(logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
-              std::vector<std::string>{"Failed to read " + file + ": read " + file});
+              std::vector<std::string>{"Failed to read " + file + ": read " + file + ": Is a directory (os error 21)"});
 }
 
 TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)

@@ -1,8 +1,16 @@
 // `velto-tui plugins ...` driven from outside on a temporary per-user folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/process.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
+#include "support/fifo.hpp"
 #include "support/run_program.hpp"
 
 namespace velto {
@@ -142,6 +150,122 @@ TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
                                                                   {"remove", "a"}})
         expect_output(run(args), 1, "", parse_error);
     EXPECT_EQ(test::read_text(registry()), broken);
+}
+
+TEST_P(PluginsCommand, UnreadableRegistryFailsPromptlyAndStaysAsItWas)
+{
+    std::filesystem::create_directories(registry().parent_path());
+    ASSERT_TRUE(test::make_fifo(registry()));
+    test::ProgramRun from_fifo;
+    EXPECT_TRUE(test::returns_within(registry(), [&] { from_fifo = run({"list"}); }));
+    expect_output(from_fifo, 1, "", "error: read " + registry().string() + ": not a regular file\n");
+    std::filesystem::remove(registry());
+
+    test::write_text(registry(), std::string(5 << 20, '#'));
+    expect_output(run({"enable", "a"}), 1, "", "error: read " + registry().string() + ": file is larger than 4 MiB\n");
+
+    std::string deep = "[[plugins]]\nname = \"a\"\ncommand = \"a\"\nargs";
+    for (int i = 0; i < 20000; ++i) deep += ".a";
+    test::write_text(registry(), deep + " = []\n");
+    expect_output(run({"disable", "a"}), 1, "",
+                  "error: parse " + registry().string() +
+                      ": TOML parse error at line 4, column 1: tables and arrays nested deeper than 64 levels\n");
+    EXPECT_EQ(test::read_text(registry()), deep + " = []\n");
+}
+
+TEST_P(PluginsCommand, RewritingARegistryKeptBehindALinkKeepsTheLinkAndItsMode)
+{
+    ManagedPluginEntry entry{"gauge", "gauge.bin", {}, true, 2000, "", "", ""};
+    const auto kept = home.path() / "dotfiles/plugins.toml";
+    std::filesystem::create_directories(kept.parent_path());
+    ASSERT_TRUE(save_plugins_toml(kept, {entry}).ok());
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(registry().parent_path());
+    std::filesystem::create_symlink("../dotfiles/plugins.toml", registry());
+
+    expect_output(run({"disable", "gauge"}), 0, "\u2713 disabled gauge\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(registry()));
+    EXPECT_FALSE((*load_managed_plugins(kept))[0].enabled);
+    EXPECT_EQ(std::filesystem::status(kept).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Ctrl+C or a kill while a slow plugin is probed: the probe child is killed
+// and reaped (TearDown checks that no fake plugin survives) and the copy is
+// gone, before the program ends by that signal.
+TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
+{
+    const auto source = home.path() / "downloads/slow.bin";
+    std::filesystem::create_directories(source.parent_path());
+    std::filesystem::copy_file(test::fake_plugin_path(), source);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", home.path().string());
+    test::ScopedEnv no_log("VELTO_LOG", std::nullopt);
+
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        const auto pids = home.path() / ("pids-" + std::to_string(signal_number));
+        std::filesystem::create_directories(pids);
+        auto started = platform::ChildProcess::spawn(
+            test::bin_path("velto-tui", GetParam()),
+            {"plugins", "add", source.string(), "--", "deaf", "--pid-dir", pids.string()});
+        ASSERT_TRUE(started.ok()) << started.error().full();
+        // The probe runs once the plugin has noted its pid.
+        for (int i = 0; i < 1000 && test::list_names(pids).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(test::list_names(pids).size(), 1u) << "the probe never started";
+
+        ::kill(started->pid(), signal_number);
+        EXPECT_TRUE(started->wait_for_exit(std::chrono::seconds(20))) << signal_number;
+        EXPECT_TRUE(test::live_recorded_pids(pids).empty()) << "the probe child outlived velto-tui";
+        EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{}) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(registry()));
+    }
+}
+
+// A copy left by an install that died is removed by the next one; the copy
+// of an install that still runs is not touched, and neither is ever listed.
+TEST_P(PluginsCommand, AddRemovesCopiesWhoseInstallerIsGone)
+{
+    std::filesystem::create_directories(plugins_dir());
+    const std::string running = ".install-" + std::to_string(::getpid()) + "-00112233aabb-busy.bin";
+    test::write_text(plugins_dir() / ".install-999999999-00112233aabb-crashed.bin", "x");
+    test::write_text(plugins_dir() / ".install-00112233aabb-older.bin", "x");
+    test::write_text(plugins_dir() / running, "x");
+
+    ASSERT_EQ(add("gauge.bin", {"exit"}).exit_code, 0);
+    auto names = test::list_names(plugins_dir());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{running, "gauge.bin"}));
+    auto listed = run({"list"});
+    EXPECT_EQ(listed.out.find(".install-"), std::string::npos) << listed.out;
+}
+
+// Arguments the registry cannot hold are refused before anything is copied.
+TEST_P(PluginsCommand, FailedAddLeavesThePluginsFolderAsItWas)
+{
+    expect_output(add("stub.bin", {"exit", "\xff"}), 1, "", "error: serialize plugins.toml: args is not valid UTF-8\n");
+    EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(registry()));
+}
+
+// Manifest texts are the plugin's: no escape sequence of theirs reaches the terminal.
+TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
+{
+    auto added = add("evil.bin", {"answer", "--name", "Ev\x1b[2Jil", "--version", "1\xc2\x9b" "31m.0",
+                                  "--description", "beeps\x07 and \x1b]0;title\x07 sets"});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    auto listed = run({"list"});
+    for (const auto& text : {added.out, listed.out}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+    }
+    EXPECT_EQ(added.out.substr(0, added.out.find('\n')), "\u2713 installed Ev[2Jil v131m.0");
+    EXPECT_NE(listed.out.find("Ev[2Jil                  131m.0     yes      beeps and ]0;title sets\n"),
+              std::string::npos)
+        << listed.out;
+    // The duplicate error quotes the manifest name too.
+    auto again = add("evil2.bin", {"answer", "--name", "Ev\x1b[2Jil"});
+    EXPECT_EQ(again.err.find('\x1b'), std::string::npos) << again.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::Values(false, true),

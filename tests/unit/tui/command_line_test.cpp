@@ -1,6 +1,7 @@
 // The terminal program's command line, driven from outside.
 #include <gtest/gtest.h>
 
+#include "support/fifo.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,11 +15,14 @@ class CommandLine : public ::testing::TestWithParam<bool> {
 protected:
     test::TempDir home;
 
-    test::ProgramRun run(const std::vector<std::string>& args)
+    test::ProgramRun run(const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         test::ProgramOptions options;
+        options.timeout = timeout;
         options.env["XDG_CONFIG_HOME"] = home.path().string();
         options.env["HOME"] = home.path().string();
+        options.env["COLORTERM"] = "truecolor"; // no colour warning and its pause
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), args, options);
     }
@@ -52,6 +56,32 @@ TEST_P(CommandLine, HelpAndVersionGoToStandardOutput)
         EXPECT_NE(r.out.find(t.expected), std::string::npos) << r.out;
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
+}
+
+// `help` with no topic is the help of the command it belongs to, word for word.
+TEST_P(CommandLine, HelpSubcommandShowsTheSameHelpAsTheFlag)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> same_as;
+    } cases[] = {
+        {{"help"}, {"--help"}},
+        {{"plugins", "help"}, {"plugins", "--help"}},
+        {{"help", "plugins", "add"}, {"plugins", "add", "--help"}},
+        {{"help", "help"}, {"help", "--help"}},
+        {{"plugins", "help", "help"}, {"plugins", "help", "--help"}},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        auto flag = run(c.same_as);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(flag.exit_code, 0) << flag.err;
+        EXPECT_EQ(r.out, flag.out);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    EXPECT_NE(run({"help"}).out.find("Usage: velto-tui [OPTIONS] [SUBCOMMAND]"), std::string::npos);
+    EXPECT_NE(run({"plugins", "help"}).out.find("List installed plugins"), std::string::npos);
+    EXPECT_NE(run({"help", "help"}).out.find("Usage: velto-tui help"), std::string::npos);
 }
 
 TEST_P(CommandLine, PluginsAloneShowsItsHelpOnStandardError)
@@ -92,14 +122,45 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
     home.write("bad.toml", "[general]\nrefresh_ms = \"fast\"\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-c", "bad.toml"},
                                                   std::vector<std::string>{"--config", "bad.toml"},
-                                                  std::vector<std::string>{"--config=bad.toml"}}) {
+                                                  std::vector<std::string>{"--config=bad.toml"},
+                                                  std::vector<std::string>{"-c=bad.toml"}}) {
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Error: Failed to parse config from bad.toml\n\nCaused by:\n"
                          "    invalid type: string \"fast\", expected u64\n");
     }
-    // A named file that does not exist is no error.
-    EXPECT_EQ(run({"-c", "missing.toml"}).exit_code, 0);
+    // A named file that does not exist is no error: the program goes on,
+    // here to the terminal, which a pipe is not.
+    auto missing = run({"-c", "missing.toml"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "Error: switching raw mode on\n\nCaused by:\n    standard input is not a terminal\n");
+}
+
+// A configuration path naming a fifo, a device, a huge file or one nested
+// past reason ends promptly with the read or parse error, never a hang or a crash.
+TEST_P(CommandLine, UnreadableConfigurationEndsPromptlyWithItsError)
+{
+    ASSERT_TRUE(test::make_fifo(home / "fifo.toml"));
+    home.write("huge.toml", std::string(5 << 20, '#'));
+    std::string deep = "[general]\nrefresh_ms";
+    for (int i = 0; i < 20000; ++i) deep += ".a";
+    home.write("deep.toml", deep + " = 1\n");
+    const struct {
+        std::string path;
+        std::string report;
+    } cases[] = {
+        {"fifo.toml", "Error: Failed to read config from fifo.toml\n\nCaused by:\n    not a regular file\n"},
+        {"/dev/zero", "Error: Failed to read config from /dev/zero\n\nCaused by:\n    not a regular file\n"},
+        {"huge.toml", "Error: Failed to read config from huge.toml\n\nCaused by:\n    file is larger than 4 MiB\n"},
+        {"deep.toml", "Error: Failed to parse config from deep.toml\n\nCaused by:\n    TOML parse error at line 2, "
+                      "column 1: tables and arrays nested deeper than 64 levels\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = run({"-c", c.path}, std::chrono::seconds(30));
+        EXPECT_FALSE(r.timed_out) << c.path;
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_EQ(r.err, c.report);
+    }
 }
 
 TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
@@ -109,14 +170,16 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
         options.env["XDG_CONFIG_HOME"] = home.path().string();
         options.env["VELTO_LOG"] = filter;
         options.env["VELTO_LOG_STYLE"] = style;
+        options.env["COLORTERM"] = "truecolor";
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), {}, options).err;
     };
+    // Without a terminal the program ends at its set-up, after the configuration.
     const std::string line = "velto_tui::config] No velto.toml found, using defaults";
-    EXPECT_EQ(with_env(std::nullopt, std::nullopt), "");        // only errors by default
+    EXPECT_TRUE(with_env(std::nullopt, std::nullopt).starts_with("Error: switching raw mode on")); // no records
     EXPECT_NE(with_env("info", "never").find(line), std::string::npos);
     EXPECT_NE(with_env("velto_tui::config=info", "never").find(line), std::string::npos);
-    EXPECT_EQ(with_env("velto_tui::data=debug", "never"), "");   // other targets only
+    EXPECT_EQ(with_env("velto_tui::plugin::store=debug", "never").find(line), std::string::npos); // other targets only
     const std::string coloured = with_env("info", "always");
     EXPECT_NE(coloured.find("\x1b["), std::string::npos);
     EXPECT_EQ(with_env("info", "never").find("\x1b["), std::string::npos);

@@ -1,0 +1,28 @@
+#pragma once
+// Folding one snapshot into the App: the history rings and CPU candles grow,
+// the process list is sorted, the selection kept within the rows, and the
+// snapshot-driven telemetry events go out.
+
+#include <cstdint>
+#include <span>
+
+#include "data/snapshot.hpp"
+#include "tui/app.hpp"
+
+namespace velto::tui {
+
+// What the main loop keeps between folds.
+struct FoldState {
+    std::uint64_t snapshot_count = 0;
+    bool first_folded = false;
+};
+
+// A heartbeat event goes out after every this many folds.
+inline constexpr std::uint64_t kHeartbeatEvery = 300;
+
+// A candle of at least one sample; a single sample gets a synthetic spread.
+Candle make_candle(std::span<const float> samples);
+
+void apply_snapshot(App& app, Snapshot snapshot, FoldState& state);
+
+} // namespace velto::tui

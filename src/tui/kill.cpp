@@ -1,0 +1,97 @@
+#include "tui/kill.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/process_kill.hpp"
+#include "tui/rows.hpp"
+
+namespace velto::tui {
+namespace {
+
+KillEntry entry_for(const ProcessStats& process) { return {process.pid, process.name, process.start_time}; }
+
+// The members of a group row, as the snapshot has them.
+std::vector<KillEntry> group_entries(const App& app, const ProcessGroupRow& group)
+{
+    std::vector<KillEntry> entries;
+    for (std::uint32_t pid : group.member_pids) {
+        for (const ProcessStats& process : app.snapshot.processes) {
+            if (process.pid == pid && process.name == group.group_name) {
+                entries.push_back(entry_for(process));
+                break;
+            }
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+void request_kill_selected(App& app)
+{
+    if (!app.selection) return;
+    const std::size_t i = *app.selection;
+    if (app.tree_view) {
+        const std::vector<TreeRow> rows = tree_rows(app);
+        if (i >= rows.size()) return;
+        if (const auto* process = std::get_if<const ProcessStats*>(&rows[i]))
+            app.pending_kill = PendingKill{PendingKill::Single{entry_for(**process)}};
+        else
+            app.pending_kill = PendingKill{PendingKill::List{group_entries(app, std::get<ProcessGroupRow>(rows[i]))}};
+        return;
+    }
+    const std::vector<const ProcessStats*> rows = filtered_rows(app);
+    if (i >= rows.size()) return;
+    app.pending_kill = PendingKill{PendingKill::Single{entry_for(*rows[i])}};
+}
+
+void request_kill_matching(App& app)
+{
+    const std::vector<const ProcessStats*> rows = filtered_rows(app);
+    if (rows.empty()) return;
+    PendingKill::List list;
+    for (const ProcessStats* process : rows) list.entries.push_back(entry_for(*process));
+    app.pending_kill = PendingKill{std::move(list)};
+}
+
+std::optional<std::string> terminate_pid(const KillEntry& entry)
+{
+    const auto failure =
+        platform::terminate_process(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
+    if (!failure) return std::nullopt;
+    if (failure->stage == platform::KillFailure::Stage::Terminate) return "TerminateProcess failed: " + failure->reason;
+    return "Access denied or process not found: " + failure->reason;
+}
+
+void kill_single_process(App& app, const KillEntry& entry)
+{
+    const std::optional<std::string> error = terminate_pid(entry);
+    app.status_message = error ? fmt::format("Failed to kill {}: {}", entry.process_name, *error)
+                               : fmt::format("Killed {} (PID {})", entry.process_name, entry.process_id);
+    app.telemetry_client.send(TelemetryEvent::ProcessKill{!error});
+}
+
+void kill_process_list(App& app, const std::vector<KillEntry>& entries)
+{
+    std::size_t failed = 0;
+    for (const KillEntry& entry : entries) {
+        if (terminate_pid(entry)) ++failed;
+    }
+    const std::size_t total = entries.size();
+    app.status_message = failed == 0 ? fmt::format("Killed all {} processes", total)
+                                     : fmt::format("Killed {}/{} ({} failed)", total - failed, total, failed);
+    app.telemetry_client.send(TelemetryEvent::ProcessKill{failed == 0});
+}
+
+void confirm_pending_kill(App& app)
+{
+    if (!app.pending_kill) return;
+    PendingKill pending = std::move(*app.pending_kill);
+    app.pending_kill.reset();
+    if (auto* single = std::get_if<PendingKill::Single>(&pending.target))
+        kill_single_process(app, single->process);
+    else
+        kill_process_list(app, std::get<PendingKill::List>(pending.target).entries);
+}
+
+} // namespace velto::tui

@@ -1,0 +1,29 @@
+#pragma once
+// Killing processes from the process view: a kill key turns rows into a
+// pending kill, "y" carries it out through the platform's safe termination,
+// and the outcome becomes the status line and one process_kill event.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/app.hpp"
+
+namespace velto::tui {
+
+// The selected row (a group row: all its members) as the pending kill.
+void request_kill_selected(App& app);
+// Every process that passes the filter and the search, also in tree view.
+void request_kill_matching(App& app);
+
+// Ends one process; the error text when it could not: "Access denied or
+// process not found: {}" or "TerminateProcess failed: {}".
+std::optional<std::string> terminate_pid(const KillEntry& entry);
+
+void kill_single_process(App& app, const KillEntry& entry);
+void kill_process_list(App& app, const std::vector<KillEntry>& entries);
+
+// Takes the pending kill out of the App and carries it out.
+void confirm_pending_kill(App& app);
+
+} // namespace velto::tui

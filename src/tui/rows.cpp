@@ -1,0 +1,238 @@
+#include "tui/rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace velto::tui {
+namespace {
+
+char fold_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+template <class T>
+int three_way(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compare_names(std::string_view a, std::string_view b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(fold_byte(a[i]));
+        const auto y = static_cast<unsigned char>(fold_byte(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return three_way(a.size(), b.size());
+}
+
+// NaN below every number: "equal to everything" would not be an ordering
+// at all, and a sort given one may leave the list in any state.
+int compare_cpu(float a, float b)
+{
+    const bool a_nan = std::isnan(a);
+    const bool b_nan = std::isnan(b);
+    if (a_nan || b_nan) return three_way(!a_nan, !b_nan);
+    return three_way(a, b);
+}
+
+bool goes_before(int order, bool ascending) { return ascending ? order < 0 : order > 0; }
+
+int compare_by(const ProcessStats& a, const ProcessStats& b, SortColumn column)
+{
+    switch (column) {
+    case SortColumn::Name: return compare_names(a.name, b.name);
+    case SortColumn::Pid: return three_way(a.pid, b.pid);
+    case SortColumn::Cpu: return compare_cpu(a.cpu_percent, b.cpu_percent);
+    case SortColumn::Memory: return three_way(a.memory_bytes, b.memory_bytes);
+    case SortColumn::Vram: return three_way(a.vram_bytes.value_or(0), b.vram_bytes.value_or(0));
+    }
+    return 0;
+}
+
+struct ProcessGroup {
+    std::string_view group_name;
+    std::vector<const ProcessStats*> members;
+    std::uint64_t memory_sum = 0;
+    std::uint64_t vram_sum = 0;
+    float cpu_sum = 0.0f;
+};
+
+int compare_groups(const ProcessGroup& a, const ProcessGroup& b, SortColumn column)
+{
+    switch (column) {
+    case SortColumn::Name: return compare_names(a.group_name, b.group_name);
+    case SortColumn::Pid: return three_way(a.members.front()->pid, b.members.front()->pid);
+    case SortColumn::Cpu: return compare_cpu(a.cpu_sum, b.cpu_sum);
+    case SortColumn::Memory: return three_way(a.memory_sum, b.memory_sum);
+    case SortColumn::Vram: return three_way(a.vram_sum, b.vram_sum);
+    }
+    return 0;
+}
+
+int category_rank(ProcessCategory category)
+{
+    switch (category) {
+    case ProcessCategory::Watch: return 3;
+    case ProcessCategory::Ai: return 2;
+    case ProcessCategory::Dev: return 1;
+    case ProcessCategory::None: return 0;
+    }
+    return 0;
+}
+
+bool passes_filter(ViewFilter filter, ProcessCategory category)
+{
+    switch (filter) {
+    case ViewFilter::All: return true;
+    case ViewFilter::Ai: return category == ProcessCategory::Ai;
+    case ViewFilter::Dev: return category == ProcessCategory::Dev;
+    case ViewFilter::Watch: return category == ProcessCategory::Watch;
+    }
+    return true;
+}
+
+std::size_t flat_row_count(const App& app)
+{
+    const std::string query = fold_ascii(app.search_query);
+    return static_cast<std::size_t>(
+        std::count_if(app.snapshot.processes.begin(), app.snapshot.processes.end(), [&](const ProcessStats& p) {
+            return passes_filter(app.view_filter, p.category) && matches_search(query, p);
+        }));
+}
+
+} // namespace
+
+std::string fold_ascii(std::string_view text)
+{
+    std::string folded(text);
+    for (char& c : folded) c = fold_byte(c);
+    return folded;
+}
+
+bool matches_search(std::string_view folded_query, const ProcessStats& process)
+{
+    if (folded_query.empty()) return true;
+    const auto& name = process.name;
+    const auto found = std::search(name.begin(), name.end(), folded_query.begin(), folded_query.end(),
+                                   [](char n, char q) { return fold_byte(n) == q; });
+    return found != name.end();
+}
+
+std::vector<const ProcessStats*> filtered_rows(const App& app)
+{
+    const std::string query = fold_ascii(app.search_query);
+    std::vector<const ProcessStats*> rows;
+    for (const ProcessStats& process : app.snapshot.processes) {
+        if (passes_filter(app.view_filter, process.category) && matches_search(query, process))
+            rows.push_back(&process);
+    }
+    return rows;
+}
+
+std::vector<TreeRow> tree_rows(const App& app)
+{
+    std::vector<ProcessGroup> groups;
+    std::unordered_map<std::string_view, std::size_t> index_of;
+    for (const ProcessStats* process : filtered_rows(app)) {
+        auto [found, fresh] = index_of.try_emplace(process->name, groups.size());
+        if (fresh) groups.push_back(ProcessGroup{process->name, {}, 0, 0, 0.0f});
+        ProcessGroup& group = groups[found->second];
+        group.members.push_back(process);
+        group.memory_sum += process->memory_bytes;
+        group.vram_sum += process->vram_bytes.value_or(0);
+        group.cpu_sum += process->cpu_percent;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [&](const ProcessGroup& a, const ProcessGroup& b) {
+        return goes_before(compare_groups(a, b, app.sort_column), app.sort_ascending);
+    });
+
+    std::vector<TreeRow> rows;
+    rows.reserve(groups.size());
+    for (const ProcessGroup& group : groups) {
+        if (group.members.size() == 1) {
+            rows.emplace_back(group.members.front());
+            continue;
+        }
+        ProcessGroupRow row;
+        row.group_name = std::string(group.group_name);
+        row.member_count = group.members.size();
+        row.memory_sum = group.memory_sum;
+        row.vram_sum = group.vram_sum;
+        row.cpu_sum = group.cpu_sum;
+        row.expanded = app.expanded_groups.contains(row.group_name);
+        for (const ProcessStats* member : group.members) {
+            row.member_pids.push_back(member->pid);
+            if (category_rank(member->category) > category_rank(row.group_category))
+                row.group_category = member->category;
+        }
+        const bool expanded = row.expanded;
+        rows.emplace_back(std::move(row));
+        if (expanded) {
+            for (const ProcessStats* member : group.members) rows.emplace_back(member);
+        }
+    }
+    return rows;
+}
+
+std::size_t visible_row_count(const App& app)
+{
+    return app.tree_view ? tree_rows(app).size() : flat_row_count(app);
+}
+
+bool compare_processes(const ProcessStats& a, const ProcessStats& b, SortColumn column, bool ascending)
+{
+    return goes_before(compare_by(a, b, column), ascending);
+}
+
+void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, bool ascending)
+{
+    if (processes.size() < 2) return;
+    std::stable_sort(processes.begin(), processes.end(), [&](const ProcessStats& a, const ProcessStats& b) {
+        return compare_processes(a, b, column, ascending);
+    });
+}
+
+void sort_processes(App& app) { sort_process_list(app.snapshot.processes, app.sort_column, app.sort_ascending); }
+
+void move_selection(App& app, int step)
+{
+    const std::size_t count = visible_row_count(app);
+    if (count == 0) return;
+    const auto current = static_cast<long long>(app.selection.value_or(0));
+    const long long moved = std::clamp<long long>(current + step, 0, static_cast<long long>(count) - 1);
+    app.selection = static_cast<std::size_t>(moved);
+}
+
+void set_group_expanded(App& app, bool expand)
+{
+    const std::vector<TreeRow> rows = tree_rows(app);
+    const std::size_t i = app.selection.value_or(0);
+    if (i >= rows.size()) return;
+
+    if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i])) {
+        if (expand && !group->expanded) app.expanded_groups.insert(group->group_name);
+        if (!expand && group->expanded) app.expanded_groups.erase(group->group_name);
+        return;
+    }
+    if (expand) return;
+    for (std::size_t g = i; g-- > 0;) {
+        if (const auto* group = std::get_if<ProcessGroupRow>(&rows[g])) {
+            app.expanded_groups.erase(group->group_name);
+            app.selection = g;
+            return;
+        }
+    }
+}
+
+void clamp_selection(App& app)
+{
+    if (!app.selection) return;
+    const std::size_t count = visible_row_count(app);
+    if (count == 0)
+        app.selection.reset();
+    else
+        app.selection = std::min(*app.selection, count - 1);
+}
+
+} // namespace velto::tui

@@ -1,0 +1,67 @@
+#pragma once
+// The process view's rows: the snapshot's list filtered by category and
+// search, kept sorted, and optionally grouped by name into a tree. Rows point
+// into the App's snapshot and are valid until the next snapshot replaces it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tui/app.hpp"
+
+namespace velto::tui {
+
+// ASCII capitals to small letters; every other byte unchanged.
+std::string fold_ascii(std::string_view text);
+
+// `folded_query` already passed through fold_ascii; empty matches everything.
+bool matches_search(std::string_view folded_query, const ProcessStats& process);
+
+// The processes that pass the view filter and the search, in list order.
+std::vector<const ProcessStats*> filtered_rows(const App& app);
+
+// Two or more processes of one name, in tree view.
+struct ProcessGroupRow {
+    std::string group_name;
+    std::vector<std::uint32_t> member_pids; // in row order
+    std::size_t member_count = 0;
+    std::uint64_t memory_sum = 0;
+    std::uint64_t vram_sum = 0; // absent counted as 0
+    float cpu_sum = 0.0f;
+    bool expanded = false;
+    ProcessCategory group_category = ProcessCategory::None; // Watch, then Ai, then Dev rank first
+};
+
+// A process, or a group of processes with the same name.
+using TreeRow = std::variant<const ProcessStats*, ProcessGroupRow>;
+
+// Groups sorted by the App's sort; an expanded group is followed by its
+// members, a group of one is its process alone.
+std::vector<TreeRow> tree_rows(const App& app);
+
+// Rows of the current view: tree rows in tree view, else flat rows.
+std::size_t visible_row_count(const App& app);
+
+// Whether `a` goes before `b`. A NaN CPU value counts as lower than every
+// number, so the order stays consistent whatever the readings.
+bool compare_processes(const ProcessStats& a, const ProcessStats& b, SortColumn column, bool ascending);
+
+// Stable: processes that compare equal keep their order.
+void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, bool ascending);
+// Sorts the App's snapshot by its current sort.
+void sort_processes(App& app);
+
+// Moves the selection by `step`, within the rows; nothing without rows.
+void move_selection(App& app, int step);
+
+// Expands or collapses the group at the selection (collapse on a member
+// row closes the nearest group above and selects it).
+void set_group_expanded(App& app, bool expand);
+
+// Keeps a selection within the rows after they changed; none without rows.
+void clamp_selection(App& app);
+
+} // namespace velto::tui

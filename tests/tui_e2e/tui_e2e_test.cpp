@@ -1,0 +1,366 @@
+// velto-tui from outside: the real program in a tmux pane, with its own
+// home and configuration folders, keys in and the screen, files and
+// requests out.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/local_server.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tmux_pane.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+using test::TmuxPane;
+
+std::string shell_quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct RunOptions {
+    int cols = 160;
+    int rows = 45;
+    bool prompted = true; // the telemetry question was answered before
+    std::map<std::string, std::string> env = {};
+    std::vector<std::string> args = {};
+    bool truecolor = true;
+    bool sanitized = false; // the AddressSanitizer build
+};
+
+// One velto-tui in a pane of its own. The shell around it records the
+// terminal mode before and after, and the exit code.
+class Tui {
+public:
+    explicit Tui(const RunOptions& options = {})
+        : pane_(command(options), options.cols, options.rows)
+    {
+    }
+
+    TmuxPane& pane() { return pane_; }
+    const TempDir& home() const { return home_; }
+    std::filesystem::path config_dir() const { return home_ / ".config/velto"; }
+
+    std::optional<int> exit_code() const
+    {
+        if (!test::wait_until([&] { return !test::read_text(home_ / "after").empty(); })) return std::nullopt;
+        return std::stoi(test::read_text(home_ / "code"));
+    }
+    // The terminal is back as it was: its own mode, the main screen, a cursor.
+    void expect_restored() const
+    {
+        EXPECT_EQ(test::trimmed(test::read_text(home_ / "after")), test::trimmed(test::read_text(home_ / "before")));
+        EXPECT_EQ(pane_.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane_.format("#{cursor_flag}"), "1");
+    }
+    std::string settings() const { return test::read_text(config_dir() / "settings.toml"); }
+
+private:
+    std::string command(const RunOptions& options)
+    {
+        if (options.prompted) home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+        std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API";
+        env += options.truecolor ? " COLORTERM=truecolor" : " -u COLORTERM -u TERM_PROGRAM";
+        env += " HOME=" + shell_quote(home_.path().string()) +
+               " XDG_CONFIG_HOME=" + shell_quote((home_ / ".config").string()) + " no_proxy=127.0.0.1";
+        for (const auto& [name, value] : options.env) env += " " + name + "=" + shell_quote(value);
+        std::string program = shell_quote(test::bin_path("velto-tui", options.sanitized));
+        for (const auto& arg : options.args) program += " " + shell_quote(arg);
+        const std::string folder = home_.path().string();
+        return "sh -c " + shell_quote("stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +
+                                      "; " + env + " " + program + "; echo $? > " + shell_quote(folder + "/code") +
+                                      "; stty -g > " + shell_quote(folder + "/after") + "; exec sleep 600");
+    }
+
+    TempDir home_;
+    TmuxPane pane_;
+};
+
+// A copy of sleep under a name of its own, started twice.
+class RenamedSleeps {
+public:
+    explicit RenamedSleeps(const std::string& name) : name_(name)
+    {
+        const auto program = dir_ / name;
+        std::filesystem::copy_file("/bin/sleep", program);
+        for (pid_t& pid : pids_) {
+            pid = ::fork();
+            if (pid == 0) {
+                ::execl(program.c_str(), name.c_str(), "600", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+        }
+    }
+    ~RenamedSleeps()
+    {
+        for (pid_t pid : pids_) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+    const pid_t (&pids() const)[2] { return pids_; }
+
+    // Whether the process ended by SIGKILL; reaps it.
+    bool killed(std::size_t index)
+    {
+        int status = 0;
+        const bool ended = test::wait_until([&] { return ::waitpid(pids_[index], &status, WNOHANG) == pids_[index]; });
+        if (!ended) return false;
+        pids_[index] = -1;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    bool running(std::size_t index) const { return ::waitpid(pids_[index], nullptr, WNOHANG) == 0; }
+
+private:
+    TempDir dir_;
+    std::string name_;
+    pid_t pids_[2] = {-1, -1};
+};
+
+#define REQUIRE_TMUX(tui)                                                                                              \
+    if (!(tui).pane().available()) GTEST_SKIP() << "tmux is not installed"
+
+// The longest walks run under both builds.
+class BothBuilds : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(TerminalProgram, BothBuilds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+
+TEST_P(BothBuilds, FirstRunAtASmallTerminal)
+{
+    // No truecolor advertised, 100x40, never asked about telemetry.
+    Tui tui({.cols = 100, .rows = 40, .prompted = false, .truecolor = false, .sanitized = GetParam()});
+    REQUIRE_TMUX(tui);
+    EXPECT_TRUE(tui.pane().shows("does not advertise truecolor (COLORTERM unset)")) << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("Starting anyway in 3 seconds"));
+
+    EXPECT_TRUE(tui.pane().shows("Terminal size: 100×40")) << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("— press any key to start now"));
+    EXPECT_EQ(tui.pane().format("#{alternate_on}"), "1");
+    tui.pane().type("x");
+
+    ASSERT_TRUE(tui.pane().shows("Help improve Velto by sharing anonymous usage data?")) << tui.pane().screen();
+    // "n" answers the question; the dashboard must not see it as its chart key.
+    tui.pane().type("n");
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    EXPECT_NE(tui.settings().find("telemetry_prompted = true"), std::string::npos) << tui.settings();
+    EXPECT_NE(tui.settings().find("telemetry_enabled = false"), std::string::npos);
+
+    for (const char* key : {"-", "-", "+"}) tui.pane().type(key);
+    EXPECT_TRUE(tui.pane().shows("600ms")) << tui.pane().screen();
+
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    tui.expect_restored();
+    const std::string saved = tui.settings();
+    EXPECT_NE(saved.find("refresh_ms = 600"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("chart_tab = \"cpu\""), std::string::npos) << "the consent key reached the dashboard";
+}
+
+TEST(TerminalProgram, YesAtTheConsentScreenIsStored)
+{
+    Tui tui({.prompted = false});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("Help improve Velto")) << tui.pane().screen();
+    tui.pane().type("Y");
+    ASSERT_TRUE(test::wait_until([&] { return tui.settings().find("telemetry_enabled = true") != std::string::npos; }))
+        << tui.settings();
+    EXPECT_NE(tui.settings().find("telemetry_prompted = true"), std::string::npos);
+    // The dashboard draws in 24-bit colour.
+    EXPECT_TRUE(tui.pane().shows("500ms"));
+    EXPECT_NE(tui.pane().screen(true).find("38;2;56;189;248"), std::string::npos);
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+TEST_P(BothBuilds, SearchTreeAndKillOverRenamedProcesses)
+{
+    const std::string name = "vsl" + std::to_string(::getpid() % 100000) + (GetParam() ? "s" : "p");
+    RenamedSleeps sleeps(name);
+    Tui tui({.sanitized = GetParam()});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+
+    tui.pane().type("p");
+    tui.pane().type("/");
+    tui.pane().type(name);
+    ASSERT_TRUE(tui.pane().shows("(2 matches)")) << tui.pane().screen();
+    tui.pane().keys({"Enter"});
+    EXPECT_TRUE(tui.pane().shows(std::to_string(sleeps.pids()[0])));
+    EXPECT_TRUE(tui.pane().shows(std::to_string(sleeps.pids()[1])));
+
+    tui.pane().type("t");
+    EXPECT_TRUE(tui.pane().shows(name + " (2)")) << tui.pane().screen();
+    tui.pane().type("t");
+
+    // The first row of the flat list: whichever of the two sorts first.
+    tui.pane().type("x");
+    ASSERT_TRUE(tui.pane().shows(" Kill " + name + " (PID ")) << tui.pane().screen();
+    const std::string screen = tui.pane().screen();
+    const std::size_t at = screen.find(" Kill " + name + " (PID ") + 12 + name.size();
+    const pid_t asked = std::stoi(screen.substr(at));
+    const std::size_t index = asked == sleeps.pids()[0] ? 0 : 1;
+    ASSERT_EQ(asked, sleeps.pids()[index]);
+
+    tui.pane().type("y");
+    EXPECT_TRUE(tui.pane().shows("Killed " + name + " (PID " + std::to_string(asked) + ")")) << tui.pane().screen();
+    EXPECT_TRUE(sleeps.killed(index));
+    EXPECT_TRUE(sleeps.running(1 - index));
+
+    // s writes the snapshot file into the home folder.
+    tui.pane().type("s");
+    const auto folder = tui.home() / "velto-snapshots";
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(folder) && !std::filesystem::is_empty(folder); }));
+    const auto file = std::filesystem::directory_iterator(folder)->path();
+    EXPECT_TRUE(file.filename().string().starts_with("velto-snapshot-"));
+    const std::string text = test::read_text(file);
+    EXPECT_TRUE(text.starts_with("Velto snapshot — ")) << text;
+    EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;
+
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+TEST(TerminalProgram, UpdateCheckAgainstALocalReleaseServerAndOneThatRefuses)
+{
+    test::LocalServer api;
+    api.server().Get("/repos/marenost/velto/releases/latest", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"tag_name":"v9.9.9","html_url":"https://example.invalid/v9.9.9","body":"Faster."})",
+                             "application/json");
+    });
+    api.start();
+    {
+        Tui tui({.env = {{"VELTO_RELEASES_API", api.url()}}});
+        REQUIRE_TMUX(tui);
+        ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+        tui.pane().type("u");
+        EXPECT_TRUE(tui.pane().shows("Velto v9.9.9 is available")) << tui.pane().screen();
+        EXPECT_TRUE(tui.pane().shows("https://example.invalid/v9.9.9"));
+        tui.pane().keys({"Escape"});
+        EXPECT_TRUE(test::wait_until([&] { return tui.pane().screen().find("is available") == std::string::npos; }));
+        tui.pane().type("q");
+        EXPECT_EQ(tui.exit_code(), 0);
+    }
+    {
+        const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_local_port());
+        Tui tui({.env = {{"VELTO_RELEASES_API", refused}}});
+        ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+        tui.pane().type("u");
+        EXPECT_TRUE(tui.pane().shows("Update check failed:")) << tui.pane().screen();
+        EXPECT_TRUE(tui.pane().shows("GitHub Releases API request failed"));
+        tui.pane().type("q"); // closes the box
+        tui.pane().type("q");
+        EXPECT_EQ(tui.exit_code(), 0);
+    }
+}
+
+TEST(TerminalProgram, TelemetryBatchesReachTheConfiguredCollector)
+{
+    test::LocalServer collector;
+    std::mutex mutex;
+    std::vector<nlohmann::json> batches;
+    collector.server().Post("/api/v1/events", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        batches.push_back(nlohmann::json::parse(request.body, nullptr, false));
+        response.status = 200;
+    });
+    collector.start();
+    auto events_seen = [&] {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> names;
+        for (const auto& batch : batches)
+            if (batch.is_object() && batch.contains("batch"))
+                for (const auto& event : batch["batch"]) names.push_back(event.value("event", ""));
+        return names;
+    };
+    auto seen = [&](const std::string& name) {
+        const auto names = events_seen();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+
+    TempDir config;
+    const auto file = config.write("velto.toml", "[telemetry]\nenabled = true\nendpoint = \"" +
+                                                     collector.url("/api/v1/events") +
+                                                     "\"\nflush_interval_secs = 1\n");
+    Tui tui({.args = {"--config", file.string()}});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("g");
+    EXPECT_TRUE(test::wait_until([&] { return seen("session_start") && seen("gpu_path") && seen("tab_switch"); }))
+        << ::testing::PrintToString(events_seen());
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(batches.front()["anonymous_id"].get<std::string>().size(), 36u);
+    }
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+TEST(TerminalProgram, ABrokenConfigurationEndsWithItsErrorChain)
+{
+    TempDir folder;
+    const auto file = folder.write("velto.toml", "[general]\nrefresh_ms = \"fast\"\n");
+    auto run = test::run_program(test::bin_path("velto-tui"), {"--config", file.string()},
+                                 {.env = {{"HOME", folder.path().string()}}, .input = {}, .cwd = {}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: Failed to parse config from " + file.string() + "\n\nCaused by:\n    "))
+        << run.err;
+    EXPECT_TRUE(run.out.empty());
+
+    const auto huge = folder.write("huge.toml", "[general]\nhistory_len = 4611686018427387904\n");
+    run = test::run_program(test::bin_path("velto-tui"), {"--config", huge.string()},
+                            {.env = {{"HOME", folder.path().string()}}, .input = {}, .cwd = {}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: history_len 4611686018427387904 in velto.toml is too large\n")) << run.err;
+}
+
+TEST(TerminalProgram, CtrlCIsTheChartKeyNotAWayOut)
+{
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("g");
+    tui.pane().keys({"C-c"});
+    tui.pane().type("-");
+    EXPECT_TRUE(tui.pane().shows("600ms"));
+    EXPECT_EQ(tui.pane().format("#{alternate_on}"), "1");
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    EXPECT_NE(tui.settings().find("chart_tab = \"cpu\""), std::string::npos) << tui.settings();
+}
+
+TEST(TerminalProgram, SigtermLeavesTheTerminalRestored)
+{
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    // The pane's shell has one child: velto-tui.
+    const std::string shell = tui.pane().format("#{pane_pid}");
+    const std::string children = test::read_text("/proc/" + shell + "/task/" + shell + "/children");
+    ASSERT_FALSE(children.empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(children)), SIGTERM), 0);
+    EXPECT_EQ(tui.exit_code(), 128 + SIGTERM);
+    tui.expect_restored();
+}
+
+} // namespace
+} // namespace velto

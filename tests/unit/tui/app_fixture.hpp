@@ -1,0 +1,74 @@
+#pragma once
+// An App built as main builds it, with a telemetry client whose events the
+// test reads back, and small builders for fixture snapshots.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/channel.hpp"
+#include "term/key.hpp"
+#include "tui/app.hpp"
+
+namespace velto::test {
+
+struct AppFixture {
+    explicit AppFixture(Config config = {}, std::uint64_t refresh_ms = 500)
+        : AppFixture(make_channel<TelemetryEvent>(), std::move(config), refresh_ms)
+    {
+    }
+
+    // Events sent so far, oldest first; each is returned once.
+    std::vector<TelemetryEvent> events()
+    {
+        std::vector<TelemetryEvent> out;
+        while (auto event = receiver.try_receive()) out.push_back(std::move(*event));
+        return out;
+    }
+
+    // Wire names of the events sent so far.
+    std::vector<std::string> event_names()
+    {
+        std::vector<std::string> names;
+        for (const TelemetryEvent& event : events()) names.emplace_back(event.wire_name());
+        return names;
+    }
+
+    Receiver<TelemetryEvent> receiver;
+    tui::App app;
+
+private:
+    AppFixture(std::pair<Sender<TelemetryEvent>, Receiver<TelemetryEvent>> channel, Config config,
+               std::uint64_t refresh_ms)
+        : receiver(std::move(channel.second)),
+          app(config, std::move(tui::make_history_rings(config.general.history_len).value()),
+              TelemetryClient(std::move(channel.first)),
+              std::make_shared<std::atomic<std::uint64_t>>(refresh_ms))
+    {
+    }
+};
+
+inline ProcessStats process(std::uint32_t pid, std::string name, std::uint64_t memory = 0, float cpu = 0.0f,
+                            ProcessCategory category = ProcessCategory::None)
+{
+    ProcessStats p;
+    p.pid = pid;
+    p.name = std::move(name);
+    p.memory_bytes = memory;
+    p.cpu_percent = cpu;
+    p.category = category;
+    return p;
+}
+
+inline term::Key ch(char32_t c, std::uint8_t mods = term::ModNone) { return {term::KeyCode::Char, c, mods}; }
+inline term::Key key(term::KeyCode code) { return {code, 0, term::ModNone}; }
+
+// Each character of `text` as a key press.
+inline std::vector<term::Key> typed(std::u32string_view text)
+{
+    std::vector<term::Key> keys;
+    for (char32_t c : text) keys.push_back(ch(c));
+    return keys;
+}
+
+} // namespace velto::test

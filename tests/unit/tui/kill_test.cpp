@@ -1,0 +1,97 @@
+// Killing from the process view, against real child processes.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "support/sleeping_child.hpp"
+#include "tui/keys.hpp"
+#include "unit/tui/app_fixture.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ch;
+
+bool process_kill_success(const TelemetryEvent& event)
+{
+    return std::get<TelemetryEvent::ProcessKill>(event.value).success;
+}
+
+TEST(KillFromTheProcessView, XThenYEndsTheSelectedProcess)
+{
+    auto child = test::SleepingChild::start();
+    test::AppFixture fixture;
+    fixture.app.snapshot.processes = {child.row};
+    for (auto k : {ch('p'), ch('x')}) tui::handle_key(fixture.app, k);
+    ASSERT_TRUE(fixture.app.pending_kill.has_value());
+    fixture.events();
+
+    tui::handle_key(fixture.app, ch('Y'));
+    EXPECT_EQ(fixture.app.status_message, "Killed sleep (PID " + std::to_string(child.row.pid) + ")");
+    EXPECT_FALSE(fixture.app.pending_kill.has_value());
+    EXPECT_TRUE(child.process.wait_for_exit(20s));
+    auto events = fixture.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(process_kill_success(events[0]));
+
+    // The status line stays until a key reaches the general handling.
+    tui::handle_key(fixture.app, ch('j'));
+    EXPECT_FALSE(fixture.app.status_message.has_value());
+}
+
+TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
+{
+    auto child = test::SleepingChild::start();
+    test::AppFixture fixture;
+    fixture.app.snapshot.processes = {child.row};
+    for (auto k : {ch('p'), ch('x')}) tui::handle_key(fixture.app, k);
+    child.process.terminate_and_reap();
+    fixture.events();
+
+    tui::handle_key(fixture.app, ch('y'));
+    ASSERT_TRUE(fixture.app.status_message.has_value());
+    EXPECT_TRUE(fixture.app.status_message->starts_with("Failed to kill sleep: Access denied or process not found: "))
+        << *fixture.app.status_message;
+    auto events = fixture.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(process_kill_success(events[0]));
+}
+
+TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)
+{
+    test::SleepingChild children[] = {test::SleepingChild::start(), test::SleepingChild::start(),
+                                      test::SleepingChild::start()};
+    test::AppFixture fixture;
+    for (auto& child : children) fixture.app.snapshot.processes.push_back(child.row);
+    for (auto k : {ch('p'), ch('t'), ch('x'), ch('y')}) tui::handle_key(fixture.app, k);
+
+    EXPECT_EQ(fixture.app.status_message, "Killed all 3 processes");
+    for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
+    auto events = fixture.events();
+    ASSERT_EQ(events.size(), 2u) << "panel_switch, then one process_kill for the whole group";
+    EXPECT_TRUE(process_kill_success(events[1]));
+}
+
+TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
+{
+    test::SleepingChild children[] = {test::SleepingChild::start(), test::SleepingChild::start()};
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+
+    test::AppFixture fixture;
+    for (auto& child : children) fixture.app.snapshot.processes.push_back(child.row);
+    ProcessStats me = test::process(self->pid, self->name);
+    me.start_time = self->start_time;
+    fixture.app.snapshot.processes.push_back(me);
+    for (auto k : {ch('p'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
+
+    EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed)");
+    for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
+    auto events = fixture.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(process_kill_success(events.back()));
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,220 @@
+// Process rows: search, filter, sort (NaN included) and the name tree.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tui/rows.hpp"
+#include "unit/tui/app_fixture.hpp"
+
+namespace velto {
+namespace {
+
+using tui::SortColumn;
+
+std::vector<std::string> names(const std::vector<const ProcessStats*>& rows)
+{
+    std::vector<std::string> out;
+    for (const ProcessStats* row : rows) out.push_back(row->name);
+    return out;
+}
+
+std::vector<std::uint32_t> pids(const std::vector<ProcessStats>& processes)
+{
+    std::vector<std::uint32_t> out;
+    for (const ProcessStats& p : processes) out.push_back(p.pid);
+    return out;
+}
+
+// "name" for a process row, "[name xN]" or "[name xN]+" (expanded) for a group.
+std::vector<std::string> describe(const std::vector<tui::TreeRow>& rows)
+{
+    std::vector<std::string> out;
+    for (const tui::TreeRow& row : rows) {
+        if (const auto* process = std::get_if<const ProcessStats*>(&row)) {
+            out.push_back((*process)->name);
+        } else {
+            const auto& group = std::get<tui::ProcessGroupRow>(row);
+            out.push_back("[" + group.group_name + " x" + std::to_string(group.member_count) + "]" +
+                          (group.expanded ? "+" : ""));
+        }
+    }
+    return out;
+}
+
+TEST(ProcessRows, SearchFoldsAsciiCapitalsOnlyAndFilterTakesTheCategory)
+{
+    test::AppFixture fixture;
+    auto& processes = fixture.app.snapshot.processes;
+    processes = {test::process(1, "chrome.exe"), test::process(2, "Chrome.exe", 0, 0, ProcessCategory::Ai),
+                 test::process(3, "ÉDIT"), test::process(4, "édit", 0, 0, ProcessCategory::Dev),
+                 test::process(5, "code")};
+    processes[0].is_ai_workload = true; // the filter looks at the category only
+
+    struct Case {
+        const char* query;
+        tui::ViewFilter filter;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"CHROME", tui::ViewFilter::All, {"chrome.exe", "Chrome.exe"}},
+        {"", tui::ViewFilter::Ai, {"Chrome.exe"}},
+        {"ÉDIT", tui::ViewFilter::All, {"ÉDIT"}},
+        {"Édit", tui::ViewFilter::All, {"ÉDIT"}},
+        {"dit", tui::ViewFilter::Dev, {"édit"}},
+        {"1", tui::ViewFilter::All, {}}, // the pid is not searched
+        {"", tui::ViewFilter::Watch, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        fixture.app.search_query = c.query;
+        fixture.app.view_filter = c.filter;
+        EXPECT_EQ(names(tui::filtered_rows(fixture.app)), c.rows);
+        EXPECT_EQ(tui::visible_row_count(fixture.app), c.rows.size());
+    }
+}
+
+TEST(ProcessRows, SortsByEachColumnStably)
+{
+    auto fixture_list = [] {
+        std::vector<ProcessStats> list = {test::process(3, "cherry", 300, 5.0f), test::process(1, "Banana", 100, 50.0f),
+                                          test::process(4, "apple", 300, 5.0f), test::process(2, "app", 200, 1.0f)};
+        list[0].vram_bytes = 10;
+        list[2].vram_bytes = 0;
+        return list;
+    };
+    struct Case {
+        SortColumn column;
+        bool ascending;
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {SortColumn::Name, true, {2, 4, 1, 3}},
+        {SortColumn::Name, false, {3, 1, 4, 2}},
+        {SortColumn::Pid, true, {1, 2, 3, 4}},
+        {SortColumn::Cpu, false, {1, 3, 4, 2}},
+        {SortColumn::Memory, false, {3, 4, 2, 1}},
+        {SortColumn::Memory, true, {1, 2, 3, 4}},
+        // Absent video memory counts as 0 and keeps its place among the zeros.
+        {SortColumn::Vram, false, {3, 1, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(tui::to_text(c.column)) + (c.ascending ? " asc" : " desc"));
+        auto list = fixture_list();
+        tui::sort_process_list(list, c.column, c.ascending);
+        EXPECT_EQ(pids(list), c.order);
+    }
+}
+
+TEST(ProcessRows, NanCpuReadingsSortBelowEveryNumber)
+{
+    const float nan = std::nanf("");
+    std::vector<ProcessStats> list;
+    const float loads[] = {nan, 3.0f, nan, 1.0f, 2.0f, -1.0f, nan};
+    // Enough rows for the merge paths of the sort, not only its insertion paths.
+    for (int round = 0; round < 10; ++round)
+        for (float load : loads) list.push_back(test::process(static_cast<std::uint32_t>(list.size()), "p", 0, load));
+
+    tui::sort_process_list(list, SortColumn::Cpu, false);
+    const std::size_t numbers = 40;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(std::isnan(list[i].cpu_percent), i >= numbers) << i;
+        if (i > 0 && i < numbers) {
+            EXPECT_GE(list[i - 1].cpu_percent, list[i].cpu_percent) << i;
+        }
+    }
+    for (std::size_t i = numbers + 1; i < list.size(); ++i)
+        EXPECT_LT(list[i - 1].pid, list[i].pid) << "NaN rows keep their order";
+
+    tui::sort_process_list(list, SortColumn::Cpu, true);
+    EXPECT_TRUE(std::isnan(list.front().cpu_percent));
+    EXPECT_EQ(list.back().cpu_percent, 3.0f);
+}
+
+TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
+{
+    test::AppFixture fixture;
+    fixture.app.snapshot.processes = {
+        test::process(10, "node.exe", 100, 1.0f), test::process(11, "code.exe", 150, 1.0f),
+        test::process(12, "node.exe", 100, 2.0f, ProcessCategory::Dev), test::process(13, "Code.exe", 10),
+    };
+    fixture.app.snapshot.processes[0].vram_bytes = 7;
+    fixture.app.tree_view = true;
+    fixture.app.sort_column = SortColumn::Memory;
+
+    auto rows = tui::tree_rows(fixture.app);
+    EXPECT_EQ(describe(rows), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
+    const auto& group = std::get<tui::ProcessGroupRow>(rows[0]);
+    EXPECT_EQ(group.member_pids, (std::vector<std::uint32_t>{10, 12}));
+    EXPECT_EQ(group.memory_sum, 200u);
+    EXPECT_EQ(group.vram_sum, 7u);
+    EXPECT_FLOAT_EQ(group.cpu_sum, 3.0f);
+    EXPECT_EQ(group.group_category, ProcessCategory::Dev);
+
+    fixture.app.sort_column = SortColumn::Pid;
+    fixture.app.sort_ascending = true;
+    EXPECT_EQ(describe(tui::tree_rows(fixture.app)), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
+    fixture.app.sort_column = SortColumn::Name;
+    EXPECT_EQ(describe(tui::tree_rows(fixture.app)), (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
+}
+
+TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
+{
+    test::AppFixture fixture;
+    fixture.app.snapshot.processes = {test::process(1, "node", 500), test::process(2, "node", 400),
+                                      test::process(3, "code", 300), test::process(4, "bash", 200)};
+    fixture.app.tree_view = true;
+    auto& app = fixture.app;
+
+    app.selection = 0;
+    tui::set_group_expanded(app, true);
+    EXPECT_EQ(describe(tui::tree_rows(app)), (std::vector<std::string>{"[node x2]+", "node", "node", "code", "bash"}));
+
+    // Left on a member closes its group and selects the group row.
+    app.selection = 2;
+    tui::set_group_expanded(app, false);
+    EXPECT_EQ(app.selection, 0u);
+    EXPECT_EQ(tui::visible_row_count(app), 3u);
+
+    // Left on a plain row closes the nearest group above it, expanded or not.
+    app.expanded_groups.insert("node");
+    app.selection = 4;
+    tui::set_group_expanded(app, false);
+    EXPECT_EQ(app.selection, 0u);
+    EXPECT_TRUE(app.expanded_groups.empty());
+
+    // With no group above, nothing happens.
+    app.snapshot.processes = {test::process(4, "bash", 200), test::process(1, "node", 100), test::process(2, "node", 50)};
+    app.selection = 0;
+    tui::set_group_expanded(app, false);
+    EXPECT_EQ(app.selection, 0u);
+    app.selection = 9; // beyond the rows
+    tui::set_group_expanded(app, true);
+    EXPECT_TRUE(app.expanded_groups.empty());
+}
+
+TEST(ProcessRows, SelectionMovesAndClampsWithinTheRows)
+{
+    test::AppFixture fixture;
+    auto& app = fixture.app;
+    tui::move_selection(app, 1);
+    EXPECT_FALSE(app.selection.has_value()) << "no rows, no selection";
+
+    app.snapshot.processes = {test::process(1, "a"), test::process(2, "b"), test::process(3, "c")};
+    tui::move_selection(app, 1);
+    EXPECT_EQ(app.selection, 1u);
+    app.selection.reset();
+    tui::move_selection(app, -1);
+    EXPECT_EQ(app.selection, 0u);
+    for (int i = 0; i < 5; ++i) tui::move_selection(app, 1);
+    EXPECT_EQ(app.selection, 2u);
+
+    app.search_query = "b";
+    tui::clamp_selection(app);
+    EXPECT_EQ(app.selection, 0u);
+    app.search_query = "zzz";
+    tui::clamp_selection(app);
+    EXPECT_FALSE(app.selection.has_value());
+}
+
+} // namespace
+} // namespace velto

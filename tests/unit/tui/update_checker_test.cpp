@@ -1,0 +1,73 @@
+// The release check on its own thread, against a local releases API.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
+#include "tui/update_checker.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = tui::UpdateState::Kind;
+
+tui::UpdateState wait_until_finished(const tui::UpdateChecker& checker)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        auto state = checker.state();
+        if (state.kind != Kind::Checking || std::chrono::steady_clock::now() > deadline) return state;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(UpdateChecker, OneCheckAtATimeThenItsResult)
+{
+    test::LocalServer api;
+    test::Gate gate;
+    int requests = 0;
+    api.server().Get(kLatestReleasePath, [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        gate.wait();
+        response.set_content(R"({"tag_name":"v9.9.9","html_url":"https://example.invalid/r","body":"New."})",
+                             "application/json");
+    });
+    api.start();
+    test::ScopedEnv base(kReleasesApiVariable, api.url());
+
+    tui::UpdateChecker checker;
+    EXPECT_EQ(checker.state().kind, Kind::Idle);
+    tui::start_update_check(checker);
+    tui::start_update_check(checker); // still checking: no second request
+    EXPECT_EQ(checker.state().kind, Kind::Checking);
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    gate.open();
+
+    auto done = wait_until_finished(checker);
+    ASSERT_EQ(done.kind, Kind::Done);
+    EXPECT_TRUE(done.info.is_newer);
+    EXPECT_EQ(done.info.latest, "9.9.9");
+    EXPECT_EQ(requests, 1);
+
+    // A new start drops the result and checks again.
+    tui::start_update_check(checker);
+    EXPECT_NE(checker.state().kind, Kind::Idle);
+    EXPECT_EQ(wait_until_finished(checker).kind, Kind::Done);
+    EXPECT_EQ(requests, 2);
+}
+
+TEST(UpdateChecker, AFailureKeepsOnlyTheOutermostMessage)
+{
+    test::ScopedEnv base(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_local_port()));
+    tui::UpdateChecker checker;
+    tui::start_update_check(checker);
+    auto failed = wait_until_finished(checker);
+    ASSERT_EQ(failed.kind, Kind::Failed);
+    EXPECT_EQ(failed.error, "GitHub Releases API request failed");
+}
+
+} // namespace
+} // namespace velto
