@@ -1,28 +1,26 @@
 #pragma once
 // The program's one tray icon, installed at start or never. Main thread for
-// the installation; updates from any thread.
-
-#include <functional>
-#include <string_view>
+// the installation and the removal; updates from any thread.
 
 #include "config/settings.hpp"
 #include "data/snapshot.hpp"
+#include "tray.hpp"
 
 namespace velto::gui {
 
-struct AppTrayHandlers {
-    std::function<void(std::string_view item_id)> menu_item;
-    std::function<void()> icon_activated;
-};
-
 // Installs the icon with its menu; logs the Warn record and leaves no icon
 // when that fails.
-void install_app_tray(AppTrayHandlers handlers);
+void install_app_tray(TrayHandlers handlers);
 
-// True once an icon was installed.
-bool app_tray_installed();
+// True while an installed icon is shown by a tray host, so that its menu can
+// bring a hidden window back.
+bool app_tray_shown();
 
 // Folds a snapshot into the icon; nothing without one.
 void update_app_tray(const Snapshot& snapshot, const UserSettings& settings);
+
+// At the program's end: takes the icon off the bus and removes its pictures.
+// Updates still under way find no icon and do nothing.
+void remove_app_tray();
 
 } // namespace velto::gui

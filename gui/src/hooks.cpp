@@ -65,8 +65,8 @@ void AppHooks::setup_app()
 bool AppHooks::handle_window_close()
 {
     return settings_->with([&](const UserSettings& s) {
-        // Hidden only where an icon can bring it back.
-        if (!s.enable_tray || !s.close_to_tray || !app_tray_installed()) return false;
+        // Hidden only where an icon that a tray host shows can bring it back.
+        if (!s.enable_tray || !s.close_to_tray || !app_tray_shown()) return false;
         hide_main_window();
         send_telemetry_event(window_telemetry_, TelemetryEvent::WindowClosedToTray{});
         return true;
@@ -76,14 +76,14 @@ bool AppHooks::handle_window_close()
 void AppHooks::handle_tray_menu_event(TelemetryClient& telemetry, std::string_view item_id)
 {
     send_telemetry_event(telemetry, TelemetryEvent::TrayMenuItemSelected{std::string(item_id)});
-    if (item_id == "tray.show") {
+    if (item_id == kTrayShowItem) {
         show_main_window();
-    } else if (item_id == "tray.hide") {
+    } else if (item_id == kTrayHideItem) {
         hide_main_window();
-    } else if (item_id == "tray.settings") {
+    } else if (item_id == kTraySettingsItem) {
         show_main_window();
         bridge_.emit(kOpenSettingsEvent, "null");
-    } else if (item_id == "tray.quit") {
+    } else if (item_id == kTrayQuitItem) {
         g_application_quit(G_APPLICATION(app_));
     }
 }

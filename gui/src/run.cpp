@@ -15,6 +15,7 @@
 
 #include "app_context.hpp"
 #include "app_state.hpp"
+#include "app_tray.hpp"
 #include "bridge.hpp"
 #include "commands.hpp"
 #include "config/config.hpp"
@@ -135,6 +136,7 @@ void handle_run_event_exit(Program& program)
     send_telemetry_event(program.exit_telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(secs)});
     shutdown_telemetry(program.exit_telemetry);
     save_main_window_state();
+    remove_app_tray();
 }
 
 } // namespace

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "desktop_session.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tray_host.hpp"
 
 namespace velto::test {
 namespace {
@@ -387,6 +391,88 @@ TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
     ASSERT_TRUE(send_close_request(display(), window));
     EXPECT_EQ(gui->wait_exit(30s), 0);
     EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"), std::string::npos);
+}
+
+// Width and height from a PNG file's header; 0 x 0 when it is not one.
+std::pair<unsigned, unsigned> png_size(const std::filesystem::path& file)
+{
+    const std::string bytes = read_text(file);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto word = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+// With a tray host on the session bus: the icon registers, its picture is
+// redrawn about once a second with its texts, the middle click toggles the
+// window, closing hides it, and the menu shows it and quits.
+TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
+{
+    TrayHostThread tray;
+    const auto pictures = home / "tray";
+    extra_env["VELTO_TRAY_ICON_DIR"] = pictures.string();
+    launch();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    std::optional<ItemAddress> item;
+    ASSERT_TRUE(wait_until([&] { return (item = tray.host().item()).has_value(); }, 60s)) << "no item registered";
+    EXPECT_EQ(tray.host().property(*item, "IconThemePath"), pictures.string());
+
+    // The tray image file: a new one for every redraw, each written when it is
+    // made. Watched for a while, then the gaps between the writes.
+    using Clock = std::filesystem::file_time_type::clock;
+    std::map<std::string, Clock::time_point> written;
+    const auto watch_end = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < watch_end) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".png") || written.contains(name)) continue;
+            const auto at = std::filesystem::last_write_time(entry.path(), ec);
+            if (ec) continue; // removed meanwhile
+            written[name] = at;
+            EXPECT_EQ(png_size(entry.path()), (std::pair<unsigned, unsigned>{32, 32})) << name;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<Clock::time_point> times;
+    for (const auto& [name, at] : written) times.push_back(at);
+    std::sort(times.begin(), times.end());
+    // The first picture is the empty chart of the installation, the next one
+    // the first snapshot's; from then on the throttle holds.
+    ASSERT_GE(times.size(), 6u) << "redraws in 12 s: " << times.size();
+    EXPECT_LE(times.size(), 16u);
+    for (std::size_t i = 3; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 700ms) << "redraw " << i << " came too soon";
+    const std::string shown = tray.host().property(*item, "IconName");
+    EXPECT_TRUE(written.contains(shown + ".png")) << shown;
+
+    // Tooltip and title, as the indicator carries them.
+    EXPECT_TRUE(tray.host().property(*item, "Title").starts_with("Velto \u00b7 CPU ")) << tray.host().property(*item, "Title");
+    EXPECT_TRUE(tray.host().property(*item, "XAyatanaLabel").starts_with("CPU ")) << tray.host().property(*item, "XAyatanaLabel");
+
+    tray.host().middle_click(*item);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "the middle click did not hide";
+    tray.host().middle_click(*item);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the middle click did not show";
+
+    ASSERT_TRUE(send_close_request(display(), window));
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "closing did not hide";
+    EXPECT_TRUE(gui->running());
+
+    std::vector<TrayMenuEntry> menu;
+    ASSERT_TRUE(wait_until([&] { return (menu = tray.host().menu(*item)).size() == 6; }, 20s));
+    EXPECT_EQ(menu[0].label, "Show window");
+    EXPECT_EQ(menu[5].label, "Quit Velto");
+    tray.host().click(*item, menu[0].id);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the menu did not show it";
+    screenshot("desktop-window-from-tray.png");
+    tray.host().click(*item, menu[5].id);
+    EXPECT_EQ(gui->wait_exit(30s), 0);
+    EXPECT_FALSE(std::filesystem::exists(pictures)) << "the pictures stay behind";
 }
 
 // Every one of the 22 commands, called from the page through the real bridge.
