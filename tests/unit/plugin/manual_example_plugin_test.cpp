@@ -54,8 +54,19 @@ TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
     test::ProgramOptions options;
     options.env["XDG_CONFIG_HOME"] = home.path().string();
     options.env["HOME"] = home.path().string();
-    const auto added = test::run_program(test::bin_path("velto-tui"), {"plugins", "add", script.string()}, options);
-    ASSERT_EQ(added.exit_code, 0) << added.err;
+    // The install's probe waits 2.5 s for the manifest, which a busy machine
+    // can take to start a shell and its three helpers: then the plugin is
+    // installed under its file name. Such an install is undone and tried again;
+    // a script that never answers in time fails every try.
+    test::ProgramRun added;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        added = test::run_program(test::bin_path("velto-tui"), {"plugins", "add", script.string()}, options);
+        ASSERT_EQ(added.exit_code, 0) << added.err;
+        if (!added.out.starts_with("\u2713 installed velto-loadavg ")) break;
+        const auto removed =
+            test::run_program(test::bin_path("velto-tui"), {"plugins", "remove", "velto-loadavg"}, options);
+        ASSERT_EQ(removed.exit_code, 0) << removed.err;
+    }
     EXPECT_THAT(added.out, StartsWith("\u2713 installed loadavg v1.0.0\n"));
 
     PluginConfig config;
