@@ -1,6 +1,8 @@
-// One sampler cycle with a large process table, against the least any
-// process monitor must do: read /proc/<pid>/stat and /proc/<pid>/statm of
-// every process once.
+// One sampler cycle with a large process table, against the least a process
+// monitor that opens what it reads must do: open, read and close
+// /proc/<pid>/stat and /proc/<pid>/statm of every process once. The cycle
+// keeps those files open and reads them again, so it should cost well under
+// that floor.
 //
 //   build/bin/velto-bench --benchmark_filter=SamplerCycle
 #include <cerrno>
@@ -8,8 +10,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "data/sampler.hpp"
+#include "platform/linux/descriptor_budget.hpp"
 #include "support/resident_memory.hpp"
 
 namespace {
@@ -91,6 +96,18 @@ std::size_t read_stat_and_statm_of_every_process()
     return bytes;
 }
 
+// Descriptors of this process open on some process's stat or statm.
+int kept_process_files()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.starts_with("/proc/") && (target.ends_with("/stat") || target.ends_with("/statm"))) ++count;
+    }
+    return count;
+}
+
 velto::SamplerSettings bench_settings()
 {
     velto::SamplerSettings settings;
@@ -123,6 +140,11 @@ void BM_SamplerCycleAgainstFloor(benchmark::State& state)
     state.counters["floor_cpu_ms"] = floor_cpu / n * 1e3;
     state.counters["ratio"] = floor_cpu > 0 ? cycle_cpu / floor_cpu : 0;
     state.counters["rss_MiB"] = velto::test::resident_mib();
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    state.counters["fd_limit"] = static_cast<double>(limit.rlim_cur);
+    state.counters["fd_budget"] = velto::platform::linux_proc::descriptor_budget_for(limit.rlim_cur);
+    state.counters["kept_fds"] = kept_process_files();
 }
 BENCHMARK(BM_SamplerCycleAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(100);
 

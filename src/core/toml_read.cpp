@@ -165,7 +165,9 @@ private:
         }
     }
 
-    void array(std::size_t depth)
+    // An array or an inline table, to its closing bracket.
+    template <class Item>
+    void container(std::size_t depth, char close, Item item)
     {
         if (!enter(depth, pos_)) return;
         ++pos_;
@@ -173,30 +175,23 @@ private:
             skip_space();
             if (at_end()) return;
             const std::size_t before = pos_;
-            if (peek() == ']') {
+            if (peek() == close) {
                 ++pos_;
                 return;
             }
-            if (peek() != ',') value(depth);
+            if (peek() != ',') item(before);
             if (pos_ == before) ++pos_;
         }
     }
 
+    void array(std::size_t depth)
+    {
+        container(depth, ']', [&](std::size_t) { value(depth); });
+    }
+
     void inline_table(std::size_t depth)
     {
-        if (!enter(depth, pos_)) return;
-        ++pos_;
-        while (!too_deep_at_) {
-            skip_space();
-            if (at_end()) return;
-            const std::size_t before = pos_;
-            if (peek() == '}') {
-                ++pos_;
-                return;
-            }
-            if (peek() != ',') key_value(depth, before);
-            if (pos_ == before) ++pos_;
-        }
+        container(depth, '}', [&](std::size_t start) { key_value(depth, start); });
     }
 
     std::string_view text_;

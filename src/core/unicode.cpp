@@ -78,8 +78,29 @@ void append_utf8(std::string& out, char32_t cp)
     }
 }
 
+namespace {
+
+bool is_ascii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string to_lower_full(std::string_view text)
 {
+    // Nearly every process name is ASCII, and the sampler lower-cases every
+    // one in every cycle; for ASCII the full mapping is just A-Z.
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
@@ -130,6 +151,7 @@ bool is_valid_utf8(std::string_view bytes)
 
 std::string lossy_utf8(std::string_view bytes)
 {
+    if (is_ascii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     std::size_t at = 0;

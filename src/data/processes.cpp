@@ -46,17 +46,23 @@ bool gpu_busy(const std::vector<GpuStats>& gpus)
     return highest > kBusyUtilization;
 }
 
-void classify_process(ProcessStats& process, const AiConfig& ai, const CategoriesConfig& categories,
-                      const PreviousVram& prev_vram, bool gpu_is_busy)
+NameMatches match_name(std::string_view name, const AiConfig& ai, const CategoriesConfig& categories)
+{
+    const std::string lower = to_lower_full(name);
+    return {contains_any(lower, ai.known_ai_processes_lower), lower.ends_with("_server"),
+            contains_any(lower, categories.watch_processes_lower), contains_any(lower, categories.dev_processes_lower)};
+}
+
+namespace {
+
+void apply_rules(ProcessStats& process, const NameMatches& name, const AiConfig& ai,
+                 const CategoriesConfig& categories, const PreviousVram& prev_vram, bool gpu_is_busy)
 {
     const auto previous = prev_vram.find(process.pid);
-    const std::string lower = to_lower_full(process.name);
-
-    const bool name_match = contains_any(lower, ai.known_ai_processes_lower);
     const double vram_gib = process.vram_bytes ? static_cast<double>(*process.vram_bytes) * 0x1p-30 : 0.0;
-    const bool server_match = lower.ends_with("_server") && process.vram_bytes && *process.vram_bytes != 0;
+    const bool server_match = name.server && process.vram_bytes && *process.vram_bytes != 0;
     const bool over_threshold = vram_gib >= ai.vram_threshold_gb;
-    process.is_ai_workload = name_match || server_match || over_threshold;
+    process.is_ai_workload = name.ai || server_match || over_threshold;
 
     if (!process.is_ai_workload) {
         process.ai_state = AiState::None;
@@ -71,25 +77,40 @@ void classify_process(ProcessStats& process, const AiConfig& ai, const Categorie
     }
 
     const auto& watch_pids = categories.watch_pids;
-    if (std::find(watch_pids.begin(), watch_pids.end(), process.pid) != watch_pids.end() ||
-        contains_any(lower, categories.watch_processes_lower))
+    if (std::find(watch_pids.begin(), watch_pids.end(), process.pid) != watch_pids.end() || name.watch)
         process.category = ProcessCategory::Watch;
     else if (process.is_ai_workload) process.category = ProcessCategory::Ai;
-    else if (contains_any(lower, categories.dev_processes_lower)) process.category = ProcessCategory::Dev;
+    else if (name.dev) process.category = ProcessCategory::Dev;
     else process.category = ProcessCategory::None;
+}
+
+} // namespace
+
+void classify_process(ProcessStats& process, const AiConfig& ai, const CategoriesConfig& categories,
+                      const PreviousVram& prev_vram, bool gpu_is_busy)
+{
+    apply_rules(process, match_name(process.name, ai, categories), ai, categories, prev_vram, gpu_is_busy);
 }
 
 std::vector<ProcessStats> build_process_list(const std::vector<platform::ProcessEntry>& table, const VramMap& vram,
                                              const std::vector<GpuStats>& gpus, const AiConfig& ai,
-                                             const CategoriesConfig& categories, PreviousVram& prev_vram)
+                                             const CategoriesConfig& categories, PreviousVram& prev_vram,
+                                             NameMatchCache& names)
 {
     std::vector<ProcessStats> processes;
     processes.reserve(table.size());
     for (const platform::ProcessEntry& entry : table) {
         if (std::optional<ProcessStats> stats = make_process_stats(entry, vram)) processes.push_back(std::move(*stats));
     }
+    // Names of ended processes pile up; forgetting them all now and then
+    // costs one matching per name.
+    if (names.size() > 2 * processes.size() + 64) names.clear();
     const bool busy = gpu_busy(gpus);
-    for (ProcessStats& process : processes) classify_process(process, ai, categories, prev_vram, busy);
+    for (ProcessStats& process : processes) {
+        auto found = names.find(std::string_view(process.name));
+        if (found == names.end()) found = names.emplace(process.name, match_name(process.name, ai, categories)).first;
+        apply_rules(process, found->second, ai, categories, prev_vram, busy);
+    }
 
     prev_vram.clear();
     for (const ProcessStats& process : processes) {

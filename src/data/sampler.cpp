@@ -20,6 +20,7 @@ struct Sampler::State {
     CounterHistory disk_history;
     NvmlHandle nvml;
     PreviousVram prev_vram;
+    NameMatchCache name_matches;
     std::unique_ptr<PluginStep> plugins;
     HardwareMonitorState hardware_monitor;
     std::string hostname;
@@ -68,7 +69,7 @@ Snapshot Sampler::run_cycle()
     snapshot.disk = collect_disks(s.disk_history, system);
 
     snapshot.processes = build_process_list(system.processes(), gpu.vram, snapshot.gpus, s.settings.ai,
-                                            s.settings.categories, s.prev_vram);
+                                            s.settings.categories, s.prev_vram, s.name_matches);
     snapshot.plugins = s.plugins->poll_and_merge(snapshot.processes);
 
     snapshot.nvml_available = s.nvml != nullptr;

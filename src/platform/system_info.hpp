@@ -55,10 +55,17 @@ struct SystemInfoOptions {
     std::filesystem::path root = "/";
     // Decides the 200 ms rule of process CPU usage; tests step it by hand.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // Each process's files stay open from its first sight to its end, for
+    // processes whose descriptors get numbers below this budget; the numbers
+    // above it stay free for the rest of the program, and a process beyond it
+    // is opened and closed in every refresh. Unset: the open-file limit is
+    // raised towards its hard limit and most of it is the budget.
+    std::optional<int> descriptor_budget;
 };
 
 // Keeps what must survive between refreshes (processor and process counters,
-// facts of each process that never change). Not thread-safe: one owner.
+// facts of each process that never change, each process's open files). Not
+// thread-safe: one owner.
 class SystemInfo {
 public:
     explicit SystemInfo(SystemInfoOptions options = {});

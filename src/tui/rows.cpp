@@ -81,7 +81,18 @@ int category_rank(ProcessCategory category)
     return 0;
 }
 
-bool passes_filter(ViewFilter filter, ProcessCategory category)
+std::size_t flat_row_count(const App& app)
+{
+    const std::string query = fold_ascii(app.search_query);
+    return static_cast<std::size_t>(
+        std::count_if(app.snapshot.processes.begin(), app.snapshot.processes.end(), [&](const ProcessStats& p) {
+            return passes_view_filter(app.view_filter, p.category) && matches_search(query, p);
+        }));
+}
+
+} // namespace
+
+bool passes_view_filter(ViewFilter filter, ProcessCategory category)
 {
     switch (filter) {
     case ViewFilter::All: return true;
@@ -91,17 +102,6 @@ bool passes_filter(ViewFilter filter, ProcessCategory category)
     }
     return true;
 }
-
-std::size_t flat_row_count(const App& app)
-{
-    const std::string query = fold_ascii(app.search_query);
-    return static_cast<std::size_t>(
-        std::count_if(app.snapshot.processes.begin(), app.snapshot.processes.end(), [&](const ProcessStats& p) {
-            return passes_filter(app.view_filter, p.category) && matches_search(query, p);
-        }));
-}
-
-} // namespace
 
 std::string fold_ascii(std::string_view text)
 {
@@ -124,7 +124,7 @@ std::vector<const ProcessStats*> filtered_rows(const App& app)
     const std::string query = fold_ascii(app.search_query);
     std::vector<const ProcessStats*> rows;
     for (const ProcessStats& process : app.snapshot.processes) {
-        if (passes_filter(app.view_filter, process.category) && matches_search(query, process))
+        if (passes_view_filter(app.view_filter, process.category) && matches_search(query, process))
             rows.push_back(&process);
     }
     return rows;

@@ -20,6 +20,9 @@ std::string fold_ascii(std::string_view text);
 // `folded_query` already passed through fold_ascii; empty matches everything.
 bool matches_search(std::string_view folded_query, const ProcessStats& process);
 
+// All keeps every process; Ai, Dev and Watch keep their own category.
+bool passes_view_filter(ViewFilter filter, ProcessCategory category);
+
 // The processes that pass the view filter and the search, in list order.
 std::vector<const ProcessStats*> filtered_rows(const App& app);
 

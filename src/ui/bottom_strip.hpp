@@ -8,6 +8,7 @@
 
 #include "data/snapshot.hpp"
 #include "term/buffer.hpp"
+#include "tui/app.hpp"
 
 namespace velto::ui {
 
@@ -19,6 +20,7 @@ struct StripHistories {
     std::span<const std::uint64_t> net_rx{}; // first interface, KiB/s
 };
 
+void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const tui::App& app);
 void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot,
                        const StripHistories& histories);
 

@@ -1,5 +1,6 @@
 #pragma once
-// One frame of the terminal interface, drawn from the App (read only).
+// One frame of the terminal interface, drawn from the App (read only): the
+// dashboard or the process view, then the help, about and update boxes.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,7 @@ struct FrameStamp {
 
 FrameStamp frame_stamp(const tui::App& app, std::chrono::system_clock::time_point now);
 
+// `now` is the frame's time: the ticker's clock and the search cursor.
 void draw_ui(term::Buffer& frame, const tui::App& app, std::chrono::system_clock::time_point now);
 
 } // namespace velto::ui

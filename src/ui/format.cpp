@@ -129,10 +129,15 @@ std::string format_rate_compact(double bytes_per_sec)
 
 std::string truncate_with_ellipsis(std::string_view text, std::size_t budget)
 {
+    return truncate_with_mark(text, budget, "...");
+}
+
+std::string truncate_with_mark(std::string_view text, std::size_t budget, std::string_view mark)
+{
     if (text.size() <= budget) return std::string(text);
-    if (budget > 3) {
-        std::string out(term::cut_to_bytes(text, budget - 3));
-        out += "...";
+    if (budget > mark.size()) {
+        std::string out(term::cut_to_bytes(text, budget - mark.size()));
+        out += mark;
         return out;
     }
     return std::string(term::cut_to_bytes(text, budget));

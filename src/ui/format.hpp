@@ -39,6 +39,8 @@ std::string format_rate_compact(double bytes_per_sec);
 // Cuts fall on character boundaries (never inside a multi-byte character),
 // so a cut text may be shorter than the budget.
 std::string truncate_with_ellipsis(std::string_view text, std::size_t budget);
+// The same rule with another mark of the cut (the watchlist's "..").
+std::string truncate_with_mark(std::string_view text, std::size_t budget, std::string_view mark);
 
 // Spaces on the left up to `width` characters (code points, not bytes),
 // like "{:>7}"; a longer text stays as it is.

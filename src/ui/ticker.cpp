@@ -154,19 +154,20 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
     }
 }
 
-std::string local_clock_text()
+std::string local_clock_text(std::int64_t epoch_second)
 {
-    const std::time_t now = std::time(nullptr);
+    const auto now = static_cast<std::time_t>(epoch_second);
     std::tm local{};
     char text[16] = "";
     if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
 
-const std::string& current_clock_text()
+void draw_ticker(term::Buffer& buffer, term::Rect area, const tui::App& app, std::chrono::system_clock::time_point now)
 {
     thread_local ClockCache cache;
-    return cache.text(std::chrono::steady_clock::now(), local_clock_text);
+    const auto second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    draw_ticker(buffer, area, app.snapshot, cache.text(second, local_clock_text));
 }
 
 } // namespace velto::ui

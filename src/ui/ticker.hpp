@@ -2,6 +2,7 @@
 // The ticker bar: brand, live readouts, plugin metrics, AI activity, host
 // and clock on the first row; a rule on the second when there is one.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,12 @@
 #include "data/snapshot.hpp"
 #include "term/buffer.hpp"
 #include "term/text.hpp"
+#include "tui/app.hpp"
 
 namespace velto::ui {
 
+// Draws from the App's snapshot, with the local time of `now` as the clock.
+void draw_ticker(term::Buffer& buffer, term::Rect area, const tui::App& app, std::chrono::system_clock::time_point now);
 // Draws from `snapshot`, with `clock` as the clock text.
 void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock);
 
@@ -21,34 +25,27 @@ void push_ticker_item(std::vector<term::Span>& spans, std::string_view label, st
 // "idle", "loading", "inferring", or "" for None.
 std::string_view ai_activity_text(AiState state);
 
-// The clock text, formatted again only when the last one is 900 ms old or
-// more, so most frames do no time-zone work.
+// The clock text of the second being drawn, formatted once per second: the
+// main loop draws a frame when the second changes, so most frames do no
+// time-zone work and the clock never lags behind a frame.
 class ClockCache {
 public:
-    using Instant = std::chrono::steady_clock::time_point;
-
-    // `format_now` gives the current local time's text.
-    template <class FormatNow>
-    const std::string& text(Instant now, FormatNow&& format_now)
+    template <class Format>
+    const std::string& text(std::int64_t epoch_second, Format&& format)
     {
-        // A clock that reads earlier than the cache's instant counts as no time passed.
-        const auto elapsed = now > made_ ? std::chrono::duration_cast<std::chrono::milliseconds>(now - made_).count() : 0;
-        if (text_.empty() || elapsed > 899) {
-            text_ = format_now();
-            made_ = now;
+        if (text_.empty() || epoch_second != second_) {
+            text_ = format(epoch_second);
+            second_ = epoch_second;
         }
         return text_;
     }
 
 private:
     std::string text_;
-    Instant made_{};
+    std::int64_t second_ = 0;
 };
 
-// The local wall-clock time as "HH:MM:SS".
-std::string local_clock_text();
-
-// The drawing thread's clock text, through its own cache.
-const std::string& current_clock_text();
+// The local wall-clock time of a Unix second as "HH:MM:SS".
+std::string local_clock_text(std::int64_t epoch_second);
 
 } // namespace velto::ui

@@ -146,4 +146,34 @@ void draw_about_overlay(term::Buffer& buffer, term::Rect frame)
     draw_overlay(buffer, frame, {46, 16, " about ", palette::ACCENT, term::Alignment::Center, false}, about_lines());
 }
 
+void draw_update_box(term::Buffer& buffer, term::Rect frame, const tui::UpdateState& state)
+{
+    using Kind = tui::UpdateState::Kind;
+    const Style muted{.fg = palette::MUTED};
+    std::string_view title = " update ";
+    term::Color color = palette::ACCENT;
+    std::vector<Line> lines;
+    switch (state.kind) {
+    case Kind::Idle: lines = {Line(""), Line("Press u to check for updates.", muted)}; break;
+    case Kind::Checking:
+        title = " update — checking ";
+        lines = {Line(""), Line("Querying GitHub…", muted)};
+        break;
+    case Kind::Done:
+        title = state.info.is_newer ? " update available " : " up to date ";
+        color = state.info.is_newer ? palette::GOOD : palette::ACCENT;
+        lines = draw_update_overlay(state.info, state.info.is_newer);
+        break;
+    case Kind::Failed:
+        title = " update — error ";
+        color = palette::CRIT;
+        lines = {Line(""), Line("Update check failed:", Style{.fg = palette::TEXT}), Line(""),
+                 Line(Span(std::string_view(state.error), muted))};
+        break;
+    }
+    lines.emplace_back("");
+    lines.emplace_back("press any key to close", Style{.fg = palette::DIM});
+    draw_overlay(buffer, frame, {60, 18, title, color, term::Alignment::Center, true}, std::move(lines));
+}
+
 } // namespace velto::ui

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+
+extern char** environ;
 
 namespace velto {
 namespace {
@@ -183,6 +186,73 @@ TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
             }
         }
     }
+}
+
+// Idle children that exist while a test runs.
+class Sleepers {
+public:
+    explicit Sleepers(int count)
+    {
+        char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("120"), nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0) pids.push_back(pid);
+        }
+    }
+    ~Sleepers()
+    {
+        for (pid_t pid : pids) kill(pid, SIGKILL);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+    Sleepers(const Sleepers&) = delete;
+    Sleepers& operator=(const Sleepers&) = delete;
+
+    std::vector<pid_t> pids;
+};
+
+// With an open-file limit far below the number of processes, only a few
+// processes' files stay open: every process is still listed in every
+// snapshot, and a plugin that starts again once the table is full (it
+// crashes after its first reply and is respawned two seconds later) starts.
+TEST_P(VeltoSample, EveryProcessAndThePluginsUnderASmallOpenFileLimit)
+{
+    Sleepers sleepers(80);
+    ASSERT_EQ(sleepers.pids.size(), 80u);
+    const std::filesystem::path starts = home.path() / "plugin-starts";
+    std::filesystem::create_directories(starts);
+    const std::string tagged = std::to_string(sleepers.pids.front());
+    const auto config = home.write(
+        "sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n[[plugins]]\nname = \"crasher\"\ncommand = \"" +
+                           test::bin_path("velto-fake-plugin") + "\"\nargs = [\"crash\", \"--polls\", \"1\", \"--pid-dir\", \"" +
+                           starts.string() + "\", \"--annotate\", \"" + tagged + ":tagged::\"]\n");
+
+    test::ProgramOptions options;
+    options.env["XDG_CONFIG_HOME"] = home.path().string();
+    options.env["HOME"] = home.path().string();
+    options.timeout = std::chrono::seconds(120);
+    const auto result = run_program("/bin/sh",
+                                    {"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", test::bin_path("velto-sample", GetParam()),
+                                     "--config", config.string(), "--cycles", "10", "--interval-ms", "400"},
+                                    options);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+
+    std::istringstream lines(result.out);
+    int snapshots = 0;
+    bool annotated = false;
+    for (std::string line; std::getline(lines, line); ++snapshots) {
+        const Json snapshot = Json::parse(line);
+        std::set<pid_t> listed;
+        for (const Json& p : snapshot["processes"]) {
+            listed.insert(p["pid"].get<pid_t>());
+            if (p["pid"] == sleepers.pids.front() && p["plugin_label"] == "tagged") annotated = true;
+        }
+        for (pid_t pid : sleepers.pids) EXPECT_TRUE(listed.count(pid)) << "snapshot " << snapshots << ", pid " << pid;
+        EXPECT_TRUE(listed.count(getpid())) << "snapshot " << snapshots;
+    }
+    EXPECT_EQ(snapshots, 10);
+    EXPECT_TRUE(annotated);
+    const auto started = std::distance(std::filesystem::directory_iterator(starts), std::filesystem::directory_iterator());
+    EXPECT_GE(started, 2) << "the plugin did not start again";
 }
 
 TEST_P(VeltoSample, ZeroCyclesAndBadArguments)

@@ -1,7 +1,7 @@
 // Runs the sampler thread for a while against a churning process table
 // (short-lived children with short and cut names starting and ending all the
 // time) and fails on a malformed snapshot, a lost process name, a stalled
-// sampler or growing memory.
+// sampler, growing memory or growing open descriptors.
 //
 //   velto-sampler-soak [--seconds N] [--no-memory-check]
 #include <atomic>
@@ -78,6 +78,14 @@ private:
     std::filesystem::path long_named_;
 };
 
+// Descriptors open in this process now.
+long open_descriptors()
+{
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "soak failed: %s\n", message.c_str());
@@ -103,6 +111,7 @@ int main(int argc, char** argv)
     std::filesystem::copy_file("/bin/sleep", long_named);
     std::filesystem::permissions(long_named, std::filesystem::perms::owner_all);
 
+    const long descriptors_before = open_descriptors();
     std::atomic<bool> stop{false};
     Churn churn(long_named);
     std::thread churner([&] { churn.run(stop); });
@@ -117,6 +126,7 @@ int main(int argc, char** argv)
     int status = 0;
     long snapshots = 0, long_names_seen = 0;
     double warm_rss = 0, peak_after_warm = 0;
+    long warm_descriptors = 0, peak_descriptors = 0;
     const auto start = Clock::now();
     const auto warm_at = start + std::chrono::seconds(seconds) / 4;
     {
@@ -140,18 +150,25 @@ int main(int argc, char** argv)
             }
             if (status != 0) break;
             const double rss = velto::test::resident_mib();
-            if (warm_rss == 0 && Clock::now() >= warm_at) warm_rss = rss;
+            const long descriptors = open_descriptors();
+            if (warm_rss == 0 && Clock::now() >= warm_at) {
+                warm_rss = rss;
+                warm_descriptors = descriptors;
+            }
             if (warm_rss != 0 && rss > peak_after_warm) peak_after_warm = rss;
+            if (warm_rss != 0 && descriptors > peak_descriptors) peak_descriptors = descriptors;
         }
     }
     sampler.join(); // ends at its next send now that the receiver is gone
     stop = true;
     churner.join();
     std::filesystem::remove_all(folder);
+    const long descriptors_after = open_descriptors();
 
     std::printf("%ld snapshots, %ld children started, %ld sightings of the long name, RSS %.1f MiB after warm-up, "
-                "peak %.1f MiB\n",
-                snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm);
+                "peak %.1f MiB, %ld descriptors after warm-up, peak %ld, %ld before and %ld after the run\n",
+                snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm, warm_descriptors,
+                peak_descriptors, descriptors_before, descriptors_after);
     if (status != 0) return status;
     // Low bars on purpose: a machine busy with other builds slows both loops
     // down a lot, and what is checked here is correctness, not speed.
@@ -161,5 +178,12 @@ int main(int argc, char** argv)
     // Allocator slack is fine; a leak per cycle or per process is not.
     if (memory_check && peak_after_warm - warm_rss > 4.0)
         return fail("resident memory grew by " + std::to_string(peak_after_warm - warm_rss) + " MiB");
+    // Two per listed process: the churn alone moves the count by up to
+    // 2 x 150; a descriptor left behind by each ended child adds thousands.
+    if (peak_descriptors - warm_descriptors > 2 * 150 + 64)
+        return fail("open descriptors grew from " + std::to_string(warm_descriptors) + " to " +
+                    std::to_string(peak_descriptors));
+    if (descriptors_after > descriptors_before)
+        return fail(std::to_string(descriptors_after - descriptors_before) + " descriptors left after the run");
     return 0;
 }

@@ -3,133 +3,56 @@
 // own mode on the main screen with the cursor shown.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmux_pane.hpp"
 #include "term/key.hpp"
 
 namespace velto::term {
 namespace {
 
 using namespace std::chrono_literals;
+using velto::test::find_program;
 using velto::test::run_program;
-
-std::string find_program(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = std::filesystem::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
-std::string read_file(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class Ready>
-bool wait_until(Ready ready, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return ready();
-}
-
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-// One tmux server of its own with one 80x24 session running a shell command.
-class Pane {
-public:
-    explicit Pane(const std::string& command)
-        : tmux_(find_program("tmux")),
-          socket_("velto-guard-" + std::to_string(::getpid()) + "-" + std::to_string(next_id_++)),
-          target_("=probe:")
-    {
-        if (tmux_.empty()) return;
-        run({"new-session", "-d", "-s", "probe", "-x", "80", "-y", "24", command});
-    }
-    ~Pane()
-    {
-        if (!tmux_.empty()) run({"kill-server"});
-    }
-    bool available() const { return !tmux_.empty(); }
-
-    std::string run(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"-L", socket_});
-        velto::test::ProgramOptions options;
-        options.timeout = 30s;
-        return run_program(tmux_, args, options).out;
-    }
-    std::string format(const std::string& f) const { return trimmed(run({"display", "-p", "-t", target_, f})); }
-    void keys(const std::vector<std::string>& keys, bool literal = false) const
-    {
-        std::vector<std::string> args = {"send-keys", "-t", target_};
-        if (literal) args.push_back("-l");
-        args.insert(args.end(), keys.begin(), keys.end());
-        run(args);
-    }
-    std::string screen() const { return run({"capture-pane", "-p", "-t", target_}); }
-    std::string target() const { return target_; }
-
-private:
-    static inline std::atomic<int> next_id_{0};
-    std::string tmux_;
-    std::string socket_;
-    std::string target_;
-};
+using velto::test::trimmed;
+using velto::test::wait_until;
+using velto::test::read_text;
 
 struct Probe {
     velto::test::TempDir folder;
-    Pane pane;
+    velto::test::TmuxPane pane;
 
     explicit Probe(const std::string& mode)
         // No core files from the abort and SIGQUIT cases.
         : pane("sh -c 'ulimit -c 0; stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode + " "
                + folder.path().string() + "; echo $? > " + (folder / "code").string() + "; stty -g > "
-               + (folder / "after").string() + "; exec sleep 600'")
+               + (folder / "after").string() + "; exec sleep 600'", 80, 24)
     {
     }
 
     bool ready() const
     {
-        return wait_until([&] { return !read_file(folder / "ready").empty(); });
+        return wait_until([&] { return !read_text(folder / "ready").empty(); });
     }
-    pid_t pid() const { return static_cast<pid_t>(std::stol(read_file(folder / "ready"))); }
+    pid_t pid() const { return static_cast<pid_t>(std::stol(read_text(folder / "ready"))); }
     std::string tty_mode() const
     {
         return trimmed(run_program(find_program("stty"), {"-g", "-F", pane.format("#{pane_tty}")}).out);
     }
     std::optional<int> exit_code() const
     {
-        if (!wait_until([&] { return !read_file(folder / "after").empty(); })) return std::nullopt;
-        return std::stoi(read_file(folder / "code"));
+        if (!wait_until([&] { return !read_text(folder / "after").empty(); })) return std::nullopt;
+        return std::stoi(read_text(folder / "code"));
     }
 };
 
@@ -160,7 +83,7 @@ TEST(TerminalGuard, EveryWayOutRestoresTheTerminal)
         ASSERT_TRUE(probe.ready());
         EXPECT_EQ(probe.pane.format("#{alternate_on}"), "1");
         EXPECT_EQ(probe.pane.format("#{cursor_flag}"), "0");
-        const std::string before = trimmed(read_file(probe.folder / "before"));
+        const std::string before = trimmed(read_text(probe.folder / "before"));
         EXPECT_NE(probe.tty_mode(), before) << "raw mode is on while the probe runs";
 
         if (way.signal) {
@@ -170,7 +93,7 @@ TEST(TerminalGuard, EveryWayOutRestoresTheTerminal)
         }
 
         EXPECT_EQ(probe.exit_code(), way.code);
-        EXPECT_EQ(trimmed(read_file(probe.folder / "after")), before);
+        EXPECT_EQ(trimmed(read_text(probe.folder / "after")), before);
         EXPECT_EQ(probe.pane.format("#{alternate_on}"), "0");
         EXPECT_EQ(probe.pane.format("#{cursor_flag}"), "1");
         // A message written after the restore lands on the main screen.
@@ -213,7 +136,7 @@ TEST(TerminalGuard, KeysAndResizesArriveDecoded)
     std::vector<std::string> expected;
     auto logged_lines = [&] {
         std::vector<std::string> lines;
-        std::stringstream in(read_file(probe.folder / "events"));
+        std::stringstream in(read_text(probe.folder / "events"));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     };
@@ -223,7 +146,7 @@ TEST(TerminalGuard, KeysAndResizesArriveDecoded)
         // One at a time, so no key lands inside another's Esc time-out.
         EXPECT_TRUE(wait_until([&] { return logged_lines().size() >= expected.size(); })) << step.logged;
     }
-    probe.pane.run({"resize-window", "-t", probe.pane.target(), "-x", "100", "-y", "30"});
+    probe.pane.resize(100, 30);
     expected.push_back("resize 100x30");
     EXPECT_TRUE(wait_until([&] { return logged_lines().size() >= expected.size(); }));
     EXPECT_EQ(logged_lines(), expected);

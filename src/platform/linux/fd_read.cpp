@@ -23,12 +23,15 @@ UniqueFd open_dir_at(int dir_fd, const char* path)
     return UniqueFd(::openat(dir_fd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-namespace {
+UniqueFd open_file_at(int dir_fd, const char* path)
+{
+    return UniqueFd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+}
 
-bool read_at(int dir_fd, const char* path, std::string& out, bool short_read_ends)
+bool read_file_at(int dir_fd, const char* path, std::string& out)
 {
     out.clear();
-    UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd = open_file_at(dir_fd, path);
     if (!fd) return false;
     if (out.capacity() < 4096) out.reserve(4096);
     std::size_t size = 0;
@@ -45,22 +48,35 @@ bool read_at(int dir_fd, const char* path, std::string& out, bool short_read_end
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
-        if (short_read_ends && size < out.size()) break;
     }
     out.resize(size);
     return true;
 }
 
-} // namespace
-
-bool read_file_at(int dir_fd, const char* path, std::string& out)
+std::optional<std::string_view> reread_record(int fd, std::string& buffer)
 {
-    return read_at(dir_fd, path, out, false);
+    if (buffer.size() < 1024) buffer.resize(1024);
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string_view(buffer.data(), static_cast<std::size_t>(n));
+        // A full buffer may hold only the start of the record: read it again
+        // whole, since the kernel makes the text anew for each read.
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 bool read_record_at(int dir_fd, const char* path, std::string& out)
 {
-    return read_at(dir_fd, path, out, true);
+    UniqueFd fd = open_file_at(dir_fd, path);
+    if (!fd) return false;
+    std::optional<std::string_view> text = reread_record(fd.get(), out);
+    if (!text) return false;
+    out.resize(text->size());
+    return true;
 }
 
 std::optional<std::string> read_link_at(int dir_fd, const char* path)

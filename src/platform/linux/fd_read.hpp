@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velto::platform::linux_fd {
 
@@ -41,10 +42,21 @@ UniqueFd open_dir_at(int dir_fd, const char* path);
 // buffer allocates once.
 bool read_file_at(int dir_fd, const char* path, std::string& out);
 
-// read_file_at for a file the kernel writes out in one piece, such as a
-// process's stat: a read that comes back short is the end, which saves one
-// call per process and cycle. Tables of many records (cpuinfo, mountinfo,
-// diskstats, net/dev) come about a page per read and need read_file_at.
+// Opens a file for reading relative to `dir_fd`; close-on-exec.
+UniqueFd open_file_at(int dir_fd, const char* path);
+
+// What one read from offset 0 of `fd` gives, for a file the kernel writes
+// out in one piece, such as a process's stat: its text is made anew by every
+// read from the start, so a descriptor kept open reads the current figures
+// without a new open. The text lies in `buffer`, which only ever grows and is
+// never cleared, so the reads of every cycle reuse it as it is. Nothing
+// (errno set) when the read fails; a process's file then says ESRCH once that
+// process has ended. Tables of many records (cpuinfo, mountinfo, diskstats,
+// net/dev) come about a page per read and need read_file_at.
+std::optional<std::string_view> reread_record(int fd, std::string& buffer);
+
+// Opens such a one-piece file and replaces `out` with it; false (errno set)
+// when it cannot be opened or read.
 bool read_record_at(int dir_fd, const char* path, std::string& out);
 
 // The target of a symbolic link; nothing when it is not one or is unreadable.

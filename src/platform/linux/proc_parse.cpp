@@ -1,6 +1,9 @@
 #include "platform/linux/proc_parse.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace velto::platform::linux_proc {
 namespace {
@@ -34,6 +37,65 @@ bool next_field(std::string_view& text, std::string_view& field)
     text.remove_prefix(end);
     return true;
 }
+
+// The fields of a one-line record of numbers (a process's stat after its
+// name, statm). Any byte up to the space ends a field. These lines are read
+// for every process in every cycle, so the fields nobody asks for are
+// stepped over eight bytes at a time.
+class RecordFields {
+public:
+    RecordFields(const char* begin, const char* end) : begin_(begin), at_(begin), end_(end) {}
+
+    bool next(std::string_view& field)
+    {
+        while (at_ != end_ && is_separator(*at_)) ++at_;
+        if (at_ == end_) return false;
+        const char* const start = at_;
+        while (at_ != end_ && !is_separator(*at_)) ++at_;
+        field = std::string_view(start, static_cast<std::size_t>(at_ - start));
+        return true;
+    }
+
+    // As `count` calls of next() whose fields are not wanted: moves to the
+    // start of the field after them. A field starts wherever a non-separator
+    // follows a separator (or the start of the text).
+    void skip(int count)
+    {
+        int starts_wanted = count + 1;
+        bool previous_separates = at_ == begin_ || is_separator(at_[-1]);
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        while (end_ - at_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at_, 8); // little-endian: byte i is bits 8i to 8i+7
+            // High bit of each byte set where that byte is a separator (at most
+            // ' '): adding 0x5F carries a 7-bit value into bit 7 exactly when it
+            // exceeds 0x20; bytes from 0x80 up are never separators.
+            const std::uint64_t separators = ~(((word & ~kHigh) + 0x5F5F5F5F5F5F5F5Full) | word) & kHigh;
+            const std::uint64_t separator_before = (separators << 8) | (previous_separates ? 0x80u : 0u);
+            // A word holds few fields, so the starts are taken one by one.
+            for (std::uint64_t starts = ~separators & kHigh & separator_before; starts != 0; starts &= starts - 1) {
+                if (--starts_wanted == 0) {
+                    at_ += std::countr_zero(starts) / 8;
+                    return;
+                }
+            }
+            previous_separates = (separators >> 63) != 0;
+            at_ += 8;
+        }
+        for (; at_ != end_; ++at_) {
+            const bool separates = is_separator(*at_);
+            if (!separates && previous_separates && --starts_wanted == 0) return;
+            previous_separates = separates;
+        }
+    }
+
+private:
+    static bool is_separator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+    const char* const begin_;
+    const char* at_;
+    const char* const end_;
+};
 
 template <class T>
 bool parse_number(std::string_view text, T& value)
@@ -103,6 +165,12 @@ StatFile parse_stat(std::string_view text)
     StatFile stat;
     std::string_view line;
     while (next_line(text, line)) {
+        if (line.starts_with("processes ")) {
+            std::string_view rest = line.substr(10);
+            std::uint64_t forks = 0;
+            if (next_number(rest, forks)) stat.forks = forks;
+            continue;
+        }
         if (line.substr(0, 3) != "cpu") continue;
         std::string_view rest = line;
         std::string_view label;
@@ -170,37 +238,43 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     // The name may hold spaces and parentheses of its own, so it runs to the
     // last ')' of the line.
     std::size_t open = text.find('(');
-    std::size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    // memrchr, not rfind: this runs for every process in every cycle, and
+    // the line's tail after the name is long.
+    const void* last = text.empty() ? nullptr : ::memrchr(text.data(), ')', text.size());
+    if (open == std::string_view::npos || last == nullptr) return std::nullopt;
+    std::size_t close = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
+    if (close < open) return std::nullopt;
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
-    std::string_view rest = text.substr(close + 1);
-    std::string_view field;
-    // Field 3 is the state; count on from there.
-    for (int number = 3; number <= 24; ++number) {
-        if (!next_field(rest, field)) return std::nullopt;
-        if (number == 3) {
-            stat.state = field.empty() ? '?' : field.front();
-            continue;
-        }
-        std::uint64_t* target = nullptr;
-        switch (number) {
-        case 4: target = &stat.ppid; break;
-        case 14: target = &stat.utime; break;
-        case 15: target = &stat.stime; break;
-        case 22: target = &stat.start_time; break;
-        case 24: target = &stat.rss_pages; break;
-        default: break;
-        }
-        if (target == nullptr) continue;
-        // rss is signed in the kernel's text; a negative value means nothing resident.
-        if (number == 24 && !field.empty() && field.front() == '-') {
-            stat.rss_pages = 0;
-            continue;
-        }
-        if (!parse_number(field, *target)) return std::nullopt;
-    }
+    RecordFields fields(text.data() + close + 1, text.data() + text.size());
+    // Fields from 3 on: state, ppid, ..., utime (14), stime (15), ...,
+    // starttime (22), vsize, rss (24).
+    std::string_view state, ppid, utime, stime, start_time, rss;
+    if (!fields.next(state) || !fields.next(ppid)) return std::nullopt;
+    fields.skip(9);
+    if (!fields.next(utime) || !fields.next(stime)) return std::nullopt;
+    fields.skip(6);
+    if (!fields.next(start_time)) return std::nullopt;
+    fields.skip(1);
+    if (!fields.next(rss)) return std::nullopt;
+    stat.state = state.front();
+    if (!parse_number(ppid, stat.ppid) || !parse_number(utime, stat.utime) || !parse_number(stime, stat.stime) ||
+        !parse_number(start_time, stat.start_time))
+        return std::nullopt;
+    // rss is signed in the kernel's text; a negative value means nothing resident.
+    if (rss.front() == '-') stat.rss_pages = 0;
+    else if (!parse_number(rss, stat.rss_pages)) return std::nullopt;
     return stat;
+}
+
+std::optional<std::uint64_t> parse_pid_statm_resident(std::string_view text)
+{
+    // size resident shared text lib data dt
+    RecordFields fields(text.data(), text.data() + text.size());
+    std::string_view size, resident;
+    std::uint64_t pages = 0;
+    if (!fields.next(size) || !fields.next(resident) || !parse_number(resident, pages)) return std::nullopt;
+    return pages;
 }
 
 std::optional<std::vector<NetDevLine>> parse_net_dev(std::string_view text)

@@ -24,6 +24,7 @@ struct ProcessorTimes {
 struct StatFile {
     std::optional<CpuTimes> all; // the "cpu" line
     std::vector<ProcessorTimes> processors;
+    std::optional<std::uint64_t> forks; // the "processes" line: tasks created since boot
 };
 
 StatFile parse_stat(std::string_view text);
@@ -46,11 +47,15 @@ struct PidStat {
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t start_time = 0;
-    std::uint64_t rss_pages = 0;
+    std::uint64_t rss_pages = 0; // the kernel's running count, which may lag well behind statm's
 };
 
 // Nothing when the line is cut or malformed.
 std::optional<PidStat> parse_pid_stat(std::string_view text);
+
+// The resident set of /proc/<pid>/statm, in pages (its second field);
+// nothing when the line is cut or malformed.
+std::optional<std::uint64_t> parse_pid_statm_resident(std::string_view text);
 
 struct NetDevLine {
     std::string name;

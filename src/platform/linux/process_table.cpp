@@ -1,12 +1,9 @@
 #include "platform/linux/process_table.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/linux/fd_read.hpp"
-#include "platform/linux/proc_parse.hpp"
 
 namespace velto::platform::linux_proc {
 namespace {
@@ -28,6 +25,13 @@ bool parse_pid(const char* text, std::uint32_t& pid)
     if (view.empty() || view.front() < '0' || view.front() > '9') return false;
     auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), pid);
     return ec == std::errc() && end == view.data() + view.size() && pid != 0;
+}
+
+linux_fd::UniqueFd open_process_folder(int proc_fd, std::uint32_t pid)
+{
+    char name[16];
+    *std::to_chars(name, name + sizeof name - 1, pid).ptr = '\0';
+    return linux_fd::open_dir_at(proc_fd, name);
 }
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
@@ -76,87 +80,187 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady
         long size = ::sysconf(_SC_PAGESIZE);
         page_size_ = size > 0 ? static_cast<std::uint64_t>(size) : 4096;
     }
-    ++generation_;
+    if (!listing_still_holds(machine)) list_processes(proc_fd);
+
     entries_.clear();
-
-    linux_fd::UniqueFd listing = linux_fd::open_dir_at(proc_fd, ".");
-    if (!listing) return;
-    DIR* dir = ::fdopendir(listing.get());
-    if (dir == nullptr) return;
-    listing.release();
-    while (dirent* item = ::readdir(dir)) {
-        std::uint32_t pid = 0;
-        if (!parse_pid(item->d_name, pid)) continue;
-        read_process(proc_fd, item->d_name, pid, machine, now);
+    std::swap(previous_, tracked_);
+    tracked_.clear();
+    auto known = previous_.begin();
+    for (std::uint32_t pid : listed_) {
+        while (known != previous_.end() && known->pid < pid) ++known;
+        visit(proc_fd, pid, known != previous_.end() && known->pid == pid ? &*known : nullptr, machine, now);
     }
-    ::closedir(dir);
+    // Processes no longer listed, or found ended, close their descriptors here.
+    previous_.clear();
 
-    for (auto it = tracked_.begin(); it != tracked_.end();) {
-        if (it->second.refresh_generation != generation_) it = tracked_.erase(it);
-        else ++it;
+    // A pid that was not read (ended, or could not be opened) makes the next
+    // refresh list /proc again rather than trust this list.
+    const bool every_pid_read = entries_.size() == listed_.size();
+    listed_at_forks_ = every_pid_read ? machine.forks : std::nullopt;
+}
+
+bool ProcessTable::listing_still_holds(const MachineTime& machine) const
+{
+    // Every new process is a fork, and the kernel counts each one before the
+    // child shows in /proc; the count was read before this refresh, so an
+    // unchanged count means the listing would name no pid we do not have.
+    return listing_ && machine.forks && listed_at_forks_ == machine.forks;
+}
+
+void ProcessTable::list_processes(int proc_fd)
+{
+    if (listing_) {
+        ::rewinddir(listing_.get());
+    } else if (linux_fd::UniqueFd folder = linux_fd::open_dir_at(proc_fd, ".")) {
+        if (DIR* dir = ::fdopendir(folder.get())) {
+            folder.release();
+            listing_.reset(dir);
+        }
+    }
+    // The whole listing first: read in one go it costs the kernel a good
+    // deal less than spread between the reads of every process.
+    listed_.clear();
+    if (!listing_) return;
+    while (dirent* item = ::readdir(listing_.get())) {
+        std::uint32_t pid = 0;
+        if (parse_pid(item->d_name, pid)) listed_.push_back(pid);
+    }
+    // /proc lists pids in rising order; another folder (a test tree) may not.
+    if (!std::is_sorted(listed_.begin(), listed_.end())) {
+        std::sort(listed_.begin(), listed_.end());
+        listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
     }
 }
 
-bool ProcessTable::read_process(int proc_fd, const char* pid_text, std::uint32_t pid, MachineTime machine,
-                                std::chrono::steady_clock::time_point now)
+void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
+                         std::chrono::steady_clock::time_point now)
 {
-    linux_fd::UniqueFd pid_dir = linux_fd::open_dir_at(proc_fd, pid_text);
-    if (!pid_dir) return false; // ended since the folder was listed
-    if (!linux_fd::read_record_at(pid_dir.get(), "stat", buffer_)) return false;
-    std::optional<PidStat> stat = parse_pid_stat(buffer_);
-    if (!stat) return false;
-    const std::uint64_t cpu_ticks = stat->utime + stat->stime;
-
-    auto found = tracked_.find(pid);
-    if (found != tracked_.end() && found->second.start_time != stat->start_time) {
-        tracked_.erase(found); // the id now belongs to another process
-        found = tracked_.end();
+    if (known != nullptr && known->stat_fd) {
+        Tracked& process = *known;
+        std::optional<Reading> reading = reread(process);
+        // exec keeps the process but changes the kernel's name: a child first
+        // seen between fork and exec must not keep its parent's name.
+        if (reading && reading->stat.comm != process.comm) {
+            // The folder is opened by pid; reading the kept files after that
+            // shows the pid was still this process's when it was opened.
+            linux_fd::UniqueFd folder = open_process_folder(proc_fd, pid);
+            reading = folder ? reread(process) : std::nullopt;
+            std::optional<std::string> name =
+                reading ? read_process_name(folder.get(), reading->stat.comm) : std::nullopt;
+            if (name) {
+                process.comm = std::string(reading->stat.comm);
+                process.name = std::move(*name);
+            } else {
+                reading.reset();
+            }
+        }
+        if (reading) {
+            record(std::move(process), *reading, machine, now);
+            return;
+        }
+        // That process has ended; the pid, still listed, may already be
+        // another's. Its descriptors close with the rest of the previous table.
+        known = nullptr;
     }
-    if (found == tracked_.end()) {
-        Tracked fresh;
-        fresh.start_time = stat->start_time;
-        std::optional<std::string> name = read_process_name(pid_dir.get(), stat->comm);
-        if (!name) return false;
-        fresh.comm = std::string(stat->comm);
-        fresh.name = std::move(*name);
-        fresh.cpu_ticks = cpu_ticks;
+    read_afresh(proc_fd, pid, known, machine, now);
+}
+
+std::optional<ProcessTable::Reading> ProcessTable::read(int stat_fd, int statm_fd)
+{
+    std::optional<std::string_view> stat_text = linux_fd::reread_record(stat_fd, stat_buffer_);
+    std::optional<PidStat> stat = stat_text ? parse_pid_stat(*stat_text) : std::nullopt;
+    if (!stat) return std::nullopt;
+    Reading reading{*stat, std::nullopt};
+    if (statm_fd < 0) return reading;
+    if (std::optional<std::string_view> statm_text = linux_fd::reread_record(statm_fd, statm_buffer_))
+        reading.resident_pages = parse_pid_statm_resident(*statm_text);
+    return reading;
+}
+
+std::optional<ProcessTable::Reading> ProcessTable::reread(const Tracked& process)
+{
+    // A failed read is ESRCH, the end of the process. A live process's files
+    // never read empty or change their start time; a test tree's may, and
+    // that too is another process.
+    std::optional<Reading> reading = read(process.stat_fd.get(), process.statm_fd.get());
+    if (!reading || !reading->resident_pages || reading->stat.start_time != process.start_time) return std::nullopt;
+    return reading;
+}
+
+void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
+                               std::chrono::steady_clock::time_point now)
+{
+    // Files opened through one handle on the process's folder all belong to
+    // that process, even when its pid is reused meanwhile.
+    linux_fd::UniqueFd folder = open_process_folder(proc_fd, pid);
+    if (!folder) return; // ended since the folder was listed
+    linux_fd::UniqueFd stat_fd = linux_fd::open_file_at(folder.get(), "stat");
+    if (!stat_fd) return;
+    linux_fd::UniqueFd statm_fd = linux_fd::open_file_at(folder.get(), "statm");
+    std::optional<Reading> reading = read(stat_fd.get(), statm_fd.get());
+    if (!reading) return;
+
+    Tracked fresh;
+    // Under the same pid, another start time is another process.
+    Tracked& process = known != nullptr && known->start_time == reading->stat.start_time ? *known : fresh;
+    if (&process == &fresh) {
+        fresh.pid = pid;
+        fresh.start_time = reading->stat.start_time;
+        fresh.cpu_ticks = reading->stat.utime + reading->stat.stime;
         fresh.machine_ticks = machine.total_ticks;
         fresh.computed_at = now;
-        found = tracked_.emplace(pid, std::move(fresh)).first;
-    } else {
-        Tracked& known = found->second;
-        // exec keeps the start time but changes the kernel's name: a child
-        // first seen between fork and exec must not keep its parent's name.
-        if (stat->comm != known.comm) {
-            std::optional<std::string> name = read_process_name(pid_dir.get(), stat->comm);
-            if (!name) return false;
-            known.comm = std::string(stat->comm);
-            known.name = std::move(*name);
-        }
-        if (now - known.computed_at >= kCpuRecomputeSpan) {
-            const std::uint64_t machine_span = saturating_sub(machine.total_ticks, known.machine_ticks);
-            const std::uint64_t process_span = saturating_sub(cpu_ticks, known.cpu_ticks);
-            known.cpu_percent = machine_span == 0
-                                    ? 0.0f
-                                    : static_cast<float>(static_cast<double>(process_span) /
-                                                         static_cast<double>(machine_span) * 100.0 *
-                                                         static_cast<double>(machine.processor_count));
-            known.cpu_ticks = cpu_ticks;
-            known.machine_ticks = machine.total_ticks;
-            known.computed_at = now;
-        }
+    }
+    if (&process == &fresh || reading->stat.comm != process.comm) {
+        std::optional<std::string> name = read_process_name(folder.get(), reading->stat.comm);
+        if (!name) return;
+        process.comm = std::string(reading->stat.comm);
+        process.name = std::move(*name);
+    }
+    keep_within_budget(process, stat_fd, statm_fd);
+    record(std::move(process), *reading, machine, now);
+}
+
+void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd,
+                                      linux_fd::UniqueFd& statm_fd) const
+{
+    // New descriptors take the lowest free numbers, so one numbered at or
+    // above the budget means every number below it is taken: keeping it would
+    // eat into what the rest of the program needs. Kept ones are all below
+    // the budget, so they can never number more than it.
+    if (!stat_fd || !statm_fd || stat_fd.get() >= descriptor_budget_ || statm_fd.get() >= descriptor_budget_)
+        return;
+    process.stat_fd = std::move(stat_fd);
+    process.statm_fd = std::move(statm_fd);
+}
+
+void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime machine,
+                          std::chrono::steady_clock::time_point now)
+{
+    if (now - process.computed_at >= kCpuRecomputeSpan) {
+        const std::uint64_t cpu_ticks = reading.stat.utime + reading.stat.stime;
+        const std::uint64_t machine_span = saturating_sub(machine.total_ticks, process.machine_ticks);
+        const std::uint64_t process_span = saturating_sub(cpu_ticks, process.cpu_ticks);
+        process.cpu_percent = machine_span == 0
+                                  ? 0.0f
+                                  : static_cast<float>(static_cast<double>(process_span) /
+                                                       static_cast<double>(machine_span) * 100.0 *
+                                                       static_cast<double>(machine.processor_count));
+        process.cpu_ticks = cpu_ticks;
+        process.machine_ticks = machine.total_ticks;
+        process.computed_at = now;
     }
 
-    Tracked& process = found->second;
-    process.refresh_generation = generation_;
+    // statm's resident set is exact; stat's is the kernel's running count,
+    // kept only for a process whose statm cannot be read.
+    const std::uint64_t pages = reading.resident_pages.value_or(reading.stat.rss_pages);
     ProcessEntry entry;
-    entry.pid = pid;
+    entry.pid = process.pid;
     entry.name = process.name;
     entry.cpu_percent = process.cpu_percent;
     entry.start_time = process.start_time;
-    entry.memory_bytes = stat->rss_pages > UINT64_MAX / page_size_ ? UINT64_MAX : stat->rss_pages * page_size_;
+    entry.memory_bytes = pages > UINT64_MAX / page_size_ ? UINT64_MAX : pages * page_size_;
     entries_.push_back(std::move(entry));
-    return true;
+    tracked_.push_back(std::move(process));
 }
 
 } // namespace velto::platform::linux_proc

@@ -1,15 +1,21 @@
 #pragma once
-// The process table behind SystemInfo: one read of /proc/<pid>/stat per
-// process and cycle; names are read once per process instance.
+// The process table behind SystemInfo. Each process's stat and statm stay
+// open from its first sight to its end and are read again in every refresh,
+// which spares the kernel a path lookup, an open and a close per file; names
+// are read once per process.
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include <dirent.h>
+
+#include "platform/linux/fd_read.hpp"
+#include "platform/linux/proc_parse.hpp"
 #include "platform/system_info.hpp"
 
 namespace velto::platform::linux_proc {
@@ -19,17 +25,28 @@ public:
     struct MachineTime {
         std::uint64_t total_ticks = 0; // every processor's ticks of every state, summed
         std::size_t processor_count = 0;
+        // The machine's count of tasks created since boot, read before the
+        // refresh; while it stands still no new process can have appeared.
+        std::optional<std::uint64_t> forks;
     };
 
-    // `proc_fd` is an open handle on the /proc folder.
+    // Only descriptors numbered below `descriptor_budget` are kept open
+    // between refreshes (see SystemInfoOptions).
+    explicit ProcessTable(int descriptor_budget) : descriptor_budget_(descriptor_budget) {}
+
+    // `proc_fd` is an open handle on the /proc folder, the same for every refresh.
     void refresh(int proc_fd, MachineTime machine, std::chrono::steady_clock::time_point now);
 
     const std::vector<ProcessEntry>& entries() const { return entries_; }
 
 private:
-    // What we keep of one process instance; a pid is the same process only
-    // while its start time stays the same.
+    // One process instance. With its files kept open it is the process those
+    // descriptors belong to for life; without them, the pid is the same
+    // process only while its start time stays the same.
     struct Tracked {
+        std::uint32_t pid = 0;
+        linux_fd::UniqueFd stat_fd; // both open, or both empty (over the budget)
+        linux_fd::UniqueFd statm_fd;
         std::uint64_t start_time = 0;
         std::string comm; // the kernel's name the full name was found for
         std::string name;
@@ -37,17 +54,46 @@ private:
         std::uint64_t machine_ticks = 0; // the machine's ticks at that moment
         std::chrono::steady_clock::time_point computed_at;
         float cpu_percent = 0.0f;
-        std::uint64_t refresh_generation = 0;
     };
 
-    // Reads one process; false when it vanished or its files make no sense.
-    bool read_process(int proc_fd, const char* pid_text, std::uint32_t pid, MachineTime machine,
-                      std::chrono::steady_clock::time_point now);
+    // The current figures of one process, parsed from the buffers.
+    struct Reading {
+        PidStat stat; // its name points into stat_buffer_
+        std::optional<std::uint64_t> resident_pages;
+    };
 
-    std::unordered_map<std::uint32_t, Tracked> tracked_;
+    struct DirCloser {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+
+    void list_processes(int proc_fd);
+    // Whether the previous refresh's processes are this one's, but for those
+    // that ended, which rereading them finds.
+    bool listing_still_holds(const MachineTime& machine) const;
+    // `known` is what the previous refresh had under this pid, if anything.
+    void visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
+               std::chrono::steady_clock::time_point now);
+    // Nothing when the kept descriptors' process has ended (or reads nonsense).
+    std::optional<Reading> reread(const Tracked& process);
+    std::optional<Reading> read(int stat_fd, int statm_fd);
+    // Opens the process's folder and files anew.
+    void read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
+                     std::chrono::steady_clock::time_point now);
+    void keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd, linux_fd::UniqueFd& statm_fd) const;
+    void record(Tracked&& process, const Reading& reading, MachineTime machine,
+                std::chrono::steady_clock::time_point now);
+
+    int descriptor_budget_;
+    std::unique_ptr<DIR, DirCloser> listing_;
+    std::vector<std::uint32_t> listed_; // this refresh's pids, in order
+    // The fork count when listed_ was last known to hold every process.
+    std::optional<std::uint64_t> listed_at_forks_;
+    // Both ordered by pid, so a refresh walks them beside the listing.
+    std::vector<Tracked> tracked_;  // the processes of the latest refresh
+    std::vector<Tracked> previous_; // those of the one before, during a refresh
     std::vector<ProcessEntry> entries_;
-    std::uint64_t generation_ = 0;
-    std::string buffer_;
+    std::string stat_buffer_;
+    std::string statm_buffer_;
     std::uint64_t page_size_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <map>
 
+#include "platform/linux/descriptor_budget.hpp"
 #include "platform/linux/devices.hpp"
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
@@ -15,6 +16,8 @@ using linux_fd::UniqueFd;
 using namespace linux_proc;
 
 struct SystemInfo::State {
+    explicit State(int descriptor_budget) : processes(descriptor_budget) {}
+
     std::filesystem::path root;
     std::function<std::chrono::steady_clock::time_point()> clock;
     UniqueFd proc_fd;
@@ -29,6 +32,7 @@ struct SystemInfo::State {
     std::vector<std::pair<unsigned, std::string>> brands;
     bool brands_read = false;
     std::optional<std::uint64_t> machine_ticks; // from the latest refresh_cpu, not yet used by a process refresh
+    std::optional<std::uint64_t> forks;         // read with machine_ticks
 
     MemoryInfo memory;
     SwapInfo swap;
@@ -57,7 +61,9 @@ struct SystemInfo::State {
     }
 };
 
-SystemInfo::SystemInfo(SystemInfoOptions options) : state_(std::make_unique<State>())
+SystemInfo::SystemInfo(SystemInfoOptions options)
+    : state_(std::make_unique<State>(options.descriptor_budget ? *options.descriptor_budget
+                                                               : raise_open_file_limit_for_budget()))
 {
     state_->root = std::move(options.root);
     state_->clock = options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); };
@@ -75,6 +81,7 @@ void SystemInfo::refresh_cpu()
     if (!s.read_proc_file("stat")) return; // every processor keeps its previous usage
     StatFile stat = parse_stat(s.buffer);
     if (stat.all) s.machine_ticks = stat.all->total;
+    s.forks = stat.forks;
 
     std::vector<ProcessorInfo> processors;
     processors.reserve(stat.processors.size());
@@ -133,12 +140,15 @@ void SystemInfo::refresh_processes()
         if (s.read_proc_file("stat")) {
             StatFile stat = parse_stat(s.buffer);
             if (stat.all) s.machine_ticks = stat.all->total;
+            s.forks = stat.forks;
         }
     }
     ProcessTable::MachineTime machine;
     machine.total_ticks = s.machine_ticks.value_or(0);
     machine.processor_count = s.processors.size();
+    machine.forks = s.forks;
     s.machine_ticks.reset();
+    s.forks.reset();
     s.processes.refresh(proc, machine, s.clock());
 }
 

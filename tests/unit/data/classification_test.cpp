@@ -119,7 +119,8 @@ TEST(Classification, ListLeavesOutEmptyNamesAndPreviousVramFollowsTheCycles)
     std::vector<platform::ProcessEntry> table = {
         {10, "ollama", 3.5f, 1000}, {11, "", 0.0f, 0}, {12, "bad\xff", 0.0f, 0}, {13, "editor", 0.0f, 0}};
     PreviousVram previous;
-    auto list = build_process_list(table, {{10, 1 * kGiB}, {13, 0}}, {}, s.ai, s.categories, previous);
+    NameMatchCache names;
+    auto list = build_process_list(table, {{10, 1 * kGiB}, {13, 0}}, {}, s.ai, s.categories, previous, names);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "ollama");
     EXPECT_EQ(list[0].cpu_percent, 3.5f);
@@ -131,12 +132,18 @@ TEST(Classification, ListLeavesOutEmptyNamesAndPreviousVramFollowsTheCycles)
     EXPECT_EQ(previous, (PreviousVram{{10, 1 * kGiB}, {13, 0}}));
 
     // Next cycle: pid 10 grew by 300 MiB; pid 13 lost its reading and drops out.
-    list = build_process_list(table, {{10, kGiB + 300 * (1ull << 20)}}, {}, s.ai, s.categories, previous);
+    list = build_process_list(table, {{10, kGiB + 300 * (1ull << 20)}}, {}, s.ai, s.categories, previous, names);
     EXPECT_EQ(list[0].ai_state, AiState::Loading);
     EXPECT_EQ(previous, (PreviousVram{{10, kGiB + 300 * (1ull << 20)}}));
-    list = build_process_list(table, {}, {}, s.ai, s.categories, previous);
+    list = build_process_list(table, {}, {}, s.ai, s.categories, previous, names);
     EXPECT_EQ(list[0].ai_state, AiState::Idle);
     EXPECT_TRUE(previous.empty());
+
+    // The same pid running another program is classified by its new name.
+    EXPECT_EQ(list[2].category, ProcessCategory::None);
+    table[3].name = "ollama-runner";
+    list = build_process_list(table, {}, {}, s.ai, s.categories, previous, names);
+    EXPECT_EQ(list[2].category, ProcessCategory::Ai);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ struct FakeProcess {
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t start_time = 1000;
-    std::uint64_t rss_pages = 0;
+    std::uint64_t rss_pages = 0;      // the kernel's running count in stat
+    std::uint64_t resident_pages = 0; // the exact figure in statm
     std::optional<std::string> exe = {}; // symbolic link target
     std::string cmdline = {};            // arguments separated by NUL
 };
@@ -46,13 +47,27 @@ public:
         return line;
     }
 
+    // Writes a process's files in place, as the kernel shows a live
+    // process's new figures through descriptors kept open on them. A new
+    // folder counts as a fork, as the kernel counts it.
     void add_process(const FakeProcess& p) const
     {
         const std::string folder = "proc/" + std::to_string(p.pid);
-        remove(folder);
+        if (!std::filesystem::exists(root() / folder)) count_fork();
         write(folder + "/stat", stat_line(p));
+        write(folder + "/statm", "1000 " + std::to_string(p.resident_pages) + " 10 5 0 200 0\n");
         write(folder + "/cmdline", p.cmdline);
         if (p.exe) link(folder + "/exe", *p.exe);
+        else remove(folder + "/exe");
+    }
+
+    // Ends a process as far as a reader can tell: its kept descriptors read
+    // nothing any more (the kernel answers ESRCH) and its folder is gone.
+    void end_process(std::uint32_t pid) const
+    {
+        const std::string folder = "proc/" + std::to_string(pid);
+        for (const char* file : {"/stat", "/statm"}) std::filesystem::resize_file(root() / (folder + file), 0);
+        remove(folder);
     }
 
     // "cpu" lines from (total, idle) tick pairs per processor.
@@ -67,12 +82,27 @@ public:
             lines += "cpu" + std::to_string(i) + " " + std::to_string(total - idle) + " 0 0 " + std::to_string(idle) +
                      " 0 0 0 0 0 0\n";
         }
-        write("proc/stat", "cpu  " + std::to_string(all_busy) + " 0 0 " + std::to_string(all_idle) + " 0 0 0 0 0 0\n" +
-                               lines + "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses 4242\n");
+        cpu_lines_ = "cpu  " + std::to_string(all_busy) + " 0 0 " + std::to_string(all_idle) + " 0 0 0 0 0 0\n" + lines;
+        write_stat();
+    }
+
+    // The machine's fork count moves without a process of the tree appearing.
+    void count_fork() const
+    {
+        ++forks_;
+        if (cpu_lines_) write_stat();
     }
 
 private:
+    void write_stat() const
+    {
+        write("proc/stat", *cpu_lines_ + "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses " +
+                               std::to_string(forks_) + "\n");
+    }
+
     TempDir dir_;
+    mutable std::optional<std::string> cpu_lines_;
+    mutable std::uint64_t forks_ = 4242;
 };
 
 } // namespace velto::test

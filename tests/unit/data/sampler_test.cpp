@@ -37,7 +37,9 @@ TEST(Sampler, OneCycleOnAFixtureTree)
     settings.lhm = unreachable_monitor();
     settings.ai.known_ai_processes_lower = {"ollama"};
     settings.categories.dev_processes_lower = {"cargo"};
-    Sampler sampler(settings, {.root = fixture.root(), .clock = {}});
+    platform::SystemInfoOptions tree;
+    tree.root = fixture.root();
+    Sampler sampler(settings, tree);
 
     Snapshot first = sampler.run_cycle();
     EXPECT_EQ(first.cpu.name, "Fixture CPU");

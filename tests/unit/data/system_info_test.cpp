@@ -159,14 +159,38 @@ TEST(SystemInfoProcesses, NamesAreFullFileNamesWhenTheKernelNameIsCut)
     // The same rules through a fixture tree.
     ProcFixture fixture;
     fixture.add_process({.pid = 10, .comm = "velto-long-work", .exe = "/opt/velto-long-worker-name"});
-    fixture.add_process({.pid = 11, .comm = "weird) (name", .rss_pages = 3});
+    fixture.add_process({.pid = 11, .comm = "weird) (name"});
     auto info = make_info(fixture);
     info.refresh_processes();
     auto table = by_pid(info.processes());
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table[10].name, "velto-long-worker-name");
     EXPECT_EQ(table[11].name, "weird) (name");
-    EXPECT_EQ(table[11].memory_bytes, 3u * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+TEST(SystemInfoProcesses, ResidentSetFromStatmElseFromStat)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    ProcFixture fixture;
+    // stat's running count lags behind; statm has the exact figure.
+    fixture.add_process({.pid = 1, .comm = "exact", .rss_pages = 3, .resident_pages = 7});
+    fixture.add_process({.pid = 2, .comm = "no-statm", .rss_pages = 3});
+    fixture.remove("proc/2/statm");
+    fixture.add_process({.pid = 3, .comm = "bad-statm", .rss_pages = 4});
+    fixture.write("proc/3/statm", "1000\n");
+    auto info = make_info(fixture);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        info.refresh_processes();
+        auto table = by_pid(info.processes());
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[1].memory_bytes, 7 * page);
+        EXPECT_EQ(table[2].memory_bytes, 3 * page);
+        EXPECT_EQ(table[3].memory_bytes, 4 * page);
+    }
+    // New figures come through the same kept descriptors.
+    fixture.add_process({.pid = 1, .comm = "exact", .rss_pages = 3, .resident_pages = 9});
+    info.refresh_processes();
+    EXPECT_EQ(by_pid(info.processes())[1].memory_bytes, 9 * page);
 }
 
 TEST(SystemInfoProcesses, StrangeAndVanishedEntriesAreLeftOutWithoutStoppingTheRefresh)

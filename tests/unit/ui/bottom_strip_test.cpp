@@ -14,18 +14,6 @@ using namespace test;
 using term::Buffer;
 using term::Rect;
 
-std::string repeat(const char* s, std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-std::string spaces(std::size_t n)
-{
-    return std::string(n, ' ');
-}
-
 TEST(BottomStrip, EmptySnapshotShowsWaitingNoticeZerosAndEmptyBars)
 {
     Buffer b(100, 8);

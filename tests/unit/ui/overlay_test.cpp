@@ -13,13 +13,6 @@ using namespace test;
 using term::Buffer;
 using term::Rect;
 
-std::string repeat(const char* s, std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // A row of a box: the content padded to `inner` columns between side borders.
 std::string boxed(const std::string& content, std::size_t inner)
 {

@@ -7,6 +7,7 @@
 #include "term/text_width.hpp"
 #include "ui/status.hpp"
 #include "ui/ticker.hpp"
+#include "unit/tui/app_fixture.hpp"
 #include "unit/ui/view_grid.hpp"
 
 namespace velto::ui {
@@ -15,6 +16,7 @@ namespace {
 using namespace test;
 using term::Buffer;
 using term::Rect;
+using velto::test::AppFixture;
 
 const std::string kLegend =
     " q quit  tab sort  p proc  / search  x kill  t tree  c cpu  g gpu  m mem  n net  h horizon  1-4 filter  [] "
@@ -66,11 +68,7 @@ TEST(Ticker, EmptySnapshotShowsBrandCpuMemHostClockAndRule)
     const std::string left = " Velto v1.5.1 │ CPU 0.0% │ MEM 0.0% │ ";
     const std::string right = "ab  12:34:56 ";
     EXPECT_EQ(row_text(b, 0), left + std::string(60 - 38 - right.size(), ' ') + right);
-    EXPECT_EQ(row_text(b, 1), std::string() + [] {
-        std::string rule;
-        for (int i = 0; i < 60; ++i) rule += "─";
-        return rule;
-    }());
+    EXPECT_EQ(row_text(b, 1), repeat("─", 60));
     EXPECT_EQ(row_text(b, 2), std::string(60, ' ')); // rows below the second stay untouched
     EXPECT_EQ(fg_rows(b, {0, 0, 38, 1}), Rows{"AAAAAADDDDDDDsssDDDDAAAAsssDDDDGGGGsss"});
     EXPECT_EQ(fg_rows(b, {47, 0, 13, 1}), Rows{"DD..TTTTTTTT."});
@@ -239,19 +237,29 @@ TEST(Ticker, OneRowAreaHasNoRuleAndZeroRowsDrawNothing)
     EXPECT_EQ(none.cells(), Buffer(40, 2).cells());
 }
 
-TEST(Ticker, ClockTextIsReusedForUnder900Ms)
+TEST(Ticker, ClockTextIsFormattedOncePerSecond)
 {
-    using namespace std::chrono_literals;
     ClockCache cache;
-    const ClockCache::Instant t0 = std::chrono::steady_clock::now();
     int made = 0;
-    auto next = [&] { return "t" + std::to_string(++made); };
-    EXPECT_EQ(cache.text(t0, next), "t1");
-    EXPECT_EQ(cache.text(t0 + 500ms, next), "t1");
-    EXPECT_EQ(cache.text(t0 + 899ms, next), "t1");
-    EXPECT_EQ(cache.text(t0 - 5s, next), "t1"); // a clock that went back counts as no time
-    EXPECT_EQ(cache.text(t0 + 900ms, next), "t2");
-    EXPECT_EQ(local_clock_text().size(), 8u);
+    auto format = [&](std::int64_t second) { return std::to_string(second) + "#" + std::to_string(++made); };
+    EXPECT_EQ(cache.text(100, format), "100#1");
+    EXPECT_EQ(cache.text(100, format), "100#1");
+    EXPECT_EQ(cache.text(101, format), "101#2");
+    EXPECT_EQ(cache.text(99, format), "99#3"); // a clock set back shows at once
+    EXPECT_EQ(local_clock_text(0).size(), 8u);
+    EXPECT_EQ(local_clock_text(0)[2], ':');
+}
+
+TEST(Ticker, TheAppsSnapshotAndTheFramesSecond)
+{
+    AppFixture f;
+    f.app.snapshot.hostname = "box";
+    f.app.snapshot.cpu.total_load = 12.0f;
+    const auto now = std::chrono::system_clock::from_time_t(86'400 + 3'600);
+    Buffer b(60, 2);
+    draw_ticker(b, b.area(), f.app, now);
+    EXPECT_EQ(text_at(b, 16, 0, 10), "CPU 12.0% ");
+    EXPECT_EQ(text_at(b, 60 - 14, 0, 14), "box  " + local_clock_text(86'400 + 3'600) + " ");
 }
 
 } // namespace

@@ -32,39 +32,46 @@ inline char color_letter(const term::Color& c)
     return '?';
 }
 
-// Foregrounds of a rectangle of cells (a wide character's continuation too).
-inline Rows fg_rows(const term::Buffer& b, term::Rect r)
+// One letter per cell of a rectangle, row by row.
+template <class Letter>
+Rows cell_rows(const term::Buffer& b, term::Rect r, Letter letter)
 {
     Rows rows;
     for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
         std::string row;
-        for (std::uint32_t x = r.x; x < r.right(); ++x) row += color_letter(b.cell(x, y)->fg);
+        for (std::uint32_t x = r.x; x < r.right(); ++x) row += letter(*b.cell(x, y));
         rows.push_back(row);
     }
     return rows;
 }
 
+// Foregrounds of a rectangle of cells (a wide character's continuation too).
+inline Rows fg_rows(const term::Buffer& b, term::Rect r)
+{
+    return cell_rows(b, r, [](const term::Cell& c) { return color_letter(c.fg); });
+}
+
 inline Rows bg_rows(const term::Buffer& b, term::Rect r)
 {
-    Rows rows;
-    for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-        std::string row;
-        for (std::uint32_t x = r.x; x < r.right(); ++x) row += color_letter(b.cell(x, y)->bg);
-        rows.push_back(row);
-    }
-    return rows;
+    return cell_rows(b, r, [](const term::Cell& c) { return color_letter(c.bg); });
 }
 
 // "B" for a bold cell, "." otherwise.
 inline Rows bold_rows(const term::Buffer& b, term::Rect r)
 {
-    Rows rows;
-    for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-        std::string row;
-        for (std::uint32_t x = r.x; x < r.right(); ++x) row += b.cell(x, y)->bold ? 'B' : '.';
-        rows.push_back(row);
-    }
-    return rows;
+    return cell_rows(b, r, [](const term::Cell& c) { return c.bold ? 'B' : '.'; });
+}
+
+inline std::string spaces(std::size_t n)
+{
+    return std::string(n, ' ');
+}
+
+inline std::string repeat(const char* s, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 // The symbols of one row, from column x, `width` columns.

@@ -1,0 +1,287 @@
+#include "ui/process_table.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "term/block.hpp"
+#include "term/table.hpp"
+#include "term/text_width.hpp"
+#include "tui/rows.hpp"
+#include "ui/format.hpp"
+#include "ui/palette.hpp"
+#include "ui/process_labels.hpp"
+
+namespace velto::ui {
+namespace {
+
+using term::Color;
+using term::Line;
+using term::Rect;
+using term::Span;
+using term::Style;
+
+constexpr Style kDim{.fg = palette::DIM};
+
+Line title(const tui::App& app)
+{
+    Line line;
+    line.spans.emplace_back(" PROCESSES ", Style{.fg = palette::TEXT, .bold = true});
+    line.spans.emplace_back(std::string("[") + filter_label(app.view_filter) + "] ", Style{.fg = palette::ACCENT});
+    if (app.tree_view)
+        line.spans.emplace_back("TREE ", Style{.fg = palette::GOOD});
+    else
+        line.spans.emplace_back("FLAT ", kDim);
+    line.spans.emplace_back(std::string("sort: ") + sort_label(app.sort_column) + " ", kDim);
+    if (!app.search_query.empty() && !app.search_mode)
+        line.spans.emplace_back(" /" + app.search_query + " ", Style{.fg = palette::WARN});
+    return line;
+}
+
+Line search_line(const tui::App& app, std::size_t matches, bool cursor_on)
+{
+    Line line;
+    line.spans.emplace_back(" / ", Style{.fg = palette::WARN, .bold = true});
+    line.spans.emplace_back(std::string_view(app.search_query), Style{.fg = palette::TEXT});
+    line.spans.emplace_back(cursor_on ? "█" : " ", Style{.fg = palette::WARN});
+    line.spans.emplace_back("  (" + std::to_string(matches) + (matches == 1 ? " match)" : " matches)"), kDim);
+    return line;
+}
+
+// Alternating keys and words.
+Line hints(std::initializer_list<const char*> pieces, Style key)
+{
+    Line line;
+    bool is_key = true;
+    for (const char* piece : pieces) {
+        line.spans.emplace_back(piece, is_key ? key : kDim);
+        is_key = !is_key;
+    }
+    return line;
+}
+
+Line footer(const tui::App& app)
+{
+    if (app.status_message) {
+        const std::string& message = *app.status_message;
+        const bool failed = message.starts_with("Failed") || message.find("failed") != std::string::npos;
+        return Line(Span(std::string_view(message), Style{.fg = failed ? palette::CRIT : palette::STATUS_OK}));
+    }
+    if (app.search_mode)
+        return hints({" type ", "to search  ", "enter ", "confirm  ", "esc ", "clear  ", "del ", "kill"},
+                     Style{.fg = palette::WARN, .bold = true});
+    const Style key{.fg = palette::ACCENT, .bold = true};
+    Line line = hints({" / ", "search  ", "↑↓ ", "nav  ", "del/x ", "kill  "}, key);
+    if (app.view_filter != tui::ViewFilter::All || !app.search_query.empty()) {
+        line.spans.emplace_back("X ", Style{.fg = palette::CRIT, .bold = true});
+        line.spans.emplace_back("kill all  ", kDim);
+    }
+    line.spans.emplace_back("t ", key);
+    line.spans.emplace_back(app.tree_view ? "flat  " : "tree  ", kDim);
+    if (app.tree_view) {
+        line.spans.emplace_back("→← ", key);
+        line.spans.emplace_back("expand  ", kDim);
+    }
+    for (const Span& s : hints({"tab ", "sort  ", "esc ", "back"}, key).spans) line.spans.push_back(s);
+    return line;
+}
+
+struct Columns {
+    bool vram;
+    std::size_t name_budget;
+};
+
+Line right(std::string text, std::size_t width, Color color)
+{
+    return Line(pad_left(text, width), Style{.fg = color});
+}
+
+Line vram_cell(std::optional<std::uint64_t> bytes)
+{
+    return right(bytes ? format_bytes(*bytes) : std::string("—"), 9, palette::VIOLET);
+}
+
+Line ai_cell(AiState state)
+{
+    const AiStateLook look = ai_state_look(state);
+    return Line(look.text, look.color ? Style{.fg = *look.color} : Style{});
+}
+
+term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, const Columns& columns)
+{
+    term::Row row;
+    row.cells.reserve(6);
+    if (in_tree)
+        row.cells.emplace_back((highlighted ? "  ▸ " : "    ") + truncate_with_ellipsis(p.name, columns.name_budget - 4),
+                               Style{.fg = palette::MUTED});
+    else
+        row.cells.emplace_back((highlighted ? "▸ " : "  ") + truncate_with_ellipsis(p.name, columns.name_budget - 2),
+                               Style{.fg = p.is_ai_workload ? palette::PURPLE : palette::TEXT});
+    row.cells.push_back(right(std::to_string(p.pid), 7, palette::DIM));
+    row.cells.push_back(right(format_fixed(p.cpu_percent, 1), 7, palette::TEXT));
+    row.cells.push_back(right(format_bytes(p.memory_bytes), 9, palette::GOOD));
+    if (columns.vram) row.cells.push_back(vram_cell(p.vram_bytes));
+    row.cells.push_back(ai_cell(p.ai_state));
+    return row;
+}
+
+Color group_color(ProcessCategory category)
+{
+    switch (category) {
+    case ProcessCategory::Ai: return palette::PURPLE;
+    case ProcessCategory::Dev: return palette::BLUE;
+    case ProcessCategory::Watch: return palette::WARN;
+    case ProcessCategory::None: break;
+    }
+    return palette::TEXT;
+}
+
+term::Row group_row(const tui::ProcessGroupRow& g, bool highlighted, const Columns& columns)
+{
+    term::Row row;
+    row.cells.reserve(6);
+    const char* mark = g.expanded ? "▾ " : highlighted ? "▸ " : "  ";
+    row.cells.emplace_back(
+        mark + truncate_with_ellipsis(g.group_name + " (" + std::to_string(g.member_count) + ")", columns.name_budget - 2),
+        Style{.fg = group_color(g.group_category), .bold = true});
+    row.cells.emplace_back("       ", kDim);
+    row.cells.push_back(right(format_fixed(g.cpu_sum, 1), 7, palette::TEXT));
+    row.cells.push_back(right(format_bytes(g.memory_sum), 9, palette::GOOD));
+    if (columns.vram) row.cells.push_back(vram_cell(g.vram_sum ? std::optional(g.vram_sum) : std::nullopt));
+    row.cells.emplace_back("");
+    return row;
+}
+
+// The first row shown, so that the clamped selection stays in the window.
+std::size_t first_visible(std::size_t n, std::size_t window, std::optional<std::size_t> selection,
+                          std::size_t scroll_offset)
+{
+    if (n <= window) return 0;
+    const std::size_t s = selection ? std::min(*selection, n - 1) : 0;
+    std::size_t first = s;
+    if (s >= scroll_offset) first = s < scroll_offset + window ? scroll_offset : s - window + 1;
+    return std::min(first, n - window);
+}
+
+std::string kill_question(const tui::PendingKill& kill)
+{
+    if (const auto* single = std::get_if<tui::PendingKill::Single>(&kill.target))
+        return " Kill " + single->process.process_name + " (PID " + std::to_string(single->process.process_id) + ")? ";
+    const auto& entries = std::get<tui::PendingKill::List>(kill.target).entries;
+    std::vector<std::string_view> names;
+    for (const tui::KillEntry& e : entries)
+        if (names.empty() || names.back() != e.process_name) names.push_back(e.process_name);
+    std::string listed;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+        if (i > 0) listed += ", ";
+        listed += names[i];
+    }
+    if (names.size() >= 4) listed += ", ...";
+    return " Kill " + std::to_string(entries.size()) + " processes (" + listed + ")? ";
+}
+
+void draw_kill_box(term::Buffer& buffer, const Rect& panel, const tui::PendingKill& kill)
+{
+    const std::string question = kill_question(kill);
+    // Measured in columns rather than bytes, so names outside ASCII do not
+    // widen the box beyond its text.
+    const std::size_t wanted = term::display_width(question) + 6;
+    const std::size_t room = panel.width > 4 ? panel.width - 4u : 0;
+    const auto w = static_cast<std::uint16_t>(std::min(wanted, room));
+    // Placed from the screen's corner, as the rest of the screen expects it.
+    const Rect box{static_cast<std::uint16_t>((panel.width - w) / 2),
+                   static_cast<std::uint16_t>(panel.height > 5 ? (panel.height - 5) / 2 : 0), w, 5};
+    buffer.reset_area(box);
+    const bool single = std::holds_alternative<tui::PendingKill::Single>(kill.target);
+    const term::Block block{.borders = term::AllBorders,
+                            .border_style = {.fg = palette::CRIT},
+                            .style = {.bg = palette::BG},
+                            .title = Line(single ? " CONFIRM KILL " : " CONFIRM KILL ALL ",
+                                          Style{.fg = palette::CRIT, .bold = true})};
+    const Rect clipped = box.intersection(buffer.area());
+    block.render(clipped, buffer);
+    const Rect inner = block.inner(clipped);
+    if (inner.empty()) return;
+    buffer.set_line(inner.x, inner.y, Line(Span(std::string_view(question), Style{.fg = palette::TEXT})), inner.width);
+    if (inner.height < 2) return;
+    const Line answer{Span("  y ", Style{.fg = palette::CRIT, .bold = true}), Span("yes    ", Style{.fg = palette::MUTED}),
+                      Span("any ", Style{.fg = palette::DIM, .bold = true}), Span("cancel", Style{.fg = palette::MUTED})};
+    buffer.set_line(inner.x, inner.y + 1u, answer, inner.width);
+}
+
+} // namespace
+
+bool search_cursor_on(std::chrono::system_clock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return ms < 0 || (ms / 500) % 2 == 0;
+}
+
+void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, std::chrono::system_clock::time_point now)
+{
+    const term::Block panel{.borders = term::AllBorders,
+                            .border_style = {.fg = palette::BORDER},
+                            .style = {.bg = palette::BG},
+                            .title = title(app)};
+    const Rect drawn = area.intersection(buffer.area());
+    panel.render(drawn, buffer);
+    const Rect inner = drawn.inner(1);
+    if (inner.width < 30 || inner.height < 3) return;
+
+    const Snapshot& snapshot = app.snapshot;
+    const bool vram = vram_column_shown(snapshot);
+    const Columns columns{vram, static_cast<std::size_t>(std::max<int>(inner.width - (vram ? 46 : 36), 16))};
+
+    std::vector<const ProcessStats*> flat;
+    std::vector<tui::TreeRow> tree;
+    if (app.tree_view)
+        tree = tui::tree_rows(app);
+    if (!app.tree_view || app.search_mode) flat = tui::filtered_rows(app);
+    const std::size_t n = app.tree_view ? tree.size() : flat.size();
+
+    const std::uint16_t search_rows = app.search_mode ? 1 : 0;
+    if (app.search_mode)
+        buffer.set_line(inner.x, inner.y, search_line(app, flat.size(), search_cursor_on(now)), inner.width);
+    const Rect table_area{inner.x, static_cast<std::uint16_t>(inner.y + search_rows), inner.width,
+                          static_cast<std::uint16_t>(inner.height - 1 - search_rows)};
+    const std::size_t window = inner.height > 2u + search_rows ? inner.height - 2u - search_rows : 0;
+
+    if (n == 0) {
+        const char* empty = snapshot.processes.empty()       ? "Waiting for data..."
+                            : !app.search_query.empty() ? "No processes match search"
+                                                             : "No matching processes";
+        if (!table_area.empty()) buffer.set_string(table_area.x, table_area.y, empty, kDim);
+    } else {
+        const std::size_t first = first_visible(n, window, app.selection, app.scroll_offset);
+        const std::size_t last = std::min(n, first + window);
+        const Style header{.fg = palette::MUTED, .bold = true};
+        term::Table table;
+        table.header = term::Row{.cells = {Line("  NAME", header), Line("    PID", header), Line("   CPU%", header),
+                                           Line("      MEM", header)}};
+        if (columns.vram) table.header->cells.emplace_back("     VRAM", header);
+        table.header->cells.emplace_back("  AI", header);
+        table.widths = columns.vram ? name_first_widths(table_area.width, 20, {8, 8, 10, 10, 10})
+                                    : name_first_widths(table_area.width, 20, {8, 8, 10, 10});
+        table.highlight_style = Style{.bg = palette::TRACK};
+        table.rows.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            const bool highlighted = app.selection == i;
+            if (highlighted) table.selected = i - first;
+            if (!app.tree_view) {
+                table.rows.push_back(process_row(*flat[i], highlighted, false, columns));
+            } else if (const auto* process = std::get_if<const ProcessStats*>(&tree[i])) {
+                table.rows.push_back(process_row(**process, highlighted, true, columns));
+            } else {
+                table.rows.push_back(group_row(std::get<tui::ProcessGroupRow>(tree[i]), highlighted, columns));
+            }
+        }
+        table.render(table_area, buffer);
+    }
+
+    buffer.set_line(inner.x, inner.bottom() - 1u, footer(app), inner.width);
+    if (app.pending_kill) draw_kill_box(buffer, area, *app.pending_kill);
+}
+
+} // namespace velto::ui

@@ -1,0 +1,235 @@
+#include "ui/watchlist.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/unicode.hpp"
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/table.hpp"
+#include "term/text_width.hpp"
+#include "tui/rows.hpp"
+#include "ui/format.hpp"
+#include "ui/process_labels.hpp"
+#include "ui/palette.hpp"
+
+namespace velto::ui {
+namespace {
+
+using term::Color;
+using term::Constraint;
+using term::Line;
+using term::Rect;
+using term::Span;
+using term::Style;
+using tui::SortColumn;
+using tui::ViewFilter;
+
+struct CategoryLook {
+    const char* marker;
+    Color name;
+    std::optional<Color> row_background;
+};
+
+CategoryLook category_look(ProcessCategory category)
+{
+    switch (category) {
+    case ProcessCategory::Ai: return {"● ", palette::PURPLE, palette::TRACK};
+    case ProcessCategory::Dev: return {"■ ", palette::BLUE, palette::BG};
+    case ProcessCategory::Watch: return {"★ ", palette::WARN, palette::TRACK};
+    case ProcessCategory::None: break;
+    }
+    return {"  ", palette::TEXT, std::nullopt};
+}
+
+struct PluginLook {
+    const char* icon;
+    Color color;
+    const char* note; // "" for none
+};
+
+PluginLook plugin_look(PluginState state)
+{
+    switch (state) {
+    case PluginState::Starting: return {"○", palette::DIM, "  starting..."};
+    case PluginState::Running: return {"●", palette::STATUS_OK, ""};
+    case PluginState::Unhealthy: return {"●", palette::WARN, "  unhealthy"};
+    case PluginState::Crashed: return {"●", palette::CRIT, "  crashed"};
+    }
+    return {"○", palette::DIM, ""};
+}
+
+// Compared exactly: "Warn" is any other word.
+Color style_word_color(std::string_view style)
+{
+    if (style == "dim") return palette::DIM;
+    if (style == "warn") return palette::WARN;
+    if (style == "error") return palette::CRIT;
+    if (style == "accent") return palette::ACCENT;
+    return palette::MUTED;
+}
+
+void draw_line(term::Buffer& buffer, const Rect& row, const Line& line)
+{
+    if (!row.empty()) buffer.set_line(row.x, row.y, line, row.width);
+}
+
+Line header_row(SortColumn sort, std::uint16_t width)
+{
+    Line line;
+    line.spans.emplace_back(" PROCESSES ", Style{.fg = palette::MUTED, .bold = true});
+    if (width > 29) line.spans.emplace_back(std::string(width - 29u, ' '));
+    constexpr std::pair<const char*, SortColumn> tabs[] = {
+        {"CPU", SortColumn::Cpu}, {"MEM", SortColumn::Memory}, {"VRAM", SortColumn::Vram}};
+    for (const auto& [label, column] : tabs) {
+        if (column == sort)
+            line.spans.emplace_back(std::string("[") + label + "]", Style{.fg = palette::ACCENT, .bold = true});
+        else
+            line.spans.emplace_back(std::string(" ") + label + " ", Style{.fg = palette::DIM});
+    }
+    return line;
+}
+
+Line tabs_row(ViewFilter filter, SortColumn sort)
+{
+    struct Tab {
+        const char* text;
+        ViewFilter filter;
+        Color color;
+    };
+    constexpr Tab tabs[] = {{" ALL ", ViewFilter::All, palette::ACCENT},
+                            {" ● AI ", ViewFilter::Ai, palette::PURPLE},
+                            {" ■ DEV ", ViewFilter::Dev, palette::BLUE},
+                            {" ★ WATCH ", ViewFilter::Watch, palette::WARN}};
+    Line line;
+    for (const Tab& tab : tabs) {
+        if (tab.filter == filter)
+            line.spans.emplace_back(tab.text, Style{.fg = tab.color, .bold = true});
+        else
+            line.spans.emplace_back(tab.text, Style{.fg = palette::DIM});
+    }
+    line.spans.emplace_back("  ");
+    line.spans.emplace_back(std::string("sort:") + sort_label(sort), Style{.fg = palette::DIM});
+    return line;
+}
+
+Color cpu_color(float cpu)
+{
+    if (cpu > 20.0f) return palette::CRIT;
+    if (cpu > 12.0f) return palette::WARN;
+    return palette::MUTED;
+}
+
+void draw_rows(term::Buffer& buffer, const Rect& area, const tui::App& app)
+{
+    const Snapshot& snapshot = app.snapshot;
+    std::vector<const ProcessStats*> shown;
+    const std::size_t room = area.height > 1 ? area.height - 1u : 0;
+    for (const ProcessStats& p : snapshot.processes) {
+        if (shown.size() >= room) break;
+        if (tui::passes_view_filter(app.view_filter, p.category)) shown.push_back(&p);
+    }
+    if (shown.empty()) {
+        draw_line(buffer, area,
+                  Line(snapshot.processes.empty() ? "Waiting for data..." : "No matching processes",
+                       Style{.fg = palette::DIM}));
+        return;
+    }
+
+    const bool vram = vram_column_shown(snapshot);
+    const std::int64_t fixed = vram ? 31 : 25;
+    const auto name_room = static_cast<std::size_t>(std::max<std::int64_t>(area.width - fixed, 0));
+    const std::size_t limit = name_room > 2 ? name_room - 2 : 0;
+
+    term::Table table;
+    const Style header{.fg = palette::DIM};
+    table.header = term::Row{.cells = {Line("  NAME", header), Line("PID", header), Line("CPU%", header),
+                                       Line("MEM", header)}};
+    if (vram) table.header->cells.emplace_back("VRAM", header);
+    table.header->cells.emplace_back("");
+    table.widths = vram ? name_first_widths(area.width, 14, {6, 5, 6, 6, 8})
+                        : name_first_widths(area.width, 14, {6, 5, 6, 8});
+
+    table.rows.reserve(shown.size());
+    for (const ProcessStats* p : shown) {
+        const CategoryLook look = category_look(p->category);
+        term::Row row;
+        row.cells.reserve(6);
+        row.cells.emplace_back(look.marker + truncate_with_mark(p->name, limit, ".."), Style{.fg = look.name});
+        row.cells.emplace_back(pad_left(std::to_string(p->pid), 5), Style{.fg = palette::DIM});
+        row.cells.emplace_back(pad_left(format_fixed(p->cpu_percent, 1), 4), Style{.fg = cpu_color(p->cpu_percent)});
+        row.cells.emplace_back(pad_left(format_bytes_short(p->memory_bytes), 5), Style{.fg = palette::GOOD});
+        if (vram) {
+            if (p->vram_bytes)
+                row.cells.emplace_back(pad_left(format_bytes_short(*p->vram_bytes), 5), Style{.fg = palette::VIOLET});
+            else
+                row.cells.emplace_back(pad_left("—", 5), Style{.fg = palette::DIM});
+        }
+        const AiStateLook ai = ai_state_look(p->ai_state);
+        row.cells.emplace_back(ai.text, ai.color ? Style{.fg = *ai.color} : Style{});
+        if (look.row_background) row.style.bg = look.row_background;
+        table.rows.push_back(std::move(row));
+    }
+    table.render(area, buffer);
+}
+
+Line plugin_line(const PluginStatus& plugin)
+{
+    const PluginLook look = plugin_look(plugin.state);
+    Line line;
+    line.spans.emplace_back(std::string(look.icon) + " ", Style{.fg = look.color});
+    line.spans.emplace_back(to_upper_full(plugin.display_name), Style{.fg = palette::MUTED, .bold = true});
+    if (plugin.response && !plugin.response->panels.empty()) {
+        const std::vector<PanelEntry>& content = plugin.response->panels.front().content;
+        for (std::size_t i = 0; i < content.size() && i < 2; ++i) {
+            line.spans.emplace_back("  ");
+            line.spans.emplace_back(std::string_view(content[i].value), Style{.fg = style_word_color(content[i].style)});
+        }
+    }
+    if (*look.note) line.spans.emplace_back(look.note, Style{.fg = look.color});
+    return line;
+}
+
+void draw_plugins(term::Buffer& buffer, const Rect& area, const std::vector<PluginStatus>& plugins)
+{
+    const term::Block block{.borders = term::BorderTop,
+                            .border_style = {.fg = palette::SEPARATOR},
+                            .style = {.bg = palette::BG_DEEP},
+                            .title = Line(" PLUGINS ", Style{.fg = palette::DIM})};
+    block.render(area, buffer);
+    const Rect inner = block.inner(area);
+    if (inner.empty()) return;
+    if (plugins.empty()) {
+        draw_line(buffer, inner, Line("No plugins connected", Style{.fg = palette::DIM}));
+        return;
+    }
+    for (std::size_t i = 0; i < plugins.size() && i < inner.height; ++i)
+        draw_line(buffer, {inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width, 1}, plugin_line(plugins[i]));
+}
+
+} // namespace
+
+void draw_watchlist(term::Buffer& buffer, Rect area, const tui::App& app)
+{
+    area = area.intersection(buffer.area());
+    const term::Block panel{.borders = term::AllBorders,
+                            .border_style = {.fg = palette::BORDER},
+                            .style = {.bg = palette::BG}};
+    panel.render(area, buffer);
+    const Rect inner = area.inner(1);
+    if (inner.width < 25 || inner.height < 6) return;
+
+    const std::vector<PluginStatus>& plugins = app.snapshot.plugins;
+    const auto plugin_rows =
+        static_cast<std::uint16_t>(plugins.empty() ? 2 : std::min<std::size_t>(plugins.size() + 1, 6));
+    const auto [header, tabs, table, plugin_area] = term::split_vertical(
+        inner, {Constraint::length(1), Constraint::length(1), Constraint::min(4), Constraint::length(plugin_rows)});
+
+    draw_line(buffer, header, header_row(app.sort_column, header.width));
+    draw_line(buffer, tabs, tabs_row(app.view_filter, app.sort_column));
+    draw_rows(buffer, table, app);
+    draw_plugins(buffer, plugin_area, plugins);
+}
+
+} // namespace velto::ui

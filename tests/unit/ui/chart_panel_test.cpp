@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "term/block.hpp"
+#include "term/buffer.hpp"
+#include "term/layout.hpp"
+#include "term/text_width.hpp"
+#include "ui/area_chart.hpp"
+#include "ui/candlestick.hpp"
+#include "ui/chart.hpp"
+#include "ui/horizon_chart.hpp"
+#include "ui/palette.hpp"
+#include "unit/tui/app_fixture.hpp"
+#include "unit/ui/chart_grid.hpp"
+
+namespace velto::ui {
+namespace {
+
+using namespace chart_test;
+using term::Buffer;
+using term::Rect;
+using tui::ChartMetric;
+
+void push_all(SparklineBuf& ring, std::initializer_list<std::uint64_t> values)
+{
+    for (const std::uint64_t v : values) ring.push(v);
+}
+
+std::string row_of(const Buffer& b, std::uint32_t y, std::uint32_t x = 0, std::uint32_t width = UINT32_MAX)
+{
+    std::string out;
+    for (std::uint32_t i = x; i < b.width() && i - x < width; ++i) out += b.cell(i, y)->symbol();
+    return out;
+}
+
+std::string trim_right(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The panel's chart area for an area of the given size at the origin.
+Rect chart_area_of(std::uint16_t w, std::uint16_t h)
+{
+    return {1, 3, static_cast<std::uint16_t>(w - 2), static_cast<std::uint16_t>(h - 4)};
+}
+
+TEST(ChartPanel, BelowTheGateOnlyTheFrame)
+{
+    test::AppFixture f;
+    push_all(f.app.history.cpu_history, {10, 20, 30});
+    for (const auto& [w, h] : {std::pair{21, 30}, std::pair{40, 5}}) {
+        Buffer b(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+        draw_chart_panel(b, b.area(), f.app);
+        EXPECT_EQ(row_of(b, 0), "┌" + [&] { std::string s; for (int i = 0; i < w - 2; ++i) s += "─"; return s; }() + "┐");
+        for (int y = 1; y + 1 < h; ++y) EXPECT_EQ(trim_right(row_of(b, y, 1, w - 2)), "") << w << "x" << h << " row " << y;
+        for (const term::Cell& c : b.cells()) EXPECT_EQ(c.bg, palette::BG);
+        EXPECT_EQ(b.cell(0, 0)->fg, palette::BORDER);
+    }
+}
+
+TEST(ChartPanel, TabsLabelAndFooter)
+{
+    test::AppFixture f(Config{}, 750);
+    Buffer b(70, 12);
+    draw_chart_panel(b, b.area(), f.app);
+    EXPECT_EQ(row_of(b, 1),
+              "│ [CPU]  GPU   MEM   NET   DISK   CANDLE                  60s · 750ms│");
+    EXPECT_EQ(fg_rows(b)[1],
+              "r.AAAAA.DDDDD.DDDDD.DDDDD.DDDDDD.AAAAAAAA.................DDDsssDDDDDr");
+    EXPECT_TRUE(b.cell(2, 1)->bold);
+    EXPECT_FALSE(b.cell(8, 1)->bold);
+    EXPECT_FALSE(b.cell(34, 1)->bold);
+
+    struct Case {
+        ChartMetric metric;
+        bool horizon;
+        std::string row; // the tab row, up to its footer
+    };
+    const Case cases[] = {
+        {ChartMetric::Gpu, false, "  CPU  [GPU]  MEM   NET   DISK   AREA "},
+        {ChartMetric::Disk, false, "  CPU   GPU   MEM   NET  [DISK]  AREA "},
+        {ChartMetric::Mem, true, "  CPU   GPU  [MEM]  NET   DISK   HORIZON "},
+        {ChartMetric::Cpu, true, " [CPU]  GPU   MEM   NET   DISK   HORIZON "},
+    };
+    for (const Case& c : cases) {
+        f.app.chart_metric = c.metric;
+        f.app.horizon = c.horizon;
+        Buffer t(70, 12);
+        draw_chart_panel(t, t.area(), f.app);
+        EXPECT_EQ(row_of(t, 1, 1, c.row.size()), c.row);
+        const bool footer = c.metric != ChartMetric::Disk;
+        EXPECT_EQ(row_of(t, 1, 58, 11), footer ? "60s · 750ms" : "           ") << c.row;
+        const auto label_at = c.row.rfind(c.horizon ? "HORIZON" : "AREA");
+        EXPECT_EQ(t.cell(1 + static_cast<std::uint32_t>(label_at), 1)->fg, c.horizon ? palette::ACCENT : palette::DIM);
+    }
+}
+
+TEST(ChartPanel, FooterNeedsThirtyThreeColumnsAndOnlyCpuGpuMem)
+{
+    test::AppFixture f;
+    struct Case {
+        ChartMetric metric;
+        std::uint16_t inner_width;
+        bool footer;
+    };
+    const Case cases[] = {
+        {ChartMetric::Cpu, 32, false}, {ChartMetric::Cpu, 33, true},  {ChartMetric::Gpu, 40, true},
+        {ChartMetric::Mem, 40, true},  {ChartMetric::Net, 90, false}, {ChartMetric::Disk, 90, false},
+    };
+    for (const Case& c : cases) {
+        f.app.chart_metric = c.metric;
+        Buffer b(static_cast<std::uint16_t>(c.inner_width + 2), 10);
+        draw_chart_panel(b, b.area(), f.app);
+        EXPECT_EQ(row_of(b, 1).ends_with("60s · 500ms│"), c.footer) << row_of(b, 1);
+    }
+}
+
+TEST(ChartPanel, TitleRowPerMetric)
+{
+    struct Case {
+        const char* what;
+        ChartMetric metric;
+        std::function<void(Snapshot&)> fill;
+        std::string value, name;
+        term::Color color;
+    };
+    const Case cases[] = {
+        {"cpu, a tie to even", ChartMetric::Cpu,
+         [](Snapshot& s) {
+             s.cpu.name = "Ryzen";
+             s.cpu.total_load = 42.25f;
+             s.cpu.per_core_load.assign(8, 0.0f);
+         },
+         "42.2%", "Ryzen · 8-Core", palette::ACCENT},
+        {"no gpu", ChartMetric::Gpu, [](Snapshot&) {}, "N/A", "No GPU", palette::DIM},
+        {"gpu", ChartMetric::Gpu,
+         [](Snapshot& s) {
+             s.gpus.push_back({.name = "RTX 4090", .utilization = 37.5f});
+             s.gpus.push_back({.name = "second", .utilization = 99.0f});
+         },
+         "37.5%", "RTX 4090", palette::VIOLET},
+        {"memory", ChartMetric::Mem,
+         [](Snapshot& s) { s.memory = {.used_percent = 61.35f, .used_gb = 12.25f, .total_gb = 31.9f}; }, "61.3%",
+         "12.2 / 31.9 GB", palette::GOOD},
+        {"network", ChartMetric::Net,
+         [](Snapshot& s) {
+             s.network.interfaces.push_back({"eth0", 999.6, 5});
+             s.network.interfaces.push_back({"wlan0", 5e6, 5});
+         },
+         "1000 B/s", "eth0", palette::ORANGE},
+        {"no interface", ChartMetric::Net, [](Snapshot&) {}, "0 B/s", "No interface", palette::ORANGE},
+        {"disks", ChartMetric::Disk,
+         [](Snapshot& s) {
+             s.disk.devices.resize(2);
+             s.disk.total_read_bytes_per_sec = 1'000'000;
+             s.disk.total_write_bytes_per_sec = 999'960;
+         },
+         "↓1.0 MB/s", "2 dev · ↑1000.0 KB/s", palette::YELLOW},
+        {"no disks", ChartMetric::Disk, [](Snapshot& s) { s.disk.total_read_bytes_per_sec = 1000; }, "↓1.0 KB/s",
+         "No disks", palette::YELLOW},
+    };
+    for (const Case& c : cases) {
+        test::AppFixture f;
+        f.app.chart_metric = c.metric;
+        c.fill(f.app.snapshot);
+        Buffer b(120, 10);
+        draw_chart_panel(b, b.area(), f.app);
+        const std::string expected = " " + c.value + " " + c.name;
+        EXPECT_EQ(row_of(b, 2, 1, expected.size()).substr(0, expected.size()), expected) << c.what;
+        const term::Cell& value = *b.cell(2, 2);
+        EXPECT_EQ(value.fg, c.color) << c.what;
+        EXPECT_TRUE(value.bold) << c.what;
+        const std::size_t name_x = 1 + 1 + term::display_width(c.value) + 1;
+        EXPECT_EQ(b.cell(static_cast<std::uint32_t>(name_x), 2)->fg, palette::DIM) << c.what;
+        EXPECT_FALSE(b.cell(static_cast<std::uint32_t>(name_x), 2)->bold) << c.what;
+    }
+}
+
+TEST(ChartPanel, LegendWhenTheTitleRowHasRoom)
+{
+    test::AppFixture f;
+    f.app.snapshot.cpu.name = "Ryzen";
+    f.app.snapshot.cpu.total_load = 42.25f;
+    f.app.snapshot.cpu.per_core_load.assign(8, 0.0f);
+    // L = 5 + 15 bytes ("·" takes two): no legend at 51 columns, one at 52.
+    struct Case {
+        ChartMetric metric;
+        std::uint16_t width;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {ChartMetric::Cpu, 51, " 42.2% Ryzen · 8-Core"},
+        {ChartMetric::Cpu, 52, " 42.2% Ryzen · 8-Core — warn 80%  — crit 90%"},
+        {ChartMetric::Cpu, 60, " 42.2% Ryzen · 8-Core         — warn 80%  — crit 90%"},
+        {ChartMetric::Gpu, 60, " N/A No GPU                    — warn 80%  — crit 90%"},
+        {ChartMetric::Net, 120, " 0 B/s No interface"},
+    };
+    for (const Case& c : cases) {
+        f.app.chart_metric = c.metric;
+        Buffer b(static_cast<std::uint16_t>(c.width + 2), 10);
+        draw_chart_panel(b, b.area(), f.app);
+        EXPECT_EQ(trim_right(row_of(b, 2, 1, c.width)), c.tail) << c.width;
+    }
+    f.app.chart_metric = ChartMetric::Cpu;
+    Buffer b(62, 10);
+    draw_chart_panel(b, b.area(), f.app);
+    const std::string fg = fg_rows(b)[2];
+    EXPECT_EQ(fg.substr(31, 22), "!!DDDDDDDDDD##DDDDDDDD");
+}
+
+// The chart area of the panel against the view drawn alone with the
+// history, scale, colour and lines each metric takes.
+TEST(ChartPanel, EachMetricAndModeDrawsItsView)
+{
+    constexpr std::uint16_t W = 40, H = 14;
+    const Rect chart = chart_area_of(W, H);
+    test::AppFixture f;
+    auto& h = f.app.history;
+    push_all(h.cpu_history, {10, 95, 40, 70});
+    push_all(h.mem_history, {50, 81, 20});
+    push_all(h.gpu_history, {5, 90, 60});
+    h.gpu_histories.assign(2, SparklineBuf::with_capacity(60));
+    push_all(h.gpu_histories[0], {30, 88, 12});
+    push_all(h.gpu_histories[1], {70, 10, 96});
+    push_all(h.net_rx_history, {0, 57, 20});
+    push_all(h.net_tx_history, {80, 3, 0});
+    push_all(h.disk_read_history, {400, 0, 100});
+    push_all(h.disk_write_history, {10, 20, 30});
+    h.candles = {{.mean = 30, .low = 20, .high = 40, .q1 = 25, .q3 = 35}, {.mean = 70, .low = 60, .high = 85, .q1 = 65, .q3 = 75}};
+
+    using Draw = std::function<void(Buffer&)>;
+    const auto area = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<double> warn,
+                          std::optional<double> crit, const SparklineBuf* overlay, term::Color overlay_color) {
+        return Draw([=, &ring](Buffer& b) {
+            AreaChart a{.warn = warn, .crit = crit, .data = ring.contiguous(), .max = max, .color = color};
+            if (overlay) a.overlay = AreaChart::Overlay{overlay->contiguous(), overlay_color};
+            draw_area_chart(a, chart, b);
+        });
+    };
+    const auto horizon = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> t) {
+        return Draw([=, &ring](Buffer& b) { draw_horizon_chart(b, chart, ring.contiguous(), max, color, t); });
+    };
+    struct Case {
+        const char* what;
+        ChartMetric metric;
+        bool horizon;
+        Draw draw;
+    };
+    const Case cases[] = {
+        {"cpu candles", ChartMetric::Cpu, false, [&](Buffer& b) { draw_candlestick_chart(b, chart, h.candles); }},
+        {"gpu, two gpus", ChartMetric::Gpu, false,
+         area(h.gpu_histories[0], 100, palette::VIOLET, 0.85, 0.95, &h.gpu_histories[1], palette::PINK)},
+        {"memory", ChartMetric::Mem, false, area(h.mem_history, 100, palette::GOOD, 0.8, 0.9, nullptr, {})},
+        {"network, scale of both", ChartMetric::Net, false,
+         area(h.net_rx_history, 80, palette::ACCENT, std::nullopt, std::nullopt, &h.net_tx_history, palette::ORANGE)},
+        {"disk", ChartMetric::Disk, false,
+         area(h.disk_read_history, 400, palette::YELLOW, std::nullopt, std::nullopt, &h.disk_write_history,
+              palette::ORANGE)},
+        {"cpu horizon", ChartMetric::Cpu, true, horizon(h.cpu_history, 100, palette::ACCENT, Thresholds{0.8, 0.9})},
+        {"gpu horizon, first gpu", ChartMetric::Gpu, true,
+         horizon(h.gpu_history, 100, palette::VIOLET, Thresholds{0.85, 0.95})},
+        {"memory horizon", ChartMetric::Mem, true, horizon(h.mem_history, 100, palette::GOOD, Thresholds{0.8, 0.9})},
+        {"network horizon, received only", ChartMetric::Net, true,
+         horizon(h.net_rx_history, 80, palette::ACCENT, std::nullopt)},
+        {"disk horizon, read only", ChartMetric::Disk, true,
+         horizon(h.disk_read_history, 400, palette::YELLOW, std::nullopt)},
+    };
+    const auto chart_cells = [&](const Buffer& b) {
+        std::vector<term::Cell> cells;
+        for (std::uint32_t y = chart.y; y < chart.bottom(); ++y)
+            for (std::uint32_t x = chart.x; x < chart.right(); ++x) cells.push_back(*b.cell(x, y));
+        return cells;
+    };
+    for (const Case& c : cases) {
+        f.app.chart_metric = c.metric;
+        f.app.horizon = c.horizon;
+        Buffer got(W, H);
+        draw_chart_panel(got, got.area(), f.app);
+        Buffer expected(W, H);
+        expected.set_style(expected.area(), {.bg = palette::BG});
+        c.draw(expected);
+        EXPECT_EQ(chart_cells(got), chart_cells(expected)) << c.what;
+        EXPECT_TRUE(std::ranges::any_of(chart_cells(got), [](const term::Cell& cell) { return cell.symbol() != " "; }))
+            << c.what << ": drew something";
+    }
+}
+
+TEST(ChartPanel, ShortHistories)
+{
+    constexpr std::uint16_t W = 40, H = 14;
+    const Rect chart = chart_area_of(W, H);
+    struct Case {
+        const char* what;
+        ChartMetric metric;
+        bool horizon;
+        std::size_t samples;
+        std::size_t candles;
+        std::string middle_row; // the chart area's fourth row (the middle of 10)
+    };
+    const Case cases[] = {
+        {"no samples", ChartMetric::Cpu, false, 0, 0, "Please Wait... Collecting data. (0 samples)"},
+        {"one sample", ChartMetric::Cpu, false, 1, 1, "Please Wait... Collecting data. (1 samples)"},
+        {"one sample, horizon", ChartMetric::Cpu, true, 1, 1, ""},
+        {"one sample, memory", ChartMetric::Mem, false, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        test::AppFixture f;
+        f.app.chart_metric = c.metric;
+        f.app.horizon = c.horizon;
+        for (std::size_t i = 0; i < c.samples; ++i) {
+            f.app.history.cpu_history.push(50);
+            f.app.history.mem_history.push(50);
+        }
+        f.app.history.candles.resize(c.candles);
+        Buffer b(W, H);
+        draw_chart_panel(b, b.area(), f.app);
+        for (std::uint32_t y = chart.y; y < chart.bottom(); ++y) {
+            const std::string row = trim_right(row_of(b, y, chart.x, chart.width));
+            if (y == chart.y + 4u) {
+                // Wider than the 38 columns: cut at the right edge.
+                EXPECT_EQ(row, c.middle_row.substr(0, chart.width)) << c.what;
+            } else {
+                EXPECT_EQ(row, "") << c.what << " row " << y;
+            }
+        }
+    }
+
+    // Centred where it fits, in the dim colour.
+    test::AppFixture f;
+    Buffer b(70, 14);
+    draw_chart_panel(b, b.area(), f.app);
+    EXPECT_EQ(row_of(b, 7), "│            Please Wait... Collecting data. (0 samples)             │");
+    EXPECT_EQ(b.cell(13, 7)->fg, palette::DIM);
+
+    // Cpu with one candle and two samples draws the area view of the samples.
+    f.app.history.cpu_history.push(20);
+    f.app.history.cpu_history.push(90);
+    f.app.history.candles.resize(1);
+    Buffer area(70, H);
+    draw_chart_panel(area, area.area(), f.app);
+    Buffer expected(70, H);
+    const Rect wide_chart = chart_area_of(70, H);
+    draw_area_chart({.warn = 0.8, .crit = 0.9, .data = f.app.history.cpu_history.contiguous(), .max = 100,
+                     .color = palette::ACCENT},
+                    wide_chart, expected);
+    for (std::uint32_t y = wide_chart.y; y < wide_chart.bottom(); ++y)
+        EXPECT_EQ(row_of(area, y, 1, 68), row_of(expected, y, 1, 68)) << y;
+    EXPECT_EQ(row_of(area, 1, 1, 40), " [CPU]  GPU   MEM   NET   DISK   CANDLE ");
+}
+
+TEST(ChartPanel, NetworkScaleIsAtLeastOne)
+{
+    test::AppFixture f;
+    f.app.chart_metric = ChartMetric::Net;
+    push_all(f.app.history.net_rx_history, {0, 0, 0});
+    push_all(f.app.history.net_tx_history, {0, 0, 0});
+    Buffer b(30, 10);
+    draw_chart_panel(b, b.area(), f.app);
+    // Every sample at the bottom: the line's lower half blocks on the last row,
+    // the scale's labels beside them.
+    EXPECT_EQ(row_of(b, 8), "│▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄0│");
+    EXPECT_EQ(row_of(b, 3), "│                         100│");
+}
+
+} // namespace
+} // namespace velto::ui
