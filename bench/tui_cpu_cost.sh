@@ -63,8 +63,15 @@ echo 'telemetry_prompted = true' > "$work/.config/velto/settings.toml"
 tmux -L "$socket" new-session -d -s cost -x 160 -y 45 \
     "exec env HOME=$work XDG_CONFIG_HOME=$work/.config COLORTERM=truecolor $BUILD/bin/velto-tui"
 tui_pid=$(tmux -L "$socket" display -p -t '=cost:' '#{pane_pid}')
+thread_ticks() { for task in /proc/"$1"/task/*; do echo "${task##*/} $(cpu_ticks "$1/task/${task##*/}")"; done | sort; }
+threads_before=$(mktemp -p "$work")
+(sleep "$WARMUP"; thread_ticks "$tui_pid" > "$threads_before") &
 set -- $(measure "$tui_pid")
 tui_cpu=$1 tui_rss=$2
+# The busiest thread is the sampler; the rest is the interface's own work
+# (main loop, input thread, snapshot forwarder).
+sampler_thread_cpu=$(thread_ticks "$tui_pid" | join - "$threads_before" |
+    awk -v hz="$HZ" '{ d = $2 - $3; if (d > max) max = d } END { printf "%.2f", max / hz }')
 tmux -L "$socket" send-keys -t '=cost:' q
 
 "$BUILD/bin/velto-sample" --interval-ms 500 --cycles 1000000 > /dev/null &
@@ -77,4 +84,5 @@ echo "processes: $(ls /proc | grep -c '^[0-9]') (with $IDLE idle ones), window $
 printf '%-12s %10s %12s\n' "program" "CPU s" "peak RSS MiB"
 printf '%-12s %10s %12.1f\n' "velto-tui" "$tui_cpu" "$(echo "$tui_rss" | awk '{ print $1 / 1024 }')"
 printf '%-12s %10s %12.1f\n' "velto-sample" "$sample_cpu" "$(echo "$sample_rss" | awk '{ print $1 / 1024 }')"
+echo "velto-tui's sampler thread: $sampler_thread_cpu s, its other threads: $(echo "$tui_cpu $sampler_thread_cpu" | awk '{ printf "%.2f", $1 - $2 }') s"
 echo "$tui_cpu $sample_cpu" | awk '{ if ($2 > 0) printf "interface adds %.1f %% to the sampler (goal: at most 20 %%)\n", ($1 / $2 - 1) * 100 }'

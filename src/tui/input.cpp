@@ -14,7 +14,14 @@ void run_input_reader(Sender<AppEvent> sender, term::EventReader reader, std::ch
                 event = ResizeEvent{std::get<term::Resize>(**polled).size.cols,
                                     std::get<term::Resize>(**polled).size.rows};
         }
-        if (!sender.send(event)) return;
+        if (!sender.send(std::move(event))) return;
+    }
+}
+
+void forward_snapshots(Receiver<Snapshot> snapshots, Sender<AppEvent> events)
+{
+    while (auto snapshot = snapshots.receive()) {
+        if (!events.send(std::move(*snapshot))) return;
     }
 }
 

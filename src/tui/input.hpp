@@ -1,12 +1,14 @@
 #pragma once
-// The input thread: polls the terminal and sends key presses, resizes and
-// idle ticks to the main thread.
+// What wakes the main loop, on one channel: key presses, resizes and idle
+// ticks from the input thread, and the sampler's snapshots, forwarded as they
+// arrive.
 
 #include <chrono>
 #include <cstdint>
 #include <variant>
 
 #include "core/channel.hpp"
+#include "data/snapshot.hpp"
 #include "term/events.hpp"
 #include "term/key.hpp"
 
@@ -17,14 +19,22 @@ struct ResizeEvent {
     std::uint16_t cols = 0;
     std::uint16_t rows = 0;
 };
-using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent>;
+using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, Snapshot>;
 
-inline constexpr std::chrono::milliseconds kInputPollPeriod{16};
+// The input thread sends a tick after each quiet poll period. The main loop
+// keeps its own time, so ticks only let the thread notice, now and then,
+// that the program is ending; they can be rare.
+inline constexpr std::chrono::milliseconds kInputPollPeriod{1000};
 
-// The thread's body. Takes the program's one event reader: whatever the
-// start screens read through it before is gone, so no key typed there is
+// The input thread's body. Takes the program's one event reader: whatever
+// the start screens read through it before is gone, so no key typed there is
 // seen again. Returns when a send fails because the receiver is gone.
 void run_input_reader(Sender<AppEvent> sender, term::EventReader reader,
                       std::chrono::milliseconds poll_period = kInputPollPeriod);
+
+// The snapshot forwarder's body: each snapshot, as it arrives, goes on to the
+// main loop's channel, so a new snapshot wakes the loop at once. Returns when
+// the sampler has ended or the main loop's receiver is gone.
+void forward_snapshots(Receiver<Snapshot> snapshots, Sender<AppEvent> events);
 
 } // namespace velto::tui

@@ -48,7 +48,7 @@ void spawn_detached(Body&& body)
 // with exit code 1; the session's guard restores the terminal on that way
 // out too.
 Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval interval,
-                     Receiver<Snapshot> snapshots)
+                     Sender<tui::AppEvent> input_sender, Receiver<tui::AppEvent> events)
 {
     auto session = term::Session::enter();
     if (!session) return std::move(session).error();
@@ -58,12 +58,12 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     // The start screens read the terminal themselves; the input thread takes
     // the reader over only afterwards, so no key meant for them ever reaches
     // the dashboard.
-    term::EventReader events;
-    if (Status shown = tui::run_size_notice(terminal, events); !shown) return shown;
+    term::EventReader reader;
+    if (Status shown = tui::run_size_notice(terminal, reader); !shown) return shown;
 
     UserSettings settings = load_user_settings();
     if (!settings.telemetry_prompted) {
-        auto answer = tui::run_telemetry_consent(terminal, events);
+        auto answer = tui::run_telemetry_consent(terminal, reader);
         if (!answer) return std::move(answer).error();
         settings.telemetry_enabled = *answer;
         settings.telemetry_prompted = true;
@@ -71,8 +71,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
         if (Status cleared = terminal.clear(); !cleared) return cleared;
     }
 
-    auto [input_sender, input] = make_channel<tui::AppEvent>();
-    spawn_detached([sender = std::move(input_sender), reader = std::move(events)]() mutable {
+    spawn_detached([sender = std::move(input_sender), reader = std::move(reader)]() mutable {
         tui::run_input_reader(std::move(sender), std::move(reader));
     });
 
@@ -86,7 +85,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     tui::apply_user_settings(app, settings);
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
-    if (Status ran = tui::run_main_loop(app, terminal, snapshots, input, settings); !ran) return ran;
+    if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
 
     const auto duration = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start);
     send_telemetry_event(telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(duration.count())});
@@ -130,7 +129,15 @@ int run(int argc, char** argv)
                     interval);
     });
 
-    Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval), std::move(snapshots));
+    // Snapshots queue behind the start screens and are all folded before the
+    // dashboard's first frame.
+    auto [event_sender, events] = make_channel<tui::AppEvent>();
+    spawn_detached([snapshots = std::move(snapshots), sender = event_sender]() mutable {
+        tui::forward_snapshots(std::move(snapshots), std::move(sender));
+    });
+
+    Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval),
+                                    std::move(event_sender), std::move(events));
     if (!finished) {
         std::cerr << finished.error().report();
         return 1;

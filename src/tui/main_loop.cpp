@@ -11,6 +11,8 @@
 namespace velto::tui {
 namespace {
 
+using std::chrono::milliseconds;
+
 // The start-up check opens the update box once, for a newer release, unless
 // help or about is open by then; true once it has been looked at finished.
 bool look_at_startup_check(App& app)
@@ -27,25 +29,57 @@ bool look_at_startup_check(App& app)
     return true;
 }
 
+// How long the loop may sleep before what the frame shows can change on its
+// own: the clock's next second, or a short period while something without a
+// wake-up of its own is watched (the search cursor's blink, a release check).
+milliseconds time_to_next_change(std::chrono::system_clock::time_point now, bool watching)
+{
+    if (watching) return kWatchPeriod;
+    const auto into_second = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()) % std::chrono::seconds(1);
+    return milliseconds(1000) - (into_second < milliseconds(0) ? into_second + milliseconds(1000) : into_second);
+}
+
 } // namespace
 
-Status run_main_loop(App& app, term::Terminal& terminal, Receiver<Snapshot>& snapshots, Receiver<AppEvent>& input,
-                     const UserSettings& loaded)
+Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& events, const UserSettings& loaded,
+                     const WallClock& clock)
 {
     FoldState fold;
     bool startup_check_seen = !loaded.check_updates_on_startup;
     bool changed = true;
     std::optional<ui::FrameStamp> drawn_stamp;
 
+    // Takes one event and then everything queued behind it, in order:
+    // snapshots are folded and keys handled as they came. True on quit, so no
+    // frame is drawn after the key that set it.
+    const auto take = [&](std::optional<AppEvent> event) {
+        for (; event; event = events.try_receive()) {
+            if (auto* snapshot = std::get_if<Snapshot>(&*event)) {
+                apply_snapshot(app, std::move(*snapshot), fold);
+                changed = true;
+            } else if (const auto* key = std::get_if<term::Key>(&*event)) {
+                handle_key(app, *key);
+                changed = true;
+                if (app.quit) return true;
+            } else if (std::holds_alternative<ResizeEvent>(*event)) {
+                changed = true;
+            }
+        }
+        return false;
+    };
+
+    // Snapshots queued behind the start screens are all folded before the
+    // first frame.
+    if (take(events.try_receive())) return {};
     for (;;) {
-        while (auto snapshot = snapshots.try_receive()) {
-            apply_snapshot(app, std::move(*snapshot), fold);
+        if (!startup_check_seen && look_at_startup_check(app)) {
+            startup_check_seen = true;
             changed = true;
         }
 
         // A frame only when something it shows changed: the screen stays the
         // same otherwise, and an idle monitor costs next to nothing.
-        const auto now = std::chrono::system_clock::now();
+        const auto now = clock();
         const ui::FrameStamp stamp = ui::frame_stamp(app, now);
         if (changed || stamp != drawn_stamp) {
             if (Status drawn = terminal.draw([&](term::Buffer& frame) { ui::draw_ui(frame, app, now); }); !drawn)
@@ -54,23 +88,13 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<Snapshot>& sna
             changed = false;
         }
 
-        if (auto event = input.receive_for(kInputPollPeriod)) {
-            if (const auto* key = std::get_if<term::Key>(&*event)) {
-                handle_key(app, *key);
-                changed = true;
-            } else if (std::holds_alternative<ResizeEvent>(*event)) {
-                changed = true;
-            }
-        } else if (input.disconnected()) {
-            // With the input gone the wait returns at once: pace the loop.
-            std::this_thread::sleep_for(kInputPollPeriod);
-        }
-
-        if (!startup_check_seen && look_at_startup_check(app)) {
-            startup_check_seen = true;
-            changed = true;
-        }
-        if (app.quit) return {};
+        // Keys, resizes and snapshots wake the loop at once; otherwise it
+        // sleeps until the frame could change on its own.
+        const bool watching = app.search_mode || app.show_update || !startup_check_seen;
+        const milliseconds wait = time_to_next_change(now, watching);
+        std::optional<AppEvent> event = events.receive_for(wait);
+        if (!event && events.disconnected()) std::this_thread::sleep_for(wait);
+        if (take(std::move(event))) return {};
     }
 }
 

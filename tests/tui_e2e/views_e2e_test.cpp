@@ -288,7 +288,8 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
     EXPECT_NE(s.styled[7].find("38;2;124;56;56m╌╌╌"), std::string::npos) << s.styled[7];
     for (const int row : {12, 19, 27}) {
         const std::string start = cells(s.text[row], kChartLeft, 9);
-        if (start != "╌╌╌   ╌╌╌") {
+        // The guide's dashes skip columns 3-5 and leave the dot of column 4.
+        if (start != "╌╌╌ · ╌╌╌") {
             EXPECT_EQ(start, "·   ·   ·") << row;
         }
     }

@@ -1,0 +1,170 @@
+// The main loop draws a frame only when something it shows changed: idle
+// ticks cost nothing, while every key, resize, snapshot and turn of the
+// clock's second draws one; snapshots and keys are taken in arrival order.
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/tmux_pane.hpp"
+#include "tui/main_loop.hpp"
+#include "unit/tui/app_fixture.hpp"
+
+namespace velto {
+namespace {
+
+using std::chrono::system_clock;
+using test::ch;
+using tui::AppEvent;
+
+// Noon on a fixed day, on a whole second.
+const system_clock::time_point kNoon = system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
+
+// A 160x45 terminal over /dev/null that counts the frames drawn.
+class CountingTerminal {
+public:
+    CountingTerminal()
+        : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+          terminal_(null_, [this]() -> Result<term::Size> {
+              ++frames_;
+              return term::Size{160, 45};
+          })
+    {
+    }
+    ~CountingTerminal() { ::close(null_); }
+    CountingTerminal(const CountingTerminal&) = delete;
+    CountingTerminal& operator=(const CountingTerminal&) = delete;
+
+    term::Terminal& terminal() { return terminal_; }
+    int frames() const { return frames_.load(); }
+
+private:
+    int null_;
+    std::atomic<int> frames_{0};
+    term::Terminal terminal_;
+};
+
+struct Loop {
+    test::AppFixture fixture;
+    CountingTerminal screen;
+    std::pair<Sender<AppEvent>, Receiver<AppEvent>> events = make_channel<AppEvent>();
+
+    void send(AppEvent event) { events.first.send(std::move(event)); }
+    // Spaced out, so that most of them wake the loop on their own.
+    void ticks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            send(tui::TickEvent{});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool frames_reach(int count)
+    {
+        return test::wait_until([&] { return screen.frames() >= count; });
+    }
+    Status run(const tui::WallClock& clock = [] { return kNoon; })
+    {
+        return tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, clock);
+    }
+};
+
+Snapshot with_cpu(float load)
+{
+    Snapshot s;
+    s.cpu.total_load = load;
+    return s;
+}
+
+// Runs the loop while `script` feeds it from another thread.
+Status run_with(Loop& loop, const std::function<void()>& script, const tui::WallClock& clock = [] { return kNoon; })
+{
+    std::thread feeder(script);
+    const Status ran = loop.run(clock);
+    feeder.join();
+    return ran;
+}
+
+TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
+{
+    Loop loop;
+    bool each_drew = true;
+    const Status ran = run_with(loop, [&] {
+        // The clock stands still, so a frame can only come from what is sent.
+        const AppEvent steps[] = {ch('g'), ch('z'), tui::ResizeEvent{120, 30}};
+        int frames = 1;
+        for (const AppEvent& step : steps) {
+            each_drew = loop.frames_reach(frames) && each_drew;
+            loop.ticks(30);
+            loop.send(step);
+            ++frames;
+        }
+        each_drew = loop.frames_reach(frames) && each_drew;
+        loop.ticks(30);
+        loop.send(ch('q'));
+    });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_TRUE(each_drew);
+    // The first frame, then "g", "z" (a key that changes nothing may still
+    // change the screen) and the resize; "q" ends the loop before another.
+    EXPECT_EQ(loop.screen.frames(), 4);
+    EXPECT_EQ(loop.fixture.app.chart_metric, tui::ChartMetric::Gpu);
+}
+
+TEST(MainLoop, EachTurnOfTheClocksSecondDrawsAFrame)
+{
+    Loop loop;
+    std::atomic<bool> done{false};
+    // The clock moves 100 ms each time it is read; after 40 reads, "q".
+    std::set<std::int64_t> seconds;
+    system_clock::time_point now = kNoon;
+    int reads = 0;
+    const Status ran = run_with(
+        loop,
+        [&] {
+            while (!done) {
+                loop.send(tui::TickEvent{});
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        },
+        [&] {
+            now += std::chrono::milliseconds(100);
+            seconds.insert(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+            if (++reads == 40) {
+                done = true;
+                loop.send(ch('q'));
+            }
+            return now;
+        });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(reads, 40);
+    EXPECT_EQ(loop.screen.frames(), static_cast<int>(seconds.size()));
+}
+
+TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
+{
+    Loop loop;
+    for (float load : {10.0f, 20.0f, 30.0f}) loop.send(with_cpu(load));
+    bool each_drew = true;
+    const Status ran = run_with(loop, [&] {
+        for (int frame = 1; frame <= 2; ++frame) {
+            each_drew = loop.frames_reach(frame) && each_drew;
+            loop.ticks(30);
+            loop.send(with_cpu(40.0f + static_cast<float>(frame)));
+        }
+        each_drew = loop.frames_reach(3) && each_drew;
+        loop.send(ch('q'));
+    });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_TRUE(each_drew);
+    EXPECT_EQ(loop.screen.frames(), 3);
+    const auto cpu = loop.fixture.app.history.cpu_history.contiguous();
+    EXPECT_EQ(std::vector<std::uint64_t>(cpu.begin(), cpu.end()), (std::vector<std::uint64_t>{10, 20, 30, 41, 42}));
+}
+
+} // namespace
+} // namespace velto
