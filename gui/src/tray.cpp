@@ -234,6 +234,12 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     impl->icon_name = std::move(*first);
     kLog.debug("tray icon folder: {}", impl->folder_path.string());
 
+    // No stand-in icon in an XEmbed tray when no watcher shows the item: the
+    // indicator's fallback walks past the end of the icon theme's search path
+    // (a crash under the address sanitizer), and an icon that no watcher shows
+    // is one that cannot bring a hidden window back.
+    static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE))->fallback = nullptr;
+
     // From here on the icon owns what is made, also on the way out.
     auto icon = std::make_unique<TrayIcon>(impl);
     impl->indicator = app_indicator_new_with_path(kIndicatorId, impl->icon_name.c_str(),
