@@ -12,9 +12,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
-  fonts-jetbrains-mono
-  # test drivers: session bus, X server, terminal multiplexer, browser
-  dbus dbus-x11 xvfb xauth tmux chromium
+  libbrotli-dev fonts-jetbrains-mono
+  # test drivers: session bus (started by the tests with dbus-run-session;
+  # no dbus-x11, which would start one behind their back), X server and its
+  # tools, terminal multiplexer, browser
+  dbus xvfb xauth xdotool x11-utils imagemagick tmux chromium
 )
 
 missing=()

@@ -26,7 +26,7 @@ constexpr std::uint64_t kLargestTomlInteger = static_cast<std::uint64_t>(std::nu
 const RecordSchema<UserSettings>& settings_schema()
 {
     static const auto schema = [] {
-        RecordSchema<UserSettings> s("struct UserSettings", /*allow_array_form=*/false);
+        RecordSchema<UserSettings> s("struct UserSettings");
         s.field("chart_tab", &UserSettings::chart_tab)
             .field("chart_mode", &UserSettings::chart_mode)
             .field("sort_column", &UserSettings::sort_column)
@@ -80,13 +80,18 @@ std::filesystem::path settings_path()
     return dir / "settings.toml";
 }
 
+Status read_user_settings(const Value& value, UserSettings& settings)
+{
+    return settings_schema().read(value, settings);
+}
+
 Result<UserSettings> parse_user_settings(std::string_view toml_text)
 {
     auto document = parse_toml(toml_text);
     if (!document) return std::move(document).error();
     // Missing keys keep the defaults, a missing id a fresh one.
     UserSettings settings;
-    if (Status s = settings_schema().read(*document, settings); !s) return std::move(s).error();
+    if (Status s = read_user_settings(*document, settings); !s) return std::move(s).error();
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The per-user settings record in settings.toml, shared by both programs.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,8 @@
 #include "core/error.hpp"
 
 namespace velto {
+
+class Value;
 
 // A fresh random version-4 UUID, hyphenated lower-case hex (36 characters).
 // Ends the program when the system's random source fails.
@@ -54,5 +57,13 @@ Result<std::string> settings_to_toml(const UserSettings& settings);
 
 // Reads a record from settings.toml text; missing keys take their defaults.
 Result<UserSettings> parse_user_settings(std::string_view toml_text);
+
+// How many keys the record has.
+inline constexpr std::size_t kUserSettingsKeyCount = 16;
+
+// Reads a parsed table or object over `settings` (missing keys keep what it
+// holds), or an array holding the values in key order (elements beyond the
+// 16th are not looked at). Errors name the value and what was expected.
+Status read_user_settings(const Value& value, UserSettings& settings);
 
 } // namespace velto

@@ -13,4 +13,7 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // The user's profile (home) folder. Absent when it cannot be resolved.
 std::optional<std::filesystem::path> user_profile_dir();
 
+// The running program's own file. Absent when the system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
 } // namespace velto::platform

@@ -35,6 +35,16 @@ describe('snapshot intake', () => {
     }
   });
 
+  it('takes the second sample of a machine that is really fully loaded', async () => {
+    const p = await s.open({ snapshot: snapshot({ load: 100, processes: [proc(5, 'early')] }) });
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.feed(snapshot({ load: 100, processes: [proc(6, 'busy')] }));
+    const st = await pageState(p);
+    assert.deepEqual(st.S.cpu.raw, [100]);
+    assert.deepEqual(st.PROCS.map((x) => x.pid), [6]);
+    await p.finish();
+  });
+
   it('keeps every history at the last 60 samples', async () => {
     const p = await s.open({ snapshot: snapshot({ load: 0, gpus: [gpu('GPU', { util: 0 })] }) });
     await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });

@@ -124,8 +124,8 @@ describe('overlays', () => {
     await p.page.click('#open-plugins-docs');
     await p.page.click('#open-manual-btn');
     await p.page.waitForTimeout(50);
-    assert.deepEqual(await sent(p, 'open_url'), [{ url: 'https://velto.invalid/plugins/' }]);
-    assert.equal((await sent(p, 'open_manual')).length, 1);
+    assert.deepEqual(await sent(p, 'open_url'), []);
+    assert.equal((await sent(p, 'open_manual')).length, 2, 'the plugin guide is a chapter of the manual');
     // A click on the box keeps the overlay, a click on the backdrop closes it.
     await p.page.click('.help-box .pane-title >> nth=0');
     assert.ok(await visible(p, '#help-overlay'));

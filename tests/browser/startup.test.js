@@ -115,9 +115,13 @@ describe('start-up', () => {
 
   it('polls get_snapshot once a second when the bridge has no events', async () => {
     const p = await s.open({ noListen: true, snapshot: snapshot({ load: 42 }) });
+    // Counted over a window of its own: a slow page load on a busy machine has already polled a few times.
+    const polled = async () => (await p.commands()).filter((c) => c === 'get_snapshot').length;
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_snapshot'));
+    const before = await polled();
     await p.page.waitForTimeout(2500);
-    const polls = (await p.commands()).filter((c) => c === 'get_snapshot').length;
-    assert.ok(polls >= 3 && polls <= 4, `expected the first frame and two or three polls, got ${polls}`);
+    const polls = (await polled()) - before;
+    assert.ok(polls >= 1 && polls <= 3, `expected about one poll a second over 2.5 s, got ${polls}`);
     assert.equal(await p.text('#t-cpu'), '42.0%');
     await p.finish();
   });

@@ -211,4 +211,26 @@ describe('process watchlist', () => {
     assert.deepEqual((await kills(p))[0][1].pids.sort(), [0, 71]);
     await p.finish();
   });
+
+  it('keeps only the rows near the visible part in the document, and scrolls through all of them', async () => {
+    const many = Array.from({ length: 2000 }, (_, i) => proc(1000 + i, 'p' + i, { memMB: 4000 - i }));
+    const p = await ready({ snapshot: snapshot({ processes: many }) });
+    const procRows = () => p.page.locator('#proctbody tr[data-pid]').count();
+    await p.page.locator('tr[data-pid="1000"]').waitFor();
+    const inDocument = await procRows();
+    assert.ok(inDocument > 10 && inDocument < 200, `${inDocument} rows in the document`);
+    // The table still scrolls as if every row were there.
+    const area = p.page.locator('.table-area');
+    const { scrollHeight, rowHeight } = await area.evaluate((a) => ({
+      scrollHeight: a.scrollHeight, rowHeight: document.querySelector('tr[data-pid="1000"]').getBoundingClientRect().height }));
+    assert.ok(scrollHeight > 1900 * rowHeight, `scroll height ${scrollHeight} for rows of ${rowHeight}`);
+    await area.evaluate((a) => { a.scrollTop = a.scrollHeight; });
+    await p.page.locator('tr[data-pid="2999"]').waitFor();
+    assert.equal(await p.page.locator('tr[data-pid="1000"]').count(), 0);
+    assert.ok(await procRows() < 200);
+    // A later snapshot keeps the scrolled window.
+    await p.feed(snapshot({ processes: many }));
+    assert.equal(await p.page.locator('tr[data-pid="2999"]').count(), 1);
+    await p.finish();
+  });
 });

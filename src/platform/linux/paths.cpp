@@ -25,4 +25,12 @@ std::optional<std::filesystem::path> roaming_app_data_dir()
 
 std::optional<std::filesystem::path> user_profile_dir() { return absolute_env_path("HOME"); }
 
+std::optional<std::filesystem::path> executable_path()
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return self;
+}
+
 } // namespace velto::platform

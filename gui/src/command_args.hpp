@@ -1,0 +1,71 @@
+#pragma once
+// The argument record of one command call and the reading of its keys,
+// with the error frame every command shares:
+//   invalid args `<key>` for command `<command>`: <reason>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "core/error.hpp"
+#include "core/value.hpp"
+#include "telemetry/events.hpp"
+
+namespace velto::gui {
+
+class CommandArgs {
+public:
+    // The record as the page sent it (normally an object).
+    static CommandArgs from_value(Value record) { return CommandArgs(std::move(record), false); }
+    // A call whose payload was raw bytes: no key can be read from it.
+    static CommandArgs bytes_payload() { return CommandArgs(Value::null(), true); }
+
+    // Reads `key` for `command`; the first failing key decides the answer.
+    template <class T>
+    Result<T> get(std::string_view command, std::string_view key) const;
+
+private:
+    CommandArgs(Value record, bool bytes) : record_(std::move(record)), bytes_(bytes) {}
+
+    // The value under `key`, or an error in the shared frame.
+    Result<const Value*> lookup(std::string_view command, std::string_view key) const;
+
+    Value record_;
+    bool bytes_;
+};
+
+Error invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
+// Readers of the argument types.
+Result<std::uint32_t> read_arg_pid(const Value& v);
+Result<std::vector<std::uint32_t>> read_arg_pids(const Value& v);
+Result<std::string> read_arg_text(const Value& v);
+Result<bool> read_arg_bool(const Value& v);
+Result<std::vector<std::string>> read_arg_texts(const Value& v);
+Result<UserSettings> read_arg_settings(const Value& v);
+Result<TelemetryEvent> read_arg_event(const Value& v);
+
+template <class T>
+Result<T> read_arg(const Value& v);
+template <> inline Result<std::uint32_t> read_arg(const Value& v) { return read_arg_pid(v); }
+template <> inline Result<std::vector<std::uint32_t>> read_arg(const Value& v) { return read_arg_pids(v); }
+template <> inline Result<std::string> read_arg(const Value& v) { return read_arg_text(v); }
+template <> inline Result<bool> read_arg(const Value& v) { return read_arg_bool(v); }
+template <> inline Result<std::vector<std::string>> read_arg(const Value& v) { return read_arg_texts(v); }
+template <> inline Result<UserSettings> read_arg(const Value& v) { return read_arg_settings(v); }
+template <> inline Result<TelemetryEvent> read_arg(const Value& v) { return read_arg_event(v); }
+
+template <class T>
+Result<T> CommandArgs::get(std::string_view command, std::string_view key) const
+{
+    auto found = lookup(command, key);
+    if (!found) return std::move(found).error();
+    auto value = read_arg<T>(**found);
+    if (!value) return invalid_args(command, key, value.error().message());
+    return value;
+}
+
+} // namespace velto::gui

@@ -1,0 +1,322 @@
+#include "main_window.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/log.hpp"
+#include "embedded_assets.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "scheme_handler.hpp"
+#include "window_state.hpp"
+
+namespace velto::gui {
+namespace {
+
+const log::Logger kLog("velto_gui");
+
+// Set by the end-to-end tests: a script run in the page after its own, and
+// the page's console on standard output. Whoever can set our environment
+// can run any code as us anyway, so this opens nothing new.
+constexpr const char* kTestScriptVariable = "VELTO_GUI_TEST_SCRIPT";
+
+constexpr const char* kPageOrigin = "velto://localhost/";
+
+struct MainWindow {
+    std::string label;
+    GtkWindow* window = nullptr;
+    const LinkRule* links = nullptr;
+    std::optional<std::filesystem::path> state_file;
+    std::function<bool()> on_close_request;
+    WindowState state; // the last normal (not maximized, not full-screen) geometry and the flags
+};
+
+MainWindow* g_main = nullptr;
+
+std::filesystem::path downloads_dir()
+{
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
+    return platform::user_profile_dir().value_or(std::filesystem::path(g_get_home_dir())) / "Downloads";
+}
+
+// A name in `dir` that no file has yet: "name", then "name (1)" and so on.
+std::filesystem::path unused_name(const std::filesystem::path& dir, const std::string& suggested)
+{
+    std::filesystem::path name = std::filesystem::path(suggested).filename();
+    if (name.empty() || name == "." || name == "..") name = "download";
+    std::filesystem::path candidate = dir / name;
+    for (int n = 1; platform::path_exists(candidate); ++n)
+        candidate = dir / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+    return candidate;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer)
+{
+    const std::filesystem::path dir = downloads_dir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path target = unused_name(dir, suggested ? suggested : "");
+    if (char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr)) {
+        webkit_download_set_destination(download, uri);
+        g_free(uri);
+    }
+    return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer)
+{
+    kLog.warn("Download failed: {}", error ? error->message : "unknown error");
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+}
+
+bool is_ours(std::string_view uri)
+{
+    // The page itself, and the blob: addresses it makes (the snapshot download).
+    return uri.starts_with(kPageOrigin) || uri.starts_with(std::string("blob:") + kPageOrigin);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (is_ours(uri)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            kLog.debug("Refused to navigate away to {}", uri);
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+
+    // A link that asks for a new window: never a second window of ours; a
+    // link the user clicked goes to the system's handler when the rule allows it.
+    webkit_policy_decision_ignore(decision);
+    if (!webkit_navigation_action_is_user_gesture(action)) {
+        kLog.debug("Refused to open {}: not a click", uri);
+    } else if (g_main && g_main->links) {
+        if (Status s = open_link(*g_main->links, uri); !s) kLog.debug("Refused to open {}: {}", uri, s.error().message());
+    }
+    return TRUE;
+}
+
+gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE;
+}
+
+void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
+{
+    const char* path = std::getenv(kTestScriptVariable);
+    if (!path || !*path) return;
+    auto text = platform::read_file(path);
+    if (!text) {
+        kLog.error("Cannot read {}: {}", path, text.error().message());
+        return;
+    }
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    WebKitUserScript* script = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+WebKitWebView* create_web_view(const MainWindowParts& parts)
+{
+    // Ephemeral: the page keeps nothing on disk between runs.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(context, parts.server);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Drawn in software: the page is a few canvases once a second, and a GL
+    // compositor costs more than it saves there (and needs a GPU to be quick).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    add_test_script(content, settings);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context",
+                                              context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(context);
+    g_object_unref(content);
+    parts.bridge.attach(content, view);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
+    return view;
+}
+
+void set_window_icon(GtkWindow* window)
+{
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const EmbeddedFile& icon = assets::window_icon;
+    if (gdk_pixbuf_loader_write(loader, icon.data, icon.size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
+bool on_some_monitor(GtkWindow* window, std::int64_t x, std::int64_t y)
+{
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        if (x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height) return true;
+    }
+    return false;
+}
+
+// Applies a saved state before the window is first shown; a window saved
+// hidden still comes up visible.
+void restore_state(MainWindow& main, const WindowSpec& spec)
+{
+    if (!main.state_file) return;
+    auto saved = load_window_state(*main.state_file, spec.label);
+    if (!saved) return;
+    main.state = *saved;
+    main.state.visible = true;
+    const int width = static_cast<int>(std::clamp<std::int64_t>(saved->width, spec.min_width, 100000));
+    const int height = static_cast<int>(std::clamp<std::int64_t>(saved->height, spec.min_height, 100000));
+    gtk_window_set_default_size(main.window, width, height);
+    if (on_some_monitor(main.window, saved->x, saved->y))
+        gtk_window_move(main.window, static_cast<int>(saved->x), static_cast<int>(saved->y));
+    gtk_window_set_decorated(main.window, saved->decorated);
+    if (saved->maximized) gtk_window_maximize(main.window);
+    if (saved->fullscreen) gtk_window_fullscreen(main.window);
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    if (!g_main || GTK_WINDOW(widget) != g_main->window) return FALSE;
+    if (!g_main->state.maximized && !g_main->state.fullscreen) {
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(g_main->window, &x, &y);
+        gtk_window_get_size(g_main->window, &width, &height);
+        g_main->state.x = x;
+        g_main->state.y = y;
+        g_main->state.width = width;
+        g_main->state.height = height;
+    }
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer)
+{
+    if (!g_main) return FALSE;
+    g_main->state.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    g_main->state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer)
+{
+    if (!g_main) return FALSE;
+    save_main_window_state();
+    return g_main->on_close_request && g_main->on_close_request() ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget* widget, gpointer)
+{
+    if (g_main && GTK_WINDOW(widget) == g_main->window) g_main->window = nullptr;
+}
+
+} // namespace
+
+void create_main_window(MainWindowParts parts)
+{
+    const WindowSpec& spec = parts.context.window;
+    g_main = new MainWindow{spec.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
+
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
+    g_main->window = window;
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_resizable(window, spec.resizable);
+    GdkGeometry limits{};
+    limits.min_width = spec.min_width;
+    limits.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    set_window_icon(window);
+    g_main->state.width = spec.width;
+    g_main->state.height = spec.height;
+    restore_state(*g_main, spec);
+
+    WebKitWebView* view = create_web_view(parts);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+
+    webkit_web_view_load_uri(view, (std::string(kPageOrigin) + parts.context.page_path.substr(1)).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+GtkWindow* find_main_window() { return g_main ? g_main->window : nullptr; }
+
+void show_main_window()
+{
+    GtkWindow* window = find_main_window();
+    if (!window) return;
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_deiconify(window);
+    gtk_window_present(window);
+}
+
+void toggle_main_window()
+{
+    GtkWindow* window = find_main_window();
+    if (!window) return;
+    if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+        hide_main_window();
+        return;
+    }
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+}
+
+void hide_main_window()
+{
+    if (GtkWindow* window = find_main_window()) {
+        save_main_window_state();
+        gtk_widget_hide(GTK_WIDGET(window));
+    }
+}
+
+void save_main_window_state()
+{
+    if (!g_main || !g_main->window || !g_main->state_file) return;
+    WindowState state = g_main->state;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(g_main->window));
+    state.decorated = gtk_window_get_decorated(g_main->window);
+    if (Status s = save_window_state(*g_main->state_file, g_main->label, state); !s)
+        kLog.debug("Window state not saved: {}", s.error().message());
+}
+
+} // namespace velto::gui

@@ -1,0 +1,50 @@
+#pragma once
+// What the commands need of the desktop around them: the window, the tray,
+// the system's opener and the file picker. The GTK program implements it;
+// tests give a recording stand-in.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/settings.hpp"
+#include "core/error.hpp"
+#include "data/snapshot.hpp"
+
+namespace velto::gui {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Window operations never fail visibly; a missing window is ignored.
+    virtual void show_main_window() = 0;
+    virtual void toggle_main_window() = 0;
+    // Leaves the event loop; the exit runs through the usual exit hook.
+    virtual void quit_app() = 0;
+
+    // Hands a link to the system's handler, only when it matches the
+    // manifest's link rule; otherwise an error and nothing is opened.
+    virtual Status open_link(const std::string& url) = 0;
+    // Hands a file to the system's handler.
+    virtual Status open_file(const std::filesystem::path& file) = 0;
+    // Where the files installed with the program (the manual) are.
+    virtual Result<std::filesystem::path> resource_dir() = 0;
+
+    // Opens the single-file picker; `done` runs once on the main thread with
+    // the chosen path, or nothing on cancel.
+    virtual void pick_plugin_file(std::function<void(std::optional<std::string>)> done) = 0;
+
+    // Folds a snapshot into the tray icon (nothing when none was installed).
+    virtual void update_tray(const Snapshot& snapshot, const UserSettings& settings) = 0;
+};
+
+// Runs work somewhere else than the caller's thread.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual void post(std::function<void()> work) = 0;
+};
+
+} // namespace velto::gui

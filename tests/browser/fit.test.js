@@ -1,0 +1,179 @@
+'use strict';
+// The page at its smallest and with long texts: every figure of the watchlist
+// stays readable, notices and plugin names stay inside the window, the manual
+// button draws with the page's own font, and no link leads anywhere that
+// cannot work.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { session, screenshot } = require('./lib/harness');
+const { snapshot, proc, gpu, stream } = require('./lib/fixtures');
+const { loadManifest } = require('./lib/server');
+const { fontCodePoints } = require('./lib/font-cmap');
+
+let s;
+before(async () => { s = await session(); });
+after(async () => { await s.close(); });
+
+const SMALLEST = { width: 900, height: 600 };
+
+async function ready(config, viewport) {
+  const p = await s.open(config, { viewport });
+  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+  await p.page.evaluate(() => document.fonts.ready);
+  return p;
+}
+
+// The widest figures each column can meet: a seven-digit pid, a process busy on
+// sixteen cores, sizes past 100 GB, both status badges.
+function widestProcesses() {
+  return [
+    proc(4194304, 'trainer', { cpu: 1599.9, memMB: 126362, vramMB: 81920, ai: true, state: 'Inferring', cat: 'Ai' }),
+    proc(4194303, 'trainer', { cpu: 812.4, memMB: 1023, vramMB: 1023, ai: true, state: 'Idle', cat: 'Ai' }),
+    proc(3999999, 'a-process-with-a-name-far-longer-than-its-column', { cpu: 100, memMB: 6144, cat: 'Dev' }),
+    proc(12, 'kworker', { cpu: 0, memMB: 0.2 }),
+  ];
+}
+
+// Cells and headers whose text does not fit, as "row:column text".
+function cutFigures(page) {
+  return page.evaluate(() => {
+    const cut = [];
+    document.querySelectorAll('.ptable th').forEach((th, i) => {
+      if (th.scrollWidth > th.clientWidth) cut.push(`head:${i} ${th.textContent}`);
+    });
+    document.querySelectorAll('#proctbody tr').forEach((tr, r) => {
+      tr.querySelectorAll('td').forEach((td, i) => {
+        // Names may end in an ellipsis; figures may not.
+        if (i > 0 && td.scrollWidth > td.clientWidth) cut.push(`${r}:${i} ${td.textContent}`);
+      });
+    });
+    const table = document.querySelector('.ptable'), area = document.querySelector('.table-area');
+    if (table.getBoundingClientRect().width > area.clientWidth + 0.5) cut.push('table wider than its area');
+    return cut;
+  });
+}
+
+describe('the page at its smallest and with long texts', () => {
+  it('keeps every figure of the watchlist readable from the smallest window up', async () => {
+    const cases = [
+      { viewport: SMALLEST, mem: '123.4G', cpu: '1599.9' },
+      { viewport: { width: 1100, height: 700 }, mem: '123.4G', cpu: '1599.9' },
+      { viewport: { width: 1400, height: 850 }, mem: '123.4 GB', cpu: '1599.9' },
+      { viewport: { width: 1600, height: 1000 }, mem: '123.4 GB', cpu: '1599.9' },
+    ];
+    for (const c of cases) {
+      const label = `${c.viewport.width}x${c.viewport.height}`;
+      const p = await ready({}, c.viewport);
+      await p.feed(snapshot({ processes: widestProcesses(), gpus: [gpu('NVIDIA H100', { vramTotal: 81559 })] }));
+      assert.deepEqual(await cutFigures(p.page), [], `${label}: cut figures`);
+      const first = await p.page.locator('#proctbody tr').first().locator('td').allTextContents();
+      assert.equal(first[3], c.mem, label);
+      assert.equal(first[2], c.cpu, label);
+      // Tree view adds group sums, the widest figures of all.
+      await p.page.keyboard.press('t');
+      await p.page.locator('#proctbody tr.group-header').first().click();
+      assert.deepEqual(await cutFigures(p.page), [], `${label}: cut figures in tree view`);
+      await p.finish();
+    }
+  });
+
+  it('switches the size form when the watchlist is resized across the limit', async () => {
+    const p = await ready({}, SMALLEST);
+    await p.feed(snapshot());
+    const memOf = () => p.page.locator('#proctbody tr[data-pid="2001"] .pmem').textContent();
+    assert.equal(await memOf(), '6.0G');
+    const handle = await p.page.locator('#resize-handle').boundingBox();
+    await p.page.mouse.move(handle.x + 3, handle.y + 100);
+    await p.page.mouse.down();
+    await p.page.mouse.move(handle.x - 250, handle.y + 100, { steps: 5 });
+    await p.page.mouse.up();
+    await p.page.waitForFunction(() => !document.getElementById('watchlist-panel').classList.contains('compact'));
+    assert.equal(await memOf(), '6.0 GB');
+    assert.deepEqual(await cutFigures(p.page), []);
+    await p.finish();
+  });
+
+  it('wraps a long notice inside the window', async () => {
+    const error = 'failed to copy /home/someone/Downloads/builds/2024-06/release-candidate/plugins/gpu-fan-curve-plugin-x86_64 → ' +
+      '/home/someone/.config/velto/plugins/gpu-fan-curve-plugin-x86_64: No space left on device (os error 28)';
+    const p = await ready({ pickedPath: '/home/someone/gpu-fan-curve-plugin-x86_64', responses: { plugins_add: { error } } }, SMALLEST);
+    await p.page.keyboard.press('?');
+    await p.page.click('#add-plugin-btn');
+    await p.page.waitForFunction(() => document.getElementById('toast').classList.contains('show'));
+    assert.equal(await p.text('#toast'), 'Install failed: ' + error);
+    const box = await p.page.locator('#toast').boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= SMALLEST.width, `notice spans ${box.x} to ${box.x + box.width}`);
+    assert.ok(box.height > 40, 'the notice runs over several lines');
+    await screenshot(p.page, 'fit-notice-900x600.png');
+    await p.finish();
+  });
+
+  it('cuts a long plugin name with an ellipsis and shows it whole on hover', async () => {
+    const name = 'com.example.observability.gpu-memory-bandwidth-and-thermal-throttling-watcher-nightly';
+    const plugins = [{ name, binary_path: '/plugins/w', description: 'Watches GPUs', version: '0.9.1', author: '', args: [], enabled: true }];
+    const p = await ready({ plugins }, SMALLEST);
+    await p.page.keyboard.press('?');
+    await p.page.locator('#plugins-rows .plugin-row').waitFor();
+    const look = await p.page.evaluate(() => {
+      const el = document.querySelector('.plugin-name'), pane = document.querySelector('.pane-right');
+      const box = document.querySelector('.help-box').getBoundingClientRect();
+      return {
+        cut: el.scrollWidth > el.clientWidth, overflow: getComputedStyle(el).textOverflow, title: el.title,
+        paneScrolls: pane.scrollWidth > pane.clientWidth, boxInside: box.left >= 0 && box.right <= window.innerWidth,
+        controls: document.querySelector('.plugin-ctrl').getBoundingClientRect().right <= pane.getBoundingClientRect().right,
+        version: document.querySelector('.plugin-version').textContent,
+      };
+    });
+    assert.deepEqual(look, { cut: true, overflow: 'ellipsis', title: name, paneScrolls: false, boxInside: true, controls: true, version: 'v0.9.1' });
+    await screenshot(p.page, 'fit-plugins-900x600.png');
+    await p.finish();
+  });
+
+  it('draws the manual button with a glyph of the page\'s own font', async () => {
+    const p = await ready({}, SMALLEST);
+    const text = await p.text('#open-manual-btn');
+    const manifest = loadManifest();
+    for (const file of manifest.fonts.files) {
+      const points = fontCodePoints(path.join(manifest.fonts.system_dir, file));
+      const missing = [...text].filter((ch) => !points.has(ch.codePointAt(0)));
+      assert.deepEqual(missing, [], `${file} lacks ${missing.join(' ')}`);
+    }
+    assert.match(text, /^\S Open full manual$/);
+    await p.finish();
+  });
+
+  it('opens the manual from every documentation link and leads nowhere else', async () => {
+    const p = await ready({}, SMALLEST);
+    const links = await p.page.locator('a').evaluateAll((as) => as.map((a) => ({ href: a.getAttribute('href'), manual: a.hasAttribute('data-open-manual'), text: a.textContent })));
+    assert.equal(links.length, 5, JSON.stringify(links));
+    for (const link of links) assert.deepEqual([link.href, link.manual], ['#', true], link.text);
+
+    const start = p.page.url();
+    await p.page.click('.dock-head a');
+    await p.page.click('.dock-hint a');
+    await p.page.keyboard.press('?');
+    await p.page.click('#open-plugins-docs');
+    await p.page.click('#open-manual-btn');
+    await p.page.keyboard.press('Escape');
+    await p.page.keyboard.press('a');
+    for (const a of await p.page.locator('.about-links a').all()) await a.click();
+    await p.page.waitForTimeout(50);
+    const commands = await p.commands();
+    assert.equal(commands.filter((c) => c === 'open_manual').length, 6);
+    assert.equal(commands.filter((c) => c === 'open_url').length, 0);
+    assert.equal(p.page.url(), start, 'no link navigated the page');
+    assert.ok(await p.page.locator('#about-overlay').isVisible(), 'a link click leaves the overlay open');
+    await p.finish();
+  });
+
+  it('looks right at the smallest and the default window', async () => {
+    for (const viewport of [SMALLEST, { width: 1400, height: 850 }]) {
+      const p = await ready({}, viewport);
+      for (const snap of stream(20, { gpus: 2 })) await p.feed(snap);
+      assert.deepEqual(await cutFigures(p.page), []);
+      await screenshot(p.page, `fit-${viewport.width}x${viewport.height}.png`);
+      await p.finish();
+    }
+  });
+});

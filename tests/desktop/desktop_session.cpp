@@ -1,0 +1,157 @@
+#include "desktop_session.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/json_read.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+// Last: Xlib defines Status as a macro.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace velto::test {
+namespace {
+
+std::optional<int> decode(int raw)
+{
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return std::nullopt;
+}
+
+} // namespace
+
+Spawned::Spawned(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::filesystem::path& log, const std::filesystem::path& cwd)
+{
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setpgid(0, 0);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+    }
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+Spawned::~Spawned() { kill_group(); }
+
+void Spawned::kill_group()
+{
+    if (pid_ <= 0 || status_) return;
+    ::kill(-pid_, SIGKILL);
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) == pid_) status_ = decode(raw);
+}
+
+bool Spawned::running()
+{
+    if (status_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = decode(raw);
+        ::kill(-pid_, SIGKILL); // what it left behind in its group
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Spawned::wait_exit(std::chrono::milliseconds limit)
+{
+    wait_until([&] { return !running(); }, limit);
+    return status_;
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+XServer::XServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
+XServer::~XServer()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+ToolRun x_tool(const std::string& display, const std::string& tool, const std::vector<std::string>& args,
+               std::chrono::milliseconds timeout)
+{
+    ProgramOptions options;
+    options.env["DISPLAY"] = display;
+    options.timeout = timeout;
+    const ProgramRun run = run_program("/usr/bin/" + tool, args, options);
+    return {run.exit_code, run.out};
+}
+
+bool send_close_request(const std::string& display, unsigned long window)
+{
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const int sent = XSendEvent(dpy, window, False, NoEventMask, &event);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    return sent != 0;
+}
+
+Value read_json_file(const std::filesystem::path& file)
+{
+    auto parsed = parse_json(read_text(file));
+    return parsed ? std::move(parsed).value() : Value();
+}
+
+} // namespace velto::test

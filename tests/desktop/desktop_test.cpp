@@ -1,0 +1,669 @@
+// velto-gui from outside: its own X server (per test program), its own
+// session bus (the test program runs under dbus-run-session), a temporary
+// home per test. The page reports back through a test script
+// (VELTO_GUI_TEST_SCRIPT) that saves JSON files as downloads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "desktop_session.hpp"
+#include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tray_host.hpp"
+
+namespace velto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTitle = "Velto \u2014 system monitor";
+
+// Helpers every test script starts with.
+const char* const kScriptPrelude = R"JS(
+const T = {
+  // One download at a time: a second one started at once cancels the first.
+  queue: Promise.resolve(),
+  report(name, value) {
+    T.queue = T.queue.then(async () => {
+      const url = URL.createObjectURL(new Blob([JSON.stringify(value)], { type: 'application/json' }));
+      const a = document.createElement('a');
+      a.href = url;
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      await T.sleep(1000);
+    });
+  },
+  call(command, args) {
+    return window.veltoBridge.invoke(command, args).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+  },
+  sleep(ms) { return new Promise((r) => setTimeout(r, ms)); },
+  async until(test, ms) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = test();
+      if (v || Date.now() > end) return v;
+      await T.sleep(100);
+    }
+  },
+  // The first snapshot that lists this pid.
+  snapshotWith(pid) {
+    return new Promise((resolve) => {
+      window.veltoBridge.listen('velto://snapshot', (e) => {
+        if (e.payload.processes.some((p) => p.pid === pid)) resolve(e.payload);
+      });
+    });
+  },
+};
+)JS";
+
+const Value& member(const Value& v, std::string_view key)
+{
+    static const Value none;
+    const Value* found = v.kind() == Value::Kind::Object ? v.find(key) : nullptr;
+    return found ? *found : none;
+}
+
+std::string program_path()
+{
+    const char* path = std::getenv("VELTO_GUI_PROGRAM");
+    return path ? path : "velto-gui";
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_server = new XServer(); }
+    static void TearDownTestSuite()
+    {
+        delete x_server;
+        x_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(display().empty()) << "Xvfb did not start";
+        // The consent question would cover the page.
+        home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+        // The system's handler for web addresses and HTML files: records what it is given.
+        const std::string opener = home.write("opener.sh", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n").string();
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        home.write(".local/share/applications/velto-test-opener.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + opener +
+                       " %u\nMimeType=x-scheme-handler/https;text/html;\n");
+        home.write(".config/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=velto-test-opener.desktop\n"
+                                            "text/html=velto-test-opener.desktop\n");
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure()) return;
+        std::cerr << "velto-gui log:\n" << read_text(home / "gui.log") << "\nreports:";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) std::cerr << " " << entry.path().filename();
+        std::cerr << "\n";
+        screenshot(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+    }
+
+    static const std::string& display() { return x_server->display(); }
+
+    std::map<std::string, std::string> environment(const std::string& script = "")
+    {
+        std::map<std::string, std::string> env{
+            {"DISPLAY", display()},
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_DATA_HOME", (home / ".local/share").string()},
+            {"XDG_CACHE_HOME", (home / ".cache").string()},
+            {"NO_AT_BRIDGE", "1"},
+            {"GDK_BACKEND", "x11"},
+            {"VELTO_LOG", "info"},
+            {"VELTO_RELEASES_API", "http://127.0.0.1:9"},
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+        };
+        for (const auto& [name, value] : extra_env) env[name] = value;
+        if (!script.empty()) {
+            const auto file = home.write("test-script.js", kScriptPrelude + script);
+            env["VELTO_GUI_TEST_SCRIPT"] = file.string();
+        }
+        return env;
+    }
+
+    // Kept until after TearDown, so a failure's screenshot still shows it.
+    Spawned& launch(const std::string& script = "")
+    {
+        gui = std::make_unique<Spawned>(std::vector<std::string>{program_path()}, environment(script), home / "gui.log",
+                                        home.path());
+        return *gui;
+    }
+
+    // The window's id once it is mapped; 0 when it does not appear.
+    unsigned long wait_for_window()
+    {
+        unsigned long id = 0;
+        wait_until(
+            [&] {
+                const ToolRun run = x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
+                if (run.exit_code == 0) id = std::stoul(run.out);
+                return id != 0;
+            },
+            60s);
+        return id;
+    }
+
+    std::filesystem::path downloads() const { return home / "Downloads"; }
+
+    // A report the page saved, once it is complete.
+    Value wait_for_report(const std::string& name, std::chrono::milliseconds limit = 60s)
+    {
+        const auto file = downloads() / name;
+        Value report;
+        wait_until([&] { return (report = read_json_file(file)).kind() == Value::Kind::Object; }, limit);
+        return report;
+    }
+
+    std::string map_state(unsigned long window)
+    {
+        const ToolRun run = x_tool(display(), "xwininfo", {"-id", std::to_string(window)});
+        std::smatch m;
+        return std::regex_search(run.out, m, std::regex("Map State: (\\w+)")) ? m[1].str() : "";
+    }
+
+    void click(int x, int y) { x_tool(display(), "xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+    void keys(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> args{"key", "--delay", "150"};
+        args.insert(args.end(), names.begin(), names.end());
+        x_tool(display(), "xdotool", args);
+    }
+
+    void screenshot(const std::string& name)
+    {
+        const char* dir = std::getenv("VELTO_GUI_ARTIFACTS");
+        if (!dir) return;
+        std::filesystem::create_directories(dir);
+        x_tool(display(), "import", {"-window", "root", (std::filesystem::path(dir) / name).string()});
+    }
+
+    static XServer* x_server;
+    TempDir home;
+    std::map<std::string, std::string> extra_env;
+    std::unique_ptr<Spawned> gui;
+};
+
+XServer* Desktop::x_server = nullptr;
+
+std::string text_of(const Value& v, std::string_view key)
+{
+    const Value* found = v.kind() == Value::Kind::Object ? v.find(key) : nullptr;
+    return found && found->kind() == Value::Kind::String ? found->as_string() : "";
+}
+
+double number_of(const Value& v, std::string_view key)
+{
+    const Value* found = v.kind() == Value::Kind::Object ? v.find(key) : nullptr;
+    if (!found) return -1;
+    if (found->kind() == Value::Kind::Integer) return static_cast<double>(found->as_integer());
+    if (found->kind() == Value::Kind::Float) return found->as_float();
+    return -1;
+}
+
+std::string this_host()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+double mem_total_gb()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    double kb = 0;
+    while (in >> key >> kb)
+        if (key == "MemTotal:") return kb / (1024.0 * 1024.0);
+    return 0;
+}
+
+TEST_F(Desktop, WindowShowsTheLiveDashboardOfThisMachine)
+{
+    Spawned sleeper({"sleep", "600"}, {}, home / "sleep.log");
+    const std::string script = "const SLEEPER = " + std::to_string(sleeper.pid()) + R"JS(;
+T.snapshotWith(SLEEPER).then(async (snap) => {
+  const mine = snap.processes.find((p) => p.pid === SLEEPER);
+  T.report('snapshot.json', { hostname: snap.hostname, total_gb: snap.memory.total_gb,
+                              cores: snap.cpu.per_core_load.length, name: mine.name, processes: snap.processes.length });
+  // The page itself: its host name and no more "connecting" cover.
+  await T.until(() => document.getElementById('hostname').textContent === snap.hostname, 20000);
+  T.report('page.json', { hostname: document.getElementById('hostname').textContent,
+                          covered: !document.getElementById('loading-overlay').classList.contains('hidden') });
+});
+)JS";
+    launch(script);
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+
+    const ToolRun hints = x_tool(display(), "xprop", {"-id", std::to_string(window), "WM_NORMAL_HINTS"});
+    EXPECT_NE(hints.out.find("minimum size: 900 by 600"), std::string::npos) << hints.out;
+    const ToolRun info = x_tool(display(), "xwininfo", {"-id", std::to_string(window)});
+    EXPECT_NE(info.out.find("Width: 1400"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Height: 850"), std::string::npos) << info.out;
+
+    const Value snapshot = wait_for_report("snapshot.json");
+    ASSERT_EQ(snapshot.kind(), Value::Kind::Object) << "no snapshot listing pid " << sleeper.pid();
+    EXPECT_EQ(text_of(snapshot, "hostname"), this_host());
+    EXPECT_EQ(text_of(snapshot, "name"), "sleep");
+    EXPECT_EQ(number_of(snapshot, "cores"), static_cast<double>(std::thread::hardware_concurrency()));
+    EXPECT_NEAR(number_of(snapshot, "total_gb"), mem_total_gb(), 0.01);
+    EXPECT_GT(number_of(snapshot, "processes"), 3);
+
+    const Value page = wait_for_report("page.json");
+    EXPECT_EQ(text_of(page, "hostname"), this_host());
+    ASSERT_NE(page.find("covered"), nullptr);
+    EXPECT_FALSE(page.find("covered")->as_bool());
+
+    std::this_thread::sleep_for(4s); // a few samples into the charts
+    screenshot("desktop-window.png");
+    EXPECT_TRUE(gui->running());
+}
+
+TEST_F(Desktop, KeysChangeTheSavedSettingsAndSaveTheSnapshotText)
+{
+    const std::string script = R"JS(
+let first = true;
+window.veltoBridge.listen('velto://snapshot', async () => {
+  if (!first) return;
+  first = false;
+  await T.sleep(2500); // the page has read its settings by now
+  T.report('ready.json', { ready: true });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object);
+
+    click(300, 400); // into the chart, so the page has the keyboard
+    keys({"n", "h", "3"});
+    const auto settings = home / ".config/velto/settings.toml";
+    const bool saved = wait_until(
+        [&] {
+            const std::string text = read_text(settings);
+            return text.find("chart_tab = \"net\"") != std::string::npos &&
+                   text.find("chart_mode = \"horizon\"") != std::string::npos &&
+                   text.find("category_filter = \"dev\"") != std::string::npos;
+        },
+        30s);
+    EXPECT_TRUE(saved) << read_text(settings);
+
+    keys({"s"});
+    std::filesystem::path saved_text;
+    wait_until(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec))
+                if (entry.path().filename().string().starts_with("velto-snapshot-")) saved_text = entry.path();
+            return !saved_text.empty();
+        },
+        30s);
+    ASSERT_FALSE(saved_text.empty()) << "no snapshot text in " << downloads();
+    EXPECT_TRUE(saved_text.filename().string().ends_with(".txt"));
+    const std::string text = read_text(saved_text);
+    EXPECT_TRUE(text.starts_with("Velto snapshot \u2014 ")) << text;
+    EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;
+}
+
+TEST_F(Desktop, KillsAProcessFoundBySearchSelectedAndConfirmed)
+{
+    // A name of its own, so the search finds only it.
+    const auto victim = home / "veltovictim";
+    std::filesystem::copy_file("/bin/sleep", victim);
+    Spawned target({victim.string(), "600"}, {}, home / "victim.log");
+    const std::string script = "const VICTIM = " + std::to_string(target.pid()) + R"JS(;
+T.snapshotWith(VICTIM).then(async () => {
+  await T.sleep(1500);
+  T.report('seen.json', { seen: true });
+  const input = await T.until(() => document.activeElement === document.getElementById('search-input'), 60000);
+  if (!input) return;
+  T.report('search.json', { open: true });
+  const row = await T.until(() => {
+    const input = document.getElementById('search-input');
+    const found = document.querySelector('.proc-row[data-pid="' + VICTIM + '"]');
+    return input && input.value === 'veltovictim' && found ? found : null;
+  }, 60000);
+  if (!row) return;
+  const r = row.getBoundingClientRect();
+  T.report('row.json', { x: r.left + r.width / 2, y: r.top + r.height / 2 });
+  if (await T.until(() => document.getElementById('kill-modal').classList.contains('visible'), 60000))
+    T.report('confirm.json', { text: document.getElementById('kill-modal').textContent });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    ASSERT_EQ(wait_for_report("seen.json").kind(), Value::Kind::Object) << "the victim never showed up";
+
+    click(300, 400);
+    keys({"slash"});
+    ASSERT_EQ(wait_for_report("search.json").kind(), Value::Kind::Object) << "the search field did not open";
+    x_tool(display(), "xdotool", {"type", "--delay", "80", "veltovictim"});
+    keys({"Return"});
+    const Value row = wait_for_report("row.json");
+    ASSERT_EQ(row.kind(), Value::Kind::Object) << "the search did not list the victim";
+    // No window manager: the window and the page start at the screen's corner.
+    click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
+    keys({"x"});
+    const Value confirm = wait_for_report("confirm.json");
+    ASSERT_EQ(confirm.kind(), Value::Kind::Object) << "no question before the kill";
+    EXPECT_NE(text_of(confirm, "text").find("veltovictim"), std::string::npos) << text_of(confirm, "text");
+    EXPECT_TRUE(target.running());
+    keys({"y"});
+    EXPECT_EQ(target.wait_exit(20s), 128 + SIGKILL);
+}
+
+TEST_F(Desktop, ASecondLaunchShowsTheFirstWindowAndExitsWithZero)
+{
+    launch();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    x_tool(display(), "xdotool", {"windowunmap", std::to_string(window)});
+    ASSERT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 10s));
+
+    Spawned second({program_path()}, environment(), home / "second.log");
+    EXPECT_EQ(second.wait_exit(60s), 0);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 10s));
+    EXPECT_TRUE(gui->running());
+    // It handed over before anything else: no configuration read, no sampler.
+    EXPECT_EQ(read_text(home / "second.log").find("velto.toml"), std::string::npos) << read_text(home / "second.log");
+}
+
+TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
+{
+    launch();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(send_close_request(display(), window));
+    EXPECT_EQ(gui->wait_exit(30s), 0);
+    EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"), std::string::npos);
+}
+
+// Width and height from a PNG file's header; 0 x 0 when it is not one.
+std::pair<unsigned, unsigned> png_size(const std::filesystem::path& file)
+{
+    const std::string bytes = read_text(file);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto word = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+// With a tray host on the session bus: the icon registers, its picture is
+// redrawn about once a second with its texts, the middle click toggles the
+// window, closing hides it, and the menu shows it and quits.
+TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
+{
+    TrayHostThread tray;
+    const auto pictures = home / "tray";
+    extra_env["VELTO_TRAY_ICON_DIR"] = pictures.string();
+    launch();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    std::optional<ItemAddress> item;
+    ASSERT_TRUE(wait_until([&] { return (item = tray.host().item()).has_value(); }, 60s)) << "no item registered";
+    EXPECT_EQ(tray.host().property(*item, "IconThemePath"), pictures.string());
+
+    // The tray image file: a new one for every redraw, each written when it is
+    // made. Watched for a while, then the gaps between the writes.
+    using Clock = std::filesystem::file_time_type::clock;
+    std::map<std::string, Clock::time_point> written;
+    const auto watch_end = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < watch_end) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".png") || written.contains(name)) continue;
+            const auto at = std::filesystem::last_write_time(entry.path(), ec);
+            if (ec) continue; // removed meanwhile
+            written[name] = at;
+            EXPECT_EQ(png_size(entry.path()), (std::pair<unsigned, unsigned>{32, 32})) << name;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<Clock::time_point> times;
+    for (const auto& [name, at] : written) times.push_back(at);
+    std::sort(times.begin(), times.end());
+    // The first picture is the empty chart of the installation, the next one
+    // the first snapshot's; from then on the throttle holds.
+    ASSERT_GE(times.size(), 6u) << "redraws in 12 s: " << times.size();
+    EXPECT_LE(times.size(), 16u);
+    for (std::size_t i = 3; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 700ms) << "redraw " << i << " came too soon";
+    const std::string shown = tray.host().property(*item, "IconName");
+    EXPECT_TRUE(written.contains(shown + ".png") || std::filesystem::exists(pictures / (shown + ".png"))) << shown;
+
+    // Tooltip and title, as the indicator carries them.
+    EXPECT_TRUE(tray.host().property(*item, "Title").starts_with("Velto \u00b7 CPU ")) << tray.host().property(*item, "Title");
+    EXPECT_TRUE(tray.host().property(*item, "XAyatanaLabel").starts_with("CPU ")) << tray.host().property(*item, "XAyatanaLabel");
+
+    tray.host().middle_click(*item);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "the middle click did not hide";
+    tray.host().middle_click(*item);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the middle click did not show";
+
+    ASSERT_TRUE(send_close_request(display(), window));
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "closing did not hide";
+    EXPECT_TRUE(gui->running());
+
+    std::vector<TrayMenuEntry> menu;
+    ASSERT_TRUE(wait_until([&] { return (menu = tray.host().menu(*item)).size() == 6; }, 20s));
+    EXPECT_EQ(menu[0].label, "Show window");
+    EXPECT_EQ(menu[5].label, "Quit Velto");
+    tray.host().click(*item, menu[0].id);
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the menu did not show it";
+    screenshot("desktop-window-from-tray.png");
+    tray.host().click(*item, menu[5].id);
+    EXPECT_EQ(gui->wait_exit(30s), 0);
+    EXPECT_FALSE(std::filesystem::exists(pictures)) << "the pictures stay behind";
+}
+
+// Every one of the 22 commands, called from the page through the real bridge.
+TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
+{
+    LocalServer releases;
+    releases.server().Get("/repos/marenost/velto/releases/latest", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"tag_name":"v1.6.0","html_url":"https://example.org/release","body":"  Faster.  "})",
+                        "application/json");
+    });
+    releases.start();
+    extra_env["VELTO_RELEASES_API"] = releases.url();
+    Spawned sleeper({"sleep", "600"}, {}, home / "sleep.log");
+    const std::string plugin = (home / "plug").string();
+    std::filesystem::copy_file(std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin", plugin);
+    const std::string script = "const SLEEPER = " + std::to_string(sleeper.pid()) + ";\n" + R"JS(
+(async () => {
+  const r = {};
+  r.version = await T.call('get_app_version');
+  r.unknown = await T.call('get_App_version');
+  r.missing = await T.call('kill_process', {});
+  r.bytes = await T.call('kill_process', new Uint8Array([1, 2]));
+  r.platform = await T.call('get_platform_info');
+  r.gpus = await T.call('get_gpu_info');
+  await T.snapshotWith(SLEEPER);
+  r.snapshot = (await T.call('get_snapshot')).value.processes.some((p) => p.pid === SLEEPER);
+  const before = (await T.call('get_settings')).value;
+  r.save = await T.call('save_settings', { settings: Object.assign({}, before, { chart_tab: 'disk', anonymous_id: 'forged' }) });
+  const after = (await T.call('get_settings')).value;
+  r.saved_tab = after.chart_tab;
+  r.kept_id = after.anonymous_id === before.anonymous_id;
+  r.choice = await T.call('set_telemetry_choice', { enabled: false });
+  r.prompted = await T.call('get_telemetry_prompted');
+  r.track = await T.call('track_event', { event: { event: 'tab_switch', tab: 'cpu' } });
+  r.track_shutdown = await T.call('track_event', { event: { event: 'shutdown' } });
+  r.kill = await T.call('kill_process', { pid: SLEEPER });
+  r.kill_none = await T.call('kill_processes', { pids: [] });
+  r.kill_zero = await T.call('kill_processes', { pids: [0] });
+  r.open_http = await T.call('open_url', { url: 'http://example.org' });
+  r.open_url = await T.call('open_url', { url: 'https://example.org/velto' });
+  r.open_manual = await T.call('open_manual');
+  r.list_empty = await T.call('plugins_list');
+  r.add_unpicked = await T.call('plugins_add', { path: PLUGIN, args: [] });
+  T.report('picking.json', {});
+  r.picked = await T.call('plugins_pick_file');
+  r.add = await T.call('plugins_add', { path: r.picked.value, args: ['answer', '--name', 'E2E'] });
+  r.disable = await T.call('plugins_set_enabled', { name: 'E2E', enabled: false });
+  r.list = await T.call('plugins_list');
+  r.remove = await T.call('plugins_remove', { name: 'E2E' });
+  r.remove_again = await T.call('plugins_remove', { name: 'E2E' });
+  r.update = await T.call('check_for_update');
+  r.toggle_hide = await T.call('toggle_window_visibility');
+  await T.sleep(1500);
+  r.hidden_state = document.visibilityState;
+  r.toggle_show = await T.call('toggle_window_visibility');
+  await T.sleep(1500);
+  r.shown_state = document.visibilityState;
+  r.show = await T.call('show_window');
+  T.report('commands.json', r);
+  await T.queue;
+  r.quit = await T.call('quit_app');
+})();
+)JS";
+    launch("const PLUGIN = '" + plugin + "';\n" + script);
+    ASSERT_NE(wait_for_window(), 0u);
+
+    // The picker: a file chooser of its own, answered by typing the file's name.
+    ASSERT_EQ(wait_for_report("picking.json", 120s).kind(), Value::Kind::Object) << "the script stopped early";
+    const ToolRun picker = x_tool(display(), "xdotool", {"search", "--sync", "--name", "Select a Velto plugin binary"}, 60s);
+    ASSERT_EQ(picker.exit_code, 0) << "no file picker";
+    std::this_thread::sleep_for(2s);
+    keys({"ctrl+l"});
+    std::this_thread::sleep_for(1s);
+    x_tool(display(), "xdotool", {"type", "--delay", "250", "~/plug"});
+    std::this_thread::sleep_for(1s);
+    keys({"Return"});
+
+    const Value r = wait_for_report("commands.json", 120s);
+    ASSERT_EQ(r.kind(), Value::Kind::Object) << "the script did not finish";
+    auto ok = [&](const char* key) { return member(member(r, key), "ok").kind() == Value::Kind::Bool && member(member(r, key), "ok").as_bool(); };
+    auto value_text = [&](const char* key) { return text_of(member(r, key), "value"); };
+    auto error = [&](const char* key) { return text_of(member(r, key), "error"); };
+    auto is_null = [&](const char* key) { return ok(key) && member(member(r, key), "value").is_null(); };
+
+    EXPECT_EQ(value_text("version"), "1.5.1");
+    EXPECT_EQ(error("unknown"), "Command get_App_version not found");
+    EXPECT_EQ(error("missing"), "invalid args `pid` for command `kill_process`: command kill_process missing required key pid");
+    EXPECT_EQ(error("bytes"), "invalid args `pid` for command `kill_process`: command kill_process expected a value "
+                              "for key pid but the IPC call used a bytes payload");
+    EXPECT_EQ(text_of(member(member(r, "platform"), "value"), "title"), "No GPU");
+    EXPECT_EQ(member(member(r, "gpus"), "value").kind(), Value::Kind::Array);
+    EXPECT_TRUE(member(r, "snapshot").as_bool());
+    EXPECT_TRUE(is_null("save"));
+    EXPECT_EQ(text_of(r, "saved_tab"), "disk");
+    EXPECT_TRUE(member(r, "kept_id").as_bool());
+    EXPECT_TRUE(is_null("choice"));
+    EXPECT_TRUE(member(member(r, "prompted"), "value").as_bool());
+    EXPECT_TRUE(is_null("track"));
+    EXPECT_TRUE(error("track_shutdown").starts_with("invalid args `event` for command `track_event`: unknown variant `shutdown`"));
+    EXPECT_EQ(value_text("kill"), "Killed PID " + std::to_string(sleeper.pid()));
+    EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
+    EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
+    EXPECT_EQ(error("kill_zero"), "Killed 0/1 (1 failed)");
+    EXPECT_EQ(error("open_http"), "only https URLs are allowed");
+    EXPECT_TRUE(is_null("open_url")) << error("open_url");
+    EXPECT_TRUE(is_null("open_manual")) << error("open_manual");
+    EXPECT_EQ(member(member(r, "list_empty"), "value").as_array().size(), 0u);
+    EXPECT_EQ(error("add_unpicked"), "not chosen in the plugin file picker: " + plugin);
+    EXPECT_EQ(value_text("picked"), plugin);
+    EXPECT_EQ(text_of(member(member(r, "add"), "value"), "name"), "E2E") << error("add");
+    EXPECT_TRUE(is_null("disable"));
+    const Value& listed = member(member(r, "list"), "value");
+    ASSERT_EQ(listed.kind(), Value::Kind::Array);
+    ASSERT_EQ(listed.as_array().size(), 1u);
+    EXPECT_FALSE(member(listed.as_array()[0], "enabled").as_bool());
+    EXPECT_TRUE(is_null("remove"));
+    EXPECT_EQ(error("remove_again"), "no managed plugin named 'E2E'");
+    const Value& update = member(member(r, "update"), "value");
+    EXPECT_EQ(text_of(update, "latest"), "1.6.0") << error("update");
+    EXPECT_TRUE(member(update, "is_newer").kind() == Value::Kind::Bool && member(update, "is_newer").as_bool());
+    EXPECT_EQ(text_of(update, "notes"), "Faster.");
+    EXPECT_TRUE(is_null("toggle_hide") && is_null("toggle_show") && is_null("show"));
+    EXPECT_EQ(text_of(r, "hidden_state"), "hidden");
+    EXPECT_EQ(text_of(r, "shown_state"), "visible");
+
+    // quit_app ends the program normally.
+    EXPECT_EQ(gui->wait_exit(30s), 0);
+    const std::string opened = read_text(home / "opened.txt");
+    EXPECT_NE(opened.find("https://example.org/velto\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("manual.html"), std::string::npos) << opened;
+}
+
+TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
+{
+    home.write(".config/app.velto.desktop/.window-state.json",
+               R"({"main":{"x":40,"y":30,"width":1000,"height":700,"maximized":false,"visible":false,"decorated":true,"fullscreen":false}})");
+    launch();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u) << "the window stayed hidden";
+    const ToolRun info = x_tool(display(), "xwininfo", {"-id", std::to_string(window)});
+    EXPECT_NE(info.out.find("Width: 1000"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Height: 700"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Absolute upper-left X:  40"), std::string::npos) << info.out;
+}
+
+TEST_F(Desktop, LinksLeaveOnlyThroughTheSystemHandlerAndTheWindowStays)
+{
+    const std::string script = R"JS(
+function link(id, href, blank, top) {
+  const a = document.createElement('a');
+  a.id = id;
+  a.href = href;
+  a.textContent = id;
+  if (blank) a.target = '_blank';
+  Object.assign(a.style, { position: 'fixed', left: '700px', top: top + 'px', zIndex: 100000, padding: '10px', background: '#fff' });
+  document.body.appendChild(a);
+}
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  link('allowed', 'https://example.org/clicked', true, 300);
+  link('refused', 'file:///etc/passwd', true, 360);
+  link('away', 'https://example.org/away', false, 420);
+  window.open('https://example.org/scripted');  // no click: never opened
+  location.href = 'https://example.org/navigated';  // away from the page: refused
+  await T.sleep(1500);
+  const rect = (id) => document.getElementById(id).getBoundingClientRect();
+  T.report('links.json', { allowed: rect('allowed').top + 5, refused: rect('refused').top + 5, away: rect('away').top + 5 });
+  // A frame of the page's own origin gets no bridge and its calls are refused.
+  const frame = document.createElement('iframe');
+  frame.src = 'velto://localhost/index.html';
+  document.body.appendChild(frame);
+  await new Promise((r) => frame.addEventListener('load', r));
+  const answer = await frame.contentWindow.webkit.messageHandlers.velto
+    .postMessage(JSON.stringify({ token: 'guessed', command: 'get_app_version', args: {} }))
+    .catch((e) => String(e));
+  T.report('frame.json', { bridge: typeof frame.contentWindow.veltoBridge, answer, here: location.href });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value links = wait_for_report("links.json");
+    ASSERT_EQ(links.kind(), Value::Kind::Object);
+    for (const char* id : {"allowed", "refused", "away"}) click(710, static_cast<int>(number_of(links, id)));
+    const Value frame = wait_for_report("frame.json");
+    ASSERT_EQ(frame.kind(), Value::Kind::Object);
+    EXPECT_EQ(text_of(frame, "bridge"), "undefined");
+    EXPECT_NE(text_of(frame, "answer").find("command refused"), std::string::npos) << text_of(frame, "answer");
+    EXPECT_EQ(text_of(frame, "here"), "velto://localhost/index.html");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(read_text(home / "opened.txt"), "https://example.org/clicked\n");
+    EXPECT_TRUE(gui->running());
+}
+
+} // namespace
+} // namespace velto::test

@@ -1,0 +1,297 @@
+// The command bridge's contract: names, argument errors, answers and what
+// each command changes, through dispatch_command with a recording shell.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+#include "core/json_read.hpp"
+#include "dispatcher.hpp"
+#include "link_rule.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::gui {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+class RecordingShell final : public Shell {
+public:
+    void show_main_window() override { calls.push_back("show"); }
+    void toggle_main_window() override { calls.push_back("toggle"); }
+    void quit_app() override { calls.push_back("quit"); }
+    Status open_link(const std::string& url) override
+    {
+        calls.push_back("open " + url);
+        if (!links.allows(url)) return Error("refused " + url);
+        return {};
+    }
+    Status open_file(const std::filesystem::path& file) override
+    {
+        calls.push_back("open file " + file.string());
+        return {};
+    }
+    Result<std::filesystem::path> resource_dir() override { return std::filesystem::path("/opt/velto/share"); }
+    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override
+    {
+        if (drop_picker) return; // the picker goes away without a word
+        done(picked);
+    }
+    void update_tray(const Snapshot& snapshot, const UserSettings& settings) override
+    {
+        calls.push_back("tray " + settings.tray_display_mode + " " + snapshot.hostname);
+    }
+
+    LinkRule links{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
+    std::vector<std::string> calls;
+    std::optional<std::string> picked;
+    bool drop_picker = false;
+};
+
+class Inline final : public Executor {
+public:
+    void post(std::function<void()> work) override { work(); }
+};
+
+class Commands : public ::testing::Test {
+protected:
+    Commands()
+    {
+        auto [tx, rx] = make_channel<TelemetryEvent>();
+        events.emplace(std::move(rx));
+        Snapshot initial;
+        initial.hostname = "host-1";
+        state.reset(new AppState{std::make_shared<Guarded<Snapshot>>(initial), Config{},
+                                 std::make_shared<Guarded<UserSettings>>(UserSettings{}),
+                                 TelemetryClient(std::move(tx))});
+        context.reset(new CommandContext{*state, shell, inline_executor, inline_executor, {}});
+    }
+
+    CommandAnswer call(std::string_view name, std::string_view args_json = "{}")
+    {
+        auto args = parse_json(args_json);
+        EXPECT_TRUE(args.ok()) << args_json;
+        return call_with(name, CommandArgs::from_value(std::move(args).value()));
+    }
+
+    CommandAnswer call_with(std::string_view name, const CommandArgs& args)
+    {
+        std::optional<CommandAnswer> answer;
+        if (!dispatch_command(*context, name, args, [&](CommandAnswer a) {
+                EXPECT_FALSE(answer.has_value()) << "answered twice";
+                answer = std::move(a);
+            }))
+            return command_not_found(name);
+        EXPECT_TRUE(answer.has_value()) << name << " did not answer";
+        return answer.value_or(CommandAnswer::error("no answer"));
+    }
+
+    std::vector<TelemetryEvent> sent_events()
+    {
+        std::vector<TelemetryEvent> out;
+        while (auto e = events->try_receive()) out.push_back(std::move(*e));
+        return out;
+    }
+
+    TempDir home;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    RecordingShell shell;
+    Inline inline_executor;
+    std::optional<Receiver<TelemetryEvent>> events;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<CommandContext> context;
+};
+
+CommandAnswer error(std::string text) { return CommandAnswer::error(std::move(text)); }
+CommandAnswer value(std::string json) { return CommandAnswer::value(std::move(json)); }
+
+TEST_F(Commands, NamesMatchExactly)
+{
+    EXPECT_EQ(call("get_app_version"), value(R"("1.5.1")"));
+    EXPECT_EQ(call("Get_app_version"), error("Command Get_app_version not found"));
+    EXPECT_EQ(call("get_app_version "), error("Command get_app_version  not found"));
+    EXPECT_EQ(call(""), error("Command  not found"));
+}
+
+TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
+{
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"kill_process", "{}", "invalid args `pid` for command `kill_process`: command kill_process missing required key pid"},
+        {"kill_process", R"({"pid":"12"})", R"(invalid args `pid` for command `kill_process`: invalid type: string "12", expected u32)"},
+        {"kill_process", R"({"pid":-1})", "invalid args `pid` for command `kill_process`: invalid value: integer `-1`, expected u32"},
+        {"kill_process", R"({"pid":4294967296})", "invalid args `pid` for command `kill_process`: invalid value: integer `4294967296`, expected u32"},
+        {"kill_process", R"({"pid":1.5})", "invalid args `pid` for command `kill_process`: invalid type: floating point `1.5`, expected u32"},
+        {"kill_processes", R"({"pids":[1,"2",3]})", R"(invalid args `pids` for command `kill_processes`: invalid type: string "2", expected u32)"},
+        {"kill_processes", R"({"pids":5})", "invalid args `pids` for command `kill_processes`: invalid type: integer `5`, expected a sequence"},
+        {"save_settings", "{}", "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
+        {"save_settings", R"({"settings":{"chart_tab":null}})", "invalid args `settings` for command `save_settings`: invalid type: null, expected a string"},
+        {"set_telemetry_choice", R"({"enabled":"yes"})", R"(invalid args `enabled` for command `set_telemetry_choice`: invalid type: string "yes", expected a boolean)"},
+        {"track_event", R"({"event":{"tab":"x"}})", "invalid args `event` for command `track_event`: missing field `event`"},
+        {"plugins_add", R"({"args":[]})", "invalid args `path` for command `plugins_add`: command plugins_add missing required key path"},
+        {"plugins_add", R"({"path":"/x","args":[1]})", "invalid args `args` for command `plugins_add`: invalid type: integer `1`, expected a string"},
+        {"plugins_remove", R"({"name":null})", "invalid args `name` for command `plugins_remove`: invalid type: null, expected a string"},
+        // The first bad key in the table's order decides.
+        {"plugins_set_enabled", R"({"enabled":1})", "invalid args `name` for command `plugins_set_enabled`: command plugins_set_enabled missing required key name"},
+        {"plugins_set_enabled", R"({"name":"a","enabled":1})", "invalid args `enabled` for command `plugins_set_enabled`: invalid type: integer `1`, expected a boolean"},
+        {"open_url", R"({"url":["https://x.org"]})", "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
+        // Not an object at all: no key can be found in it.
+        {"open_url", "[\"https://x.org\"]", "invalid args `url` for command `open_url`: command open_url missing required key url"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
+    EXPECT_TRUE(sent_events().empty());
+    EXPECT_TRUE(shell.calls.empty());
+
+    EXPECT_EQ(call_with("kill_process", CommandArgs::bytes_payload()),
+              error("invalid args `pid` for command `kill_process`: command kill_process expected a value for key pid "
+                    "but the IPC call used a bytes payload"));
+    // A command without arguments takes any record.
+    EXPECT_EQ(call_with("get_app_version", CommandArgs::bytes_payload()), value(R"("1.5.1")"));
+    EXPECT_TRUE(call("get_settings", R"({"extra":1})").ok);
+}
+
+TEST_F(Commands, InformationAnswers)
+{
+    EXPECT_EQ(call("get_platform_info"), value(R"({"title":"No GPU","body":"No GPU detected"})"));
+    EXPECT_EQ(call("get_gpu_info"), value("[]"));
+    const CommandAnswer first = call("get_snapshot");
+    EXPECT_EQ(first, call("get_snapshot"));
+    EXPECT_NE(first.text.find(R"("temperature":null,"power":null)"), std::string::npos) << first.text;
+    EXPECT_NE(first.text.find(R"("hostname":"host-1")"), std::string::npos) << first.text;
+
+    Snapshot s;
+    s.gpus = {GpuStats{"RTX A", 10, 1, 8192, 50, 100}, GpuStats{"RTX B", 0, 0, std::numeric_limits<float>::infinity(), 0, 0}};
+    state->latest_snapshot->set(s);
+    EXPECT_EQ(call("get_gpu_info"), value(R"([{"name":"RTX A","vram_total_mb":8192.0},{"name":"RTX B","vram_total_mb":null}])"));
+}
+
+TEST_F(Commands, WindowCommandsGoToTheShell)
+{
+    EXPECT_EQ(call("show_window"), CommandAnswer::null());
+    EXPECT_EQ(call("toggle_window_visibility"), CommandAnswer::null());
+    EXPECT_EQ(call("quit_app"), CommandAnswer::null());
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"show", "toggle", "quit"}));
+}
+
+TEST_F(Commands, OpenUrlTakesHttpsOnlyAndTheLinkRuleDecidesTheRest)
+{
+    for (const char* refused : {"http://example.org", "HTTPS://example.org", "https:/", "mailto:a@b.c", "file:///etc/passwd"})
+        EXPECT_EQ(call("open_url", std::string(R"({"url":")") + refused + "\"}"), error("only https URLs are allowed")) << refused;
+    EXPECT_TRUE(shell.calls.empty());
+
+    EXPECT_EQ(call("open_url", R"({"url":"https://example.org/x"})"), CommandAnswer::null());
+    EXPECT_EQ(call("open_url", R"({"url":"https://"})"), error("refused https://"));
+    EXPECT_EQ(call("open_manual"), CommandAnswer::null());
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"open https://example.org/x", "open https://",
+                                                     "open file /opt/velto/share/manual.html"}));
+}
+
+TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
+{
+    const UserSettings before = state->settings->copy();
+    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":"gpu","anonymous_id":"forged","telemetry_prompted":true,
+                   "telemetry_enabled":true,"tray_display_mode":"chart"}})"),
+              CommandAnswer::null());
+    const UserSettings after = state->settings->copy();
+    EXPECT_EQ(after.chart_tab, "gpu");
+    EXPECT_EQ(after.anonymous_id, before.anonymous_id);
+    EXPECT_FALSE(after.telemetry_prompted);
+    EXPECT_FALSE(after.telemetry_enabled);
+    // The tray gets the stored snapshot with the new settings.
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"tray chart host-1"}));
+
+    const std::string file = test::read_text(home.path() / "config/velto/settings.toml");
+    EXPECT_NE(file.find("chart_tab = \"gpu\""), std::string::npos);
+    EXPECT_NE(file.find(before.anonymous_id), std::string::npos);
+
+    // Keys left out go back to their defaults; no tray without enable_tray.
+    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false}})"), CommandAnswer::null());
+    EXPECT_EQ(state->settings->copy().chart_tab, "cpu");
+    EXPECT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(call("get_settings"), value(user_settings_json(state->settings->copy())));
+}
+
+TEST_F(Commands, FailedSettingsWriteAnswersTheOutermostMessageAndKeepsTheChange)
+{
+    // The settings folder would have to be made inside a file.
+    home.write("config", "not a folder");
+    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":"net"}})"),
+              error("creating " + (home.path() / "config/velto").string()));
+    EXPECT_EQ(state->settings->copy().chart_tab, "net");
+    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":true})"),
+              error("creating " + (home.path() / "config/velto").string()));
+    EXPECT_EQ(call("get_telemetry_prompted"), value("true"));
+}
+
+TEST_F(Commands, TelemetryChoiceIsStoredButChangesNoClient)
+{
+    EXPECT_EQ(call("get_telemetry_prompted"), value("false"));
+    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":false})"), CommandAnswer::null());
+    EXPECT_EQ(call("get_telemetry_prompted"), value("true"));
+    const std::string file = test::read_text(home.path() / "config/velto/settings.toml");
+    EXPECT_NE(file.find("telemetry_prompted = true"), std::string::npos);
+    EXPECT_NE(file.find(state->settings->copy().anonymous_id), std::string::npos);
+
+    EXPECT_EQ(call("track_event", R"({"event":{"event":"tab_switch","tab":"gpu"}})"), CommandAnswer::null());
+    EXPECT_EQ(call("track_event", R"({"event":{"event":"shutdown"}})").ok, false);
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<TelemetryEvent::TabSwitch>(events[0].value).tab, "gpu");
+}
+
+TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
+{
+    const CommandAnswer answer = call("kill_process", R"({"pid":424242})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.text.starts_with("Access denied or not found: ")) << answer.text;
+    EXPECT_TRUE(sent_events().empty());
+
+    EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"), error("Killed 0/3 (3 failed)"));
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(events[0].value).success);
+    EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(events[1].value).success);
+}
+
+TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
+{
+    const std::string plugin = std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin";
+    const std::string add = R"({"path":")" + plugin + R"(","args":["answer","--name","Gauge","--version","2.0"]})";
+    EXPECT_EQ(call("plugins_add", add), error("not chosen in the plugin file picker: " + plugin));
+    EXPECT_EQ(call("plugins_list"), value("[]"));
+
+    shell.picked = std::nullopt;
+    EXPECT_EQ(call("plugins_pick_file"), CommandAnswer::null());
+    shell.picked = plugin;
+    EXPECT_EQ(call("plugins_pick_file"), value("\"" + plugin + "\""));
+
+    const std::string installed = (home.path() / "config/velto/plugins/velto-fake-plugin").string();
+    const std::string entry = R"({"name":"Gauge","binary_path":")" + installed +
+                              R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
+    EXPECT_EQ(call("plugins_add", add), value(entry));
+    EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
+    EXPECT_EQ(call("plugins_add", add),
+              error("plugin 'Gauge' is already installed \u2014 run `velto-tui plugins remove Gauge` first"));
+
+    EXPECT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":false})"), CommandAnswer::null());
+    EXPECT_NE(call("plugins_list").text.find(R"("enabled":false)"), std::string::npos);
+    EXPECT_EQ(call("plugins_remove", R"({"name":"nope"})"), error("no managed plugin named 'nope'"));
+    EXPECT_EQ(call("plugins_remove", R"({"name":"Gauge"})"), CommandAnswer::null());
+    EXPECT_EQ(call("plugins_list"), value("[]"));
+    EXPECT_FALSE(std::filesystem::exists(installed));
+}
+
+TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
+{
+    shell.drop_picker = true;
+    EXPECT_EQ(call("plugins_pick_file"), error("receiving on a closed channel"));
+}
+
+} // namespace
+} // namespace velto::gui
