@@ -448,9 +448,10 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
             const std::string name = entry.path().filename().string();
             if (!name.ends_with(".png") || written.contains(name)) continue;
             const auto at = std::filesystem::last_write_time(entry.path(), ec);
-            if (ec) continue; // removed meanwhile
+            const auto size = png_size(entry.path());
+            if (ec || !std::filesystem::exists(entry.path())) continue; // removed meanwhile
             written[name] = at;
-            EXPECT_EQ(png_size(entry.path()), (std::pair<unsigned, unsigned>{32, 32})) << name;
+            EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
         }
         std::this_thread::sleep_for(50ms);
     }
