@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev
   # libraries
   libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
-  libicu-dev libcurl4-openssl-dev libcpp-httplib-dev uuid-dev
+  libicu-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev

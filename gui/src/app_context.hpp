@@ -10,7 +10,7 @@
 
 namespace velto::gui {
 
-struct WindowSpec {
+struct WindowShape {
     std::string label;
     std::string title;
     int width = 0;
@@ -24,7 +24,7 @@ struct AppContext {
     std::string product_name;
     std::string version;
     std::string identifier; // names the window-state folder and the single-instance bus name
-    WindowSpec window;
+    WindowShape window;
     std::string page_path; // the page's path on our scheme, "/index.html"
 
     // The policy with the script hashes of this build; style nonces are added per answer.

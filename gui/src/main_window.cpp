@@ -193,15 +193,15 @@ bool on_some_monitor(GtkWindow* window, std::int64_t x, std::int64_t y)
 
 // Applies a saved state before the window is first shown; a window saved
 // hidden still comes up visible.
-void restore_state(MainWindow& main, const WindowSpec& spec)
+void restore_state(MainWindow& main, const WindowShape& shape)
 {
     if (!main.state_file) return;
-    auto saved = load_window_state(*main.state_file, spec.label);
+    auto saved = load_window_state(*main.state_file, shape.label);
     if (!saved) return;
     main.state = *saved;
     main.state.visible = true;
-    const int width = static_cast<int>(std::clamp<std::int64_t>(saved->width, spec.min_width, 100000));
-    const int height = static_cast<int>(std::clamp<std::int64_t>(saved->height, spec.min_height, 100000));
+    const int width = static_cast<int>(std::clamp<std::int64_t>(saved->width, shape.min_width, 100000));
+    const int height = static_cast<int>(std::clamp<std::int64_t>(saved->height, shape.min_height, 100000));
     gtk_window_set_default_size(main.window, width, height);
     if (on_some_monitor(main.window, saved->x, saved->y))
         gtk_window_move(main.window, static_cast<int>(saved->x), static_cast<int>(saved->y));
@@ -249,22 +249,22 @@ void on_destroy(GtkWidget* widget, gpointer)
 
 void create_main_window(MainWindowParts parts)
 {
-    const WindowSpec& spec = parts.context.window;
-    g_main = new MainWindow{spec.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
+    const WindowShape& shape = parts.context.window;
+    g_main = new MainWindow{shape.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
     g_main->window = window;
-    gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_default_size(window, spec.width, spec.height);
-    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_title(window, shape.title.c_str());
+    gtk_window_set_default_size(window, shape.width, shape.height);
+    gtk_window_set_resizable(window, shape.resizable);
     GdkGeometry limits{};
-    limits.min_width = spec.min_width;
-    limits.min_height = spec.min_height;
+    limits.min_width = shape.min_width;
+    limits.min_height = shape.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
     set_window_icon(window);
-    g_main->state.width = spec.width;
-    g_main->state.height = spec.height;
-    restore_state(*g_main, spec);
+    g_main->state.width = shape.width;
+    g_main->state.height = shape.height;
+    restore_state(*g_main, shape);
 
     WebKitWebView* view = create_web_view(parts);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -31,22 +31,22 @@ Status read_usize(const Value& v, std::uint64_t& out)
     return invalid_type(v, "usize");
 }
 
-struct FieldSpec {
+struct FieldRule {
     std::string_view name;
     Status (*read)(const Value&, Variant&);
 };
 
-struct EventSpec {
+struct EventShape {
     std::string_view tag;
     std::string_view record;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldRule> fields;
     Variant (*make)();
 };
 
 // In variant order: the order of the "unknown variant" list too.
-const std::array<EventSpec, 13>& event_specs()
+const std::array<EventShape, 13>& event_shapes()
 {
-    static const std::array<EventSpec, 13> specs = {{
+    static const std::array<EventShape, 13> shapes = {{
         {"session_start", "SessionStart",
          {{"interface", [](const Value& v, Variant& e) { return read_value(v, std::get<E::SessionStart>(e).interface); }},
           {"app_version", [](const Value& v, Variant& e) { return read_value(v, std::get<E::SessionStart>(e).app_version); }},
@@ -90,7 +90,7 @@ const std::array<EventSpec, 13>& event_specs()
          [] { return Variant(E::TrayMenuItemSelected{}); }},
         {"window_closed_to_tray", "WindowClosedToTray", {}, [] { return Variant(E::WindowClosedToTray{}); }},
     }};
-    return specs;
+    return shapes;
 }
 
 std::string elements(std::size_t n) { return n == 1 ? "1 element" : fmt::format("{} elements", n); }
@@ -111,20 +111,20 @@ Result<TelemetryEvent> read_object(const Object& members)
     }
     if (!tag) return Error("missing field `event`");
 
-    const EventSpec& spec = event_specs()[*tag];
-    Variant event = spec.make();
-    std::vector<bool> seen(spec.fields.size(), false);
+    const EventShape& shape = event_shapes()[*tag];
+    Variant event = shape.make();
+    std::vector<bool> seen(shape.fields.size(), false);
     for (const auto* member : kept) {
-        for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-            if (spec.fields[i].name != member->first) continue;
-            if (seen[i]) return Error(fmt::format("duplicate field `{}`", spec.fields[i].name));
+        for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+            if (shape.fields[i].name != member->first) continue;
+            if (seen[i]) return Error(fmt::format("duplicate field `{}`", shape.fields[i].name));
             seen[i] = true;
-            if (Status s = spec.fields[i].read(member->second, event); !s) return std::move(s).error();
+            if (Status s = shape.fields[i].read(member->second, event); !s) return std::move(s).error();
             break;
         }
     }
-    for (std::size_t i = 0; i < spec.fields.size(); ++i)
-        if (!seen[i]) return Error(fmt::format("missing field `{}`", spec.fields[i].name));
+    for (std::size_t i = 0; i < shape.fields.size(); ++i)
+        if (!seen[i]) return Error(fmt::format("missing field `{}`", shape.fields[i].name));
     return TelemetryEvent(std::move(event));
 }
 
@@ -134,10 +134,10 @@ Result<TelemetryEvent> read_array(const Array& items)
     auto tag = visit_telemetry_event_tag(items.front());
     if (!tag) return std::move(tag).error();
 
-    const EventSpec& spec = event_specs()[*tag];
+    const EventShape& shape = event_shapes()[*tag];
     const std::size_t present = items.size() - 1;
-    const std::size_t wanted = spec.fields.size();
-    Variant event = spec.make();
+    const std::size_t wanted = shape.fields.size();
+    Variant event = shape.make();
     if (wanted == 0) {
         if (present > 0) return Error(fmt::format("invalid length {}, expected 0 elements in sequence", present));
         return TelemetryEvent(std::move(event));
@@ -145,8 +145,8 @@ Result<TelemetryEvent> read_array(const Array& items)
     for (std::size_t i = 0; i < wanted; ++i) {
         if (i >= present)
             return Error(fmt::format("invalid length {}, expected struct variant TelemetryEvent::{} with {}", present,
-                                     spec.record, elements(wanted)));
-        if (Status s = spec.fields[i].read(items[i + 1], event); !s) return std::move(s).error();
+                                     shape.record, elements(wanted)));
+        if (Status s = shape.fields[i].read(items[i + 1], event); !s) return std::move(s).error();
     }
     if (present > wanted)
         return Error(fmt::format("invalid length {}, expected {} in sequence", present, elements(wanted)));
@@ -158,11 +158,11 @@ Result<TelemetryEvent> read_array(const Array& items)
 Result<std::size_t> visit_telemetry_event_tag(const Value& tag)
 {
     if (tag.kind() != Value::Kind::String) return invalid_type(tag, "variant identifier");
-    const auto& specs = event_specs();
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (specs[i].tag == tag.as_string()) return i;
+    const auto& shapes = event_shapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].tag == tag.as_string()) return i;
     std::string known;
-    for (const EventSpec& spec : specs) known += fmt::format("{}`{}`", known.empty() ? "" : ", ", spec.tag);
+    for (const EventShape& shape : shapes) known += fmt::format("{}`{}`", known.empty() ? "" : ", ", shape.tag);
     return Error(fmt::format("unknown variant `{}`, expected one of {}", tag.as_string(), known));
 }
 

@@ -47,14 +47,14 @@ int main(int argc, char** argv)
            "namespace velto::gui::assets {\nnamespace {\n";
     std::ostringstream defs;
     for (int i = 2; i < argc; ++i) {
-        std::string spec = argv[i];
-        const auto eq = spec.find('=');
+        std::string argument = argv[i];
+        const auto eq = argument.find('=');
         if (eq == std::string::npos) {
-            std::cerr << "velto-embed-assets: expected NAME=PATH, got " << spec << "\n";
+            std::cerr << "velto-embed-assets: expected NAME=PATH, got " << argument << "\n";
             return 2;
         }
-        const std::string name = spec.substr(0, eq);
-        std::string path = spec.substr(eq + 1);
+        const std::string name = argument.substr(0, eq);
+        std::string path = argument.substr(eq + 1);
         bool compress = false;
         if (path.ends_with(":brotli")) {
             compress = true;

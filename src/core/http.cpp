@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 
 namespace velto::http {
 namespace {
@@ -12,7 +13,13 @@ namespace {
 void ensure_curl_initialised()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // OpenSSL's error-string tables cost about a mebibyte of resident
+        // memory for the life of the program, and curl reports its own texts;
+        // the first initialisation decides, so it is done here before curl's.
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 struct BodySink {

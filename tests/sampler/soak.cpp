@@ -150,7 +150,10 @@ int main(int argc, char** argv)
             }
             if (status != 0) break;
             const double rss = velto::test::resident_mib();
-            const long descriptors = open_descriptors();
+            // The sampler keeps two descriptors open per listed process, so
+            // what must stay flat is the count beyond those: other work on the
+            // machine may start or end thousands of processes meanwhile.
+            const long descriptors = open_descriptors() - 2 * static_cast<long>(snapshot->processes.size());
             if (warm_rss == 0 && Clock::now() >= warm_at) {
                 warm_rss = rss;
                 warm_descriptors = descriptors;
@@ -166,7 +169,7 @@ int main(int argc, char** argv)
     const long descriptors_after = open_descriptors();
 
     std::printf("%ld snapshots, %ld children started, %ld sightings of the long name, RSS %.1f MiB after warm-up, "
-                "peak %.1f MiB, %ld descriptors after warm-up, peak %ld, %ld before and %ld after the run\n",
+                "peak %.1f MiB, %ld descriptors beyond the table's after warm-up, peak %ld, %ld before and %ld after the run\n",
                 snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm, warm_descriptors,
                 peak_descriptors, descriptors_before, descriptors_after);
     if (status != 0) return status;
@@ -178,11 +181,12 @@ int main(int argc, char** argv)
     // Allocator slack is fine; a leak per cycle or per process is not.
     if (memory_check && peak_after_warm - warm_rss > 4.0)
         return fail("resident memory grew by " + std::to_string(peak_after_warm - warm_rss) + " MiB");
-    // Two per listed process: the churn alone moves the count by up to
-    // 2 x 150; a descriptor left behind by each ended child adds thousands.
+    // The table may change between the snapshot and the count: the churn
+    // alone moves it by up to 150 processes; a descriptor left behind by
+    // each ended child adds thousands.
     if (peak_descriptors - warm_descriptors > 2 * 150 + 64)
-        return fail("open descriptors grew from " + std::to_string(warm_descriptors) + " to " +
-                    std::to_string(peak_descriptors));
+        return fail("open descriptors beyond two per listed process grew from " + std::to_string(warm_descriptors) +
+                    " to " + std::to_string(peak_descriptors));
     if (descriptors_after > descriptors_before)
         return fail(std::to_string(descriptors_after - descriptors_before) + " descriptors left after the run");
     return 0;
