@@ -15,8 +15,8 @@ packages=(
   libbrotli-dev fonts-jetbrains-mono
   # test drivers: session bus (started by the tests with dbus-run-session;
   # no dbus-x11, which would start one behind their back), X server and its
-  # tools, terminal multiplexer, browser
-  dbus xvfb xauth xdotool x11-utils imagemagick tmux chromium
+  # tools (xclip reads back what was typed), terminal multiplexer, browser
+  dbus xvfb xauth xdotool x11-utils xclip imagemagick tmux chromium
 )
 
 missing=()

@@ -221,7 +221,6 @@ Status TrayIcon::set_title(const std::string& text)
 Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
 {
     if (gdk_display_get_default() == nullptr) return Error("no display to show a tray icon on");
-
     Result<TrayIconFolder> folder = TrayIconFolder::create();
     if (!folder) return std::move(folder).error();
 
@@ -234,14 +233,31 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     impl->icon_name = std::move(*first);
     kLog.debug("tray icon folder: {}", impl->folder_path.string());
 
+    // The bus before the indicator, held for the icon's life: the indicator
+    // then shares this connection instead of making its own later on, which
+    // can fail on a busy machine half-way through its setup. No bus, no host
+    // that could show the icon: no icon.
+    GError* bus_error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+    if (bus == nullptr) {
+        Error error(std::string("no session bus: ") + (bus_error ? bus_error->message : "unknown error"));
+        g_clear_error(&bus_error);
+        return error;
+    }
+
+    // From here on the icon owns what is made, also on the way out.
+    auto icon = std::make_unique<TrayIcon>(impl);
+    impl->bus = bus;
+    impl->bus_filter = g_dbus_connection_add_filter(
+        bus, notice_secondary_activation, new std::weak_ptr<Impl>(impl),
+        [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
+
     // No stand-in icon in an XEmbed tray when no watcher shows the item: the
     // indicator's fallback walks past the end of the icon theme's search path
     // (a crash under the address sanitizer), and an icon that no watcher shows
     // is one that cannot bring a hidden window back.
     static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE))->fallback = nullptr;
 
-    // From here on the icon owns what is made, also on the way out.
-    auto icon = std::make_unique<TrayIcon>(impl);
     impl->indicator = app_indicator_new_with_path(kIndicatorId, impl->icon_name.c_str(),
                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                   impl->folder_path.c_str());
@@ -253,13 +269,6 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
                      impl.get());
     app_indicator_set_status(impl->indicator, APP_INDICATOR_STATUS_ACTIVE);
 
-    // Without a session bus the indicator runs on unseen; so does the icon.
-    impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (impl->bus != nullptr) {
-        impl->bus_filter = g_dbus_connection_add_filter(
-            impl->bus, notice_secondary_activation, new std::weak_ptr<Impl>(impl),
-            [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
-    }
     return icon;
 }
 

@@ -1,6 +1,7 @@
 #include "tray_icon_folder.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -79,7 +80,20 @@ Result<std::string> TrayIconFolder::add(const TrayPicture& picture)
 {
     std::string name = fmt::format("velto-cpu-{}-{}", ::getpid(), next_++);
     std::filesystem::path file = path_ / (name + ".png");
-    if (Status written = write_tray_png(picture, file); !written) return std::move(written).error();
+    // Written aside and renamed into place: a tray host that reads the
+    // picture while it is being written would show half of it.
+    const std::filesystem::path partial = path_ / ("." + name + ".part");
+    if (Status written = write_tray_png(picture, partial); !written) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        return std::move(written).error();
+    }
+    if (::rename(partial.c_str(), file.c_str()) != 0) {
+        const int errnum = errno;
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        return Error(fmt::format("placing tray picture {}: {}", file.string(), system_error_text(errnum)));
+    }
     written_.push_back(std::move(file));
     if (written_.size() > kKeptPictures) {
         std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,13 +29,23 @@ std::optional<int> decode(int raw)
     return std::nullopt;
 }
 
+// In a child after fork: killed when the test program ends, however it ends
+// (a crash, a time-out's SIGKILL), so nothing it started outlives it.
+void die_with_parent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1); // the parent is already gone
+}
+
 } // namespace
 
 Spawned::Spawned(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::filesystem::path& log, const std::filesystem::path& cwd)
 {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ != 0) return;
+    die_with_parent(parent);
     setpgid(0, 0);
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
@@ -94,8 +105,10 @@ XServer::XServer()
 {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        die_with_parent(parent);
         close(fds[0]);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);

@@ -184,6 +184,22 @@ protected:
         x_tool(display(), "xdotool", args);
     }
 
+    // Types `text` into the focused entry and reads it back through the
+    // clipboard, again until it reads right: an entry's inline completion
+    // lands between the typed keys when the machine is busy ("pluglug").
+    bool type_into_entry(const std::string& text)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            keys({"ctrl+a"});
+            x_tool(display(), "xdotool", {"type", "--delay", "120", text});
+            std::this_thread::sleep_for(1s); // a late completion has landed by now
+            keys({"ctrl+a", "ctrl+c"});
+            const ToolRun copied = x_tool(display(), "xclip", {"-selection", "clipboard", "-o"}, 10s);
+            if (copied.exit_code == 0 && copied.out == text) return true;
+        }
+        return false;
+    }
+
     void screenshot(const std::string& name)
     {
         const char* dir = std::getenv("VELTO_GUI_ARTIFACTS");
@@ -432,9 +448,10 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
             const std::string name = entry.path().filename().string();
             if (!name.ends_with(".png") || written.contains(name)) continue;
             const auto at = std::filesystem::last_write_time(entry.path(), ec);
-            if (ec) continue; // removed meanwhile
+            const auto size = png_size(entry.path());
+            if (ec || !std::filesystem::exists(entry.path())) continue; // removed meanwhile
             written[name] = at;
-            EXPECT_EQ(png_size(entry.path()), (std::pair<unsigned, unsigned>{32, 32})) << name;
+            EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -546,8 +563,7 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     std::this_thread::sleep_for(2s);
     keys({"ctrl+l"});
     std::this_thread::sleep_for(1s);
-    x_tool(display(), "xdotool", {"type", "--delay", "250", "~/plug"});
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(type_into_entry("~/plug")) << "the picker's entry never read ~/plug";
     keys({"Return"});
 
     const Value r = wait_for_report("commands.json", 120s);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,8 +68,10 @@ public:
         g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this,
                                           nullptr, nullptr);
         g_dbus_node_info_unref(node);
-        g_bus_own_name_on_connection(connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                     nullptr, nullptr, nullptr, nullptr);
+        g_bus_own_name_on_connection(
+            connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer data) { static_cast<TrayHost*>(data)->owns_name_ = true; },
+            nullptr, this, nullptr);
     }
 
     ~TrayHost()
@@ -79,6 +82,10 @@ public:
     }
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
+
+    // Whether the bus has granted the watcher's name: before that an item
+    // finds no host to register with.
+    bool owns_name() const { return owns_name_; }
 
     std::optional<ItemAddress> item() const
     {
@@ -190,6 +197,7 @@ private:
     }
 
     GDBusConnection* connection_ = nullptr;
+    std::atomic<bool> owns_name_ = false;
     mutable std::mutex mutex_;
     std::optional<ItemAddress> item_;
 };
@@ -220,6 +228,12 @@ public:
             g_main_context_unref(context);
         });
         made.wait();
+        // An item started before the name is granted has to notice the host
+        // come later; a test means the host that is there from the start.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!host_->owns_name() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!host_->owns_name()) ADD_FAILURE() << "the stand-in tray host never got the watcher's name";
     }
     ~TrayHostThread()
     {
