@@ -356,6 +356,8 @@ T.snapshotWith(VICTIM).then(async () => {
   if (!row) return;
   const r = row.getBoundingClientRect();
   T.report('row.json', { x: r.left + r.width / 2, y: r.top + r.height / 2 });
+  if (!await T.until(() => document.querySelector('.proc-row.selected[data-pid="' + VICTIM + '"]'), 60000)) return;
+  T.report('selected.json', { selected: true });
   if (await T.until(() => document.getElementById('kill-modal').classList.contains('visible'), 60000))
     T.report('confirm.json', { text: document.getElementById('kill-modal').textContent });
 });
@@ -372,7 +374,15 @@ T.snapshotWith(VICTIM).then(async () => {
     const Value row = wait_for_report("row.json");
     ASSERT_EQ(row.kind(), Value::Kind::Object) << "the search did not list the victim";
     // No window manager: the window and the page start at the screen's corner.
-    click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
+    // A click is lost when a new snapshot replaces the row between the button
+    // going down and up, so click again until the page shows the row selected
+    // (never once it is, since a click on a selected row clears it).
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+        click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
+        selected = wait_for_report("selected.json", 10s).kind() == Value::Kind::Object;
+    }
+    ASSERT_TRUE(selected) << "the victim's row never became selected";
     keys({"x"});
     const Value confirm = wait_for_report("confirm.json");
     ASSERT_EQ(confirm.kind(), Value::Kind::Object) << "no question before the kill";
