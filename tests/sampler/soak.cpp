@@ -4,6 +4,7 @@
 // sampler, growing memory or growing open descriptors.
 //
 //   velto-sampler-soak [--seconds N] [--no-memory-check]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,12 +80,37 @@ private:
     std::filesystem::path long_named_;
 };
 
-// Descriptors open in this process now.
-long open_descriptors()
+// Descriptors open in this process now, sorted by what they point at. The
+// sampler keeps two open per live process, so their number follows the
+// machine's process count, which other work may move by thousands; what must
+// not grow is the rest, nor those left on processes that have ended.
+struct DescriptorCensus {
+    long total = 0;
+    long on_ended_processes = 0; // files of /proc/<pid>/ whose process is gone
+    long other = 0;              // anything but a live process's /proc files
+};
+
+DescriptorCensus count_descriptors()
 {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
+    DescriptorCensus census;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++census.total;
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        std::string_view rest = target;
+        if (ec || !rest.starts_with("/proc/")) {
+            ++census.other;
+            continue;
+        }
+        rest.remove_prefix(6);
+        const std::string pid(rest.substr(0, rest.find('/')));
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            ++census.other;
+            continue;
+        }
+        if (!std::filesystem::exists("/proc/" + pid, ec)) ++census.on_ended_processes;
+    }
+    return census;
 }
 
 int fail(const std::string& message)
@@ -111,7 +138,7 @@ int main(int argc, char** argv)
     std::filesystem::copy_file("/bin/sleep", long_named);
     std::filesystem::permissions(long_named, std::filesystem::perms::owner_all);
 
-    const long descriptors_before = open_descriptors();
+    const long descriptors_before = count_descriptors().total;
     std::atomic<bool> stop{false};
     Churn churn(long_named);
     std::thread churner([&] { churn.run(stop); });
@@ -126,7 +153,7 @@ int main(int argc, char** argv)
     int status = 0;
     long snapshots = 0, long_names_seen = 0;
     double warm_rss = 0, peak_after_warm = 0;
-    long warm_descriptors = 0, peak_descriptors = 0;
+    long warm_other = 0, peak_other = 0, peak_on_ended = 0;
     const auto start = Clock::now();
     const auto warm_at = start + std::chrono::seconds(seconds) / 4;
     {
@@ -150,28 +177,29 @@ int main(int argc, char** argv)
             }
             if (status != 0) break;
             const double rss = velto::test::resident_mib();
-            // The sampler keeps two descriptors open per listed process, so
-            // what must stay flat is the count beyond those: other work on the
-            // machine may start or end thousands of processes meanwhile.
-            const long descriptors = open_descriptors() - 2 * static_cast<long>(snapshot->processes.size());
+            const DescriptorCensus descriptors = count_descriptors();
             if (warm_rss == 0 && Clock::now() >= warm_at) {
                 warm_rss = rss;
-                warm_descriptors = descriptors;
+                warm_other = descriptors.other;
             }
-            if (warm_rss != 0 && rss > peak_after_warm) peak_after_warm = rss;
-            if (warm_rss != 0 && descriptors > peak_descriptors) peak_descriptors = descriptors;
+            if (warm_rss != 0) {
+                peak_after_warm = std::max(peak_after_warm, rss);
+                peak_other = std::max(peak_other, descriptors.other);
+                peak_on_ended = std::max(peak_on_ended, descriptors.on_ended_processes);
+            }
         }
     }
     sampler.join(); // ends at its next send now that the receiver is gone
     stop = true;
     churner.join();
     std::filesystem::remove_all(folder);
-    const long descriptors_after = open_descriptors();
+    const long descriptors_after = count_descriptors().total;
 
     std::printf("%ld snapshots, %ld children started, %ld sightings of the long name, RSS %.1f MiB after warm-up, "
-                "peak %.1f MiB, %ld descriptors beyond the table's after warm-up, peak %ld, %ld before and %ld after the run\n",
-                snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm, warm_descriptors,
-                peak_descriptors, descriptors_before, descriptors_after);
+                "peak %.1f MiB, %ld other descriptors after warm-up, peak %ld, at most %ld on ended processes, "
+                "%ld before and %ld after the run\n",
+                snapshots, churn.started.load(), long_names_seen, warm_rss, peak_after_warm, warm_other, peak_other,
+                peak_on_ended, descriptors_before, descriptors_after);
     if (status != 0) return status;
     // Low bars on purpose: a machine busy with other builds slows both loops
     // down a lot, and what is checked here is correctness, not speed.
@@ -181,12 +209,13 @@ int main(int argc, char** argv)
     // Allocator slack is fine; a leak per cycle or per process is not.
     if (memory_check && peak_after_warm - warm_rss > 4.0)
         return fail("resident memory grew by " + std::to_string(peak_after_warm - warm_rss) + " MiB");
-    // The table may change between the snapshot and the count: the churn
-    // alone moves it by up to 150 processes; a descriptor left behind by
-    // each ended child adds thousands.
-    if (peak_descriptors - warm_descriptors > 2 * 150 + 64)
-        return fail("open descriptors beyond two per listed process grew from " + std::to_string(warm_descriptors) +
-                    " to " + std::to_string(peak_descriptors));
+    // Those of processes that ended since the sampler's last cycle are closed
+    // in its next: at most what the churn (150 children) ends in between. A
+    // descriptor left behind by each ended child adds thousands.
+    if (peak_on_ended > 2 * 150 + 64)
+        return fail(std::to_string(peak_on_ended) + " descriptors open on processes that had ended");
+    if (peak_other - warm_other > 64)
+        return fail("open descriptors grew from " + std::to_string(warm_other) + " to " + std::to_string(peak_other));
     if (descriptors_after > descriptors_before)
         return fail(std::to_string(descriptors_after - descriptors_before) + " descriptors left after the run");
     return 0;
