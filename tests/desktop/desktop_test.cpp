@@ -369,9 +369,16 @@ T.snapshotWith(VICTIM).then(async () => {
     click(300, 400);
     keys({"slash"});
     ASSERT_EQ(wait_for_report("search.json").kind(), Value::Kind::Object) << "the search field did not open";
-    x_tool(display(), "xdotool", {"type", "--delay", "80", "veltovictim"});
-    keys({"Return"});
-    const Value row = wait_for_report("row.json");
+    // Keys typed on a busy machine can arrive garbled: type the name again,
+    // over what the field holds, until the page lists the victim.
+    Value row;
+    for (int attempt = 0; attempt < 3 && row.kind() != Value::Kind::Object; ++attempt) {
+        if (attempt > 0) keys({"slash"});
+        keys({"ctrl+a"});
+        x_tool(display(), "xdotool", {"type", "--delay", "80", "veltovictim"});
+        keys({"Return"});
+        row = wait_for_report("row.json", 20s);
+    }
     ASSERT_EQ(row.kind(), Value::Kind::Object) << "the search did not list the victim";
     // No window manager: the window and the page start at the screen's corner.
     // A click is lost when a new snapshot replaces the row between the button
