@@ -366,9 +366,15 @@ T.snapshotWith(VICTIM).then(async () => {
     ASSERT_NE(wait_for_window(), 0u);
     ASSERT_EQ(wait_for_report("seen.json").kind(), Value::Kind::Object) << "the victim never showed up";
 
-    click(300, 400);
-    keys({"slash"});
-    ASSERT_EQ(wait_for_report("search.json").kind(), Value::Kind::Object) << "the search field did not open";
+    // On a busy machine the first key can reach the window before it has the
+    // keyboard: click and ask for the search again until the field opens.
+    bool search_open = false;
+    for (int attempt = 0; attempt < 3 && !search_open; ++attempt) {
+        click(300, 400);
+        keys({"slash"});
+        search_open = wait_for_report("search.json", 20s).kind() == Value::Kind::Object;
+    }
+    ASSERT_TRUE(search_open) << "the search field did not open";
     // Keys typed on a busy machine can arrive garbled: type the name again,
     // over what the field holds, until the page lists the victim.
     Value row;
