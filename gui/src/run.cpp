@@ -23,6 +23,7 @@
 #include "core/log.hpp"
 #include "core/version.hpp"
 #include "data/sampler.hpp"
+#include "engine_tuning.hpp"
 #include "gtk_shell.hpp"
 #include "hooks.hpp"
 #include "main_window.hpp"
@@ -143,6 +144,7 @@ void handle_run_event_exit(Program& program)
 
 void run(int argc, char** argv)
 {
+    tune_web_engine();
     log::init_logging("velto");
 
     auto context = build_context_on_big_stack();
