@@ -126,9 +126,12 @@ void Bridge::emit(std::string_view event, const std::string& payload_json)
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "event", g_variant_new_string(std::string(event).c_str()));
     g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(payload_json.c_str()));
+    // The call does not take the floating reference: held here and dropped
+    // after it, or every event's payload (a whole snapshot) would stay behind.
+    GVariant* arguments_variant = g_variant_ref_sink(g_variant_dict_end(&arguments));
     const std::string body = std::string(kBridgeDeliverFunction) + "(event, payload);";
     webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        view_, body.c_str(), -1, arguments_variant, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
             if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
@@ -139,6 +142,7 @@ void Bridge::emit(std::string_view event, const std::string& payload_json)
             }
         },
         nullptr);
+    g_variant_unref(arguments_variant);
 }
 
 } // namespace velto::gui

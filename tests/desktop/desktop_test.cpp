@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <regex>
@@ -419,6 +420,39 @@ TEST_F(Desktop, ASecondLaunchShowsTheFirstWindowAndExitsWithZero)
     EXPECT_TRUE(gui->running());
     // It handed over before anything else: no configuration read, no sampler.
     EXPECT_EQ(read_text(home / "second.log").find("velto.toml"), std::string::npos) << read_text(home / "second.log");
+}
+
+// Anonymous resident memory of a process, in KiB; -1 when it cannot be read.
+long resident_anonymous_kib(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kib = -1;
+    while (in >> key) {
+        if (key == "RssAnon:") {
+            in >> kib;
+            break;
+        }
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return kib;
+}
+
+// Every snapshot crosses to the page as one event: with a thousand processes
+// in the table that is about 150 KB a second, and none of it may stay behind.
+TEST_F(Desktop, SnapshotsSentToThePageLeaveNoMemoryBehind)
+{
+    if (program_path().find("/sanitized/") != std::string::npos)
+        GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+    Spawned idle({"/bin/sh", "-c", "for i in $(seq 1000); do sleep 1000 & done; wait"}, {}, home / "idle.log");
+    launch();
+    ASSERT_NE(wait_for_window(), 0u);
+    std::this_thread::sleep_for(15s); // the page loaded, the caches warm
+    const long before = resident_anonymous_kib(gui->pid());
+    std::this_thread::sleep_for(30s);
+    const long after = resident_anonymous_kib(gui->pid());
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 2048) << "anonymous memory grew from " << before << " KiB to " << after << " KiB in 30 s";
 }
 
 TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
