@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/rounding.hpp"
 
 namespace velto::gui {
 namespace {
@@ -25,12 +26,9 @@ TrayMode tray_mode(const UserSettings& settings)
 
 std::int32_t rounded_load(float load)
 {
-    if (std::isnan(load)) return 0;
-    const float rounded = std::round(load);
-    // -2^31 and 2^31 are exact in a float; everything between converts safely.
-    if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(rounded);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(round_half_away(load),
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string tray_tooltip(std::int32_t cpu, std::optional<std::int32_t> gpu)

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/rounding.hpp"
+
 namespace velto::ui {
 
 // `value` in fixed notation with `decimals` decimals. NaN reads "NaN",
@@ -16,9 +18,7 @@ namespace velto::ui {
 std::string format_fixed(double value, int decimals);
 void append_fixed(std::string& out, double value, int decimals);
 
-// The nearest integer, halves away from zero, saturated to the int64 range
-// (NaN gives 0).
-std::int64_t round_half_away(double value);
+using velto::round_half_away;
 
 // Cells of a bar `width` cells long filled to `fraction` (clamped to 0..1,
 // NaN counting as 0): the nearest integer, halves away from zero.
