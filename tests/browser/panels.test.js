@@ -192,4 +192,35 @@ describe('dashboard panels', () => {
     }
     await p.finish();
   });
+
+  it('leaves the page alone when a snapshot repeats the last one, but for the clock', async () => {
+    // Any write, even of the same text or class, makes the web view lay out
+    // and repaint around the element once a second.
+    const snap = snapshot({
+      hostname: 'build-box', cpuTemp: 55, gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 40, vramUsed: 8000 })],
+      processes: Array.from({ length: 60 }, (_, i) => proc(100 + i, 'worker-' + i, { cpu: i % 7, memMB: 10 + i }))
+        .concat([proc(400, 'ollama', { state: 'Inferring', ai: true, cat: 'AI', vramMB: 4000 })]),
+    });
+    const p = await ready({ snapshot: snap });
+    for (let i = 0; i < 3; i++) await p.feed(snap);
+    await p.page.evaluate(() => {
+      window.__writes = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const target = r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target;
+          if (!target.closest('#clock')) window.__writes.push(r.type + ' ' + (target.id || target.className || target.tagName));
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    await p.feed(snap);
+    assert.deepEqual(await p.page.evaluate(() => window.__writes), []);
+
+    // Skipping a repeat must not keep a panel hidden when its figures come back unchanged.
+    await p.feed(Object.assign({}, snap, { cpu: Object.assign({}, snap.cpu, { temperature: null }) }));
+    assert.equal(await p.page.locator('#cpu-sensors').isVisible(), false);
+    await p.feed(snap);
+    assert.equal(await p.page.locator('#cpu-sensors').isVisible(), true);
+    assert.match(await p.text('#cpu-sensors'), /55°C/);
+    await p.finish();
+  });
 });
