@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace velto::gui {
 namespace {
@@ -29,7 +30,7 @@ void tune_web_engine()
     set_default("JSC_useFTLJIT", "false");
     // The same mapping threshold for the web processes, which read it at
     // start, and for this one, whose allocator is already running.
-    set_default("MALLOC_MMAP_THRESHOLD_", "131072");
+    set_default("MALLOC_MMAP_THRESHOLD_", std::to_string(kMmapThreshold).c_str());
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
