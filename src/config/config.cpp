@@ -215,4 +215,14 @@ Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_
     return config;
 }
 
+LoadedConfig load_config_or_defaults()
+{
+    auto loaded = load_config(std::nullopt);
+    if (loaded) return {std::move(loaded).value(), std::nullopt};
+    // The cause may quote a value of the file: a huge one is not repeated whole.
+    std::string notice = "velto.toml could not be read: " + shortened(loaded.error().full(), 400) + "; defaults in use";
+    kLog.error("{}", notice);
+    return {Config{}, std::move(notice)};
+}
+
 } // namespace velto

@@ -88,4 +88,13 @@ Result<Config> parse_config(std::string_view toml_text);
 // folder. No file gives the defaults. Derived lists are rebuilt.
 Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_path);
 
+// For a program that carries on without its configuration: a velto.toml that
+// cannot be read gives the defaults, an Error line with the cause, and the
+// notice to show the user.
+struct LoadedConfig {
+    Config config;
+    std::optional<std::string> notice;
+};
+LoadedConfig load_config_or_defaults();
+
 } // namespace velto

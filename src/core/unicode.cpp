@@ -190,4 +190,12 @@ void pop_back_utf8(std::string& text)
     text.erase(start);
 }
 
+std::string shortened(std::string_view text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 } // namespace velto

@@ -40,4 +40,8 @@ std::string strip_control_characters(std::string_view text);
 // Removes the last character (all its bytes); nothing when empty.
 void pop_back_utf8(std::string& text);
 
+// At most `max_bytes` bytes of the text, cut before a character, with "…"
+// added when anything was cut: a message never repeats a huge value whole.
+std::string shortened(std::string_view text, std::size_t max_bytes);
+
 } // namespace velto

@@ -9,6 +9,7 @@
 #include "config/settings.hpp"
 #include "core/toml_read.hpp"
 #include "fuzz_check.hpp"
+#include "platform/files.hpp"
 #include "plugin/registry_text.hpp"
 
 namespace {
@@ -38,12 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)velto::parse_config(text);
 
-    if (auto settings = velto::parse_user_settings(text)) {
-        auto written = velto::settings_to_toml(*settings);
-        FUZZ_CHECK(written.ok()); // a value that read fits a TOML integer
-        auto again = velto::parse_user_settings(*written);
-        FUZZ_CHECK(again.ok());
-        FUZZ_CHECK(*again == *settings);
+    // Whatever the text, what the settings reading kept is written and read
+    // back whole and equal.
+    const auto settings = velto::read_user_settings_text(text);
+    if (auto written = velto::settings_to_toml(settings.settings)) {
+        const auto again = velto::read_user_settings_text(*written);
+        FUZZ_CHECK(again.read.all() && again.faults.empty() && !again.unreadable);
+        FUZZ_CHECK(again.settings == settings.settings);
+    } else {
+        // Only a record whose text outgrows the file's limit is refused; an
+        // escape is at most six bytes for one.
+        FUZZ_CHECK(6 * text.size() > velto::platform::kMaxWholeFileSize);
     }
 
     if (auto entries = velto::parse_plugins_toml(text)) {

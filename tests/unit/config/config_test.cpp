@@ -232,6 +232,43 @@ TEST_F(ConfigLoading, ReadAndParseErrorsNameThePath)
     EXPECT_TRUE(info_lines().empty());
 }
 
+// A program that carries on without its configuration says why: an Error
+// line with the cause, and the notice for the user.
+TEST_F(ConfigLoading, ABrokenFileCarriedOnWithIsLoggedAndNoticed)
+{
+    struct Case {
+        const char* content;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"[general]\nrefresh_ms = \"fast\"\n",
+         "Failed to parse config from velto.toml: invalid type: string \"fast\", expected u64"},
+        {"[general\n", "Failed to parse config from velto.toml: TOML parse error at line 1, column 9: "},
+        {"name = \"caf\xe9\"\n", "Failed to read config from velto.toml: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        cwd.write("velto.toml", c.content);
+        const std::size_t errors_before = logs.texts("velto::config", log::Level::Error).size();
+        LoadedConfig loaded = load_config_or_defaults();
+        EXPECT_EQ(loaded.config.general.refresh_ms, 500u) << c.content;
+        EXPECT_EQ(loaded.config.ai.known_ai_processes_lower, lowercase_names(default_known_ai_processes()));
+        ASSERT_TRUE(loaded.notice.has_value()) << c.content;
+        EXPECT_TRUE(loaded.notice->starts_with(std::string("velto.toml could not be read: ") + c.cause)) << *loaded.notice;
+        EXPECT_TRUE(loaded.notice->ends_with("; defaults in use")) << *loaded.notice;
+        const auto errors = logs.texts("velto::config", log::Level::Error);
+        ASSERT_EQ(errors.size(), errors_before + 1) << c.content;
+        EXPECT_EQ(errors.back(), *loaded.notice);
+    }
+
+    std::filesystem::remove(cwd / "velto.toml");
+    LoadedConfig none = load_config_or_defaults();
+    EXPECT_FALSE(none.notice.has_value());
+    cwd.write("velto.toml", "[general]\nrefresh_ms = 2000\n");
+    LoadedConfig good = load_config_or_defaults();
+    EXPECT_EQ(good.config.general.refresh_ms, 2000u);
+    EXPECT_FALSE(good.notice.has_value());
+}
+
 TEST_F(ConfigLoading, UnresolvableUserFolderLeavesOnlyTheCurrentFolder)
 {
     ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);

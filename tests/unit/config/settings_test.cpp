@@ -1,10 +1,14 @@
+#include <atomic>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
 #include "core/log.hpp"
 #include "support/fifo.hpp"
+#include "support/read_only_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto {
@@ -77,13 +81,13 @@ TEST_F(Settings, EveryValueRoundTrips)
 {
     UserSettings s;
     s.chart_tab = "gpu";
-    s.chart_mode = "quote\" back\\slash \t tab \x01 del\x7f é";
+    s.chart_mode = "horizon";
     s.sort_ascending = true;
     s.split_pct = 65535;
     s.refresh_ms = 9223372036854775807ull;
     s.anonymous_id = "not-a-uuid";
     s.telemetry_prompted = true;
-    s.tray_display_mode = "";
+    s.tray_display_mode = "quote\" back\\slash \t tab \x01 del\x7f é";
     s.check_updates_on_startup = true;
     ASSERT_TRUE(save_user_settings(s).ok());
     EXPECT_EQ(load_user_settings(), s);
@@ -105,22 +109,140 @@ TEST_F(Settings, MissingKeysTakeDefaultsAndAFreshId)
     EXPECT_TRUE(info_lines().empty());
 }
 
-TEST_F(Settings, OneBadValueFallsBackToAllDefaults)
+// One broken line or value costs its own key only; the others, the consent
+// and the anonymous id above all, are read.
+TEST_F(Settings, ABrokenKeyCostsOnlyItself)
 {
-    const char* bad[] = {
-        "split_pct = 70000", "split_pct = -1", "refresh_ms = -5", "split_pct = \"58\"",
-        "chart_tab = 1", "sort_ascending = \"no\"", "refresh_ms = 1.0", "chart_tab = { a = 1 }",
-        "chart_tab = \"a\"\nchart_tab = \"b\"", "not toml at all",
+    struct Case {
+        std::string line;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"split_pct = 99999", "split_pct (invalid value: integer `99999`, expected u16)"},
+        {"split_pct = -1", "split_pct (invalid value: integer `-1`, expected u16)"},
+        {"split_pct = \"58\"", "split_pct (invalid type: string \"58\", expected u16)"},
+        {"refresh_ms = -5", "refresh_ms (invalid value: integer `-5`, expected u64)"},
+        {"refresh_ms = 1.0", "refresh_ms (invalid type: floating point `1.0`, expected u64)"},
+        {"sort_ascending = \"no\"", "sort_ascending (invalid type: string \"no\", expected a boolean)"},
+        {"category_filter = { a = 1 }", "category_filter (invalid type: map, expected a string)"},
+        // Not TOML as a whole: read line by line.
+        {"sort_column = cpu", "sort_column (line 4 is not valid TOML)"},
+        {"category_filter = \"dev\"\ncategory_filter = \"ai\"", "category_filter (given twice)"},
+        {"chart_mode" + [] { std::string deep; for (int i = 0; i < 20000; ++i) deep += ".a"; return deep; }() + " = 1",
+         "chart_mode (line 4 is not valid TOML)"},
     };
     const std::string id = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
-    for (const char* line : bad) {
+    const UserSettings defaults;
+    for (const auto& c : cases) {
         home.write("velto/settings.toml",
-                   "anonymous_id = \"" + id + "\"\ntelemetry_prompted = true\n" + line + "\n");
-        UserSettings s = load_user_settings();
-        EXPECT_FALSE(s.telemetry_prompted) << line;
-        EXPECT_NE(s.anonymous_id, id) << line;
-        EXPECT_EQ(info_lines().back(), "Using default settings: parsing " + file().string()) << line;
+                   "anonymous_id = \"" + id + "\"\ntelemetry_prompted = true\nchart_tab = \"gpu\"\n" + c.line + "\n");
+        LoadedSettings loaded = load_user_settings_noticed();
+        const UserSettings& s = loaded.settings;
+        EXPECT_TRUE(s.telemetry_prompted) << c.line;
+        EXPECT_EQ(s.anonymous_id, id) << c.line;
+        EXPECT_EQ(s.chart_tab, "gpu") << c.line;
+        // The broken key reads as its default, like every key not in the file.
+        EXPECT_EQ(changed_settings_keys(defaults, s), SettingsKeys().set(0).set(7).set(8)) << c.line;
+        ASSERT_TRUE(loaded.notice.has_value()) << c.line;
+        EXPECT_EQ(*loaded.notice, "Some settings in " + file().string() +
+                                      " could not be read and take their defaults: " + c.fault);
     }
+}
+
+TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
+{
+    struct Case {
+        const char* line;
+        std::string UserSettings::*member;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"category_filter = \"nonsense\"", &UserSettings::category_filter, "all"},
+        {"chart_tab = \"banana\"", &UserSettings::chart_tab, "cpu"},
+        {"sort_column = \"colour\"", &UserSettings::sort_column, "memory"},
+        {"chart_mode = \"CANDLE\"", &UserSettings::chart_mode, "default"},
+        {"chart_tab = \"\"", &UserSettings::chart_tab, "cpu"},
+        // Every choice either program writes is kept.
+        {"sort_column = \"mem\"", &UserSettings::sort_column, "mem"},
+        {"sort_column = \"vram\"", &UserSettings::sort_column, "vram"},
+        {"chart_tab = \"disk\"", &UserSettings::chart_tab, "disk"},
+        {"category_filter = \"watch\"", &UserSettings::category_filter, "watch"},
+        {"chart_mode = \"horizon\"", &UserSettings::chart_mode, "horizon"},
+    };
+    for (const auto& c : cases) {
+        home.write("velto/settings.toml", std::string(c.line) + "\ntelemetry_prompted = true\n");
+        LoadedSettings loaded = load_user_settings_noticed();
+        EXPECT_EQ(loaded.settings.*c.member, c.read) << c.line;
+        EXPECT_TRUE(loaded.settings.telemetry_prompted) << c.line;
+        EXPECT_FALSE(loaded.notice.has_value()) << c.line;
+    }
+}
+
+// The consent answer after a file that read only in part writes the answer,
+// not the defaults over the user's other choices and id.
+TEST_F(Settings, AConsentAnswerAfterABrokenKeyKeepsTheRest)
+{
+    const std::string id = "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb";
+    home.write("velto/settings.toml", "chart_tab = \"net\"\nsort_column = cpu\nsplit_pct = 99999\nanonymous_id = \"" + id +
+                                          "\"\nenable_tray = false\ntelemetry_prompted = maybe\n");
+    UserSettings s = load_user_settings();
+    ASSERT_FALSE(s.telemetry_prompted);
+    s.telemetry_prompted = true;
+    s.telemetry_enabled = true;
+    ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("telemetry_prompted"))
+                                          .set(*settings_key_index("telemetry_enabled"))).ok());
+
+    LoadedSettings again = load_user_settings_noticed();
+    EXPECT_FALSE(again.notice.has_value()) << *again.notice;
+    EXPECT_EQ(again.settings.chart_tab, "net");
+    EXPECT_EQ(again.settings.anonymous_id, id);
+    EXPECT_FALSE(again.settings.enable_tray);
+    EXPECT_TRUE(again.settings.telemetry_prompted && again.settings.telemetry_enabled);
+    EXPECT_EQ(again.settings.sort_column, "memory");
+    EXPECT_EQ(again.settings.split_pct, 58);
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
+}
+
+// Nothing readable: the defaults and a notice, and the old file is kept
+// beside the new one before the save replaces it.
+TEST_F(Settings, AFileNothingCanBeReadFromIsKeptAsBad)
+{
+    const std::string cases[] = {
+        "not toml at all",
+        "telemetry_prompted = \"caf\xe9\"\nanonymous_id = \"x\xff\"",
+        "[[[",
+        "telemetry_prompted = true\n" + std::string(5 << 20, '#') + "\n",
+    };
+    for (const std::string& content : cases) {
+        home.write("velto/settings.toml", content);
+        std::filesystem::remove(file().string() + ".bad");
+        LoadedSettings loaded = load_user_settings_noticed();
+        const std::string where = content.substr(0, 40);
+        EXPECT_FALSE(loaded.settings.telemetry_prompted) << where;
+        ASSERT_TRUE(loaded.notice.has_value()) << where;
+        EXPECT_TRUE(loaded.notice->starts_with(file().string() + " could not be read: ")) << *loaded.notice;
+        EXPECT_TRUE(loaded.notice->ends_with("; defaults in use, and the file is kept as settings.toml.bad"))
+            << *loaded.notice;
+
+        UserSettings answered = loaded.settings;
+        answered.telemetry_prompted = true;
+        ASSERT_TRUE(save_user_settings(answered, SettingsKeys().set(*settings_key_index("telemetry_prompted"))).ok());
+        EXPECT_EQ(read_text(file().string() + ".bad"), content) << where;
+        LoadedSettings saved = load_user_settings_noticed();
+        EXPECT_TRUE(saved.settings.telemetry_prompted) << where;
+        EXPECT_EQ(saved.settings.anonymous_id, answered.anonymous_id) << where;
+        EXPECT_FALSE(saved.notice.has_value()) << where;
+    }
+}
+
+TEST_F(Settings, TheNoticeNeverRepeatsAHugeValue)
+{
+    home.write("velto/settings.toml", "telemetry_prompted = true\nsplit_pct = \"" + std::string(3 << 20, '9') + "\"\n");
+    LoadedSettings loaded = load_user_settings_noticed();
+    EXPECT_TRUE(loaded.settings.telemetry_prompted);
+    ASSERT_TRUE(loaded.notice.has_value());
+    EXPECT_LT(loaded.notice->size(), 400u);
+    EXPECT_NE(loaded.notice->find("split_pct (invalid type: string \"999"), std::string::npos) << *loaded.notice;
 }
 
 TEST_F(Settings, MissingFileIsReadErrorAndNeverCreated)
@@ -132,7 +254,7 @@ TEST_F(Settings, MissingFileIsReadErrorAndNeverCreated)
 }
 
 // Whatever stands in the file's place, loading ends promptly with the defaults.
-TEST_F(Settings, FifoHugeOrDeeplyNestedFileGivesTheDefaults)
+TEST_F(Settings, FifoHugeOrUnparsableFileGivesTheDefaults)
 {
     std::filesystem::create_directories(file().parent_path());
     ASSERT_TRUE(test::make_fifo(file()));
@@ -147,10 +269,8 @@ TEST_F(Settings, FifoHugeOrDeeplyNestedFileGivesTheDefaults)
     EXPECT_FALSE(load_user_settings().telemetry_prompted);
     EXPECT_EQ(info_lines().back(), "Using default settings: reading " + file().string());
 
-    std::string deep = "telemetry_prompted = true\nchart_tab";
-    for (int i = 0; i < 20000; ++i) deep += ".a";
-    home.write("velto/settings.toml", deep + " = 1\n");
-    EXPECT_FALSE(load_user_settings().telemetry_prompted);
+    home.write("velto/settings.toml", "[[[\n");
+    EXPECT_EQ(load_user_settings().chart_tab, "cpu");
     EXPECT_EQ(info_lines().back(), "Using default settings: parsing " + file().string());
 }
 
@@ -197,8 +317,118 @@ TEST_F(Settings, SaveErrors)
     Status w = save_user_settings(UserSettings{});
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(w.error().message(), "writing " + (third.path() / "velto/settings.toml").string());
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(third.path() / "velto"), {}), 1);
+    // No temporary file is left behind, and nothing is kept of a folder.
+    for (const auto& entry : std::filesystem::directory_iterator(third.path() / "velto"))
+        EXPECT_TRUE(entry.path().filename() == "settings.toml" || entry.path().filename() == "settings.toml.lock")
+            << entry.path();
+}
+
+// Two programs share the file: each save writes the keys its program changed
+// in this run and keeps the rest as the file holds them then.
+TEST_F(Settings, ASaveKeepsWhatTheOtherProgramChanged)
+{
+    home.write("velto/settings.toml", "telemetry_prompted = true\ntelemetry_enabled = true\nsplit_pct = 80\n");
+    const UserSettings desktop_loaded = load_user_settings();
+    const UserSettings terminal_loaded = load_user_settings();
+    const SettingsKeys consent =
+        SettingsKeys().set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled"));
+
+    // The desktop window opts out; the terminal program, started before,
+    // quits later with its own chart tab and the consent it loaded.
+    UserSettings desktop = desktop_loaded;
+    desktop.telemetry_enabled = false;
+    ASSERT_TRUE(save_user_settings(desktop, consent).ok());
+    UserSettings terminal = terminal_loaded;
+    terminal.chart_tab = "gpu";
+    ASSERT_TRUE(save_user_settings(terminal, changed_settings_keys(terminal_loaded, terminal)).ok());
+
+    const UserSettings file_now = load_user_settings();
+    EXPECT_FALSE(file_now.telemetry_enabled);
+    EXPECT_EQ(file_now.chart_tab, "gpu");
+    EXPECT_EQ(file_now.split_pct, 80);
+    EXPECT_EQ(file_now.anonymous_id, desktop_loaded.anonymous_id);
+
+    // A choice made again counts even when it equals what was loaded.
+    desktop.telemetry_enabled = true;
+    ASSERT_TRUE(save_user_settings(desktop, consent).ok());
+    EXPECT_TRUE(load_user_settings().telemetry_enabled);
+    EXPECT_EQ(load_user_settings().chart_tab, "gpu");
+}
+
+// Saves at the same moment, each changing a key of its own: the file ends
+// whole, with every change.
+TEST_F(Settings, SavesAtOnceAllLand)
+{
+    const char* tabs[] = {"gpu", "mem", "net", "disk"};
+    for (int round = 0; round < 20; ++round) {
+        home.write("velto/settings.toml", "telemetry_prompted = true\n");
+        const UserSettings loaded = load_user_settings();
+        std::vector<std::thread> savers;
+        std::atomic<int> failed = 0;
+        for (int i = 0; i < 4; ++i) {
+            savers.emplace_back([&, i] {
+                UserSettings mine = loaded;
+                // Each saver changes one key of its own.
+                switch (i) {
+                case 0: mine.chart_tab = tabs[round % 4]; break;
+                case 1: mine.split_pct = static_cast<std::uint16_t>(30 + round); break;
+                case 2: mine.close_to_tray = false; break;
+                default: mine.telemetry_enabled = true; break;
+                }
+                if (!save_user_settings(mine, changed_settings_keys(loaded, mine)).ok()) ++failed;
+            });
+        }
+        for (auto& t : savers) t.join();
+        ASSERT_EQ(failed, 0);
+        LoadedSettings now = load_user_settings_noticed();
+        ASSERT_FALSE(now.notice.has_value()) << *now.notice;
+        EXPECT_EQ(now.settings.chart_tab, tabs[round % 4]) << round;
+        EXPECT_EQ(now.settings.split_pct, 30 + round) << round;
+        EXPECT_FALSE(now.settings.close_to_tray) << round;
+        EXPECT_TRUE(now.settings.telemetry_enabled && now.settings.telemetry_prompted) << round;
+    }
+}
+
+// What the load would refuse is never written.
+TEST_F(Settings, ARecordTooLargeForTheFileIsRefused)
+{
+    ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
+    const std::string before = read_text(file());
+    UserSettings huge;
+    huge.chart_tab = std::string(5 << 20, 'x');
+    Status s = save_user_settings(huge);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().full(), "serializing settings: chart_tab is 5242880 bytes long; the settings file may hold at "
+                                "most 4 MiB");
+    EXPECT_EQ(read_text(file()), before);
+    for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+        EXPECT_TRUE(entry.path().filename() == "settings.toml" || entry.path().filename() == "settings.toml.lock")
+            << entry.path();
+}
+
+// A folder nothing can be written to: the error names the cause. Root
+// ignores permission bits, so there the folder is a read-only mount in a
+// child process of its own.
+TEST_F(Settings, ASaveThatCannotWriteNamesTheCause)
+{
+    ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
+    const std::string before = read_text(file());
+    // With the lock file of an earlier save, and without one (none can be made there either).
+    for (const bool lock_file : {true, false}) {
+        if (!lock_file) std::filesystem::remove(file().string() + ".lock");
+        auto outcome = test::in_read_only_folder(file().parent_path(), [] {
+            UserSettings changed;
+            changed.chart_tab = "gpu";
+            Status s = save_user_settings(changed);
+            return s.ok() ? std::string("saved") : s.error().full();
+        });
+        if (!outcome) GTEST_SKIP() << "no read-only folder can be made here";
+        const std::string writing = "writing " + file().string() + ": ";
+        EXPECT_TRUE(outcome->starts_with(writing + "Read-only file system") ||
+                    outcome->starts_with(writing + "Permission denied"))
+            << *outcome;
+        EXPECT_EQ(read_text(file()), before);
+    }
 }
 
 TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
