@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "config/config.hpp"
 #include "config/settings.hpp"
@@ -46,9 +48,11 @@ void spawn_detached(Body&& body)
 
 // From the terminal set-up to the restored terminal. Errors end the program
 // with exit code 1; the session's guard restores the terminal on that way
-// out too.
+// out too. What the user is to be told once the full screen is gone goes to
+// `notices`.
 Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval interval,
-                     Sender<tui::AppEvent> input_sender, Receiver<tui::AppEvent> events)
+                     Sender<tui::AppEvent> input_sender, Receiver<tui::AppEvent> events,
+                     std::vector<std::string>& notices)
 {
     auto session = term::Session::enter();
     if (!session) return std::move(session).error();
@@ -61,13 +65,20 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     term::EventReader reader;
     if (Status shown = tui::run_size_notice(terminal, reader); !shown) return shown;
 
-    UserSettings settings = load_user_settings();
+    LoadedSettings loaded = load_user_settings_noticed();
+    if (loaded.notice) notices.push_back(*loaded.notice);
+    UserSettings settings = std::move(loaded.settings);
+    // Only the keys this run changes are saved; the others keep what the
+    // file holds then, which the desktop program may have changed meanwhile.
+    SettingsKeys changed;
     if (!settings.telemetry_prompted) {
         auto answer = tui::run_telemetry_consent(terminal, reader);
         if (!answer) return std::move(answer).error();
         settings.telemetry_enabled = *answer;
         settings.telemetry_prompted = true;
-        (void)save_user_settings(settings); // the answer holds for this run anyway
+        changed.set(*settings_key_index("telemetry_enabled")).set(*settings_key_index("telemetry_prompted"));
+        // The answer holds for this run anyway, and the save at quit writes it again.
+        (void)save_user_settings(settings, changed);
         if (Status cleared = terminal.clear(); !cleared) return cleared;
     }
 
@@ -83,6 +94,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
 
     tui::App app(std::move(config), std::move(rings), telemetry, std::move(interval));
     tui::apply_user_settings(app, settings);
+    const UserSettings at_start = tui::to_user_settings(app, settings);
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
     if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
@@ -90,9 +102,13 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     const auto duration = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start);
     send_telemetry_event(telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(duration.count())});
     shutdown_telemetry(telemetry);
-    if (Status saved = save_user_settings(tui::to_user_settings(app, settings)); !saved)
-        kLog.warn("Failed to save settings: {}", saved.error().message());
-    return session->leave();
+    const UserSettings at_quit = tui::to_user_settings(app, settings);
+    Status saved = save_user_settings(at_quit, changed | changed_settings_keys(at_start, at_quit));
+    if (!saved) kLog.warn("Failed to save settings: {}", saved.error().full());
+    if (Status left = session->leave(); !left) return left;
+    // The choices of this run are lost: not a quit as the user asked for it.
+    if (!saved) return std::move(saved).error().context("Settings could not be saved");
+    return {};
 }
 
 int run(int argc, char** argv)
@@ -136,8 +152,10 @@ int run(int argc, char** argv)
         tui::forward_snapshots(std::move(snapshots), std::move(sender));
     });
 
+    std::vector<std::string> notices;
     Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval),
-                                    std::move(event_sender), std::move(events));
+                                    std::move(event_sender), std::move(events), notices);
+    for (const std::string& notice : notices) std::cerr << "Warning: " << notice << '\n';
     if (!finished) {
         std::cerr << finished.error().report();
         return 1;
