@@ -35,6 +35,8 @@ struct RunOptions {
     std::vector<std::string> args = {};
     bool truecolor = true;
     bool sanitized = false; // the AddressSanitizer build
+    std::optional<std::string> settings = std::nullopt; // settings.toml's text, in place of `prompted`'s
+    bool read_only_config = false; // the program sees its configuration folder read-only
 };
 
 // One velto-tui in a pane of its own. The shell around it records the
@@ -67,7 +69,8 @@ public:
 private:
     std::string command(const RunOptions& options)
     {
-        if (options.prompted) home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+        if (options.settings) home_.write(".config/velto/settings.toml", *options.settings);
+        else if (options.prompted) home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
         std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API";
         env += options.truecolor ? " COLORTERM=truecolor" : " -u COLORTERM -u TERM_PROGRAM";
         env += " HOME=" + shell_quote(home_.path().string()) +
@@ -75,6 +78,11 @@ private:
         for (const auto& [name, value] : options.env) env += " " + name + "=" + shell_quote(value);
         std::string program = shell_quote(test::bin_path("velto-tui", options.sanitized));
         for (const auto& arg : options.args) program += " " + shell_quote(arg);
+        // A read-only bind mount in a user and mount namespace of its own: it holds for root too.
+        if (options.read_only_config)
+            program = "unshare -rm sh -c " +
+                      shell_quote("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"") + " " +
+                      shell_quote(config_dir().string()) + " " + program;
         const std::string folder = home_.path().string();
         return "sh -c " + shell_quote("stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +
                                       "; " + env + " " + program + "; echo $? > " + shell_quote(folder + "/code") +

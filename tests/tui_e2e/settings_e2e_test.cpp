@@ -1,0 +1,105 @@
+// velto-tui and settings.toml from outside: a file read only in part, a file
+// the other program changes while this one runs, and a folder that cannot be
+// written to.
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+#include "tui_e2e/tui_session.hpp"
+
+namespace velto {
+namespace {
+
+const std::string kId = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
+
+// Each line is one of the file's lines.
+void expect_lines(const std::string& file, const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines)
+        EXPECT_NE(file.find(line + "\n"), std::string::npos) << line << " in\n" << file;
+}
+
+// The consent question comes back for a broken consent key, and its answer
+// writes the answer, not the defaults over every other choice and the id;
+// what could not be read is told once the terminal is back.
+TEST(TerminalSettings, ABrokenKeyThenTheConsentAnswerKeepsTheRest)
+{
+    Tui tui({.cols = 250,
+             .prompted = false,
+             .settings = "chart_tab = \"net\"\nsort_column = cpu\nanonymous_id = \"" + kId +
+                         "\"\nsplit_pct = 99999\nenable_tray = false\n"});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("Help improve Velto by sharing anonymous usage data?")) << tui.pane().screen();
+    tui.pane().type("n");
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    const std::string answered = tui.settings();
+    expect_lines(answered, {"chart_tab = \"net\"", "anonymous_id = \"" + kId + "\"", "enable_tray = false",
+                                   "telemetry_prompted = true", "telemetry_enabled = false"});
+
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    tui.expect_restored();
+    EXPECT_TRUE(tui.pane().shows("Warning: Some settings in " + tui.config_dir().string() +
+                                 "/settings.toml could not be read and take their defaults: sort_column (line 2 "
+                                 "is not valid TOML), split_pct (invalid value: integer `99999`, expected u16)"))
+        << tui.pane().screen();
+    const std::string saved = tui.settings();
+    expect_lines(saved, {"chart_tab = \"net\"", "anonymous_id = \"" + kId + "\"", "enable_tray = false",
+                                   "sort_column = \"memory\"", "split_pct = 58", "telemetry_prompted = true"});
+}
+
+// The desktop window opts out while the terminal program runs with the
+// consent it loaded: the quit keeps the opt-out and writes its own change.
+TEST(TerminalSettings, AnOptOutMadeMeanwhileSurvivesTheQuit)
+{
+    // Telemetry is on at start: its collector is one nobody listens on.
+    TempDir config;
+    const auto velto_toml = config.write("velto.toml", "[telemetry]\nendpoint = \"http://127.0.0.1:9/api/v1/events\"\n");
+    Tui tui({.args = {"--config", velto_toml.string()},
+             .settings = "telemetry_prompted = true\ntelemetry_enabled = true\nanonymous_id = \"" + kId + "\"\n"});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+
+    const std::string opted_out = "telemetry_prompted = true\ntelemetry_enabled = false\nanonymous_id = \"" + kId +
+                                  "\"\nclose_to_tray = false\n";
+    {
+        std::ofstream out(tui.config_dir() / "settings.toml", std::ios::trunc);
+        out << opted_out;
+    }
+    tui.pane().type("g");
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    const std::string saved = tui.settings();
+    expect_lines(saved, {"telemetry_enabled = false", "close_to_tray = false", "chart_tab = \"gpu\"",
+                                   "anonymous_id = \"" + kId + "\""});
+}
+
+// A quit whose save fails says so with the cause, once the terminal is
+// back, and ends with exit code 1: the choices of the run are lost.
+TEST(TerminalSettings, ASaveThatFailsAtQuitIsToldWithItsCause)
+{
+    Tui tui({.cols = 200, .read_only_config = true});
+    REQUIRE_TMUX(tui);
+    if (!tui.pane().shows("500ms", std::chrono::seconds(20))) {
+        if (tui.exit_code() && tui.pane().screen().find("unshare") != std::string::npos)
+            GTEST_SKIP() << "no mount namespace here: " << tui.pane().screen();
+        FAIL() << tui.pane().screen();
+    }
+    tui.pane().type("g");
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 1);
+    tui.expect_restored();
+    EXPECT_TRUE(tui.pane().shows("Error: Settings could not be saved")) << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("0: writing " + tui.config_dir().string() + "/settings.toml"))
+        << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("1: Read-only file system")) << tui.pane().screen();
+    EXPECT_EQ(tui.settings(), "telemetry_prompted = true\n");
+}
+
+} // namespace
+} // namespace velto
