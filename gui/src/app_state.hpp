@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "config/config.hpp"
 #include "config/settings.hpp"
@@ -53,6 +55,12 @@ struct AppState {
     Config config; // as loaded at start; read by no command
     SettingsCell settings;
     TelemetryClient telemetry;
+    // What the user is to be told once the page is up: a velto.toml or a
+    // settings.toml that could not be read.
+    std::vector<std::string> start_notices = {};
+    // The keys of `settings` changed in this run, the only ones a save
+    // writes over what the file holds. Main thread only.
+    SettingsKeys settings_changed = {};
 };
 
 // What the latest snapshot holds before the first sample: zeros, empty

@@ -1,5 +1,5 @@
 #pragma once
-// The 22 commands the page may call. Each reads its arguments first (the
+// The 23 commands the page may call. Each reads its arguments first (the
 // first bad key answers the call and nothing runs), then answers once
 // through its reply, which may be called from any thread.
 
@@ -61,6 +61,8 @@ void save_settings(CommandContext&, const CommandArgs&, Reply);
 void get_telemetry_prompted(CommandContext&, const CommandArgs&, Reply);
 void set_telemetry_choice(CommandContext&, const CommandArgs&, Reply);
 void track_event(CommandContext&, const CommandArgs&, Reply);
+// What could not be read at start, as a list of texts for the page to show.
+void get_start_notices(CommandContext&, const CommandArgs&, Reply);
 // Plugin store
 void plugins_list(CommandContext&, const CommandArgs&, Reply);
 void plugins_add(CommandContext&, const CommandArgs&, Reply);

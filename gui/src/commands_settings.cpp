@@ -44,12 +44,14 @@ void save_settings(CommandContext& c, const CommandArgs& args, Reply reply)
         next.anonymous_id = current.anonymous_id;
         next.telemetry_prompted = current.telemetry_prompted;
         next.telemetry_enabled = current.telemetry_enabled;
+        c.state.settings_changed |= changed_settings_keys(current, next);
         current = next;
     });
     if (next.enable_tray) c.shell.update_tray(c.state.latest_snapshot->copy(), next);
 
     // A failed write keeps the new record in memory.
-    if (Status s = save_user_settings(next); !s) return reply(CommandAnswer::error(s.error().message()));
+    if (Status s = save_user_settings(next, c.state.settings_changed); !s)
+        return reply(CommandAnswer::error(s.error().full()));
     reply(CommandAnswer::null());
 }
 
@@ -68,10 +70,21 @@ void set_telemetry_choice(CommandContext& c, const CommandArgs& args, Reply repl
     Status saved = c.state.settings->with([&](UserSettings& s) {
         s.telemetry_prompted = true;
         s.telemetry_enabled = *enabled;
-        return save_user_settings(s);
+        c.state.settings_changed.set(*settings_key_index("telemetry_prompted"))
+            .set(*settings_key_index("telemetry_enabled"));
+        return save_user_settings(s, c.state.settings_changed);
     });
-    if (!saved) return reply(CommandAnswer::error(saved.error().message()));
+    if (!saved) return reply(CommandAnswer::error(saved.error().full()));
     reply(CommandAnswer::null());
+}
+
+void get_start_notices(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    JsonWriter w;
+    w.begin_array();
+    for (const std::string& notice : c.state.start_notices) w.string(notice);
+    w.end_array();
+    reply(CommandAnswer::value(w.take()));
 }
 
 void track_event(CommandContext& c, const CommandArgs& args, Reply reply)

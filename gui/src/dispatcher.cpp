@@ -8,7 +8,7 @@
 namespace velto::gui {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CommandHandler>, 22> kCommands = {{
+constexpr std::array<std::pair<std::string_view, CommandHandler>, 23> kCommands = {{
     {"kill_process", kill_process},
     {"kill_processes", kill_processes},
     {"get_settings", get_settings},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::string_view, CommandHandler>, 22> kCommands 
     {"get_telemetry_prompted", get_telemetry_prompted},
     {"set_telemetry_choice", set_telemetry_choice},
     {"track_event", track_event},
+    {"get_start_notices", get_start_notices},
     {"plugins_list", plugins_list},
     {"plugins_add", plugins_add},
     {"plugins_remove", plugins_remove},

@@ -7,7 +7,7 @@
 
 namespace velto::gui {
 
-// False when `name` is none of the 22 commands (nothing runs and the reply
+// False when `name` is none of the 23 commands (nothing runs and the reply
 // is not called; the bridge answers "Command {} not found").
 bool dispatch_command(CommandContext& context, std::string_view name, const CommandArgs& args, Reply reply);
 

@@ -168,11 +168,13 @@ void run(int argc, char** argv)
         _exit(0);
     }
 
-    Config config = [] {
-        auto loaded = load_config(std::nullopt);
-        return loaded ? std::move(loaded).value() : Config{};
-    }();
-    UserSettings settings = load_user_settings();
+    LoadedConfig loaded_config = load_config_or_defaults();
+    Config config = std::move(loaded_config.config);
+    LoadedSettings loaded_settings = load_user_settings_noticed();
+    UserSettings settings = std::move(loaded_settings.settings);
+    std::vector<std::string> start_notices;
+    for (auto& notice : {loaded_config.notice, loaded_settings.notice})
+        if (notice) start_notices.push_back(*notice);
 
     const bool telemetry_on = config.telemetry.enabled || settings.telemetry_enabled;
     TelemetryClient telemetry = init_telemetry(telemetry_on, config.telemetry.endpoint,
@@ -196,6 +198,7 @@ void run(int argc, char** argv)
         std::move(config),
         std::make_shared<Guarded<UserSettings>>(std::move(settings)),
         telemetry,
+        std::move(start_notices),
     });
     program->links = std::make_unique<LinkRule>(program->context.link_open_pattern);
     program->server = std::make_unique<PageServer>(program->context, assets::page, system_random_nonce);

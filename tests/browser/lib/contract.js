@@ -1,5 +1,5 @@
 'use strict';
-// The 22 commands of the desktop program with their argument keys and types.
+// The 23 commands of the desktop program with their argument keys and types.
 // Every call the page makes must name one of them and carry exactly its keys.
 const assert = require('node:assert/strict');
 
@@ -11,6 +11,7 @@ const COMMANDS = {
   get_telemetry_prompted: {},
   set_telemetry_choice: { enabled: 'boolean' },
   track_event: { event: 'event' },
+  get_start_notices: {},
   plugins_list: {},
   plugins_add: { path: 'string', args: 'string[]' },
   plugins_remove: { name: 'string' },

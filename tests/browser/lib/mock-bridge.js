@@ -72,6 +72,7 @@ function installMockBridge(config) {
       case 'quit_app': case 'track_event':
         return null;
       case 'get_gpu_info': return [];
+      case 'get_start_notices': return [];
       default: throw `Command ${cmd} not found`;
     }
   }

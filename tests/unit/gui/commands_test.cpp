@@ -216,16 +216,63 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
     EXPECT_EQ(call("get_settings"), value(user_settings_json(state->settings->copy())));
 }
 
-TEST_F(Commands, FailedSettingsWriteAnswersTheOutermostMessageAndKeepsTheChange)
+TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
 {
     // The settings folder would have to be made inside a file.
     home.write("config", "not a folder");
-    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":"net"}})"),
-              error("creating " + (home.path() / "config/velto").string()));
+    const std::string creating = "creating " + (home.path() / "config/velto").string() + ": ";
+    const CommandAnswer saved = call("save_settings", R"({"settings":{"chart_tab":"net"}})");
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.text.starts_with(creating + "Not a directory")) << saved.text;
     EXPECT_EQ(state->settings->copy().chart_tab, "net");
-    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":true})"),
-              error("creating " + (home.path() / "config/velto").string()));
+    const CommandAnswer chosen = call("set_telemetry_choice", R"({"enabled":true})");
+    EXPECT_FALSE(chosen.ok);
+    EXPECT_TRUE(chosen.text.starts_with(creating + "Not a directory")) << chosen.text;
     EXPECT_EQ(call("get_telemetry_prompted"), value("true"));
+
+    // A record the next start could not read is refused, and nothing is written.
+    std::filesystem::remove(home.path() / "config");
+    const std::string huge = std::string(5 << 20, 'b');
+    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":")" + huge + R"("}})"),
+              error("serializing settings: chart_tab is 5242880 bytes long; the settings file may hold at most 4 MiB"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "config/velto/settings.toml"));
+}
+
+// The terminal program may save the same file meanwhile: the window's saves
+// write the keys changed in the window and keep the others as the file has them.
+TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
+{
+    const auto file = home.path() / "config/velto/settings.toml";
+    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":false})"), CommandAnswer::null());
+    const std::string id = state->settings->copy().anonymous_id;
+
+    // The other program changes the tab and turns telemetry on.
+    std::string text = test::read_text(file);
+    text.replace(text.find("chart_tab = \"cpu\""), 17, "chart_tab = \"mem\"");
+    text.replace(text.find("telemetry_enabled = false"), 25, "telemetry_enabled = true");
+    home.write("config/velto/settings.toml", text);
+
+    // The window changes the tray and the sort column; its telemetry choice
+    // of this run stands, the other program's tab stays.
+    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
+                                        R"("}})"),
+              CommandAnswer::null());
+    const LoadedSettings now = load_user_settings_noticed();
+    EXPECT_FALSE(now.notice.has_value());
+    EXPECT_EQ(now.settings.chart_tab, "mem");
+    EXPECT_EQ(now.settings.sort_column, "cpu");
+    EXPECT_FALSE(now.settings.enable_tray);
+    EXPECT_FALSE(now.settings.telemetry_enabled);
+    EXPECT_TRUE(now.settings.telemetry_prompted);
+    EXPECT_EQ(now.settings.anonymous_id, id);
+}
+
+TEST_F(Commands, StartNoticesAreAnsweredAsAList)
+{
+    EXPECT_EQ(call("get_start_notices"), value("[]"));
+    state->start_notices = {"velto.toml could not be read: x; defaults in use", "a \"quoted\" one"};
+    EXPECT_EQ(call("get_start_notices"),
+              value(R"(["velto.toml could not be read: x; defaults in use","a \"quoted\" one"])"));
 }
 
 TEST_F(Commands, TelemetryChoiceIsStoredButChangesNoClient)
