@@ -93,6 +93,16 @@ describe('keyboard', () => {
     await p.finish();
   });
 
+  it('shows why the interface choices could not be saved', async () => {
+    const cause = 'writing /home/u/.config/velto/settings.toml: No space left on device (os error 28)';
+    const p = await ready({ responses: { save_settings: { error: cause } } });
+    await p.page.keyboard.press('g');
+    await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text,
+      'Settings not saved: ' + cause, { timeout: 5000 });
+    assert.ok(await p.page.locator('#toast.show').count());
+    await p.finish();
+  });
+
   it('saves a burst of changes once, two seconds after the last one', async () => {
     const p = await ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } });
     await p.page.waitForTimeout(200);

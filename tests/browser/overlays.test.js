@@ -77,6 +77,23 @@ describe('overlays', () => {
     await p.finish();
   });
 
+  it('tells the user, with the cause, when a choice cannot be stored', async () => {
+    const cause = 'writing /home/u/.config/velto/settings.toml: Read-only file system (os error 30)';
+    const p = await ready({ responses: { save_settings: { error: cause }, set_telemetry_choice: { error: cause } } });
+    await p.page.keyboard.press('?');
+    await p.page.waitForTimeout(400);
+    const cases = [
+      { control: '.toggle-switch:has(#tray-enable-cb)', notice: 'Settings not saved: ' + cause },
+      { control: '.toggle-switch:has(#telem-toggle-cb)', notice: 'Telemetry choice not saved: ' + cause },
+    ];
+    for (const c of cases) {
+      await p.page.click(c.control);
+      await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, c.notice, { timeout: 3000 });
+      assert.ok(await p.page.locator('#toast.show').count(), c.control);
+    }
+    await p.finish();
+  });
+
   it('manages plugins: list, switch, remove and add', async () => {
     const plugins = [
       { name: 'gpu-probe', binary_path: '/p/gpu-probe', description: 'Reads fan curves', version: '0.3.1', author: 'x', args: [], enabled: true },

@@ -97,6 +97,20 @@ describe('start-up', () => {
     }
   });
 
+  it('shows what the program could not read at start, each notice in turn', async () => {
+    const notices = [
+      'velto.toml could not be read: Failed to parse config from velto.toml: invalid type: string "fast", expected u64; defaults in use',
+      'Some settings in /home/u/.config/velto/settings.toml could not be read and take their defaults: split_pct (invalid value: integer `99999`, expected u16)',
+    ];
+    const p = await s.open({ responses: { get_start_notices: { value: notices } } });
+    for (const notice of notices) {
+      await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, notice, { timeout: 12000 });
+      assert.ok(await p.page.locator('#toast.show').count(), notice);
+    }
+    assert.equal((await p.commands()).filter((c) => c === 'get_start_notices').length, 1);
+    await p.finish();
+  });
+
   it('keeps showing CONNECTING without a bridge and keeps trying', async () => {
     const p = await s.open({ noBridge: true });
     await p.page.waitForTimeout(1300);
