@@ -336,6 +336,81 @@ window.veltoBridge.listen('velto://snapshot', async () => {
     EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;
 }
 
+// A broken velto.toml and a settings.toml read only in part: the program
+// starts on the defaults, logs the configuration's error with its cause and
+// tells the user in the page.
+TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
+{
+    const auto velto_toml = home.write(".config/velto/velto.toml", "[general]\nrefresh_ms = \"fast\"\n");
+    home.write(".config/velto/settings.toml", "telemetry_prompted = true\nsplit_pct = 99999\nchart_tab = \"banana\"\n");
+    const std::string script = R"JS(
+(async () => {
+  const seen = [];
+  await T.until(() => {
+    const t = document.getElementById('toast');
+    if (t && t.classList.contains('show') && !seen.includes(t.textContent)) seen.push(t.textContent);
+    return seen.length >= 2;
+  }, 40000);
+  const tab = document.querySelector('.tab.on');
+  T.report('notices.json', { seen, tab: tab ? tab.dataset.m : '' });
+})();
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value report = wait_for_report("notices.json", 90s);
+    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    const std::string config_notice = "velto.toml could not be read: Failed to parse config from " + velto_toml.string() +
+                                      ": invalid type: string \"fast\", expected u64; defaults in use";
+    const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
+                                        " could not be read and take their defaults: split_pct (invalid value: "
+                                        "integer `99999`, expected u16)";
+    const Value& seen = member(report, "seen");
+    ASSERT_EQ(seen.kind(), Value::Kind::Array);
+    std::vector<std::string> texts;
+    for (const Value& v : seen.as_array()) texts.push_back(v.kind() == Value::Kind::String ? v.as_string() : "");
+    EXPECT_EQ(texts, (std::vector<std::string>{config_notice, settings_notice}));
+    // An unknown tab is the default one, marked.
+    EXPECT_EQ(text_of(report, "tab"), "cpu");
+    const std::string log = read_text(home / "gui.log");
+    EXPECT_NE(log.find(" error velto::config] " + config_notice), std::string::npos) << log;
+}
+
+// Texts in settings.toml that name no choice: the page shows the default
+// choices, marked, and a full process list.
+TEST_F(Desktop, UnknownChoicesInTheSettingsShowTheDefaultOnes)
+{
+    home.write(".config/velto/settings.toml", "telemetry_prompted = true\nchart_tab = \"banana\"\n"
+                                              "category_filter = \"nonsense\"\nsort_column = \"colour\"\n");
+    const std::string script = R"JS(
+let first = true;
+window.veltoBridge.listen('velto://snapshot', async () => {
+  if (!first) return;
+  first = false;
+  await T.sleep(2500);
+  const marked = (selector, key) => Array.from(document.querySelectorAll(selector)).map((e) => e.dataset[key]);
+  T.report('choices.json', {
+    tabs: marked('.tab.on', 'm'),
+    cats: marked('.cat-tab.on', 'cat'),
+    rows: document.querySelectorAll('.proc-row').length,
+  });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value report = wait_for_report("choices.json", 90s);
+    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    auto texts = [&](const char* key) {
+        std::vector<std::string> out;
+        const Value& list = member(report, key);
+        if (list.kind() == Value::Kind::Array)
+            for (const Value& v : list.as_array()) out.push_back(v.kind() == Value::Kind::String ? v.as_string() : "");
+        return out;
+    };
+    EXPECT_EQ(texts("tabs"), std::vector<std::string>{"cpu"});
+    EXPECT_EQ(texts("cats"), std::vector<std::string>{"all"});
+    EXPECT_GT(number_of(report, "rows"), 0);
+}
+
 TEST_F(Desktop, KillsAProcessFoundBySearchSelectedAndConfirmed)
 {
     // A name of its own, so the search finds only it.
