@@ -37,7 +37,6 @@ namespace velto::gui {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-constexpr std::uint64_t kLowestIntervalMs = 1000;
 constexpr int kPanicStatus = 101;
 
 [[noreturn]] void fail(const std::string& message)
@@ -181,7 +180,7 @@ void run(int argc, char** argv)
     program->started = std::chrono::steady_clock::now();
     program->exit_telemetry = telemetry;
 
-    auto interval = std::make_shared<std::atomic<std::uint64_t>>(std::max(config.general.refresh_ms, kLowestIntervalMs));
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(sampling_interval_ms(config));
     auto [snapshot_tx, snapshot_rx] = make_channel<Snapshot>();
     try {
         std::thread(run_sampler, std::move(snapshot_tx), config.ai, config.lhm, config.categories, config.plugins,
