@@ -152,6 +152,8 @@ void run(int argc, char** argv)
     // The single-instance check comes before any thread or plugin starts: a
     // second launch hands over and leaves without sampling anything.
     if (!gtk_init_check(&argc, &argv)) fail("error building Velto GUI: cannot open the display");
+    // The page is dark; what the toolkit draws for it (a list's popup) follows.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     auto program = std::make_unique<Program>();
     program->context = std::move(*context);
     program->app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

@@ -50,6 +50,9 @@ describe('overlays', () => {
       assert.deepEqual(got, c.want, JSON.stringify(c.set));
       assert.ok(await visible(p, '#help-overlay'));
     }
+    // Only what this system's tray can show: its chart always, with or without its text.
+    assert.deepEqual(await p.page.locator('#tray-mode-select option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
+      [['chart', 'Chart only'], ['chart+text', 'Chart + text']]);
     await p.finish();
   });
 

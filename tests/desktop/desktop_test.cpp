@@ -223,6 +223,11 @@ std::string text_of(const Value& v, std::string_view key)
     return found && found->kind() == Value::Kind::String ? found->as_string() : "";
 }
 
+std::string fmt_geometry(int x, int y, int w, int h)
+{
+    return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
 double number_of(const Value& v, std::string_view key)
 {
     const Value* found = v.kind() == Value::Kind::Object ? v.find(key) : nullptr;
@@ -689,6 +694,59 @@ TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
     EXPECT_NE(info.out.find("Width: 1000"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Height: 700"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Absolute upper-left X:  40"), std::string::npos) << info.out;
+}
+
+// The mean brightness (0 black to 1 white) of a part of the screen.
+double brightness(const std::string& display, const std::filesystem::path& dir, int x, int y, int w, int h)
+{
+    const auto file = dir / "part.ppm";
+    x_tool(display, "import", {"-window", "root", "-crop", fmt_geometry(x, y, w, h), "+repage", "-depth", "8", "ppm:" + file.string()});
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || max != 255) return -1;
+    std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        sum += 0.2126 * static_cast<unsigned char>(pixels[i]) + 0.7152 * static_cast<unsigned char>(pixels[i + 1]) +
+               0.0722 * static_cast<unsigned char>(pixels[i + 2]);
+    return sum / (255.0 * width * height);
+}
+
+TEST_F(Desktop, TrayDisplayListAndItsPopupAreDrawnInThePageColours)
+{
+    const std::string script = R"JS(
+let first = true;
+window.veltoBridge.listen('velto://snapshot', async () => {
+  if (!first) return;
+  first = false;
+  openSettingsOverlay();
+  await T.sleep(1500);
+  const r = document.getElementById('tray-mode-select').getBoundingClientRect();
+  T.report('select.json', { left: r.left, top: r.top, width: r.width, height: r.height });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value select = wait_for_report("select.json");
+    ASSERT_EQ(select.kind(), Value::Kind::Object);
+    const int left = static_cast<int>(number_of(select, "left")), top = static_cast<int>(number_of(select, "top"));
+    const int width = static_cast<int>(number_of(select, "width")), height = static_cast<int>(number_of(select, "height"));
+    ASSERT_GT(width, 20);
+    // The window has no frame here: page and screen share their origin.
+    const double closed = brightness(display(), home.path(), left + 3, top + 3, width - 6, height - 6);
+    EXPECT_GE(closed, 0);
+    EXPECT_LT(closed, 0.35) << "the closed list is drawn light";
+    click(left + width / 2, top + height / 2);
+    std::this_thread::sleep_for(1500ms);
+    const double popup = brightness(display(), home.path(), left + 4, top + height + 6, width - 8, 30);
+    screenshot("desktop-tray-display-list.png");
+    keys({"Escape"});
+    EXPECT_GE(popup, 0);
+    EXPECT_LT(popup, 0.35) << "the open list is drawn light";
 }
 
 TEST_F(Desktop, LinksLeaveOnlyThroughTheSystemHandlerAndTheWindowStays)
