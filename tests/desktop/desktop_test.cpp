@@ -696,6 +696,35 @@ TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
     EXPECT_NE(info.out.find("Absolute upper-left X:  40"), std::string::npos) << info.out;
 }
 
+TEST_F(Desktop, ShowsTheSamplingIntervalInForceWithAClockThatTicksEverySecond)
+{
+    home.write(".config/velto/velto.toml", "[general]\nrefresh_ms = 3000\n");
+    const std::string script = R"JS(
+let first = true;
+window.veltoBridge.listen('velto://snapshot', async () => {
+  if (!first) return;
+  first = false;
+  const text = (sel) => document.querySelector(sel).textContent;
+  await T.until(() => text('#rate') !== '—', 20000);
+  // Between two samples three seconds apart the clock still shows each second.
+  const seconds = new Set();
+  const end = Date.now() + 2600;
+  while (Date.now() < end) {
+    seconds.add(text('#clock .clk-s'));
+    await T.sleep(100);
+  }
+  T.report('interval.json', { rate: text('#rate'), window: text('.win-label'), seconds: seconds.size });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value report = wait_for_report("interval.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    EXPECT_EQ(text_of(report, "rate"), "3000ms");
+    EXPECT_EQ(text_of(report, "window"), "3m \u00b7 3000ms");
+    EXPECT_GE(number_of(report, "seconds"), 3);
+}
+
 // The mean brightness (0 black to 1 white) of a part of the screen.
 double brightness(const std::string& display, const std::filesystem::path& dir, int x, int y, int w, int h)
 {
