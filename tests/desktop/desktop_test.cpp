@@ -725,6 +725,30 @@ window.veltoBridge.listen('velto://snapshot', async () => {
     EXPECT_GE(number_of(report, "seconds"), 3);
 }
 
+TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)
+{
+    const std::string plugin = (home / "plug").string();
+    std::filesystem::copy_file(std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin", plugin);
+    home.write(".config/velto/velto.toml", "[[plugins]]\nname = \"dock\"\ncommand = \"" + plugin +
+                                              "\"\nargs = [\"answer\", \"--name\", \"Dock probe\"]\n");
+    const std::string script = R"JS(
+(async () => {
+  const text = (sel) => document.querySelector(sel).textContent;
+  await T.until(() => text('.dock-count') === '1 active', 30000);
+  T.report('dock.json', { count: text('.dock-count'), rows: Array.from(document.querySelectorAll('.dock-plugin'), (r) => r.textContent) });
+})();
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value report = wait_for_report("dock.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    EXPECT_EQ(text_of(report, "count"), "1 active");
+    const Value& rows = member(report, "rows");
+    ASSERT_EQ(rows.kind(), Value::Kind::Array);
+    ASSERT_EQ(rows.as_array().size(), 1u);
+    EXPECT_EQ(rows.as_array()[0].as_string(), "Dock proberunning");
+}
+
 // The mean brightness (0 black to 1 white) of a part of the screen.
 double brightness(const std::string& display, const std::filesystem::path& dir, int x, int y, int w, int h)
 {
