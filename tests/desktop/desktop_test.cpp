@@ -55,6 +55,15 @@ const T = {
       await T.sleep(100);
     }
   },
+  // Runs `f` once, on the first snapshot the page receives.
+  onFirstSnapshot(f) {
+    let first = true;
+    window.veltoBridge.listen('velto://snapshot', () => {
+      if (!first) return;
+      first = false;
+      f();
+    });
+  },
   // The first snapshot that lists this pid.
   snapshotWith(pid) {
     return new Promise((resolve) => {
@@ -168,6 +177,15 @@ protected:
         Value report;
         wait_until([&] { return (report = read_json_file(file)).kind() == Value::Kind::Object; }, limit);
         return report;
+    }
+
+    // Launches with `script` and waits for its report `name`: null when the
+    // window or the report does not come.
+    Value launch_for_report(const std::string& script, const std::string& name)
+    {
+        launch(script);
+        if (wait_for_window() == 0) return {};
+        return wait_for_report(name);
     }
 
     std::string map_state(unsigned long window)
@@ -299,10 +317,7 @@ T.snapshotWith(SLEEPER).then(async (snap) => {
 TEST_F(Desktop, KeysChangeTheSavedSettingsAndSaveTheSnapshotText)
 {
     const std::string script = R"JS(
-let first = true;
-window.veltoBridge.listen('velto://snapshot', async () => {
-  if (!first) return;
-  first = false;
+T.onFirstSnapshot(async () => {
   await T.sleep(2500); // the page has read its settings by now
   T.report('ready.json', { ready: true });
 });
@@ -700,10 +715,7 @@ TEST_F(Desktop, ShowsTheSamplingIntervalInForceWithAClockThatTicksEverySecond)
 {
     home.write(".config/velto/velto.toml", "[general]\nrefresh_ms = 3000\n");
     const std::string script = R"JS(
-let first = true;
-window.veltoBridge.listen('velto://snapshot', async () => {
-  if (!first) return;
-  first = false;
+T.onFirstSnapshot(async () => {
   const text = (sel) => document.querySelector(sel).textContent;
   await T.until(() => text('#rate') !== '—', 20000);
   // Between two samples three seconds apart the clock still shows each second.
@@ -716,10 +728,8 @@ window.veltoBridge.listen('velto://snapshot', async () => {
   T.report('interval.json', { rate: text('#rate'), window: text('.win-label'), seconds: seconds.size });
 });
 )JS";
-    launch(script);
-    ASSERT_NE(wait_for_window(), 0u);
-    const Value report = wait_for_report("interval.json");
-    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    const Value report = launch_for_report(script, "interval.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object) << "no window or no report";
     EXPECT_EQ(text_of(report, "rate"), "3000ms");
     EXPECT_EQ(text_of(report, "window"), "3m \u00b7 3000ms");
     EXPECT_GE(number_of(report, "seconds"), 3);
@@ -738,10 +748,8 @@ TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)
   T.report('dock.json', { count: text('.dock-count'), rows: Array.from(document.querySelectorAll('.dock-plugin'), (r) => r.textContent) });
 })();
 )JS";
-    launch(script);
-    ASSERT_NE(wait_for_window(), 0u);
-    const Value report = wait_for_report("dock.json");
-    ASSERT_EQ(report.kind(), Value::Kind::Object);
+    const Value report = launch_for_report(script, "dock.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object) << "no window or no report";
     EXPECT_EQ(text_of(report, "count"), "1 active");
     const Value& rows = member(report, "rows");
     ASSERT_EQ(rows.kind(), Value::Kind::Array);
@@ -772,20 +780,15 @@ double brightness(const std::string& display, const std::filesystem::path& dir, 
 TEST_F(Desktop, TrayDisplayListAndItsPopupAreDrawnInThePageColours)
 {
     const std::string script = R"JS(
-let first = true;
-window.veltoBridge.listen('velto://snapshot', async () => {
-  if (!first) return;
-  first = false;
+T.onFirstSnapshot(async () => {
   openSettingsOverlay();
   await T.sleep(1500);
   const r = document.getElementById('tray-mode-select').getBoundingClientRect();
   T.report('select.json', { left: r.left, top: r.top, width: r.width, height: r.height });
 });
 )JS";
-    launch(script);
-    ASSERT_NE(wait_for_window(), 0u);
-    const Value select = wait_for_report("select.json");
-    ASSERT_EQ(select.kind(), Value::Kind::Object);
+    const Value select = launch_for_report(script, "select.json");
+    ASSERT_EQ(select.kind(), Value::Kind::Object) << "no window or no report";
     const int left = static_cast<int>(number_of(select, "left")), top = static_cast<int>(number_of(select, "top"));
     const int width = static_cast<int>(number_of(select, "width")), height = static_cast<int>(number_of(select, "height"));
     ASSERT_GT(width, 20);
