@@ -3,6 +3,7 @@
 // settings, each behind its own lock, the configuration loaded at start and
 // the telemetry client.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,5 +67,9 @@ struct AppState {
 // What the latest snapshot holds before the first sample: zeros, empty
 // lists, no readings, and the host name.
 Snapshot initial_snapshot();
+
+// The sampler's interval for the whole run: the configuration's refresh_ms,
+// but never below a second.
+std::uint64_t sampling_interval_ms(const Config& config);
 
 } // namespace velto::gui

@@ -2,6 +2,8 @@
 #include "commands.hpp"
 #include "core/json_write.hpp"
 #include "core/version.hpp"
+#include "downloads.hpp"
+#include "page_snapshot.hpp"
 
 namespace velto::gui {
 
@@ -47,11 +49,18 @@ void get_app_version(CommandContext&, const CommandArgs&, Reply reply)
     reply(CommandAnswer::value(json_quote(kAppVersion)));
 }
 
-void get_platform_info(CommandContext&, const CommandArgs&, Reply reply)
+void get_platform_info(CommandContext& c, const CommandArgs&, Reply reply)
 {
     const PlatformNotice& notice = init_platform_notice();
     JsonWriter w;
-    w.begin_object().field("title", notice.title).field("body", notice.body).end_object();
+    // With the notice, what the page shows about this program: the sampling
+    // interval in force and the folder its snapshot downloads go to.
+    w.begin_object()
+        .field("title", notice.title)
+        .field("body", notice.body)
+        .field("interval_ms", sampling_interval_ms(c.state.config))
+        .field("downloads_dir", downloads_dir().string())
+        .end_object();
     reply(CommandAnswer::value(w.take()));
 }
 
@@ -72,7 +81,7 @@ void get_gpu_info(CommandContext& c, const CommandArgs&, Reply reply)
 void get_snapshot(CommandContext& c, const CommandArgs&, Reply reply)
 {
     const Snapshot copy = c.state.latest_snapshot->copy();
-    reply(CommandAnswer::value(serialize_snapshot(copy)));
+    reply(CommandAnswer::value(page_snapshot_json(copy)));
 }
 
 } // namespace velto::gui

@@ -1,12 +1,14 @@
 #include "forwarder.hpp"
 
+#include "page_snapshot.hpp"
+
 namespace velto::gui {
 
 void forward_snapshots(ForwarderParts parts)
 {
     while (auto snapshot = parts.snapshots.receive()) {
         parts.latest_snapshot->set(*snapshot);
-        parts.emit_snapshot(serialize_snapshot(*snapshot));
+        parts.emit_snapshot(page_snapshot_json(*snapshot));
         const UserSettings settings = parts.settings->copy();
         if (settings.enable_tray) parts.update_tray(*snapshot, settings);
     }

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/log.hpp"
+#include "downloads.hpp"
 #include "embedded_assets.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
@@ -36,12 +37,6 @@ struct MainWindow {
 };
 
 MainWindow* g_main = nullptr;
-
-std::filesystem::path downloads_dir()
-{
-    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
-    return platform::user_profile_dir().value_or(std::filesystem::path(g_get_home_dir())) / "Downloads";
-}
 
 // A name in `dir` that no file has yet: "name", then "name (1)" and so on.
 std::filesystem::path unused_name(const std::filesystem::path& dir, const std::string& suggested)

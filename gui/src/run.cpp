@@ -37,7 +37,6 @@ namespace velto::gui {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-constexpr std::uint64_t kLowestIntervalMs = 1000;
 constexpr int kPanicStatus = 101;
 
 [[noreturn]] void fail(const std::string& message)
@@ -153,6 +152,8 @@ void run(int argc, char** argv)
     // The single-instance check comes before any thread or plugin starts: a
     // second launch hands over and leaves without sampling anything.
     if (!gtk_init_check(&argc, &argv)) fail("error building Velto GUI: cannot open the display");
+    // The page is dark; what the toolkit draws for it (a list's popup) follows.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     auto program = std::make_unique<Program>();
     program->context = std::move(*context);
     program->app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -183,7 +184,7 @@ void run(int argc, char** argv)
     program->started = std::chrono::steady_clock::now();
     program->exit_telemetry = telemetry;
 
-    auto interval = std::make_shared<std::atomic<std::uint64_t>>(std::max(config.general.refresh_ms, kLowestIntervalMs));
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(sampling_interval_ms(config));
     auto [snapshot_tx, snapshot_rx] = make_channel<Snapshot>();
     try {
         std::thread(run_sampler, std::move(snapshot_tx), config.ai, config.lhm, config.categories, config.plugins,

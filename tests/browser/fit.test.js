@@ -94,6 +94,75 @@ describe('the page at its smallest and with long texts', () => {
     await p.finish();
   });
 
+  it('keeps the process name readable down to the narrowest watchlist', async () => {
+    const p = await ready({}, SMALLEST);
+    await p.feed(snapshot({ processes: widestProcesses().concat([proc(2001, 'python3', { cpu: 88.4, memMB: 6144 })]) }));
+    const handle = await p.page.locator('#resize-handle').boundingBox();
+    await p.page.mouse.move(handle.x + 3, handle.y + 100);
+    await p.page.mouse.down();
+    // From wide to the 200 pixels the handle stops at; ']' then cannot narrow it further.
+    for (const width of [330, 300, 260, 220, 200]) {
+      await p.page.mouse.move(SMALLEST.width - width - 3, handle.y + 100, { steps: 3 });
+      await p.page.waitForTimeout(50);
+      const look = await p.page.evaluate(() => {
+        const names = Array.from(document.querySelectorAll('#proctbody tr .pname'), (n) => n.closest('td'));
+        return {
+          width: document.getElementById('watchlist-panel').getBoundingClientRect().width,
+          nameColumn: document.querySelector('.ptable th').getBoundingClientRect().width,
+          python3: (() => { const td = names.find((td) => td.textContent.includes('python3')); return td.scrollWidth <= td.clientWidth; })(),
+          heads: Array.from(document.querySelectorAll('.ptable th'), (th) => th.getClientRects().length ? th.textContent : null).filter((t) => t !== null),
+        };
+      });
+      assert.ok(Math.abs(look.width - width) < 2, `watchlist ${look.width} for ${width}`);
+      assert.ok(look.nameColumn >= 70, `${width}: the name column keeps ${look.nameColumn} px`);
+      assert.ok(look.python3, `${width}: python3 shows whole`);
+      assert.equal(look.heads[0], 'NAME', `${width}: ${look.heads}`);
+      assert.deepEqual(await cutFigures(p.page), [], `${width}: cut figures`);
+    }
+    await p.page.mouse.up();
+    for (let i = 0; i < 3; i++) await p.page.keyboard.press(']');
+    assert.equal(await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width), 200);
+    await screenshot(p.page, 'fit-watchlist-200.png');
+    await p.finish();
+  });
+
+  it('keeps every figure of the chart head and the core grid readable at the smallest window', async () => {
+    // Cut text, or text outside the head: the value, the delta, the mode, the CPU's name and the window label.
+    const unreadable = (page) => page.evaluate(() => {
+      const out = [];
+      const head = document.querySelector('.chart-head').getBoundingClientRect();
+      for (const sel of ['#c-val', '#c-delta', '#chart-mode', '#c-hw', '.win-label']) {
+        const e = document.querySelector(sel), r = e.getBoundingClientRect();
+        if (e.scrollWidth > e.clientWidth || r.width === 0 || r.left < head.left || r.right > head.right + 0.5 || r.bottom > head.bottom)
+          out.push(`${sel} "${e.textContent}" ${Math.round(r.left)}-${Math.round(r.right)} in ${Math.round(head.left)}-${Math.round(head.right)}`);
+      }
+      document.querySelectorAll('#cores .core').forEach((cell, i) => {
+        const pct = cell.querySelector('.core-pct'), c = cell.getBoundingClientRect(), r = pct.getBoundingClientRect();
+        if (pct.scrollWidth > pct.clientWidth || r.right > c.right + 0.5) out.push(`core ${i} "${pct.textContent}"`);
+      });
+      return out;
+    });
+    const busy = snapshot({ load: 100, cores: Array.from({ length: 16 }, () => 100) });
+    const cases = [
+      { note: 'opened at the smallest size', open: SMALLEST },
+      { note: 'made smaller after the stored split was applied', open: { width: 1400, height: 850 }, resize: SMALLEST },
+      { note: 'a wide watchlist', open: SMALLEST, settings: { split_pct: 40 } },
+    ];
+    for (const c of cases) {
+      const p = await ready({ settingsOverrides: c.settings || {} }, c.open);
+      await p.feed(busy);
+      await p.feed(busy);
+      if (c.resize) {
+        await p.page.setViewportSize(c.resize);
+        await p.page.waitForTimeout(100);
+      }
+      assert.deepEqual(await unreadable(p.page), [], c.note);
+      assert.equal(await p.text('.win-label'), '60s · 1000ms', c.note);
+      await screenshot(p.page, `fit-head-${cases.indexOf(c)}.png`);
+      await p.finish();
+    }
+  });
+
   it('wraps a long notice inside the window', async () => {
     const error = 'failed to copy /home/someone/Downloads/builds/2024-06/release-candidate/plugins/gpu-fan-curve-plugin-x86_64 → ' +
       '/home/someone/.config/velto/plugins/gpu-fan-curve-plugin-x86_64: No space left on device (os error 28)';

@@ -175,7 +175,8 @@ describe('keyboard', () => {
       assert.deepEqual(lines.slice(1), c.lines);
       assert.ok(!text.endsWith('\n'));
       await p.page.locator('#toast.show').waitFor();
-      assert.equal(await p.text('#toast'), 'Snapshot saved');
+      // The notice names the folder the desktop program puts downloads in.
+      assert.equal(await p.text('#toast'), 'Snapshot saved in /home/user/Downloads');
       await p.finish();
     }
   });

@@ -29,7 +29,8 @@ describe('overlays', () => {
         want: { telem: true, tray: true, close: true, mode: 'chart', updates: false } },
       { drop: [], set: { tray_display_mode: 'sparkles', tray_show_text: true, enable_tray: false, check_updates_on_startup: true },
         want: { telem: false, tray: false, close: true, mode: 'chart+text', updates: true } },
-      { drop: ['close_to_tray'], set: { tray_display_mode: 'text' }, want: { telem: false, tray: true, close: true, mode: 'text', updates: false } },
+      // This tray always draws its chart: a stored text-only mode shows as what the tray draws for it.
+      { drop: ['close_to_tray'], set: { tray_display_mode: 'text' }, want: { telem: false, tray: true, close: true, mode: 'chart+text', updates: false } },
     ];
     for (const c of cases) {
       await p.page.evaluate(({ drop, set, base }) => {
@@ -49,6 +50,9 @@ describe('overlays', () => {
       assert.deepEqual(got, c.want, JSON.stringify(c.set));
       assert.ok(await visible(p, '#help-overlay'));
     }
+    // Only what this system's tray can show: its chart always, with or without its text.
+    assert.deepEqual(await p.page.locator('#tray-mode-select option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
+      [['chart', 'Chart only'], ['chart+text', 'Chart + text']]);
     await p.finish();
   });
 
@@ -66,10 +70,10 @@ describe('overlays', () => {
     assert.deepEqual([st.enable_tray, st.close_to_tray, st.tray_display_mode, st.tray_show_text], [false, false, 'chart', false]);
     const order = (await p.calls()).filter((c) => c.cmd === 'get_settings' || c.cmd === 'save_settings').slice(-6).map((c) => c.cmd);
     assert.deepEqual(order, ['get_settings', 'save_settings', 'get_settings', 'save_settings', 'get_settings', 'save_settings']);
-    await p.page.selectOption('#tray-mode-select', 'text');
+    await p.page.selectOption('#tray-mode-select', 'chart+text');
     await p.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'save_settings').length === 4);
     const last = (await sent(p, 'save_settings')).at(-1).settings;
-    assert.deepEqual([last.tray_display_mode, last.tray_show_text, last.anonymous_id], ['text', true, defaultSettings().anonymous_id]);
+    assert.deepEqual([last.tray_display_mode, last.tray_show_text, last.anonymous_id], ['chart+text', true, defaultSettings().anonymous_id]);
 
     await p.page.click('.toggle-switch:has(#telem-toggle-cb)');
     assert.equal(await toast(p), 'Telemetry enabled');

@@ -58,7 +58,7 @@ describe('dashboard panels', () => {
         snap: snapshot({ load: 12.25, cpuTemp: 91, usedGB: 8, totalGB: 32, gpus: [],
           interfaces: [{ name: 'eth0', rx_bytes_per_sec: 2048, tx_bytes_per_sec: 999 }],
           processes: [proc(1, 'sshd'), proc(2, 'ollama', { state: 'Idle' }), proc(3, 'python3', { state: 'Inferring' })] }),
-        want: { 't-cpu': '12.3%', 't-gpu': '0.0%', 't-vram': '0/1MB', 't-mem': '25.0%', 't-tmp': '0.0°C', 't-cpu-tmp': '91°C',
+        want: { 't-cpu': '12.3%', 't-gpu': '—', 't-vram': '—', 't-mem': '25.0%', 't-tmp': '—', 't-cpu-tmp': '91°C',
           't-dn': '↓ 2.0 KB/s', 't-up': '↑ 999 B/s', 't-ai': 'ollama — idle' },
         tempPill: true, aiPill: true,
       },
@@ -101,7 +101,7 @@ describe('dashboard panels', () => {
     const cases = [
       { key: 'c', val: '45.0%', hw: 'AMD Ryzen 9 7950X 16-Core Processor', delta: '+5.0%', dcls: 'up', badge: 'CANDLE', legend: true, cls: 'cpu' },
       { key: 'g', val: '35.0%', hw: 'RTX 4090', delta: '+35.0%', dcls: 'up', badge: 'AREA', legend: true, cls: 'gpu' },
-      { key: 'm', val: '19.3%', hw: '12.3 / 63.886185 GB', delta: '+0.0%', dcls: 'flat', badge: 'AREA', legend: true, cls: 'mem' },
+      { key: 'm', val: '19.3%', hw: '12.3 / 63.9 GB', delta: '+0.0%', dcls: 'flat', badge: 'AREA', legend: true, cls: 'mem' },
       { key: 'n', val: '1.5 MB/s', hw: 'enp5s0', delta: '↑ 20.0 KB/s', dcls: 'flat', badge: 'AREA', legend: false, cls: 'net' },
       { key: 'd', val: '↓999 B/s', hw: 'Disk I/O', delta: '↑ 1.0 MB/s', dcls: 'flat', badge: 'AREA', legend: false, cls: 'disk' },
     ];
@@ -150,6 +150,78 @@ describe('dashboard panels', () => {
     await q.finish();
   });
 
+  it('draws nothing but the notice on the GPU tab of a machine without a GPU', async () => {
+    const p = await ready({ platformInfo: { title: 'No GPU here', body: 'Nothing to sample', interval_ms: 1000 } });
+    for (const load of [20, 60, 35]) await p.feed(snapshot({ load, gpus: [] }));
+    const look = () => p.page.evaluate(() => {
+      const c = document.getElementById('mainCanvas');
+      const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let painted = 0;
+      for (let i = 3; i < px.length; i += 4) if (px[i]) painted++;
+      const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+      return { painted: painted > 0, delta: shown('c-delta'), badge: shown('chart-mode'), legend: shown('thresh-legend'),
+        notice: shown('chart-notice') ? document.getElementById('chart-notice').innerText.split('\n') : null,
+        value: document.getElementById('c-val').textContent, label: document.getElementById('c-hw').textContent };
+    });
+    assert.deepEqual(await look(), { painted: true, delta: true, badge: true, legend: true, notice: null,
+      value: '35.0%', label: 'AMD Ryzen 9 7950X 16-Core Processor' });
+    await p.page.keyboard.press('g');
+    const noGpu = { painted: false, delta: false, badge: false, legend: false, notice: ['No GPU here', 'Nothing to sample'],
+      value: 'N/A', label: 'No GPU here' };
+    assert.deepEqual(await look(), noGpu, 'from the CPU chart to the GPU tab');
+    await p.page.keyboard.press('h');
+    await p.feed(snapshot({ load: 50, gpus: [] }));
+    assert.deepEqual(await look(), noGpu, 'in horizon mode and after a sample');
+    await p.page.keyboard.press('c');
+    assert.deepEqual(await look(), { painted: true, delta: true, badge: true, legend: true, notice: null,
+      value: '50.0%', label: 'AMD Ryzen 9 7950X 16-Core Processor' });
+    await p.finish();
+  });
+
+  it('shows the sampling interval in force and keeps the clock going between samples', async () => {
+    const cases = [
+      { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 1000 }, window: '60s · 1000ms', rate: '1000ms' },
+      { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 3000 }, window: '3m · 3000ms', rate: '3000ms' },
+      { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 1500 }, window: '90s · 1500ms', rate: '1500ms' },
+    ];
+    for (const c of cases) {
+      const p = await ready({ platformInfo: c.info });
+      await p.page.waitForFunction(() => PLATFORM_INFO !== null);
+      assert.deepEqual(await texts(p, ['win-label', 'rate']), { 'win-label': c.window, rate: c.rate }, JSON.stringify(c.info));
+      await p.finish();
+    }
+    // No snapshot arrives while the clock is watched: it still moves on every second.
+    const p = await ready({ platformInfo: cases[1].info });
+    const seconds = [];
+    for (let i = 0; i < 3; i++) {
+      await p.page.waitForFunction((last) => document.querySelector('#clock .clk-s').textContent !== last, seconds.at(-1) ?? '--', { timeout: 2500 });
+      seconds.push(await p.text('#clock .clk-s'));
+    }
+    assert.equal((await p.commands()).filter((c) => c === 'get_snapshot').length, 1, 'only the first frame asked for a snapshot');
+    await p.finish();
+  });
+
+  it('counts and lists the plugins of the latest snapshot in the dock', async () => {
+    const p = await ready({});
+    const dock = () => p.page.evaluate(() => ({
+      count: document.querySelector('.dock-count').textContent,
+      rows: Array.from(document.querySelectorAll('#dock-list .dock-plugin'), (r) => [r.querySelector('.dp-name').textContent, r.querySelector('.dp-state').textContent]),
+      empty: document.getElementById('dock-empty').getClientRects().length > 0,
+    }));
+    const cases = [
+      { plugins: [{ name: 'GPU fan curve', state: 'running' }, { name: 'slow-start', state: 'starting' }, { name: 'flaky', state: 'unhealthy' }],
+        want: { count: '1 active', rows: [['GPU fan curve', 'running'], ['slow-start', 'starting'], ['flaky', 'unhealthy']], empty: false } },
+      { plugins: [{ name: 'GPU fan curve', state: 'running' }, { name: '<b>x</b>', state: 'running' }],
+        want: { count: '2 active', rows: [['GPU fan curve', 'running'], ['<b>x</b>', 'running']], empty: false } },
+      { plugins: [], want: { count: '0 active', rows: [], empty: true } },
+    ];
+    for (const c of cases) {
+      await p.feed(snapshot({ plugins: c.plugins }));
+      assert.deepEqual(await dock(), c.want, JSON.stringify(c.plugins));
+    }
+    await p.finish();
+  });
+
   it('colours the cores and the CPU sensors by their thresholds', async () => {
     const p = await ready({ snapshot: snapshot({ cores: [90, 75, 90.1, 130, 0], cpuTemp: 91, cpuPower: 250 }) });
     const cores = await p.page.locator('#cores .core').evaluateAll((cells) => cells.map((c) => ({
@@ -180,9 +252,9 @@ describe('dashboard panels', () => {
   it('shows memory, swap and network figures', async () => {
     const cases = [
       { snap: snapshot({ usedGB: 0, totalGB: 0, swapPct: 0.2, interfaces: [] }),
-        want: { 'm-used-v': '0.0%', 'mem-sub': '0.0 / 0 GB', 'm-swap-v': '0.2%', 'n-dn': '0 B/s', 'net-iface': '—' }, swap: true },
+        want: { 'm-used-v': '0.0%', 'mem-sub': '0.0 / 0.0 GB', 'm-swap-v': '0.2%', 'n-dn': '0 B/s', 'net-iface': '—' }, swap: true },
       { snap: snapshot({ usedGB: 12.3, totalGB: 63.886185, swapPct: 0.1, interfaces: [{ name: 'wlp2s0', rx_bytes_per_sec: 999960, tx_bytes_per_sec: 1000 }] }),
-        want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.886185 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
+        want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.9 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
     ];
     const p = await ready({ snapshot: cases[0].snap });
     for (const c of cases) {

@@ -31,6 +31,8 @@ describe('start-up', () => {
     assert.ok(!seq.includes('get_snapshot') && !seq.includes('listen velto://snapshot'), 'no snapshot while the question is open');
     assert.equal(await p.page.locator('#loading-overlay').getAttribute('class'), 'loading-overlay');
     assert.equal(await p.text('#telem-modal .telem-q'), 'Help improve Velto by sharing anonymous usage data?');
+    // The choice is the settings box's, not a file's.
+    assert.equal(await p.text('#telem-modal .telem-foot'), 'You can change this later in the settings (press ?)');
 
     await p.page.click('#telem-no');
     await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));

@@ -68,7 +68,7 @@ describe('process watchlist', () => {
     const filters = [
       { tab: 'ai', names: ['python3', 'ollama'], info: '2 processes match' },
       { tab: 'dev', names: ['code', 'code'], info: '2 processes match' },
-      { tab: 'watch', names: ['postgres'], info: '1 processes match', all: 'Kill All (1)' },
+      { tab: 'watch', names: ['postgres'], info: '1 process matches', all: 'Kill All (1)' },
       { tab: 'all', names: null, info: null },
     ];
     for (const f of filters) {
@@ -209,6 +209,40 @@ describe('process watchlist', () => {
     await p.page.keyboard.press('y');
     await p.page.locator('#toast.show').waitFor();
     assert.deepEqual((await kills(p))[0][1].pids.sort(), [0, 71]);
+    await p.finish();
+  });
+
+  it('acts on the row the button went down on when a snapshot re-sorts the rows before the release', async () => {
+    // Sorted by CPU: alpha leads, then the next snapshot puts beta where alpha was.
+    const before = [proc(11, 'alpha', { cpu: 50 }), proc(12, 'alpha', { cpu: 40 }), proc(21, 'beta', { cpu: 2 }), proc(22, 'beta', { cpu: 1 })];
+    const after = [proc(11, 'alpha', { cpu: 1 }), proc(12, 'alpha', { cpu: 1 }), proc(21, 'beta', { cpu: 90 }), proc(22, 'beta', { cpu: 80 })];
+    const cases = [
+      { tree: true, press: 'tr[data-key="g:alpha"]', want: async (p) => [await rows(p), await p.page.locator('tr.group-child').count()],
+        expected: [['beta (2)', 'alpha (2)', 'alpha', 'alpha'], 2] },
+      { tree: false, press: 'tr[data-pid="11"]', want: async (p) => [await p.text('#kill-info'), await p.page.locator('tr.selected').getAttribute('data-pid')],
+        expected: ['alpha (PID 11)', '11'] },
+    ];
+    for (const c of cases) {
+      const p = await ready({ settingsOverrides: { sort_column: 'cpu' }, snapshot: snapshot({ processes: before }) });
+      if (c.tree) await p.page.keyboard.press('t');
+      const box = await p.page.locator(c.press).boundingBox();
+      await p.page.mouse.move(box.x + box.width / 3, box.y + box.height / 2);
+      await p.page.mouse.down();
+      await p.feed(snapshot({ processes: after }));
+      assert.notEqual(await p.page.locator(c.press).boundingBox().then((b) => b.y), box.y, 'the pressed row moved away');
+      await p.page.mouse.up();
+      assert.deepEqual(await c.want(p), c.expected, c.tree ? 'tree' : 'flat');
+      await p.finish();
+    }
+  });
+
+  it('counts one process in the singular', async () => {
+    const p = await ready({});
+    await p.page.keyboard.press('4');
+    assert.equal(await p.text('#kill-info'), '1 process matches');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 1 process (postgres)?');
+    await p.page.keyboard.press('n');
     await p.finish();
   });
 

@@ -55,6 +55,15 @@ const T = {
       await T.sleep(100);
     }
   },
+  // Runs `f` once, on the first snapshot the page receives.
+  onFirstSnapshot(f) {
+    let first = true;
+    window.veltoBridge.listen('velto://snapshot', () => {
+      if (!first) return;
+      first = false;
+      f();
+    });
+  },
   // The first snapshot that lists this pid.
   snapshotWith(pid) {
     return new Promise((resolve) => {
@@ -170,6 +179,15 @@ protected:
         return report;
     }
 
+    // Launches with `script` and waits for its report `name`: null when the
+    // window or the report does not come.
+    Value launch_for_report(const std::string& script, const std::string& name)
+    {
+        launch(script);
+        if (wait_for_window() == 0) return {};
+        return wait_for_report(name);
+    }
+
     std::string map_state(unsigned long window)
     {
         const ToolRun run = x_tool(display(), "xwininfo", {"-id", std::to_string(window)});
@@ -221,6 +239,11 @@ std::string text_of(const Value& v, std::string_view key)
 {
     const Value* found = v.kind() == Value::Kind::Object ? v.find(key) : nullptr;
     return found && found->kind() == Value::Kind::String ? found->as_string() : "";
+}
+
+std::string fmt_geometry(int x, int y, int w, int h)
+{
+    return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
 double number_of(const Value& v, std::string_view key)
@@ -294,10 +317,7 @@ T.snapshotWith(SLEEPER).then(async (snap) => {
 TEST_F(Desktop, KeysChangeTheSavedSettingsAndSaveTheSnapshotText)
 {
     const std::string script = R"JS(
-let first = true;
-window.veltoBridge.listen('velto://snapshot', async () => {
-  if (!first) return;
-  first = false;
+T.onFirstSnapshot(async () => {
   await T.sleep(2500); // the page has read its settings by now
   T.report('ready.json', { ready: true });
 });
@@ -764,6 +784,100 @@ TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
     EXPECT_NE(info.out.find("Width: 1000"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Height: 700"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Absolute upper-left X:  40"), std::string::npos) << info.out;
+}
+
+TEST_F(Desktop, ShowsTheSamplingIntervalInForceWithAClockThatTicksEverySecond)
+{
+    home.write(".config/velto/velto.toml", "[general]\nrefresh_ms = 3000\n");
+    const std::string script = R"JS(
+T.onFirstSnapshot(async () => {
+  const text = (sel) => document.querySelector(sel).textContent;
+  await T.until(() => text('#rate') !== '—', 20000);
+  // Between two samples three seconds apart the clock still shows each second.
+  const seconds = new Set();
+  const end = Date.now() + 2600;
+  while (Date.now() < end) {
+    seconds.add(text('#clock .clk-s'));
+    await T.sleep(100);
+  }
+  T.report('interval.json', { rate: text('#rate'), window: text('.win-label'), seconds: seconds.size });
+});
+)JS";
+    const Value report = launch_for_report(script, "interval.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object) << "no window or no report";
+    EXPECT_EQ(text_of(report, "rate"), "3000ms");
+    EXPECT_EQ(text_of(report, "window"), "3m \u00b7 3000ms");
+    EXPECT_GE(number_of(report, "seconds"), 3);
+}
+
+TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)
+{
+    const std::string plugin = (home / "plug").string();
+    std::filesystem::copy_file(std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin", plugin);
+    home.write(".config/velto/velto.toml", "[[plugins]]\nname = \"dock\"\ncommand = \"" + plugin +
+                                              "\"\nargs = [\"answer\", \"--name\", \"Dock probe\"]\n");
+    const std::string script = R"JS(
+(async () => {
+  const text = (sel) => document.querySelector(sel).textContent;
+  await T.until(() => text('.dock-count') === '1 active', 30000);
+  T.report('dock.json', { count: text('.dock-count'), rows: Array.from(document.querySelectorAll('.dock-plugin'), (r) => r.textContent) });
+})();
+)JS";
+    const Value report = launch_for_report(script, "dock.json");
+    ASSERT_EQ(report.kind(), Value::Kind::Object) << "no window or no report";
+    EXPECT_EQ(text_of(report, "count"), "1 active");
+    const Value& rows = member(report, "rows");
+    ASSERT_EQ(rows.kind(), Value::Kind::Array);
+    ASSERT_EQ(rows.as_array().size(), 1u);
+    EXPECT_EQ(rows.as_array()[0].as_string(), "Dock proberunning");
+}
+
+// The mean brightness (0 black to 1 white) of a part of the screen.
+double brightness(const std::string& display, const std::filesystem::path& dir, int x, int y, int w, int h)
+{
+    const auto file = dir / "part.ppm";
+    x_tool(display, "import", {"-window", "root", "-crop", fmt_geometry(x, y, w, h), "+repage", "-depth", "8", "ppm:" + file.string()});
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || max != 255) return -1;
+    std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        sum += 0.2126 * static_cast<unsigned char>(pixels[i]) + 0.7152 * static_cast<unsigned char>(pixels[i + 1]) +
+               0.0722 * static_cast<unsigned char>(pixels[i + 2]);
+    return sum / (255.0 * width * height);
+}
+
+TEST_F(Desktop, TrayDisplayListAndItsPopupAreDrawnInThePageColours)
+{
+    const std::string script = R"JS(
+T.onFirstSnapshot(async () => {
+  openSettingsOverlay();
+  await T.sleep(1500);
+  const r = document.getElementById('tray-mode-select').getBoundingClientRect();
+  T.report('select.json', { left: r.left, top: r.top, width: r.width, height: r.height });
+});
+)JS";
+    const Value select = launch_for_report(script, "select.json");
+    ASSERT_EQ(select.kind(), Value::Kind::Object) << "no window or no report";
+    const int left = static_cast<int>(number_of(select, "left")), top = static_cast<int>(number_of(select, "top"));
+    const int width = static_cast<int>(number_of(select, "width")), height = static_cast<int>(number_of(select, "height"));
+    ASSERT_GT(width, 20);
+    // The window has no frame here: page and screen share their origin.
+    const double closed = brightness(display(), home.path(), left + 3, top + 3, width - 6, height - 6);
+    EXPECT_GE(closed, 0);
+    EXPECT_LT(closed, 0.35) << "the closed list is drawn light";
+    click(left + width / 2, top + height / 2);
+    std::this_thread::sleep_for(1500ms);
+    const double popup = brightness(display(), home.path(), left + 4, top + height + 6, width - 8, 30);
+    screenshot("desktop-tray-display-list.png");
+    keys({"Escape"});
+    EXPECT_GE(popup, 0);
+    EXPECT_LT(popup, 0.35) << "the open list is drawn light";
 }
 
 TEST_F(Desktop, LinksLeaveOnlyThroughTheSystemHandlerAndTheWindowStays)

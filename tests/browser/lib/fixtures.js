@@ -65,6 +65,7 @@ function snapshot(o = {}) {
     nvml_available: (o.gpus ?? []).length > 0,
     lhm_connected: false,
     hostname: o.hostname ?? 'workstation-7',
+    plugins: o.plugins ?? [],
   };
 }
 

@@ -13,7 +13,7 @@ function installMockBridge(config) {
     settings: clone(config.settings),
     snapshot: clone(config.snapshot),
     plugins: clone(config.plugins || []),
-    platformInfo: clone(config.platformInfo || { title: 'No GPU', body: 'No GPU detected' }),
+    platformInfo: clone(config.platformInfo || { title: 'No GPU', body: 'No GPU detected', interval_ms: 1000, downloads_dir: '/home/user/Downloads' }),
     update: clone(config.update || null),
     pickedPath: config.pickedPath ?? null,
     kills: [],

@@ -2,10 +2,14 @@
 // each command changes, through dispatch_command with a recording shell.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <fstream>
 #include <limits>
 #include <optional>
 
 #include "core/json_read.hpp"
+#include "core/json_write.hpp"
 #include "dispatcher.hpp"
 #include "link_rule.hpp"
 #include "support/temp_dir.hpp"
@@ -157,7 +161,6 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
 
 TEST_F(Commands, InformationAnswers)
 {
-    EXPECT_EQ(call("get_platform_info"), value(R"({"title":"No GPU","body":"No GPU detected"})"));
     EXPECT_EQ(call("get_gpu_info"), value("[]"));
     const CommandAnswer first = call("get_snapshot");
     EXPECT_EQ(first, call("get_snapshot"));
@@ -168,6 +171,45 @@ TEST_F(Commands, InformationAnswers)
     s.gpus = {GpuStats{"RTX A", 10, 1, 8192, 50, 100}, GpuStats{"RTX B", 0, 0, std::numeric_limits<float>::infinity(), 0, 0}};
     state->latest_snapshot->set(s);
     EXPECT_EQ(call("get_gpu_info"), value(R"([{"name":"RTX A","vram_total_mb":8192.0},{"name":"RTX B","vram_total_mb":null}])"));
+}
+
+// What the page shows about this program: the notice, the interval the
+// sampler runs at, and the folder the download of the snapshot text goes to.
+TEST_F(Commands, PlatformInfoTellsTheIntervalInForceAndTheDownloadsFolder)
+{
+    ScopedEnv home_env{"HOME", home.path().string()};
+    std::filesystem::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    g_reload_user_special_dirs_cache();
+    const std::string folder = (home.path() / "Fetched").string();
+
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{500, 1000}, {0, 1000}, {1000, 1000}, {3000, 3000}};
+    for (const auto& [refresh_ms, interval_ms] : cases) {
+        state->config.general.refresh_ms = refresh_ms;
+        EXPECT_EQ(call("get_platform_info"),
+                  value(R"({"title":"No GPU","body":"No GPU detected","interval_ms":)" + std::to_string(interval_ms) +
+                        R"(,"downloads_dir":)" + json_quote(folder) + "}"))
+            << refresh_ms;
+    }
+    g_reload_user_special_dirs_cache();
+}
+
+TEST_F(Commands, SnapshotAnswerListsThePolledPlugins)
+{
+    EXPECT_TRUE(call("get_snapshot").text.ends_with(R"("hostname":"host-1","plugins":[]})"));
+    Snapshot s;
+    s.plugins = {PluginStatus{"fan", "GPU fan curve", std::nullopt, PluginState::Running},
+                 PluginStatus{"slow", "slow", std::nullopt, PluginState::Starting},
+                 PluginStatus{"flaky", "Flaky \"one\"", std::nullopt, PluginState::Unhealthy},
+                 PluginStatus{"dead", "dead", std::nullopt, PluginState::Crashed}};
+    state->latest_snapshot->set(s);
+    const CommandAnswer answer = call("get_snapshot");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_TRUE(answer.text.ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"},)"
+                                      R"({"name":"slow","state":"starting"},{"name":"Flaky \"one\"","state":"unhealthy"},)"
+                                      R"({"name":"dead","state":"crashed"}]})"))
+        << answer.text;
+    EXPECT_TRUE(parse_json(answer.text).ok());
 }
 
 TEST_F(Commands, WindowCommandsGoToTheShell)

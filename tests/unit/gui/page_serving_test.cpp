@@ -137,6 +137,9 @@ TEST(Forwarder, StoresEmitsAndDrawsEverySnapshotInOrder)
     for (const char* host : {"first", "second", "third"}) {
         Snapshot s;
         s.hostname = host;
+        // The page's plugin dock lists what the sampler polls.
+        if (std::string_view(host) == "second")
+            s.plugins = {PluginStatus{"gpu-fan", "GPU fan curve", std::nullopt, PluginState::Running}};
         tx.send(s);
     }
     settings->set(UserSettings{});
@@ -154,6 +157,8 @@ TEST(Forwarder, StoresEmitsAndDrawsEverySnapshotInOrder)
     ASSERT_EQ(emitted.size(), 3u);
     EXPECT_NE(emitted[0].find(R"("hostname":"first")"), std::string::npos);
     EXPECT_NE(emitted[2].find(R"("hostname":"third")"), std::string::npos);
+    EXPECT_TRUE(emitted[0].ends_with(R"("hostname":"first","plugins":[]})")) << emitted[0];
+    EXPECT_TRUE(emitted[1].ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"}]})")) << emitted[1];
     EXPECT_EQ(drawn, (std::vector<std::string>{"first"}));
     EXPECT_EQ(latest->copy().hostname, "third");
 }
