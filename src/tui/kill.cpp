@@ -59,8 +59,12 @@ std::optional<std::string> terminate_pid(const KillEntry& entry)
     const auto failure =
         platform::terminate_process(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
     if (!failure) return std::nullopt;
-    if (failure->stage == platform::KillFailure::Stage::Terminate) return "TerminateProcess failed: " + failure->reason;
-    return "Access denied or process not found: " + failure->reason;
+    switch (failure->stage) {
+    case platform::KillFailure::Stage::Open: return "Access denied or process not found: " + failure->reason;
+    case platform::KillFailure::Stage::Refused: return failure->reason;
+    case platform::KillFailure::Stage::Terminate: break;
+    }
+    return "TerminateProcess failed: " + failure->reason;
 }
 
 void kill_single_process(App& app, const KillEntry& entry)

@@ -58,6 +58,20 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
     EXPECT_FALSE(process_kill_success(events[0]));
 }
 
+TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
+{
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    test::AppFixture fixture;
+    ProcessStats me = test::process(self->pid, self->name);
+    me.start_time = self->start_time;
+    fixture.app.snapshot.processes = {me};
+    for (auto k : {ch('p'), ch('x'), ch('y')}) tui::handle_key(fixture.app, k);
+
+    EXPECT_EQ(fixture.app.status_message,
+              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under");
+}
+
 TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)
 {
     test::SleepingChild children[] = {test::SleepingChild::start(), test::SleepingChild::start(),
