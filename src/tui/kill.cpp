@@ -47,6 +47,7 @@ void request_kill_selected(App& app)
 
 void request_kill_matching(App& app)
 {
+    if (!rows_narrowed(app)) return;
     const std::vector<const ProcessStats*> rows = filtered_rows(app);
     if (rows.empty()) return;
     PendingKill::List list;

@@ -119,6 +119,8 @@ bool matches_search(std::string_view folded_query, const ProcessStats& process)
     return found != name.end();
 }
 
+bool rows_narrowed(const App& app) { return app.view_filter != ViewFilter::All || !app.search_query.empty(); }
+
 std::vector<const ProcessStats*> filtered_rows(const App& app)
 {
     const std::string query = fold_ascii(app.search_query);

@@ -23,6 +23,10 @@ bool matches_search(std::string_view folded_query, const ProcessStats& process);
 // All keeps every process; Ai, Dev and Watch keep their own category.
 bool passes_view_filter(ViewFilter filter, ProcessCategory category);
 
+// A category filter or a search narrows the list: only then may "X" kill
+// every row, and only then does the footer offer it.
+bool rows_narrowed(const App& app);
+
 // The processes that pass the view filter and the search, in list order.
 std::vector<const ProcessStats*> filtered_rows(const App& app);
 

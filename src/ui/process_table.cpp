@@ -74,7 +74,7 @@ Line footer(const tui::App& app)
                      Style{.fg = palette::WARN, .bold = true});
     const Style key{.fg = palette::ACCENT, .bold = true};
     Line line = hints({" / ", "search  ", "↑↓ ", "nav  ", "del/x ", "kill  "}, key);
-    if (app.view_filter != tui::ViewFilter::All || !app.search_query.empty()) {
+    if (tui::rows_narrowed(app)) {
         line.spans.emplace_back("X ", Style{.fg = palette::CRIT, .bold = true});
         line.spans.emplace_back("kill all  ", kDim);
     }

@@ -230,13 +230,23 @@ TEST(Keys, ProcessViewAndSearch)
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
         {"X with a search that matches nothing asks nothing", in_view, {ch('/'), ch('z'), key(KeyCode::Enter), ch('X')},
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
-        {"X in tree view takes every matching process once", in_view, {ch('t'), ch('X')},
+        {"X in tree view takes every matching process once", in_view,
+         {ch('/'), ch('o'), key(KeyCode::Enter), ch('t'), ch('X')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
-             ASSERT_EQ(list.entries.size(), 5u);
+             ASSERT_EQ(list.entries.size(), 4u);
              EXPECT_EQ(list.entries[0].process_id, 50u);
          }},
+        {"X with filter All and no search asks nothing", in_view, {ch('X'), ch('t'), ch('X')},
+         [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
+        {"X with a category filter asks for what it keeps", in_view, {ch('3'), ch('X')},
+         [](App& a) {
+             ASSERT_TRUE(a.pending_kill.has_value());
+             const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
+             EXPECT_EQ(list.entries, (std::vector<tui::KillEntry>{{30, "code", 0}}));
+         },
+         {"filter_change"}},
         {"x on a group row asks for all its members", in_view, {ch('t'), ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());

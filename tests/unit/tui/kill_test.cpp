@@ -98,7 +98,9 @@ TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
     ProcessStats me = test::process(self->pid, self->name);
     me.start_time = self->start_time;
     fixture.app.snapshot.processes.push_back(me);
-    for (auto k : {ch('p'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
+    for (ProcessStats& p : fixture.app.snapshot.processes) p.category = ProcessCategory::Watch;
+    // The watch filter narrows the list to all three; X kills only a narrowed list.
+    for (auto k : {ch('p'), ch('4'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
 
     EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed)");
     for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
