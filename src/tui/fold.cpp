@@ -90,9 +90,11 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     history.disk_read_history.push(kib_per_sec(snapshot.disk.total_read_bytes_per_sec));
     history.disk_write_history.push(kib_per_sec(snapshot.disk.total_write_bytes_per_sec));
 
+    // The selection stays on the process the user sees, not on a row number.
+    const std::optional<RowIdentity> selected = selected_row(app);
     app.snapshot = std::move(snapshot);
     sort_processes(app);
-    clamp_selection(app);
+    follow_selection(app, selected);
 
     const Snapshot& current = app.snapshot;
     if (!state.first_folded) {

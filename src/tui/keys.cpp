@@ -44,8 +44,10 @@ void set_chart(App& app, ChartMetric metric)
 
 void cycle_sort(App& app)
 {
+    const std::optional<RowIdentity> selected = selected_row(app);
     app.sort_column = next_sort_column(app.sort_column);
     sort_processes(app);
+    follow_selection(app, selected);
 }
 
 void handle_help(App& app, const Key& key)

@@ -217,6 +217,18 @@ TEST(Keys, ProcessViewAndSearch)
              EXPECT_EQ(a.selection, 0u);
              EXPECT_TRUE(a.expanded_groups.empty());
          }},
+        {"Tab re-sorts and the selection stays on its process",
+         [&](App& a) {
+             in_view(a);
+             a.sort_column = tui::SortColumn::Vram;
+             a.selection = 2;
+         },
+         {key(KeyCode::Tab)},
+         [](App& a) {
+             EXPECT_EQ(a.sort_column, tui::SortColumn::Name);
+             ASSERT_EQ(a.selection, 3u) << "ollama, node, node, code, bash";
+             EXPECT_EQ(a.snapshot.processes[3].name, "code");
+         }},
         {"End with no rows keeps the selection", [&](App& a) { in_view(a); a.selection = 3; a.search_query = "zz"; },
          {key(KeyCode::End)}, [](App& a) { EXPECT_EQ(a.selection, 3u); }},
         {"dashboard keys work in the view", in_view, {ch('g'), ch('-'), ch('q')},
