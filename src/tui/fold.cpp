@@ -22,8 +22,10 @@ std::uint64_t kib_per_sec(double bytes_per_sec)
     return static_cast<std::uint64_t>(kib);
 }
 
-void fold_cpu(HistoryRings& history, float load)
+void fold_cpu(HistoryRings& history, const CpuStats& cpu)
 {
+    if (!cpu.sampled) return;
+    const float load = cpu.total_load;
     if (history.cpu_history.empty() && load >= kStartSpikeLoad) return;
     history.cpu_history.push_percent(load);
     history.candle_samples.push_back(load);
@@ -67,7 +69,7 @@ Candle make_candle(std::span<const float> samples)
 void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
 {
     HistoryRings& history = app.history;
-    fold_cpu(history, snapshot.cpu.total_load);
+    fold_cpu(history, snapshot.cpu);
     history.mem_history.push_percent(snapshot.memory.used_percent);
 
     if (!snapshot.gpus.empty()) {

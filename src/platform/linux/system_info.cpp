@@ -91,6 +91,7 @@ void SystemInfo::refresh_cpu()
         info.brand = s.brand_of(processor.id);
         auto before = s.previous.find(processor.id);
         if (before != s.previous.end()) {
+            info.measured = true;
             const CpuTimes& old = before->second.times;
             const std::uint64_t total = processor.times.total > old.total ? processor.times.total - old.total : 0;
             const std::uint64_t idle = processor.times.idle > old.idle ? processor.times.idle - old.idle : 0;

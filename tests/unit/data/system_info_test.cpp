@@ -74,10 +74,12 @@ TEST(SystemInfoCpu, LoadPerProcessorFromTickDeltasAndBrandOfEachProcessor)
     ASSERT_EQ(info.processors().size(), 2u);
     EXPECT_EQ(info.processors()[0].brand, "Example CPU @ 3.00GHz  "); // not trimmed
     EXPECT_EQ(info.processors()[0].usage, 0.0f);                     // nothing to compare with yet
+    EXPECT_FALSE(info.processors()[0].measured);
 
     // cpu0: 100 ticks, 25 idle -> 75 %; cpu1: 200 ticks, all idle -> 0 %.
     fixture.set_cpu_ticks({{1100, 925}, {1200, 700}});
     info.refresh_cpu();
+    EXPECT_TRUE(info.processors()[0].measured && info.processors()[1].measured);
     EXPECT_FLOAT_EQ(info.processors()[0].usage, 75.0f);
     EXPECT_FLOAT_EQ(info.processors()[1].usage, 0.0f);
 

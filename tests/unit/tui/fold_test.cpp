@@ -176,6 +176,26 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
     EXPECT_EQ(fixture.app.snapshot.processes[3].pid, 4u);
 }
 
+// A reading with nothing to compare with is no sample: no history or candle
+// takes its 0, while the rest of the snapshot is folded.
+TEST(Fold, AReadingThatIsNoSampleStaysOutOfTheHistories)
+{
+    test::AppFixture fixture;
+    FoldState state;
+    Snapshot first = with_cpu(0.0f);
+    first.cpu.sampled = false;
+    first.memory.used_percent = 30.0f;
+    tui::apply_snapshot(fixture.app, std::move(first), state);
+    EXPECT_TRUE(fixture.app.history.cpu_history.empty());
+    EXPECT_TRUE(fixture.app.history.candles.empty());
+    EXPECT_TRUE(fixture.app.history.candle_samples.empty());
+    EXPECT_EQ(values(fixture.app.history.mem_history), std::vector<std::uint64_t>{30});
+
+    tui::apply_snapshot(fixture.app, with_cpu(12.0f), state);
+    EXPECT_EQ(values(fixture.app.history.cpu_history), std::vector<std::uint64_t>{12});
+    EXPECT_EQ(fixture.app.history.candles.size(), 1u);
+}
+
 TEST(Fold, GpuPathOnceAndAHeartbeatEveryThreeHundredFolds)
 {
     test::AppFixture fixture;
