@@ -24,9 +24,12 @@ std::uint64_t kib_per_sec(double bytes_per_sec)
 
 void fold_cpu(HistoryRings& history, const CpuStats& cpu)
 {
-    if (!cpu.sampled) return;
+    if (!cpu.sampled) {
+        history.start_reading_folded = true;
+        return;
+    }
     const float load = cpu.total_load;
-    if (history.cpu_history.empty() && load >= kStartSpikeLoad) return;
+    if (history.cpu_history.empty() && !history.start_reading_folded && load >= kStartSpikeLoad) return;
     history.cpu_history.push_percent(load);
     history.candle_samples.push_back(load);
     if (history.candle_samples.size() < history.samples_per_candle) return;

@@ -177,7 +177,8 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
 }
 
 // A reading with nothing to compare with is no sample: no history or candle
-// takes its 0, while the rest of the snapshot is folded.
+// takes its 0, while the rest of the snapshot is folded. It was the start-up
+// reading, so a full load after it is a real sample (a busy machine).
 TEST(Fold, AReadingThatIsNoSampleStaysOutOfTheHistories)
 {
     test::AppFixture fixture;
@@ -191,9 +192,10 @@ TEST(Fold, AReadingThatIsNoSampleStaysOutOfTheHistories)
     EXPECT_TRUE(fixture.app.history.candle_samples.empty());
     EXPECT_EQ(values(fixture.app.history.mem_history), std::vector<std::uint64_t>{30});
 
+    tui::apply_snapshot(fixture.app, with_cpu(100.0f), state);
     tui::apply_snapshot(fixture.app, with_cpu(12.0f), state);
-    EXPECT_EQ(values(fixture.app.history.cpu_history), std::vector<std::uint64_t>{12});
-    EXPECT_EQ(fixture.app.history.candles.size(), 1u);
+    EXPECT_EQ(values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{100, 12}));
+    EXPECT_EQ(fixture.app.history.candles.size(), 2u);
 }
 
 TEST(Fold, GpuPathOnceAndAHeartbeatEveryThreeHundredFolds)
