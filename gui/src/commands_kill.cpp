@@ -29,9 +29,12 @@ std::optional<std::string> kill_pid(CommandContext& c, std::uint32_t pid)
     if (!target) return fmt::format("Access denied or not found: no process {} in the latest sample", pid);
     const auto failure = platform::terminate_process(*target);
     if (!failure) return std::nullopt;
-    if (failure->stage == platform::KillFailure::Stage::Terminate)
-        return "TerminateProcess failed: " + failure->reason;
-    return "Access denied or not found: " + failure->reason;
+    switch (failure->stage) {
+    case platform::KillFailure::Stage::Open: return "Access denied or not found: " + failure->reason;
+    case platform::KillFailure::Stage::Refused: return failure->reason;
+    case platform::KillFailure::Stage::Terminate: break;
+    }
+    return "TerminateProcess failed: " + failure->reason;
 }
 
 } // namespace

@@ -95,7 +95,8 @@ TrayRecords& tray_records()
 void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& snapshot,
                         const UserSettings& settings, const TrayClock& now)
 {
-    records.record_sample(snapshot.cpu.total_load);
+    // A first reading with nothing to compare with is no sample.
+    if (snapshot.cpu.sampled) records.record_sample(snapshot.cpu.total_load);
 
     const TrayMode mode = tray_mode(settings);
     const bool mode_changed = records.replace_mode(mode);

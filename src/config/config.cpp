@@ -16,6 +16,7 @@ const RecordSchema<GeneralConfig>& general_schema()
 {
     static const auto schema = [] {
         RecordSchema<GeneralConfig> s("struct GeneralConfig");
+        s.name_keys_in_errors();
         s.field("refresh_ms", &GeneralConfig::refresh_ms).field("history_len", &GeneralConfig::history_len);
         return s;
     }();
@@ -26,6 +27,7 @@ const RecordSchema<DisplayConfig>& display_schema()
 {
     static const auto schema = [] {
         RecordSchema<DisplayConfig> s("struct DisplayConfig");
+        s.name_keys_in_errors();
         s.field("show_temps", &DisplayConfig::show_temps)
             .field("show_power", &DisplayConfig::show_power)
             .field("process_count", &DisplayConfig::process_count);
@@ -38,6 +40,7 @@ const RecordSchema<AiConfig>& ai_schema()
 {
     static const auto schema = [] {
         RecordSchema<AiConfig> s("struct AiConfig");
+        s.name_keys_in_errors();
         s.field("vram_threshold_gb", &AiConfig::vram_threshold_gb)
             .field("known_ai_processes", &AiConfig::known_ai_processes);
         return s;
@@ -49,6 +52,7 @@ const RecordSchema<LhmConfig>& lhm_schema()
 {
     static const auto schema = [] {
         RecordSchema<LhmConfig> s("struct LhmConfig");
+        s.name_keys_in_errors();
         s.field("url", &LhmConfig::url);
         return s;
     }();
@@ -59,6 +63,7 @@ const RecordSchema<CategoriesConfig>& categories_schema()
 {
     static const auto schema = [] {
         RecordSchema<CategoriesConfig> s("struct CategoriesConfig");
+        s.name_keys_in_errors();
         s.field("dev_processes", &CategoriesConfig::dev_processes)
             .field("watch_processes", &CategoriesConfig::watch_processes)
             .field("watch_pids", &CategoriesConfig::watch_pids);
@@ -71,6 +76,7 @@ const RecordSchema<TelemetryConfig>& telemetry_schema()
 {
     static const auto schema = [] {
         RecordSchema<TelemetryConfig> s("struct TelemetryConfig");
+        s.name_keys_in_errors();
         s.field("enabled", &TelemetryConfig::enabled)
             .field("endpoint", &TelemetryConfig::endpoint)
             .field("flush_interval_secs", &TelemetryConfig::flush_interval_secs);
@@ -83,6 +89,7 @@ const RecordSchema<PluginConfig>& plugin_schema()
 {
     static const auto schema = [] {
         RecordSchema<PluginConfig> s("struct PluginConfig");
+        s.name_keys_in_errors();
         s.field("name", &PluginConfig::name, true)
             .field("command", &PluginConfig::command, true)
             .field("args", &PluginConfig::args)
@@ -127,6 +134,7 @@ const RecordSchema<Config>& config_schema()
 {
     static const auto schema = [] {
         RecordSchema<Config> s("struct Config", /*allow_array_form=*/false);
+        s.name_keys_in_errors();
         s.custom("general", [](const Value& v, Config& c) { return read_section(v, general_schema(), c.general); })
             .custom("display", [](const Value& v, Config& c) { return read_section(v, display_schema(), c.display); })
             .custom("ai", [](const Value& v, Config& c) { return read_section(v, ai_schema(), c.ai); })
@@ -148,9 +156,8 @@ void rebuild_derived_lists(Config& config)
     config.categories.watch_processes_lower = lowercase_names(config.categories.watch_processes);
 }
 
-std::vector<std::filesystem::path> candidate_paths(const std::optional<std::filesystem::path>& explicit_path)
+std::vector<std::filesystem::path> default_paths()
 {
-    if (explicit_path) return {*explicit_path};
     std::vector<std::filesystem::path> candidates{"velto.toml"};
     if (auto dir = user_config_dir()) candidates.push_back(*dir / "velto.toml");
     return candidates;
@@ -187,11 +194,15 @@ Result<Config> parse_config(std::string_view toml_text)
 
 Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_path)
 {
-    std::optional<std::filesystem::path> chosen;
-    for (const auto& candidate : candidate_paths(explicit_path)) {
-        if (platform::path_exists(candidate)) {
-            chosen = candidate;
-            break;
+    // A file the user named must be read; only the lookup of the default
+    // places falls back to the defaults.
+    std::optional<std::filesystem::path> chosen = explicit_path;
+    if (!chosen) {
+        for (const auto& candidate : default_paths()) {
+            if (platform::path_exists(candidate)) {
+                chosen = candidate;
+                break;
+            }
         }
     }
 

@@ -83,9 +83,11 @@ struct Config {
 // Reads a Config from the text of a TOML document (no derived lists filled).
 Result<Config> parse_config(std::string_view toml_text);
 
-// Finds, reads and parses velto.toml: the explicit path alone when given,
-// else ./velto.toml, then velto/velto.toml in the roaming application-data
-// folder. No file gives the defaults. Derived lists are rebuilt.
+// Finds, reads and parses velto.toml: the explicit path alone when given
+// (a file that cannot be read there is an error), else ./velto.toml, then
+// velto/velto.toml in the roaming application-data folder, where no file
+// gives the defaults. A value of the wrong type names its key and line.
+// Derived lists are rebuilt.
 Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_path);
 
 // For a program that carries on without its configuration: a velto.toml that

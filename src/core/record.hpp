@@ -102,6 +102,15 @@ public:
         return *this;
     }
 
+    // A value that fails to read gets the context "key `<key>` at line <n>"
+    // over its error, when the document told its line; only the innermost
+    // key is named.
+    RecordSchema& name_keys_in_errors()
+    {
+        name_keys_ = true;
+        return *this;
+    }
+
     const std::string& record_text() const { return record_text_; }
 
     // Reads `v` over `record`, which holds the defaults on entry. On error
@@ -114,6 +123,8 @@ public:
     }
 
 private:
+    static constexpr std::string_view kKeyContext = "key `";
+
     struct Field {
         std::string key;
         bool required;
@@ -128,7 +139,11 @@ private:
                 if (fields_[i].key != key) continue;
                 if (seen[i]) return Error("duplicate field `" + key + "`");
                 seen[i] = true;
-                if (Status s = fields_[i].reader(value, record); !s) return s;
+                if (Status s = fields_[i].reader(value, record); !s) {
+                    if (!name_keys_ || value.line() == 0 || s.error().message().starts_with(kKeyContext)) return s;
+                    std::string where = std::string(kKeyContext) + key + "` at line " + std::to_string(value.line());
+                    return std::move(s).context(std::move(where));
+                }
                 break;
             }
         }
@@ -156,6 +171,7 @@ private:
     std::string record_text_;
     bool allow_array_form_;
     bool reject_extra_elements_ = false;
+    bool name_keys_ = false;
     std::vector<Field> fields_;
 };
 

@@ -234,7 +234,16 @@ bool convert_table(const toml::table& table, Value& out, std::size_t depth)
     return true;
 }
 
+bool convert_node(const toml::node& node, Value& out, std::size_t depth);
+
 bool convert(const toml::node& node, Value& out, std::size_t depth)
+{
+    if (!convert_node(node, out, depth)) return false;
+    out.set_line(static_cast<std::uint32_t>(node.source().begin.line));
+    return true;
+}
+
+bool convert_node(const toml::node& node, Value& out, std::size_t depth)
 {
     if (depth > kTreeDepthLimit) return false;
     switch (node.type()) {

@@ -56,6 +56,11 @@ public:
     // "boolean `true`", "string \"x\"", "map", "sequence", "null".
     std::string describe() const;
 
+    // The line of the document the value starts on, from 1; 0 when the
+    // reader does not tell (JSON).
+    std::uint32_t line() const { return line_; }
+    void set_line(std::uint32_t line) { line_ = line; }
+
 private:
     using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
                               Object, DateTimeText>;
@@ -64,6 +69,7 @@ private:
     {
     }
     Data data_;
+    std::uint32_t line_ = 0;
 };
 
 } // namespace velto

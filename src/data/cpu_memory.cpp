@@ -23,10 +23,12 @@ CpuStats make_cpu_stats(const std::vector<platform::ProcessorInfo>& processors)
     CpuStats cpu;
     if (!processors.empty() && is_valid_utf8(processors.front().brand)) cpu.name = processors.front().brand;
     cpu.per_core_load.reserve(processors.size());
+    cpu.sampled = !processors.empty();
     float sum = 0.0f;
     for (const platform::ProcessorInfo& processor : processors) {
         cpu.per_core_load.push_back(processor.usage);
         sum += processor.usage;
+        cpu.sampled = cpu.sampled && processor.measured;
     }
     if (!processors.empty()) cpu.total_load = sum / static_cast<float>(processors.size());
     return cpu;

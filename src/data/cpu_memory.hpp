@@ -8,7 +8,8 @@
 
 namespace velto {
 
-// Name, per-processor loads and their mean; no sensors yet.
+// Name, per-processor loads and their mean; no sensors yet. A sample only
+// when every processor was measured against an earlier reading.
 CpuStats make_cpu_stats(const std::vector<platform::ProcessorInfo>& processors);
 
 MemoryStats make_memory_stats(const platform::MemoryInfo& memory, const platform::SwapInfo& swap);

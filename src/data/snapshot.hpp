@@ -17,6 +17,10 @@ struct CpuStats {
     std::vector<float> per_core_load;
     std::optional<float> temperature;
     std::optional<float> power;
+    // False when the loads had no earlier reading to be measured against
+    // (the sampler's first cycle): they are 0 and not a sample. Never
+    // serialized.
+    bool sampled = true;
 };
 
 // GB are 2^30 bytes.

@@ -22,9 +22,11 @@ struct ProcessIdentity {
 struct KillFailure {
     enum class Stage {
         // The process could not be reached for termination: it is gone, its
-        // pid now names another process, it belongs to someone else, or
-        // Velto refuses to end it.
+        // pid now names another process, or it belongs to someone else.
         Open,
+        // Velto itself or a process it runs under: never ended. The reason
+        // is the whole text to show, with no prefix about access.
+        Refused,
         // The process was reached, but the termination itself failed.
         Terminate,
     };

@@ -16,6 +16,9 @@ namespace velto::platform {
 struct ProcessorInfo {
     std::string brand;  // identification text of the processor; empty when unknown
     float usage = 0.0f; // percent busy since the previous refresh
+    // False at a processor's first refresh: with nothing to compare with,
+    // its usage is 0 and measures nothing.
+    bool measured = false;
 };
 
 struct MemoryInfo {

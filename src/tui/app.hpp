@@ -79,6 +79,10 @@ struct HistoryRings {
     std::vector<float> candle_samples; // samples of the candle still open
     std::size_t max_candles = 0;
     std::size_t samples_per_candle = 1;
+    // The sampler's first reading, with nothing to compare with, came in:
+    // the readings after it do not cover the start-up, so a high first
+    // sample is a real one.
+    bool start_reading_folded = false;
     ui::SparklineBuf mem_history;  // memory used, whole percent
     ui::SparklineBuf gpu_history;  // first GPU's utilization
     ui::SparklineBuf vram_history; // first GPU's video memory in use, percent

@@ -22,9 +22,14 @@ std::uint64_t kib_per_sec(double bytes_per_sec)
     return static_cast<std::uint64_t>(kib);
 }
 
-void fold_cpu(HistoryRings& history, float load)
+void fold_cpu(HistoryRings& history, const CpuStats& cpu)
 {
-    if (history.cpu_history.empty() && load >= kStartSpikeLoad) return;
+    if (!cpu.sampled) {
+        history.start_reading_folded = true;
+        return;
+    }
+    const float load = cpu.total_load;
+    if (history.cpu_history.empty() && !history.start_reading_folded && load >= kStartSpikeLoad) return;
     history.cpu_history.push_percent(load);
     history.candle_samples.push_back(load);
     if (history.candle_samples.size() < history.samples_per_candle) return;
@@ -67,7 +72,7 @@ Candle make_candle(std::span<const float> samples)
 void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
 {
     HistoryRings& history = app.history;
-    fold_cpu(history, snapshot.cpu.total_load);
+    fold_cpu(history, snapshot.cpu);
     history.mem_history.push_percent(snapshot.memory.used_percent);
 
     if (!snapshot.gpus.empty()) {
@@ -90,9 +95,11 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     history.disk_read_history.push(kib_per_sec(snapshot.disk.total_read_bytes_per_sec));
     history.disk_write_history.push(kib_per_sec(snapshot.disk.total_write_bytes_per_sec));
 
+    // The selection stays on the process the user sees, not on a row number.
+    const std::optional<RowIdentity> selected = selected_row(app);
     app.snapshot = std::move(snapshot);
     sort_processes(app);
-    clamp_selection(app);
+    follow_selection(app, selected);
 
     const Snapshot& current = app.snapshot;
     if (!state.first_folded) {

@@ -44,8 +44,10 @@ void set_chart(App& app, ChartMetric metric)
 
 void cycle_sort(App& app)
 {
+    const std::optional<RowIdentity> selected = selected_row(app);
     app.sort_column = next_sort_column(app.sort_column);
     sort_processes(app);
+    follow_selection(app, selected);
 }
 
 void handle_help(App& app, const Key& key)
@@ -78,6 +80,13 @@ void handle_search(App& app, const Key& key)
     case KeyCode::Delete: request_kill_selected(app); return;
     default: return;
     }
+}
+
+void open_process_view(App& app)
+{
+    app.show_processes = true;
+    if (!app.selection && !app.snapshot.processes.empty()) app.selection = 0;
+    send(app, TelemetryEvent::PanelSwitch{"processes"});
 }
 
 void handle_dashboard(App& app, const Key& key)
@@ -123,10 +132,21 @@ void handle_dashboard(App& app, const Key& key)
         app.horizon = !app.horizon;
         send(app, TelemetryEvent::ChartModeToggle{app.horizon ? "horizon" : "default"});
         return;
-    case U'p':
-        app.show_processes = true;
-        if (!app.selection && !app.snapshot.processes.empty()) app.selection = 0;
-        send(app, TelemetryEvent::PanelSwitch{"processes"});
+    case U'p': open_process_view(app); return;
+    // The status bar offers these everywhere: from here they open the
+    // process view and act there.
+    case U'/':
+        open_process_view(app);
+        app.search_mode = true;
+        return;
+    case U'x':
+        open_process_view(app);
+        request_kill_selected(app);
+        return;
+    case U't':
+        open_process_view(app);
+        app.tree_view = true;
+        select_top(app);
         return;
     case U'q': app.quit = true; return;
     case U's': save_snapshot(app.snapshot); return;

@@ -12,6 +12,14 @@ namespace velto::tui {
 inline constexpr std::uint64_t kRefreshStepMs = 100;
 inline constexpr std::uint64_t kRefreshMaxMs = 5000;
 
+// The interval sampling starts with: the configured one, except that 0,
+// which would sample without a pause, becomes the smallest interval "-"
+// reaches. Other small values stay as configured.
+constexpr std::uint64_t starting_refresh_ms(std::uint64_t configured)
+{
+    return configured == 0 ? kRefreshStepMs : configured;
+}
+
 void handle_key(App& app, const term::Key& key);
 
 } // namespace velto::tui

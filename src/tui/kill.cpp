@@ -47,6 +47,7 @@ void request_kill_selected(App& app)
 
 void request_kill_matching(App& app)
 {
+    if (!rows_narrowed(app)) return;
     const std::vector<const ProcessStats*> rows = filtered_rows(app);
     if (rows.empty()) return;
     PendingKill::List list;
@@ -59,8 +60,12 @@ std::optional<std::string> terminate_pid(const KillEntry& entry)
     const auto failure =
         platform::terminate_process(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
     if (!failure) return std::nullopt;
-    if (failure->stage == platform::KillFailure::Stage::Terminate) return "TerminateProcess failed: " + failure->reason;
-    return "Access denied or process not found: " + failure->reason;
+    switch (failure->stage) {
+    case platform::KillFailure::Stage::Open: return "Access denied or process not found: " + failure->reason;
+    case platform::KillFailure::Stage::Refused: return failure->reason;
+    case platform::KillFailure::Stage::Terminate: break;
+    }
+    return "TerminateProcess failed: " + failure->reason;
 }
 
 void kill_single_process(App& app, const KillEntry& entry)

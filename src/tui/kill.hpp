@@ -13,11 +13,13 @@ namespace velto::tui {
 
 // The selected row (a group row: all its members) as the pending kill.
 void request_kill_selected(App& app);
-// Every process that passes the filter and the search, also in tree view.
+// Every process that passes the filter and the search, also in tree view;
+// nothing while neither narrows the list.
 void request_kill_matching(App& app);
 
 // Ends one process; the error text when it could not: "Access denied or
-// process not found: {}" or "TerminateProcess failed: {}".
+// process not found: {}", "TerminateProcess failed: {}", or the refusal to
+// end Velto itself or a process it runs under.
 std::optional<std::string> terminate_pid(const KillEntry& entry);
 
 void kill_single_process(App& app, const KillEntry& entry);

@@ -25,6 +25,7 @@
 #include "tui/cli.hpp"
 #include "tui/colour_warning.hpp"
 #include "tui/input.hpp"
+#include "tui/keys.hpp"
 #include "tui/main_loop.hpp"
 #include "tui/plugins_command.hpp"
 #include "tui/start_screens.hpp"
@@ -137,7 +138,7 @@ int run(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
     }
 
-    auto interval = std::make_shared<std::atomic<std::uint64_t>>(config->general.refresh_ms);
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(tui::starting_refresh_ms(config->general.refresh_ms));
     auto [snapshot_sender, snapshots] = make_channel<Snapshot>();
     spawn_detached([sender = std::move(snapshot_sender), ai = config->ai, lhm = config->lhm,
                     categories = config->categories, plugins = config->plugins, interval]() mutable {

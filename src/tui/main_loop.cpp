@@ -39,6 +39,17 @@ milliseconds time_to_next_change(std::chrono::system_clock::time_point now, bool
     return milliseconds(1000) - (into_second < milliseconds(0) ? into_second + milliseconds(1000) : into_second);
 }
 
+// A kill waits for "y" only while its question is on screen: the key that
+// asked it on a screen too small does nothing, and a resize that hides the
+// question cancels it.
+void drop_kill_not_shown(App& app, const term::Terminal& terminal)
+{
+    if (!app.pending_kill) return;
+    const Result<term::Size> size = terminal.size();
+    if (size && ui::kill_question_fits({0, 0, size->cols, size->rows})) return;
+    app.pending_kill.reset();
+}
+
 } // namespace
 
 Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& events, const UserSettings& loaded,
@@ -59,9 +70,11 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
                 changed = true;
             } else if (const auto* key = std::get_if<term::Key>(&*event)) {
                 handle_key(app, *key);
+                drop_kill_not_shown(app, terminal);
                 changed = true;
                 if (app.quit) return true;
             } else if (std::holds_alternative<ResizeEvent>(*event)) {
+                drop_kill_not_shown(app, terminal);
                 changed = true;
             }
         }
@@ -82,8 +95,11 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
         const auto now = clock();
         const ui::FrameStamp stamp = ui::frame_stamp(app, now);
         if (changed || stamp != drawn_stamp) {
-            if (Status drawn = terminal.draw([&](term::Buffer& frame) { ui::draw_ui(frame, app, now); }); !drawn)
+            ui::DrawnFrame frame_left;
+            if (Status drawn = terminal.draw([&](term::Buffer& frame) { frame_left = ui::draw_ui(frame, app, now); });
+                !drawn)
                 return drawn;
+            if (frame_left.table_offset) app.scroll_offset = *frame_left.table_offset;
             drawn_stamp = stamp;
             changed = false;
         }

@@ -119,6 +119,8 @@ bool matches_search(std::string_view folded_query, const ProcessStats& process)
     return found != name.end();
 }
 
+bool rows_narrowed(const App& app) { return app.view_filter != ViewFilter::All || !app.search_query.empty(); }
+
 std::vector<const ProcessStats*> filtered_rows(const App& app)
 {
     const std::string query = fold_ascii(app.search_query);
@@ -233,6 +235,75 @@ void clamp_selection(App& app)
         app.selection.reset();
     else
         app.selection = std::min(*app.selection, count - 1);
+}
+
+namespace {
+
+bool is_process(const ProcessStats& process, const RowIdentity& identity)
+{
+    return process.pid == identity.pid && process.start_time == identity.start_time;
+}
+
+// A group is followed by its name, also once one member is left and it shows
+// as a plain row; a process, also once it has joined a group of its name.
+bool shows(const TreeRow& row, const RowIdentity& identity)
+{
+    if (const auto* group = std::get_if<ProcessGroupRow>(&row)) {
+        if (identity.group_name) return group->group_name == *identity.group_name;
+        const auto& pids = group->member_pids;
+        return std::find(pids.begin(), pids.end(), identity.pid) != pids.end();
+    }
+    const ProcessStats& process = *std::get<const ProcessStats*>(row);
+    return identity.group_name ? process.name == *identity.group_name : is_process(process, identity);
+}
+
+std::optional<std::size_t> find_tree_row(const std::vector<TreeRow>& rows, const RowIdentity& identity)
+{
+    // A row of the same kind first: an expanded group's members share its
+    // name, and a process's group holds its pid.
+    const bool group = identity.group_name.has_value();
+    for (bool same_kind : {true, false}) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool kind_matches = std::holds_alternative<ProcessGroupRow>(rows[i]) == group;
+            if (kind_matches == same_kind && shows(rows[i], identity)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<RowIdentity> selected_row(const App& app)
+{
+    if (!app.selection) return std::nullopt;
+    const std::size_t i = *app.selection;
+    if (app.tree_view) {
+        const std::vector<TreeRow> rows = tree_rows(app);
+        if (i >= rows.size()) return std::nullopt;
+        if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i]))
+            return RowIdentity{0, 0, group->group_name};
+        const ProcessStats& process = *std::get<const ProcessStats*>(rows[i]);
+        return RowIdentity{process.pid, process.start_time, std::nullopt};
+    }
+    const std::vector<const ProcessStats*> rows = filtered_rows(app);
+    if (i >= rows.size()) return std::nullopt;
+    return RowIdentity{rows[i]->pid, rows[i]->start_time, std::nullopt};
+}
+
+void follow_selection(App& app, const std::optional<RowIdentity>& followed)
+{
+    std::optional<std::size_t> found;
+    if (followed && app.tree_view) {
+        found = find_tree_row(tree_rows(app), *followed);
+    } else if (followed) {
+        const std::vector<const ProcessStats*> rows = filtered_rows(app);
+        for (std::size_t i = 0; i < rows.size() && !found; ++i)
+            if (is_process(*rows[i], *followed)) found = i;
+    }
+    if (found)
+        app.selection = *found;
+    else
+        clamp_selection(app);
 }
 
 } // namespace velto::tui

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,6 +23,10 @@ bool matches_search(std::string_view folded_query, const ProcessStats& process);
 
 // All keeps every process; Ai, Dev and Watch keep their own category.
 bool passes_view_filter(ViewFilter filter, ProcessCategory category);
+
+// A category filter or a search narrows the list: only then may "X" kill
+// every row, and only then does the footer offer it.
+bool rows_narrowed(const App& app);
 
 // The processes that pass the view filter and the search, in list order.
 std::vector<const ProcessStats*> filtered_rows(const App& app);
@@ -66,5 +71,21 @@ void set_group_expanded(App& app, bool expand);
 
 // Keeps a selection within the rows after they changed; none without rows.
 void clamp_selection(App& app);
+
+// What the selected row shows: a process (its pid and start time) or, in
+// tree view, a group of processes (its name).
+struct RowIdentity {
+    std::uint32_t pid = 0;
+    std::uint64_t start_time = 0;
+    std::optional<std::string> group_name; // set for a group row
+};
+
+// The identity of the selected row; nothing without a selection on a row.
+std::optional<RowIdentity> selected_row(const App& app);
+
+// After the rows changed (a new snapshot, another sort): the selection goes
+// to the row that shows `followed` now; when it is gone, the selection keeps
+// its place and so lands on the row that took it (within the rows).
+void follow_selection(App& app, const std::optional<RowIdentity>& followed);
 
 } // namespace velto::tui

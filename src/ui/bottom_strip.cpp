@@ -96,7 +96,7 @@ void draw_cpu(term::Buffer& buffer, const Rect& inner, const CpuStats& cpu, std:
     if (inner.height < 2) return;
     const std::size_t columns = std::min<std::size_t>(inner.width / 8, 4);
     const std::vector<float>& cores = cpu.per_core_load;
-    if (columns == 0 || cores.empty()) {
+    if (columns == 0 || cores.empty() || !cpu.sampled) {
         waiting(buffer, inner);
         return;
     }

@@ -94,8 +94,8 @@ Title title_of(const tui::App& app)
     const Snapshot& s = app.snapshot;
     switch (app.chart_metric) {
     case ChartMetric::Cpu:
-        return {format_fixed(s.cpu.total_load, 1) + "%", fmt::format("{} · {}-Core", s.cpu.name, s.cpu.per_core_load.size()),
-                palette::ACCENT};
+        return {s.cpu.sampled ? format_fixed(s.cpu.total_load, 1) + "%" : std::string(kNoSampleYet),
+                fmt::format("{} · {}-Core", s.cpu.name, s.cpu.per_core_load.size()), palette::ACCENT};
     case ChartMetric::Gpu:
         if (s.gpus.empty()) return {"N/A", init_platform_notice().title, palette::DIM};
         return {format_fixed(s.gpus.front().utilization, 1) + "%", s.gpus.front().name, palette::VIOLET};

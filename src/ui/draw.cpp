@@ -17,13 +17,19 @@ namespace {
 using term::Constraint;
 using Clock = std::chrono::system_clock;
 
-void draw_process_view(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+// Ticker, process table, status bar.
+std::array<term::Rect, 3> process_view_layout(term::Rect screen)
 {
-    const auto [ticker, table, status] =
-        term::split_vertical(frame.area(), {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
+    return term::split_vertical(screen, {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
+}
+
+std::size_t draw_process_view(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+{
+    const auto [ticker, table, status] = process_view_layout(frame.area());
     draw_ticker(frame, ticker, app, now);
-    draw_process_table(frame, table, app, now);
+    const std::size_t first_row = draw_process_table(frame, table, app, now);
     draw_status_bar(frame, status, app.refresh_ms());
+    return first_row;
 }
 
 void draw_dashboard(term::Buffer& frame, const tui::App& app, Clock::time_point now)
@@ -55,16 +61,20 @@ FrameStamp frame_stamp(const tui::App& app, Clock::time_point now)
     return stamp;
 }
 
-void draw_ui(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+bool kill_question_fits(term::Rect screen) { return process_table_fits(process_view_layout(screen)[1]); }
+
+DrawnFrame draw_ui(term::Buffer& frame, const tui::App& app, Clock::time_point now)
 {
+    DrawnFrame drawn;
     if (app.show_processes)
-        draw_process_view(frame, app, now);
+        drawn.table_offset = draw_process_view(frame, app, now);
     else
         draw_dashboard(frame, app, now);
     // Each box on its own flag, in this order: the later ones lie on top.
     if (app.show_help) draw_help_overlay(frame, frame.area(), app.telemetry_enabled);
     if (app.show_about) draw_about_overlay(frame, frame.area());
     if (app.show_update) draw_update_box(frame, frame.area(), app.update_checker.state());
+    return drawn;
 }
 
 } // namespace velto::ui

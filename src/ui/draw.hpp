@@ -3,7 +3,9 @@
 // dashboard or the process view, then the help, about and update boxes.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "term/buffer.hpp"
 #include "tui/app.hpp"
@@ -22,7 +24,18 @@ struct FrameStamp {
 
 FrameStamp frame_stamp(const tui::App& app, std::chrono::system_clock::time_point now);
 
+// What a frame leaves for the App to keep.
+struct DrawnFrame {
+    // The process table's first row shown, when the process view was drawn.
+    std::optional<std::size_t> table_offset;
+};
+
 // `now` is the frame's time: the ticker's clock and the search cursor.
-void draw_ui(term::Buffer& frame, const tui::App& app, std::chrono::system_clock::time_point now);
+DrawnFrame draw_ui(term::Buffer& frame, const tui::App& app, std::chrono::system_clock::time_point now);
+
+// Whether a screen of this size shows the kill question (the process view's
+// table with its confirmation box); when it does not, no kill may wait for
+// an answer.
+bool kill_question_fits(term::Rect screen);
 
 } // namespace velto::ui

@@ -13,6 +13,9 @@
 
 namespace velto::ui {
 
+// In place of the CPU load while there is no sample of it yet.
+inline constexpr std::string_view kNoSampleYet = "Waiting...";
+
 // `value` in fixed notation with `decimals` decimals. NaN reads "NaN",
 // infinities "inf" and "-inf".
 std::string format_fixed(double value, int decimals);

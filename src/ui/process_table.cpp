@@ -74,7 +74,7 @@ Line footer(const tui::App& app)
                      Style{.fg = palette::WARN, .bold = true});
     const Style key{.fg = palette::ACCENT, .bold = true};
     Line line = hints({" / ", "search  ", "↑↓ ", "nav  ", "del/x ", "kill  "}, key);
-    if (app.view_filter != tui::ViewFilter::All || !app.search_query.empty()) {
+    if (tui::rows_narrowed(app)) {
         line.spans.emplace_back("X ", Style{.fg = palette::CRIT, .bold = true});
         line.spans.emplace_back("kill all  ", kDim);
     }
@@ -219,7 +219,14 @@ bool search_cursor_on(std::chrono::system_clock::time_point now)
     return ms < 0 || (ms / 500) % 2 == 0;
 }
 
-void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, std::chrono::system_clock::time_point now)
+bool process_table_fits(Rect area)
+{
+    const Rect inner = area.inner(1);
+    return inner.width >= 30 && inner.height >= 3;
+}
+
+std::size_t draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app,
+                               std::chrono::system_clock::time_point now)
 {
     const term::Block panel{.borders = term::AllBorders,
                             .border_style = {.fg = palette::BORDER},
@@ -227,8 +234,8 @@ void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, st
                             .title = title(app)};
     const Rect drawn = area.intersection(buffer.area());
     panel.render(drawn, buffer);
+    if (!process_table_fits(drawn)) return app.scroll_offset;
     const Rect inner = drawn.inner(1);
-    if (inner.width < 30 || inner.height < 3) return;
 
     const Snapshot& snapshot = app.snapshot;
     const bool vram = vram_column_shown(snapshot);
@@ -248,13 +255,14 @@ void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, st
                           static_cast<std::uint16_t>(inner.height - 1 - search_rows)};
     const std::size_t window = inner.height > 2u + search_rows ? inner.height - 2u - search_rows : 0;
 
+    std::size_t first = 0;
     if (n == 0) {
         const char* empty = snapshot.processes.empty()       ? "Waiting for data..."
                             : !app.search_query.empty() ? "No processes match search"
                                                              : "No matching processes";
         if (!table_area.empty()) buffer.set_string(table_area.x, table_area.y, empty, kDim);
     } else {
-        const std::size_t first = first_visible(n, window, app.selection, app.scroll_offset);
+        first = first_visible(n, window, app.selection, app.scroll_offset);
         const std::size_t last = std::min(n, first + window);
         const Style header{.fg = palette::MUTED, .bold = true};
         term::Table table;
@@ -282,6 +290,7 @@ void draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app, st
 
     buffer.set_line(inner.x, inner.bottom() - 1u, footer(app), inner.width);
     if (app.pending_kill) draw_kill_box(buffer, area, *app.pending_kill);
+    return first;
 }
 
 } // namespace velto::ui

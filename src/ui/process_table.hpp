@@ -3,15 +3,22 @@
 // scrolled window, a footer of hints or the last kill's outcome, and the
 // kill confirmation box.
 #include <chrono>
+#include <cstddef>
 
 #include "term/buffer.hpp"
 #include "tui/app.hpp"
 
 namespace velto::ui {
 
-// `now` sets the search cursor's blink phase.
-void draw_process_table(term::Buffer& buffer, term::Rect area, const tui::App& app,
-                        std::chrono::system_clock::time_point now);
+// `now` sets the search cursor's blink phase. Returns the first row shown,
+// which the App keeps as the table's scroll offset: the window then moves
+// only when the selection leaves it.
+std::size_t draw_process_table(term::Buffer& buffer, term::Rect area, const tui::App& app,
+                               std::chrono::system_clock::time_point now);
+
+// Whether a panel drawn in `area` has room for its rows and the kill box;
+// in a smaller one only the panel's border and title are drawn.
+bool process_table_fits(term::Rect area);
 
 // The search cursor shows for 500 ms, then not for 500 ms (and shows while
 // the clock reads before the epoch).

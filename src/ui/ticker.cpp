@@ -78,7 +78,10 @@ term::Line first_row(const Snapshot& s)
     spans.emplace_back(std::string(" v") + kAppVersion, Style{.fg = palette::DIM});
     spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
 
-    push_ticker_item(spans, "CPU", percent_text(s.cpu.total_load), level_color(s.cpu.total_load, palette::ACCENT));
+    if (s.cpu.sampled)
+        push_ticker_item(spans, "CPU", percent_text(s.cpu.total_load), level_color(s.cpu.total_load, palette::ACCENT));
+    else
+        push_ticker_item(spans, "CPU", std::string(kNoSampleYet), palette::DIM);
     const GpuStats* gpu = s.gpus.empty() ? nullptr : &s.gpus.front();
     if (gpu) {
         push_ticker_item(spans, "GPU", percent_text(gpu->utilization), level_color(gpu->utilization, palette::VIOLET));

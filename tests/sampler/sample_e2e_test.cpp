@@ -263,7 +263,8 @@ TEST_P(VeltoSample, ZeroCyclesAndBadArguments)
 
     EXPECT_NE(run({"--cycles", "many"}).exit_code, 0);
     auto missing = run({"--config", (home.path() / "absent.toml").string(), "--cycles", "1", "--interval-ms", "0"});
-    EXPECT_EQ(missing.exit_code, 0) << missing.err; // a missing file gives the defaults, as in velto-tui
+    EXPECT_EQ(missing.exit_code, 1) << missing.err; // a named file must be there, as in velto-tui
+    EXPECT_NE(missing.err.find("Failed to read config from"), std::string::npos) << missing.err;
     auto broken = run({"--config", home.write("broken.toml", "[general\n").string(), "--cycles", "1"});
     EXPECT_EQ(broken.exit_code, 1);
     EXPECT_NE(broken.err.find("Failed to parse config"), std::string::npos) << broken.err;

@@ -1,6 +1,7 @@
 // velto-tui from outside: the real program in a tmux pane, with its own
 // home and configuration folders, keys in and the screen, files and
 // requests out.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A copy of sleep under a name of its own, started twice.
+// A copy of sleep under a name of its own, started `count` times.
 class RenamedSleeps {
 public:
-    explicit RenamedSleeps(const std::string& name) : name_(name)
+    explicit RenamedSleeps(const std::string& name, std::size_t count = 2) : name_(name), pids_(count, -1)
     {
         const auto program = dir_ / name;
         std::filesystem::copy_file("/bin/sleep", program);
@@ -50,8 +52,10 @@ public:
             ::waitpid(pid, nullptr, 0);
         }
     }
+    RenamedSleeps(const RenamedSleeps&) = delete;
+    RenamedSleeps& operator=(const RenamedSleeps&) = delete;
     const std::string& name() const { return name_; }
-    const pid_t (&pids() const)[2] { return pids_; }
+    const std::vector<pid_t>& pids() const { return pids_; }
 
     // Whether the process ended by SIGKILL; reaps it.
     bool killed(std::size_t index)
@@ -67,7 +71,7 @@ public:
 private:
     TempDir dir_;
     std::string name_;
-    pid_t pids_[2] = {-1, -1};
+    std::vector<pid_t> pids_;
 };
 
 // The longest walks run under both builds.
@@ -168,6 +172,182 @@ TEST_P(BothBuilds, SearchTreeAndKillOverRenamedProcesses)
 
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);
+}
+
+std::vector<std::string> screen_lines(const std::string& screen)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The highlighted row of the process table: its screen line and the pid it
+// shows, when one row of that name is highlighted.
+struct Highlighted {
+    int line = -1;
+    pid_t pid = -1;
+};
+
+Highlighted highlighted_row(const std::string& screen, const std::string& name)
+{
+    const std::vector<std::string> lines = screen_lines(screen);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t at = lines[i].find("▸ " + name + " ");
+        if (at == std::string::npos) continue;
+        std::istringstream rest(lines[i].substr(at + std::string("▸ ").size() + name.size()));
+        Highlighted found{static_cast<int>(i), -1};
+        rest >> found.pid;
+        return found;
+    }
+    return {};
+}
+
+// Processes of one name sorted by pid, newest first, in a table of ten rows
+// at 100x16: the highlight stays on the process the user picked, and the
+// window stays put until the highlight leaves it.
+TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
+{
+    const std::string name = "vsel" + std::to_string(::getpid() % 100000);
+    RenamedSleeps older(name);
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("p");
+    for (int i = 0; i < 3; ++i) tui.pane().keys({"Tab"});
+    ASSERT_TRUE(tui.pane().shows("sort: PID")) << tui.pane().screen();
+    tui.pane().type("/" + name);
+    tui.pane().keys({"Enter", "Down"});
+    const pid_t chosen = std::min(older.pids()[0], older.pids()[1]);
+    ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).pid == chosen; }))
+        << tui.pane().screen();
+
+    // Newer processes take the rows above: the highlight stays on its process.
+    RenamedSleeps newer(name);
+    for (pid_t pid : newer.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
+    EXPECT_EQ(highlighted_row(tui.pane().screen(), name).pid, chosen) << tui.pane().screen();
+    tui.pane().type("x");
+    EXPECT_TRUE(tui.pane().shows(" Kill " + name + " (PID " + std::to_string(chosen) + ")? ")) << tui.pane().screen();
+    tui.pane().type("n");
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
+
+    // Fourteen rows in a window of ten (lines 3 to 12): down past the window,
+    // then one up moves the highlight, not the window.
+    RenamedSleeps more(name, 10);
+    tui.pane().resize(100, 16);
+    ASSERT_TRUE(test::wait_until([&] { return screen_lines(tui.pane().screen()).size() == 16; }));
+    tui.pane().keys({"Home"});
+    for (int i = 0; i < 12; ++i) tui.pane().keys({"Down"});
+    ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).line == 12; }))
+        << tui.pane().screen();
+    tui.pane().keys({"Up"});
+    EXPECT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).line == 11; }, 5s))
+        << tui.pane().screen();
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+// X with neither a category filter nor a search would name every process on
+// the machine; and below about 32x7 the kill question has no room: there x
+// asks nothing, and a resize that hides a waiting question cancels it.
+TEST(TerminalProgram, AKillIsAskedOnlyWhenItsQuestionNamesWhatItKillsOnScreen)
+{
+    const std::string name = "vask" + std::to_string(::getpid() % 100000);
+    RenamedSleeps sleeps(name);
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("p");
+    ASSERT_TRUE(tui.pane().shows("[ALL] FLAT")) << tui.pane().screen();
+    tui.pane().type("X");
+    tui.pane().type("t");
+    EXPECT_TRUE(tui.pane().shows("[ALL] TREE", 5s)) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos);
+    tui.pane().type("t");
+    ASSERT_TRUE(tui.pane().shows("[ALL] FLAT")) << tui.pane().screen();
+
+    // The program has drawn the new size (tmux shows the old cells until it
+    // does): at 30x8 only the panel, its bottom border on line 6; at 100x16
+    // the status bar ends in the interval.
+    const auto small_screen_drawn = [&] {
+        tui.pane().resize(30, 8);
+        return test::wait_until([&] {
+            const auto lines = screen_lines(tui.pane().screen());
+            return lines.size() == 8 && lines[6].rfind("└", 0) == 0;
+        });
+    };
+    const auto resized_back = [&] {
+        tui.pane().resize(100, 16);
+        return test::wait_until([&] {
+            const auto lines = screen_lines(tui.pane().screen());
+            return lines.size() == 16 && lines[15].find("500ms") != std::string::npos;
+        });
+    };
+    // Only the two sleeps in the list, one of them highlighted.
+    tui.pane().type("/" + name);
+    tui.pane().keys({"Enter"});
+    ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).pid > 0; }))
+        << tui.pane().screen();
+    ASSERT_TRUE(small_screen_drawn()) << tui.pane().screen();
+    tui.pane().type("x");
+    tui.pane().type("y");
+    ASSERT_TRUE(resized_back()) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("Killed"), std::string::npos) << tui.pane().screen();
+    EXPECT_TRUE(sleeps.running(0) && sleeps.running(1));
+
+    tui.pane().type("x");
+    ASSERT_TRUE(tui.pane().shows(" Kill " + name + " (PID ")) << tui.pane().screen();
+    ASSERT_TRUE(small_screen_drawn()) << tui.pane().screen();
+    ASSERT_TRUE(resized_back()) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
+    tui.pane().type("y");
+    tui.pane().type("t");
+    ASSERT_TRUE(tui.pane().shows("TREE", 5s)) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("Killed"), std::string::npos) << tui.pane().screen();
+    EXPECT_TRUE(sleeps.running(0) && sleeps.running(1));
+
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+// The status bar offers / x t on the dashboard too: there they open the
+// process view searching, asking to kill, or as the tree.
+TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
+{
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("/zq");
+    EXPECT_TRUE(tui.pane().shows(" / zq")) << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("No processes match search"));
+    tui.pane().keys({"Escape", "Escape"});
+    ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
+
+    tui.pane().type("x");
+    EXPECT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
+
+    tui.pane().type("t");
+    EXPECT_TRUE(tui.pane().shows("┌ PROCESSES [ALL] TREE ")) << tui.pane().screen();
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+// 0 would sample without a pause: it starts at the smallest step instead.
+TEST(TerminalProgram, ARefreshIntervalOfZeroStartsAtTheSmallestStep)
+{
+    TempDir dir;
+    const auto config = dir.write("velto.toml", "[general]\nrefresh_ms = 0\n");
+    Tui tui({.args = {"--config", config.string()}});
+    REQUIRE_TMUX(tui);
+    EXPECT_TRUE(tui.pane().shows("100ms")) << tui.pane().screen();
+    tui.pane().type("+");
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    EXPECT_NE(tui.settings().find("refresh_ms = 100"), std::string::npos) << tui.settings();
 }
 
 TEST(TerminalProgram, UpdateCheckAgainstALocalReleaseServerAndOneThatRefuses)

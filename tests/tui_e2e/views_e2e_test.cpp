@@ -382,17 +382,26 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
     EXPECT_EQ(tui.exit_code(), 0);
 }
 
-// Until a second sample arrives the CPU chart waits, centred in the chart
-// area; the horizon view of one sample stays blank.
+// The first CPU reading has nothing to be measured against: it is no
+// sample. Until samples arrive the CPU chart waits, centred in the chart
+// area, the ticker and the chart title wait for the load, the strip's cores
+// wait for data; the horizon view stays blank.
 TEST(ChartPanelEndToEnd, WaitingForDataAt160x45)
 {
     TempDir dir;
     const auto config = dir.write("velto.toml", "[general]\nrefresh_ms = 3600000\n");
     Tui tui({.args = {"--config", config.string()}});
     REQUIRE_TMUX(tui);
-    const std::string waiting = "Please Wait... Collecting data. (1 samples)";
+    const std::string waiting = "Please Wait... Collecting data. (0 samples)";
     ASSERT_TRUE(tui.pane().shows(waiting)) << tui.pane().screen();
+    // The first snapshot is in: its memory figure shows.
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("MEM 0.0%") == std::string::npos; }))
+        << tui.pane().screen();
     Screen s = capture(tui);
+    EXPECT_EQ(s.text[0].rfind(" Velto v1.5.1 │ CPU Waiting... │ MEM ", 0), 0u) << s.text[0];
+    EXPECT_EQ(cells(s.text[kTitleRow], 0, 13), "│ Waiting... ") << s.text[kTitleRow];
+    EXPECT_EQ(s.text[36].rfind("┌ CPU ", 0), 0u) << s.text[36];
+    EXPECT_EQ(cells(s.text[37], 0, 21), "│Waiting for data... ") << s.text[37];
     EXPECT_EQ(cells(s.text[19], 0, 92), "│" + std::string(23, ' ') + waiting + std::string(24, ' ') + "│");
     EXPECT_NE(s.styled[19].find("38;2;61;80;112mPlease Wait"), std::string::npos) << s.styled[19];
     EXPECT_EQ(cells(s.text[kTabRow], 75, 17), " 60s · 3600000ms│");

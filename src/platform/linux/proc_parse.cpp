@@ -248,18 +248,20 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     stat.comm = text.substr(open + 1, close - open - 1);
     RecordFields fields(text.data() + close + 1, text.data() + text.size());
     // Fields from 3 on: state, ppid, ..., utime (14), stime (15), ...,
-    // starttime (22), vsize, rss (24).
-    std::string_view state, ppid, utime, stime, start_time, rss;
+    // num_threads (20), itrealvalue, starttime (22), vsize, rss (24).
+    std::string_view state, ppid, utime, stime, threads, start_time, rss;
     if (!fields.next(state) || !fields.next(ppid)) return std::nullopt;
     fields.skip(9);
     if (!fields.next(utime) || !fields.next(stime)) return std::nullopt;
-    fields.skip(6);
+    fields.skip(4);
+    if (!fields.next(threads)) return std::nullopt;
+    fields.skip(1);
     if (!fields.next(start_time)) return std::nullopt;
     fields.skip(1);
     if (!fields.next(rss)) return std::nullopt;
     stat.state = state.front();
     if (!parse_number(ppid, stat.ppid) || !parse_number(utime, stat.utime) || !parse_number(stime, stat.stime) ||
-        !parse_number(start_time, stat.start_time))
+        !parse_number(threads, stat.threads) || !parse_number(start_time, stat.start_time))
         return std::nullopt;
     // rss is signed in the kernel's text; a negative value means nothing resident.
     if (rss.front() == '-') stat.rss_pages = 0;

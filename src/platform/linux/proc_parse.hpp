@@ -46,6 +46,7 @@ struct PidStat {
     std::uint64_t ppid = 0;
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
+    std::uint64_t threads = 0;
     std::uint64_t start_time = 0;
     std::uint64_t rss_pages = 0; // the kernel's running count, which may lag well behind statm's
 };

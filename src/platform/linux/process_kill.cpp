@@ -86,7 +86,7 @@ std::optional<KillFailure> terminate_process(const ProcessIdentity& target)
     if (target.pid == 0 || target.pid > static_cast<std::uint32_t>(INT_MAX))
         return open_failure(system_error_text(EINVAL));
     if (is_self_or_ancestor(target.pid))
-        return open_failure("Velto does not end itself or a process it runs under");
+        return KillFailure{KillFailure::Stage::Refused, "Velto does not end itself or a process it runs under"};
 
     // A process handle pins the process: once the identity matches, the
     // signal can only reach that process, never a later owner of the pid.

@@ -13,6 +13,31 @@ constexpr std::size_t kCommLimit = 15;
 
 constexpr auto kCpuRecomputeSpan = std::chrono::milliseconds(200);
 
+// The kernel's unit of process CPU time, per second.
+double ticks_per_second()
+{
+    static const double ticks = [] {
+        const long value = ::sysconf(_SC_CLK_TCK);
+        return value > 0 ? static_cast<double>(value) : 100.0;
+    }();
+    return ticks;
+}
+
+// A process's CPU time over the time between its own two reads, in percent
+// of one processor. Ticks are coarse, so a busy thread can show a little
+// more than the whole processor it had; no more than one processor per
+// thread, and than the machine has, is counted.
+float cpu_share(std::uint64_t ticks, std::chrono::steady_clock::duration span, std::uint64_t threads,
+                std::size_t processors)
+{
+    const double seconds = std::chrono::duration<double>(span).count();
+    if (!(seconds > 0.0)) return 0.0f;
+    double percent = static_cast<double>(ticks) / ticks_per_second() / seconds * 100.0;
+    if (threads > 0) percent = std::min(percent, 100.0 * static_cast<double>(threads));
+    if (processors > 0) percent = std::min(percent, 100.0 * static_cast<double>(processors));
+    return static_cast<float>(percent);
+}
+
 std::string_view file_name_of(std::string_view path)
 {
     std::size_t slash = path.rfind('/');
@@ -74,7 +99,7 @@ std::optional<std::string> read_process_name(int pid_dir, std::string_view comm)
     return full_process_name(comm, exe, cmdline);
 }
 
-void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady_clock::time_point now)
+void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
 {
     if (page_size_ == 0) {
         long size = ::sysconf(_SC_PAGESIZE);
@@ -88,7 +113,7 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, std::chrono::steady
     auto known = previous_.begin();
     for (std::uint32_t pid : listed_) {
         while (known != previous_.end() && known->pid < pid) ++known;
-        visit(proc_fd, pid, known != previous_.end() && known->pid == pid ? &*known : nullptr, machine, now);
+        visit(proc_fd, pid, known != previous_.end() && known->pid == pid ? &*known : nullptr, machine, clock);
     }
     // Processes no longer listed, or found ended, close their descriptors here.
     previous_.clear();
@@ -132,8 +157,7 @@ void ProcessTable::list_processes(int proc_fd)
     }
 }
 
-void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
-                         std::chrono::steady_clock::time_point now)
+void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock)
 {
     if (known != nullptr && known->stat_fd) {
         Tracked& process = *known;
@@ -155,14 +179,14 @@ void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, Machine
             }
         }
         if (reading) {
-            record(std::move(process), *reading, machine, now);
+            record(std::move(process), *reading, machine, clock());
             return;
         }
         // That process has ended; the pid, still listed, may already be
         // another's. Its descriptors close with the rest of the previous table.
         known = nullptr;
     }
-    read_afresh(proc_fd, pid, known, machine, now);
+    read_afresh(proc_fd, pid, known, machine, clock);
 }
 
 std::optional<ProcessTable::Reading> ProcessTable::read(int stat_fd, int statm_fd)
@@ -188,7 +212,7 @@ std::optional<ProcessTable::Reading> ProcessTable::reread(const Tracked& process
 }
 
 void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
-                               std::chrono::steady_clock::time_point now)
+                               const Clock& clock)
 {
     // Files opened through one handle on the process's folder all belong to
     // that process, even when its pid is reused meanwhile.
@@ -199,6 +223,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
     linux_fd::UniqueFd statm_fd = linux_fd::open_file_at(folder.get(), "statm");
     std::optional<Reading> reading = read(stat_fd.get(), statm_fd.get());
     if (!reading) return;
+    const auto read_at = clock();
 
     Tracked fresh;
     // Under the same pid, another start time is another process.
@@ -207,8 +232,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
         fresh.pid = pid;
         fresh.start_time = reading->stat.start_time;
         fresh.cpu_ticks = reading->stat.utime + reading->stat.stime;
-        fresh.machine_ticks = machine.total_ticks;
-        fresh.computed_at = now;
+        fresh.computed_at = read_at;
     }
     if (&process == &fresh || reading->stat.comm != process.comm) {
         std::optional<std::string> name = read_process_name(folder.get(), reading->stat.comm);
@@ -217,7 +241,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
         process.name = std::move(*name);
     }
     keep_within_budget(process, stat_fd, statm_fd);
-    record(std::move(process), *reading, machine, now);
+    record(std::move(process), *reading, machine, read_at);
 }
 
 void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd,
@@ -234,20 +258,16 @@ void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat
 }
 
 void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime machine,
-                          std::chrono::steady_clock::time_point now)
+                          std::chrono::steady_clock::time_point read_at)
 {
-    if (now - process.computed_at >= kCpuRecomputeSpan) {
+    process.threads = std::max(process.threads, reading.stat.threads);
+    if (read_at - process.computed_at >= kCpuRecomputeSpan) {
         const std::uint64_t cpu_ticks = reading.stat.utime + reading.stat.stime;
-        const std::uint64_t machine_span = saturating_sub(machine.total_ticks, process.machine_ticks);
-        const std::uint64_t process_span = saturating_sub(cpu_ticks, process.cpu_ticks);
-        process.cpu_percent = machine_span == 0
-                                  ? 0.0f
-                                  : static_cast<float>(static_cast<double>(process_span) /
-                                                       static_cast<double>(machine_span) * 100.0 *
-                                                       static_cast<double>(machine.processor_count));
+        process.cpu_percent = cpu_share(saturating_sub(cpu_ticks, process.cpu_ticks), read_at - process.computed_at,
+                                        process.threads, machine.processor_count);
         process.cpu_ticks = cpu_ticks;
-        process.machine_ticks = machine.total_ticks;
-        process.computed_at = now;
+        process.computed_at = read_at;
+        process.threads = reading.stat.threads;
     }
 
     // statm's resident set is exact; stat's is the kernel's running count,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,7 @@ namespace velto::platform::linux_proc {
 class ProcessTable {
 public:
     struct MachineTime {
-        std::uint64_t total_ticks = 0; // every processor's ticks of every state, summed
-        std::size_t processor_count = 0;
+        std::size_t processor_count = 0; // 0 when unknown
         // The machine's count of tasks created since boot, read before the
         // refresh; while it stands still no new process can have appeared.
         std::optional<std::uint64_t> forks;
@@ -34,8 +34,11 @@ public:
     // between refreshes (see SystemInfoOptions).
     explicit ProcessTable(int descriptor_budget) : descriptor_budget_(descriptor_budget) {}
 
-    // `proc_fd` is an open handle on the /proc folder, the same for every refresh.
-    void refresh(int proc_fd, MachineTime machine, std::chrono::steady_clock::time_point now);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `proc_fd` is an open handle on the /proc folder, the same for every
+    // refresh. `clock` times each process's read.
+    void refresh(int proc_fd, MachineTime machine, const Clock& clock);
 
     const std::vector<ProcessEntry>& entries() const { return entries_; }
 
@@ -50,9 +53,9 @@ private:
         std::uint64_t start_time = 0;
         std::string comm; // the kernel's name the full name was found for
         std::string name;
-        std::uint64_t cpu_ticks = 0;     // the process's user+system ticks when usage was last computed
-        std::uint64_t machine_ticks = 0; // the machine's ticks at that moment
-        std::chrono::steady_clock::time_point computed_at;
+        std::uint64_t cpu_ticks = 0; // the process's user+system ticks when usage was last computed
+        std::chrono::steady_clock::time_point computed_at; // when those ticks were read
+        std::uint64_t threads = 0; // the most threads read since then
         float cpu_percent = 0.0f;
     };
 
@@ -71,17 +74,16 @@ private:
     // that ended, which rereading them finds.
     bool listing_still_holds(const MachineTime& machine) const;
     // `known` is what the previous refresh had under this pid, if anything.
-    void visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
-               std::chrono::steady_clock::time_point now);
+    void visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock);
     // Nothing when the kept descriptors' process has ended (or reads nonsense).
     std::optional<Reading> reread(const Tracked& process);
     std::optional<Reading> read(int stat_fd, int statm_fd);
     // Opens the process's folder and files anew.
-    void read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
-                     std::chrono::steady_clock::time_point now);
+    void read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock);
     void keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd, linux_fd::UniqueFd& statm_fd) const;
+    // `read_at` is when the reading was made.
     void record(Tracked&& process, const Reading& reading, MachineTime machine,
-                std::chrono::steady_clock::time_point now);
+                std::chrono::steady_clock::time_point read_at);
 
     int descriptor_budget_;
     std::unique_ptr<DIR, DirCloser> listing_;

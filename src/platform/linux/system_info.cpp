@@ -31,8 +31,9 @@ struct SystemInfo::State {
     std::vector<ProcessorInfo> processors;
     std::vector<std::pair<unsigned, std::string>> brands;
     bool brands_read = false;
-    std::optional<std::uint64_t> machine_ticks; // from the latest refresh_cpu, not yet used by a process refresh
-    std::optional<std::uint64_t> forks;         // read with machine_ticks
+    // The machine's fork count from the latest refresh_cpu, not yet used by a
+    // process refresh.
+    std::optional<std::uint64_t> forks;
 
     MemoryInfo memory;
     SwapInfo swap;
@@ -80,7 +81,6 @@ void SystemInfo::refresh_cpu()
     }
     if (!s.read_proc_file("stat")) return; // every processor keeps its previous usage
     StatFile stat = parse_stat(s.buffer);
-    if (stat.all) s.machine_ticks = stat.all->total;
     s.forks = stat.forks;
 
     std::vector<ProcessorInfo> processors;
@@ -91,6 +91,7 @@ void SystemInfo::refresh_cpu()
         info.brand = s.brand_of(processor.id);
         auto before = s.previous.find(processor.id);
         if (before != s.previous.end()) {
+            info.measured = true;
             const CpuTimes& old = before->second.times;
             const std::uint64_t total = processor.times.total > old.total ? processor.times.total - old.total : 0;
             const std::uint64_t idle = processor.times.idle > old.idle ? processor.times.idle - old.idle : 0;
@@ -136,20 +137,12 @@ void SystemInfo::refresh_processes()
     State& s = *state_;
     int proc = s.proc();
     if (proc < 0) return;
-    if (!s.machine_ticks) {
-        if (s.read_proc_file("stat")) {
-            StatFile stat = parse_stat(s.buffer);
-            if (stat.all) s.machine_ticks = stat.all->total;
-            s.forks = stat.forks;
-        }
-    }
+    if (!s.forks && s.read_proc_file("stat")) s.forks = parse_stat(s.buffer).forks;
     ProcessTable::MachineTime machine;
-    machine.total_ticks = s.machine_ticks.value_or(0);
     machine.processor_count = s.processors.size();
     machine.forks = s.forks;
-    s.machine_ticks.reset();
     s.forks.reset();
-    s.processes.refresh(proc, machine, s.clock());
+    s.processes.refresh(proc, machine, s.clock);
 }
 
 const std::vector<ProcessorInfo>& SystemInfo::processors() const { return state_->processors; }

@@ -153,6 +153,28 @@ TEST(ConfigRecord, ShapeFaultsFailTheWholeDocument)
         ASSERT_FALSE(result.ok()) << c.toml;
         EXPECT_EQ(result.error().root_cause(), c.message) << c.toml;
     }
+
+    // The key whose value fails, and where: the innermost key, on the line
+    // its value starts.
+    struct Located {
+        const char* toml;
+        std::vector<std::string> chain;
+    };
+    const Located located[] = {
+        {"general = 5", {"key `general` at line 1", "invalid type: integer `5`, expected struct GeneralConfig"}},
+        {"# comment\n\n[general]\nhistory_len = 60\nrefresh_ms = \"fast\"",
+         {"key `refresh_ms` at line 5", "invalid type: string \"fast\", expected u64"}},
+        {"[categories]\nwatch_pids = [\n  1,\n  -1,\n]",
+         {"key `watch_pids` at line 2", "invalid value: integer `-1`, expected u32"}},
+        {"[[plugins]]\nname = \"a\"\ncommand = \"b\"\ntimeout_ms = \"1s\"",
+         {"key `timeout_ms` at line 4", "invalid type: string \"1s\", expected u64"}},
+        {"[plugins]\nname = \"a\"", {"key `plugins` at line 1", "invalid type: map, expected a sequence"}},
+    };
+    for (const auto& c : located) {
+        auto result = parse_config(c.toml);
+        ASSERT_FALSE(result.ok()) << c.toml;
+        EXPECT_EQ(result.error().chain(), c.chain) << c.toml;
+    }
     auto duplicate = parse_config("[general]\nrefresh_ms = 1\nrefresh_ms = 2\n");
     ASSERT_FALSE(duplicate.ok());
 }
@@ -197,11 +219,12 @@ TEST_F(ConfigLoading, LookupOrder)
     EXPECT_EQ(local->categories.watch_processes_lower, std::vector<std::string>{"blender"});
     EXPECT_EQ(info_lines().back(), "Loaded config from velto.toml");
 
-    // An explicit path is the only candidate, even when it does not exist.
+    // An explicit path is the only candidate: one that does not exist is an
+    // error, not the defaults, even with files in the default places.
     auto missing = load_config(cwd / "nope.toml");
-    ASSERT_TRUE(missing.ok());
-    EXPECT_EQ(missing->general.refresh_ms, 500u);
-    EXPECT_EQ(info_lines().back(), "No velto.toml found, using defaults");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message(), "Failed to read config from " + (cwd / "nope.toml").string());
+    EXPECT_EQ(missing.error().chain().size(), 2u) << missing.error().full();
 }
 
 TEST_F(ConfigLoading, ReadAndParseErrorsNameThePath)
@@ -219,8 +242,9 @@ TEST_F(ConfigLoading, ReadAndParseErrorsNameThePath)
     cwd.write("bad.toml", "[general]\nrefresh_ms = \"fast\"\n");
     auto bad = load_config(std::filesystem::path("bad.toml"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().message(), "Failed to parse config from bad.toml");
-    EXPECT_EQ(bad.error().root_cause(), "invalid type: string \"fast\", expected u64");
+    EXPECT_EQ(bad.error().chain(), (std::vector<std::string>{"Failed to parse config from bad.toml",
+                                                             "key `refresh_ms` at line 2",
+                                                             "invalid type: string \"fast\", expected u64"}));
 
     // A folder named velto.toml in the current folder is chosen and fails;
     // the per-user file is not tried.

@@ -30,7 +30,7 @@ std::optional<std::uint64_t> number(std::string_view text)
 }
 
 // Splits the text after the name at every byte up to ' ' and reads fields
-// 3, 4, 14, 15, 22 and 24.
+// 3, 4, 14, 15, 20, 22 and 24.
 std::optional<PidStat> reference(std::string_view text)
 {
     const std::size_t open = text.find('(');
@@ -51,11 +51,12 @@ std::optional<PidStat> reference(std::string_view text)
     stat.comm = text.substr(open + 1, close - open - 1);
     stat.state = fields[0].front();
     auto ppid = number(fields[1]), utime = number(fields[11]), stime = number(fields[12]),
-         start = number(fields[19]);
-    if (!ppid || !utime || !stime || !start) return std::nullopt;
+         threads = number(fields[17]), start = number(fields[19]);
+    if (!ppid || !utime || !stime || !threads || !start) return std::nullopt;
     stat.ppid = *ppid;
     stat.utime = *utime;
     stat.stime = *stime;
+    stat.threads = *threads;
     stat.start_time = *start;
     if (fields[21].front() == '-') {
         stat.rss_pages = 0;
@@ -112,6 +113,7 @@ TEST(PidStatParse, AgreesWithAPlainReadingOfEveryField)
         EXPECT_EQ(got->ppid, want->ppid) << line;
         EXPECT_EQ(got->utime, want->utime) << line;
         EXPECT_EQ(got->stime, want->stime) << line;
+        EXPECT_EQ(got->threads, want->threads) << line;
         EXPECT_EQ(got->start_time, want->start_time) << line;
         EXPECT_EQ(got->rss_pages, want->rss_pages) << line;
     }
@@ -130,6 +132,7 @@ TEST(PidStatParse, KernelLineAndStatm)
     EXPECT_EQ(stat->ppid, 1u);
     EXPECT_EQ(stat->utime, 123u);
     EXPECT_EQ(stat->stime, 45u);
+    EXPECT_EQ(stat->threads, 1u);
     EXPECT_EQ(stat->start_time, 987654u);
     EXPECT_EQ(stat->rss_pages, 678u);
 

@@ -16,6 +16,7 @@ struct FakeProcess {
     std::string comm;
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
+    std::uint64_t threads = 1;
     std::uint64_t start_time = 1000;
     std::uint64_t rss_pages = 0;      // the kernel's running count in stat
     std::uint64_t resident_pages = 0; // the exact figure in statm
@@ -41,7 +42,7 @@ public:
     {
         // Fields 3 to 24 of /proc/<pid>/stat; the ones we do not read are filler.
         std::string line = std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194304 100 0 0 0 ";
-        line += std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 ";
+        line += std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 " + std::to_string(p.threads) + " 0 ";
         line += std::to_string(p.start_time) + " 1000000 " + std::to_string(p.rss_pages);
         line += " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
         return line;

@@ -45,6 +45,7 @@ TEST(Sampler, OneCycleOnAFixtureTree)
     EXPECT_EQ(first.cpu.name, "Fixture CPU");
     EXPECT_EQ(first.cpu.per_core_load.size(), 8u);
     EXPECT_EQ(first.cpu.total_load, 0.0f);
+    EXPECT_FALSE(first.cpu.sampled) << "no earlier reading to measure against";
     EXPECT_FLOAT_EQ(first.memory.used_percent, 75.0f);
     EXPECT_FLOAT_EQ(first.memory.used_gb, 6.0f);
     EXPECT_FLOAT_EQ(first.memory.total_gb, 8.0f);
@@ -69,6 +70,7 @@ TEST(Sampler, OneCycleOnAFixtureTree)
     Snapshot second = sampler.run_cycle();
     EXPECT_FLOAT_EQ(second.cpu.per_core_load[7], 80.0f);
     EXPECT_FLOAT_EQ(second.cpu.total_load, 45.0f);
+    EXPECT_TRUE(second.cpu.sampled);
     EXPECT_LE(first.taken_at, second.taken_at);
 }
 

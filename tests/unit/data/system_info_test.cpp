@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,9 @@ std::map<std::uint32_t, ProcessEntry> by_pid(const std::vector<ProcessEntry>& en
     return map;
 }
 
+// The kernel's process CPU time unit, per second.
+double tick_rate() { return static_cast<double>(::sysconf(_SC_CLK_TCK)); }
+
 std::size_t line_count(const std::string& text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -74,10 +78,12 @@ TEST(SystemInfoCpu, LoadPerProcessorFromTickDeltasAndBrandOfEachProcessor)
     ASSERT_EQ(info.processors().size(), 2u);
     EXPECT_EQ(info.processors()[0].brand, "Example CPU @ 3.00GHz  "); // not trimmed
     EXPECT_EQ(info.processors()[0].usage, 0.0f);                     // nothing to compare with yet
+    EXPECT_FALSE(info.processors()[0].measured);
 
     // cpu0: 100 ticks, 25 idle -> 75 %; cpu1: 200 ticks, all idle -> 0 %.
     fixture.set_cpu_ticks({{1100, 925}, {1200, 700}});
     info.refresh_cpu();
+    EXPECT_TRUE(info.processors()[0].measured && info.processors()[1].measured);
     EXPECT_FLOAT_EQ(info.processors()[0].usage, 75.0f);
     EXPECT_FLOAT_EQ(info.processors()[1].usage, 0.0f);
 
@@ -212,48 +218,83 @@ TEST(SystemInfoProcesses, StrangeAndVanishedEntriesAreLeftOutWithoutStoppingTheR
     EXPECT_TRUE(table.count(1) && table.count(6));
 }
 
-TEST(SystemInfoProcesses, CpuUsageFollowsMachineTimeAndIsRecomputedOnlyAfter200Ms)
+TEST(SystemInfoProcesses, CpuUsageIsRecomputedOnlyAfter200MsAndStartsOverForAReusedPid)
 {
     ProcFixture fixture;
     ManualClock clock;
     auto info = make_info(fixture, &clock);
-    // Two processors; the machine's ticks are the sum over both.
     fixture.set_cpu_ticks({{1000, 500}, {1000, 500}});
-    fixture.add_process({.pid = 7, .comm = "worker", .utime = 100, .stime = 50});
-
+    fixture.add_process({.pid = 7, .comm = "worker", .utime = 100, .stime = 50, .threads = 2});
     info.refresh_cpu();
     info.refresh_processes();
     EXPECT_EQ(info.processes().at(0).cpu_percent, 0.0f); // first sight
 
     // 150 ms later: not recomputed even though time was spent.
     clock.now += 150ms;
-    fixture.set_cpu_ticks({{1050, 500}, {1050, 550}});
-    fixture.add_process({.pid = 7, .comm = "worker", .utime = 130, .stime = 60});
+    fixture.add_process({.pid = 7, .comm = "worker", .utime = 130, .stime = 60, .threads = 2});
     info.refresh_cpu();
     info.refresh_processes();
     EXPECT_EQ(info.processes().at(0).cpu_percent, 0.0f);
 
-    // 250 ms after the first computation: the span covers both steps.
-    // Process: 200 - 150 = 50 ticks; machine: 2200 - 2000 = 200 ticks; x100 x2 processors.
+    // 250 ms after the first computation: the span covers both steps,
+    // 50 ticks (0.5 s at 100 a second) over 0.25 s.
     clock.now += 100ms;
-    fixture.set_cpu_ticks({{1100, 550}, {1100, 550}});
-    fixture.add_process({.pid = 7, .comm = "worker", .utime = 140, .stime = 60});
+    fixture.add_process({.pid = 7, .comm = "worker", .utime = 140, .stime = 60, .threads = 2});
     info.refresh_cpu();
     info.refresh_processes();
-    EXPECT_FLOAT_EQ(info.processes().at(0).cpu_percent, 50.0f);
+    EXPECT_FLOAT_EQ(info.processes().at(0).cpu_percent, 0.5f / 0.25f * 100.0f * (100.0f / tick_rate()));
 
-    // A zero machine span reads 0; a new process under a reused pid starts over.
+    // No ticks spent reads 0; a new process under a reused pid starts over.
     clock.now += 300ms;
-    info.refresh_cpu();
     info.refresh_processes();
     EXPECT_EQ(info.processes().at(0).cpu_percent, 0.0f);
     clock.now += 300ms;
-    fixture.set_cpu_ticks({{1200, 550}, {1200, 550}});
     fixture.add_process({.pid = 7, .comm = "newcomer", .utime = 5000, .start_time = 9999});
-    info.refresh_cpu();
     info.refresh_processes();
     EXPECT_EQ(info.processes().at(0).name, "newcomer");
     EXPECT_EQ(info.processes().at(0).cpu_percent, 0.0f);
+}
+
+// A process's share is its CPU time over the time between its own two reads,
+// whatever the machine's counters did meanwhile, and never more than one
+// processor per thread it has, nor than the machine has.
+TEST(SystemInfoProcesses, CpuShareIsTheProcessTimeOverItsOwnSpanWithinItsThreadsAndProcessors)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t ticks;  // spent between the two reads
+        std::chrono::milliseconds span;
+        std::uint64_t threads_before, threads_after;
+        float percent; // at 100 ticks a second
+    };
+    const Case cases[] = {
+        {"half a processor", 25, 500ms, 1, 1, 50.0f},
+        {"the machine's ticks do not matter, the process's span does", 50, 500ms, 1, 1, 100.0f},
+        {"a single thread never reads above one processor", 55, 500ms, 1, 1, 100.0f},
+        {"two threads may use two processors", 55, 500ms, 2, 2, 110.0f},
+        {"threads that ended meanwhile still count", 150, 500ms, 4, 1, 300.0f},
+        {"never more than the machine's four processors", 300, 500ms, 8, 8, 400.0f},
+        {"a longer span than the nominal interval", 110, 1100ms, 1, 1, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcFixture fixture;
+        ManualClock clock;
+        auto info = make_info(fixture, &clock);
+        fixture.set_cpu_ticks({{1000, 500}, {1000, 500}, {1000, 500}, {1000, 500}});
+        fixture.add_process({.pid = 7, .comm = "worker", .utime = 100, .threads = c.threads_before});
+        info.refresh_cpu();
+        info.refresh_processes();
+
+        clock.now += c.span;
+        // The machine's counters moved by a whole second on every processor.
+        fixture.set_cpu_ticks({{1100, 500}, {1100, 500}, {1100, 500}, {1100, 500}});
+        const auto ticks = static_cast<std::uint64_t>(static_cast<double>(c.ticks) * tick_rate() / 100.0);
+        fixture.add_process({.pid = 7, .comm = "worker", .utime = 100 + ticks, .threads = c.threads_after});
+        info.refresh_cpu();
+        info.refresh_processes();
+        EXPECT_NEAR(info.processes().at(0).cpu_percent, c.percent, 0.01f);
+    }
 }
 
 TEST(SystemInfoProcesses, NameIsReadAgainWhenExecChangesIt)

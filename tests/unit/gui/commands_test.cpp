@@ -8,10 +8,13 @@
 #include <limits>
 #include <optional>
 
+#include <unistd.h>
+
 #include "core/json_read.hpp"
 #include "core/json_write.hpp"
 #include "dispatcher.hpp"
 #include "link_rule.hpp"
+#include "support/sleeping_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::gui {
@@ -346,6 +349,23 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(events[0].value).success);
     EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(events[1].value).success);
+}
+
+TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
+{
+    const auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    Snapshot s;
+    ProcessStats me;
+    me.pid = self->pid;
+    me.name = self->name;
+    me.start_time = self->start_time;
+    s.processes = {me};
+    state->latest_snapshot->set(s);
+
+    const std::string refusal = "Velto does not end itself or a process it runs under";
+    EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
 }
 
 TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)

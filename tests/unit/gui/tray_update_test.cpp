@@ -208,6 +208,16 @@ TEST_F(TrayUpdate, HistoryKeepsTheLast32ClampedLoads)
     EXPECT_EQ(tray.pictures.back(), render_cpu_chart(expected));
 }
 
+TEST_F(TrayUpdate, AReadingThatIsNoSampleStaysOutOfTheChart)
+{
+    Snapshot first = snapshot(0.0f);
+    first.cpu.sampled = false;
+    update_tray_target(tray, records, first, settings("chart"), [this] { return now; });
+    EXPECT_TRUE(records.history().empty());
+    update(40.0f, settings("chart"));
+    EXPECT_THAT(records.history(), ElementsAreArray({40.0f}));
+}
+
 TEST_F(TrayUpdate, AFailedPictureIsLoggedAtDebugAndTheTextsStillChange)
 {
     const log::ScopedCapture capture;

@@ -91,23 +91,27 @@ TEST(ProcessKill, NeverEndsItselfItsAncestorsOrAnImpossiblePid)
     struct Case {
         const char* what;
         ProcessIdentity target;
+        KillFailure::Stage stage;
         std::string reason;
     };
-    const std::string refused = "Velto does not end itself or a process it runs under";
+    // A refusal is its own stage: no caller may present it as access denied.
+    const auto refused = KillFailure::Stage::Refused;
+    const std::string refusal = "Velto does not end itself or a process it runs under";
+    const auto open = KillFailure::Stage::Open;
     const std::string invalid = system_error_text(EINVAL);
     const Case cases[] = {
-        {"itself", *self, refused},
-        {"its parent", *parent, refused},
-        {"the first process", {1, "init", 0}, refused},
-        {"pid 0", {0, "", 0}, invalid},
-        {"beyond pid_t", {static_cast<std::uint32_t>(INT_MAX) + 1u, "x", 0}, invalid},
-        {"largest u32", {UINT32_MAX, "x", 0}, invalid},
+        {"itself", *self, refused, refusal},
+        {"its parent", *parent, refused, refusal},
+        {"the first process", {1, "init", 0}, refused, refusal},
+        {"pid 0", {0, "", 0}, open, invalid},
+        {"beyond pid_t", {static_cast<std::uint32_t>(INT_MAX) + 1u, "x", 0}, open, invalid},
+        {"largest u32", {UINT32_MAX, "x", 0}, open, invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto failure = platform::terminate_process(c.target);
         ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
+        EXPECT_EQ(failure->stage, c.stage);
         EXPECT_EQ(failure->reason, c.reason);
     }
     // Still here, and so is the parent.

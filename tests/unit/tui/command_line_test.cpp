@@ -127,13 +127,14 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Error: Failed to parse config from bad.toml\n\nCaused by:\n"
-                         "    invalid type: string \"fast\", expected u64\n");
+                         "    0: key `refresh_ms` at line 2\n"
+                         "    1: invalid type: string \"fast\", expected u64\n");
     }
-    // A named file that does not exist is no error: the program goes on,
-    // here to the terminal, which a pipe is not.
+    // A named file must be there: no silent defaults.
     auto missing = run({"-c", "missing.toml"});
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(missing.err, "Error: switching raw mode on\n\nCaused by:\n    standard input is not a terminal\n");
+    EXPECT_EQ(missing.err,
+              "Error: Failed to read config from missing.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 // A configuration path naming a fifo, a device, a huge file or one nested

@@ -138,15 +138,64 @@ TEST(Fold, SortsEachSnapshotAndKeepsTheSelectionInRange)
     tui::apply_snapshot(fixture.app, std::move(many), state);
     EXPECT_EQ(fixture.app.snapshot.processes.front().pid, 13u) << "largest memory first";
 
+    // The selected process is gone: the selection keeps its place, within the rows.
     fixture.app.selection = 12;
     Snapshot few;
-    for (std::uint32_t pid = 1; pid <= 5; ++pid) few.processes.push_back(test::process(pid, "p"));
+    for (std::uint32_t pid = 101; pid <= 105; ++pid) few.processes.push_back(test::process(pid, "p"));
     tui::apply_snapshot(fixture.app, std::move(few), state);
     EXPECT_EQ(fixture.app.selection, 4u);
-    EXPECT_EQ(fixture.app.snapshot.processes.front().pid, 1u) << "equal rows keep their order";
+    EXPECT_EQ(fixture.app.snapshot.processes.front().pid, 101u) << "equal rows keep their order";
 
     tui::apply_snapshot(fixture.app, Snapshot{}, state);
     EXPECT_FALSE(fixture.app.selection.has_value());
+}
+
+// Rows re-sort with every snapshot; the highlight must not wander from the
+// process the user picked to whatever takes its row.
+TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
+{
+    test::AppFixture fixture;
+    FoldState state;
+    const auto snapshot_with = [](std::vector<std::pair<std::uint32_t, std::uint64_t>> memory) {
+        Snapshot s;
+        for (const auto& [pid, bytes] : memory) s.processes.push_back(test::process(pid, "p" + std::to_string(pid), bytes));
+        return s;
+    };
+    tui::apply_snapshot(fixture.app, snapshot_with({{1, 400}, {2, 300}, {3, 200}, {4, 100}}), state);
+    fixture.app.show_processes = true;
+    fixture.app.selection = 1; // p2
+
+    tui::apply_snapshot(fixture.app, snapshot_with({{1, 400}, {2, 50}, {3, 200}, {4, 100}}), state);
+    EXPECT_EQ(fixture.app.selection, 3u) << "p2 sank to the last row";
+    tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {2, 50}, {3, 200}, {4, 100}}), state);
+    EXPECT_EQ(fixture.app.selection, 4u) << "a newcomer above pushed it down";
+
+    // A process that left: the selection keeps its row.
+    tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {3, 200}, {4, 100}}), state);
+    EXPECT_EQ(fixture.app.selection, 3u);
+    EXPECT_EQ(fixture.app.snapshot.processes[3].pid, 4u);
+}
+
+// A reading with nothing to compare with is no sample: no history or candle
+// takes its 0, while the rest of the snapshot is folded. It was the start-up
+// reading, so a full load after it is a real sample (a busy machine).
+TEST(Fold, AReadingThatIsNoSampleStaysOutOfTheHistories)
+{
+    test::AppFixture fixture;
+    FoldState state;
+    Snapshot first = with_cpu(0.0f);
+    first.cpu.sampled = false;
+    first.memory.used_percent = 30.0f;
+    tui::apply_snapshot(fixture.app, std::move(first), state);
+    EXPECT_TRUE(fixture.app.history.cpu_history.empty());
+    EXPECT_TRUE(fixture.app.history.candles.empty());
+    EXPECT_TRUE(fixture.app.history.candle_samples.empty());
+    EXPECT_EQ(values(fixture.app.history.mem_history), std::vector<std::uint64_t>{30});
+
+    tui::apply_snapshot(fixture.app, with_cpu(100.0f), state);
+    tui::apply_snapshot(fixture.app, with_cpu(12.0f), state);
+    EXPECT_EQ(values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{100, 12}));
+    EXPECT_EQ(fixture.app.history.candles.size(), 2u);
 }
 
 TEST(Fold, GpuPathOnceAndAHeartbeatEveryThreeHundredFolds)

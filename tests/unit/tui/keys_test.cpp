@@ -12,6 +12,7 @@ namespace {
 using term::KeyCode;
 using test::ch;
 using test::key;
+using test::typed;
 using tui::App;
 
 // Five processes, sorted by memory as the main loop leaves them.
@@ -101,15 +102,50 @@ TEST(Keys, Dashboard)
          {"filter_change"}},
         {"Esc reports the dashboard again", nullptr, {key(KeyCode::Esc)},
          [](App& a) { EXPECT_FALSE(a.show_processes); }, {"panel_switch"}},
-        {"process keys do nothing here", nullptr,
-         {key(KeyCode::Up), key(KeyCode::Down), ch('j'), ch('k'), ch('x'), ch('X'), ch('/'), ch('t'),
-          key(KeyCode::PageDown), key(KeyCode::BackTab)},
+        {"moving and X do nothing here", nullptr,
+         {key(KeyCode::Up), key(KeyCode::Down), ch('j'), ch('k'), ch('X'), key(KeyCode::PageDown),
+          key(KeyCode::BackTab)},
          [](App& a) {
              EXPECT_FALSE(a.selection.has_value());
              EXPECT_FALSE(a.pending_kill.has_value());
-             EXPECT_FALSE(a.search_mode);
-             EXPECT_FALSE(a.tree_view);
+             EXPECT_FALSE(a.show_processes);
          }},
+        {"/ opens the process view searching, so /zq types and does not quit", nullptr, typed(U"/zq"),
+         [](App& a) {
+             EXPECT_TRUE(a.show_processes);
+             EXPECT_TRUE(a.search_mode);
+             EXPECT_EQ(a.search_query, "zq");
+             EXPECT_FALSE(a.quit);
+         },
+         {"panel_switch"}},
+        {"x opens the process view asking to kill the selected row", nullptr, {ch('x')},
+         [](App& a) {
+             EXPECT_TRUE(a.show_processes);
+             ASSERT_TRUE(a.pending_kill.has_value());
+             EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_id, 50u);
+         },
+         {"panel_switch"}},
+        {"x keeps a selection made before", [](App& a) { a.selection = 2; }, {ch('x')},
+         [](App& a) {
+             ASSERT_TRUE(a.pending_kill.has_value());
+             EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_name, "code");
+         },
+         {"panel_switch"}},
+        {"x with no processes only opens the view", [](App& a) { a.snapshot.processes.clear(); }, {ch('x')},
+         [](App& a) {
+             EXPECT_TRUE(a.show_processes);
+             EXPECT_FALSE(a.pending_kill.has_value());
+         },
+         {"panel_switch"}},
+        {"t opens the tree at its top", [](App& a) { a.selection = 3; }, {ch('t')},
+         [](App& a) {
+             EXPECT_TRUE(a.show_processes);
+             EXPECT_TRUE(a.tree_view);
+             EXPECT_EQ(a.selection, 0u);
+         },
+         {"panel_switch"}},
+        {"t with the tree on keeps it on", [](App& a) { a.tree_view = true; }, {ch('t')},
+         [](App& a) { EXPECT_TRUE(a.tree_view); }, {"panel_switch"}},
         {"split moves by 5 within 30..70", [](App& a) { a.split_pct = 32; }, {ch('['), ch('['), ch(']')},
          [](App& a) { EXPECT_EQ(a.split_pct, 35); }},
         {"split stops at 70", [](App& a) { a.split_pct = 68; }, {ch(']'), ch(']')},
@@ -217,6 +253,18 @@ TEST(Keys, ProcessViewAndSearch)
              EXPECT_EQ(a.selection, 0u);
              EXPECT_TRUE(a.expanded_groups.empty());
          }},
+        {"Tab re-sorts and the selection stays on its process",
+         [&](App& a) {
+             in_view(a);
+             a.sort_column = tui::SortColumn::Vram;
+             a.selection = 2;
+         },
+         {key(KeyCode::Tab)},
+         [](App& a) {
+             EXPECT_EQ(a.sort_column, tui::SortColumn::Name);
+             ASSERT_EQ(a.selection, 3u) << "ollama, node, node, code, bash";
+             EXPECT_EQ(a.snapshot.processes[3].name, "code");
+         }},
         {"End with no rows keeps the selection", [&](App& a) { in_view(a); a.selection = 3; a.search_query = "zz"; },
          {key(KeyCode::End)}, [](App& a) { EXPECT_EQ(a.selection, 3u); }},
         {"dashboard keys work in the view", in_view, {ch('g'), ch('-'), ch('q')},
@@ -230,13 +278,23 @@ TEST(Keys, ProcessViewAndSearch)
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
         {"X with a search that matches nothing asks nothing", in_view, {ch('/'), ch('z'), key(KeyCode::Enter), ch('X')},
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
-        {"X in tree view takes every matching process once", in_view, {ch('t'), ch('X')},
+        {"X in tree view takes every matching process once", in_view,
+         {ch('/'), ch('o'), key(KeyCode::Enter), ch('t'), ch('X')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
-             ASSERT_EQ(list.entries.size(), 5u);
+             ASSERT_EQ(list.entries.size(), 4u);
              EXPECT_EQ(list.entries[0].process_id, 50u);
          }},
+        {"X with filter All and no search asks nothing", in_view, {ch('X'), ch('t'), ch('X')},
+         [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
+        {"X with a category filter asks for what it keeps", in_view, {ch('3'), ch('X')},
+         [](App& a) {
+             ASSERT_TRUE(a.pending_kill.has_value());
+             const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
+             EXPECT_EQ(list.entries, (std::vector<tui::KillEntry>{{30, "code", 0}}));
+         },
+         {"filter_change"}},
         {"x on a group row asks for all its members", in_view, {ch('t'), ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());

@@ -58,6 +58,20 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
     EXPECT_FALSE(process_kill_success(events[0]));
 }
 
+TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
+{
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    test::AppFixture fixture;
+    ProcessStats me = test::process(self->pid, self->name);
+    me.start_time = self->start_time;
+    fixture.app.snapshot.processes = {me};
+    for (auto k : {ch('p'), ch('x'), ch('y')}) tui::handle_key(fixture.app, k);
+
+    EXPECT_EQ(fixture.app.status_message,
+              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under");
+}
+
 TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)
 {
     test::SleepingChild children[] = {test::SleepingChild::start(), test::SleepingChild::start(),
@@ -84,7 +98,9 @@ TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
     ProcessStats me = test::process(self->pid, self->name);
     me.start_time = self->start_time;
     fixture.app.snapshot.processes.push_back(me);
-    for (auto k : {ch('p'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
+    for (ProcessStats& p : fixture.app.snapshot.processes) p.category = ProcessCategory::Watch;
+    // The watch filter narrows the list to all three; X kills only a narrowed list.
+    for (auto k : {ch('p'), ch('4'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
 
     EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed)");
     for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));

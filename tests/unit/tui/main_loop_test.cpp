@@ -3,6 +3,7 @@
 // clock's second draws one; snapshots and keys are taken in arrival order.
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/sleeping_child.hpp"
 #include "support/tmux_pane.hpp"
 #include "tui/main_loop.hpp"
 #include "unit/tui/app_fixture.hpp"
@@ -164,6 +166,79 @@ TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
     EXPECT_EQ(loop.screen.frames(), 3);
     const auto cpu = loop.fixture.app.history.cpu_history.contiguous();
     EXPECT_EQ(std::vector<std::uint64_t>(cpu.begin(), cpu.end()), (std::vector<std::uint64_t>{10, 20, 30, 41, 42}));
+}
+
+// A terminal over /dev/null whose size the test changes.
+class ResizableTerminal {
+public:
+    explicit ResizableTerminal(term::Size size)
+        : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), size_(size),
+          terminal_(null_, [this]() -> Result<term::Size> {
+              std::lock_guard lock(mutex_);
+              return size_;
+          })
+    {
+    }
+    ~ResizableTerminal() { ::close(null_); }
+    ResizableTerminal(const ResizableTerminal&) = delete;
+    ResizableTerminal& operator=(const ResizableTerminal&) = delete;
+
+    term::Terminal& terminal() { return terminal_; }
+    void resize(term::Size size)
+    {
+        std::lock_guard lock(mutex_);
+        size_ = size;
+    }
+
+private:
+    int null_;
+    std::mutex mutex_;
+    term::Size size_;
+    term::Terminal terminal_;
+};
+
+// Below about 30x8 the process table has no room for the kill question: a
+// kill key there asks nothing, and a resize down to it cancels the question,
+// so "y" never ends a process with no question on screen.
+TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
+{
+    struct Case {
+        const char* what;
+        term::Size at_x;    // the size when "x" is pressed
+        term::Size at_y;    // the size when "y" is pressed
+    };
+    const Case cases[] = {
+        {"too small from the start", {30, 8}, {30, 8}},
+        {"made too small while the question waits", {160, 45}, {30, 8}},
+        {"hidden and shown again", {160, 45}, {160, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto child = test::SleepingChild::start();
+        test::AppFixture fixture;
+        fixture.app.snapshot.processes = {child.row};
+        ResizableTerminal screen(c.at_x);
+        auto [sender, receiver] = make_channel<AppEvent>();
+        std::thread feeder([&, sender = std::move(sender)]() mutable {
+            sender.send(ch('p'));
+            sender.send(ch('x'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen.resize({30, 8});
+            sender.send(tui::ResizeEvent{30, 8});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen.resize(c.at_y);
+            sender.send(tui::ResizeEvent{c.at_y.cols, c.at_y.rows});
+            sender.send(ch('y'));
+            sender.send(ch('q'));
+            sender.send(ch('q')); // in case the first one only dropped a kill
+        });
+        const Status ran = tui::run_main_loop(fixture.app, screen.terminal(), receiver, UserSettings{},
+                                              [] { return kNoon; });
+        feeder.join();
+        ASSERT_TRUE(ran.ok());
+        EXPECT_FALSE(child.process.wait_for_exit(std::chrono::milliseconds(300))) << "the process was killed";
+        EXPECT_FALSE(fixture.app.status_message.has_value()) << *fixture.app.status_message;
+    }
 }
 
 } // namespace

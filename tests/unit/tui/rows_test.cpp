@@ -1,5 +1,6 @@
 // Process rows: search, filter, sort (NaN included) and the name tree.
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,59 @@ TEST(ProcessRows, SelectionMovesAndClampsWithinTheRows)
     app.search_query = "zzz";
     tui::clamp_selection(app);
     EXPECT_FALSE(app.selection.has_value());
+}
+
+// The selection is kept on what the selected row showed when the rows
+// change under it: a process by pid and start time, a group by its name.
+TEST(ProcessRows, TheSelectionFollowsWhatItsRowShowed)
+{
+    struct Case {
+        const char* what;
+        bool tree;
+        std::vector<ProcessStats> before, after;
+        std::size_t selected;
+        std::vector<std::string> expanded;
+        std::optional<std::size_t> expected;
+    };
+    using test::process;
+    const auto started = [](ProcessStats p, std::uint64_t start) {
+        p.start_time = start;
+        return p;
+    };
+    const Case cases[] = {
+        {"a process moved down", false, {process(1, "a"), process(2, "b"), process(3, "c")},
+         {process(1, "a"), process(3, "c"), process(2, "b")}, 1, {}, 2},
+        {"a process that ended leaves the selection on the row that took its place", false,
+         {process(1, "a"), process(2, "b"), process(3, "c")}, {process(1, "a"), process(3, "c")}, 1, {}, 1},
+        {"the last row ended", false, {process(1, "a"), process(2, "b")}, {process(1, "a")}, 1, {}, 0},
+        {"a reused pid is another process", false, {process(1, "a"), started(process(2, "b"), 5)},
+         {started(process(2, "b"), 9), process(1, "a")}, 1, {}, 1},
+        {"a group by its name", true, {process(1, "a"), process(2, "b"), process(3, "b")},
+         {process(5, "a"), process(2, "b"), process(3, "b")}, 1, {}, 0},
+        {"a group down to one process becomes its row", true, {process(1, "a"), process(2, "b"), process(3, "b")},
+         {process(4, "c"), process(1, "a"), process(5, "b")}, 1, {}, 2},
+        {"a member row of an expanded group", true, {process(2, "b"), process(3, "b"), process(1, "a")},
+         {process(1, "a"), process(3, "b"), process(2, "b")}, 2, {"b"}, 3},
+        {"a process that joined a closed group selects the group", true, {process(1, "a"), process(2, "b")},
+         {process(1, "a"), process(2, "b"), process(3, "b")}, 1, {}, 1},
+        {"no selection stays none", false, {process(1, "a")}, {process(1, "a")}, 9, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppFixture fixture;
+        tui::App& app = fixture.app;
+        app.tree_view = c.tree;
+        app.sort_column = SortColumn::Pid;
+        app.sort_ascending = true;
+        for (const std::string& name : c.expanded) app.expanded_groups.insert(name);
+        app.snapshot.processes = c.before;
+        if (c.selected != 9) app.selection = c.selected;
+        const std::optional<tui::RowIdentity> followed = tui::selected_row(app);
+
+        app.snapshot.processes = c.after;
+        tui::follow_selection(app, followed);
+        EXPECT_EQ(app.selection, c.expected);
+    }
 }
 
 } // namespace
