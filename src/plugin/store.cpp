@@ -51,6 +51,11 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
                   system_error_text(ec.value()));
 }
 
+PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
+{
+    return {base_dir, base_dir / "plugins", base_dir / "plugins.toml"};
+}
+
 } // namespace
 
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
@@ -75,12 +80,16 @@ Result<PluginStorePaths> plugin_store_paths()
     return plugin_store_paths_in(*base);
 }
 
+Result<PluginStorePaths> plugin_store_location()
+{
+    auto base = user_config_dir();
+    if (!base) return Error("could not resolve user config dir");
+    return store_paths_under(*base);
+}
+
 Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base_dir)
 {
-    PluginStorePaths paths;
-    paths.base_dir = base_dir;
-    paths.plugins_dir = base_dir / "plugins";
-    paths.plugins_file = base_dir / "plugins.toml";
+    PluginStorePaths paths = store_paths_under(base_dir);
     std::error_code ec;
     std::filesystem::create_directories(paths.plugins_dir, ec);
     if (ec) return Error(system_error_text(ec.value())).context("failed to create " + display_path(paths.plugins_dir));

@@ -55,6 +55,8 @@ std::string display_path(const std::filesystem::path& path);
 // Resolves the per-user folder and creates plugins_dir (with its parents).
 // Errors: "could not resolve user config dir"; "failed to create {}".
 Result<PluginStorePaths> plugin_store_paths();
+// The same paths without creating anything, for reading the registry only.
+Result<PluginStorePaths> plugin_store_location();
 // The same under an explicit base folder (the per-user `velto` folder).
 Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base_dir);
 

@@ -66,14 +66,14 @@ protected:
     test::TempDir home;
 };
 
-TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesTheFolder)
+// Listing only reads: nothing is created, so it also works where nothing can be.
+TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
 {
     expect_output(run({"list"}), 0,
                   "No plugins installed.\n\nAdd one with:\n  velto-tui plugins add <path-to-binary>\n\n"
                   "Managed dir: " +
                       plugins_dir().string() + "\n");
-    EXPECT_TRUE(std::filesystem::is_directory(plugins_dir()));
-    EXPECT_FALSE(std::filesystem::exists(registry()));
+    EXPECT_FALSE(std::filesystem::exists(plugins_dir().parent_path()));
 }
 
 TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
