@@ -192,6 +192,10 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
         entry.author = manifest->author;
     }
 
+    // From the read of the registry to its rewrite, no other change may
+    // come between: it would be lost, or its executable replaced.
+    auto lock = lock_plugin_registry(paths.plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(paths.plugins_file);
     if (!entries) return std::move(entries).error();
     for (const ManagedPluginEntry& existing : *entries) {

@@ -108,6 +108,19 @@ Result<std::vector<ManagedPluginEntry>> load_managed_plugins(const std::filesyst
     return entries;
 }
 
+Result<platform::FileLock> lock_plugin_registry(const std::filesystem::path& plugins_file)
+{
+    // The folder that holds the file, not the file: a rewrite replaces the
+    // file (a new inode) and would leave a lock on the old one behind. The
+    // folder needs no lock file of its own, and it is there whenever the
+    // file is.
+    std::filesystem::path folder = plugins_file.parent_path();
+    if (folder.empty()) folder = ".";
+    auto lock = platform::FileLock::acquire(folder);
+    if (!lock) return std::move(lock).error().context("lock " + display_path(folder));
+    return lock;
+}
+
 Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::vector<ManagedPluginEntry>& entries)
 {
     auto text = render_plugins_toml(entries);
@@ -117,6 +130,8 @@ Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::v
 
 Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string_view name, bool enabled)
 {
+    auto lock = lock_plugin_registry(plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(plugins_file);
     if (!entries) return std::move(entries).error();
     for (ManagedPluginEntry& entry : *entries) {
@@ -129,6 +144,10 @@ Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string
 
 Status remove_plugin(const PluginStorePaths& paths, std::string_view name)
 {
+    // Held over the delete too: an install of the same file name waits, so
+    // its new executable is never the one deleted here.
+    auto lock = lock_plugin_registry(paths.plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(paths.plugins_file);
     if (!entries) return std::move(entries).error();
     for (auto it = entries->begin(); it != entries->end(); ++it) {

@@ -76,6 +76,36 @@ TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
     EXPECT_FALSE(std::filesystem::exists(plugins_dir().parent_path()));
 }
 
+// Six installs at once, in a few rounds: every one is registered, none lost
+// to another's rewrite of plugins.toml, and no executable is left without
+// its entry.
+TEST_P(PluginsCommand, ConcurrentAddsAllLand)
+{
+    constexpr int kRounds = 3;
+    constexpr int kAdds = 6;
+    std::filesystem::create_directories(home.path() / "downloads");
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<test::ProgramRun> runs(kAdds);
+        std::vector<std::thread> adds;
+        for (int i = 0; i < kAdds; ++i) {
+            const std::string name = "R" + std::to_string(round) + "P" + std::to_string(i);
+            expected.push_back(name);
+            adds.emplace_back([&, i, name] { runs[i] = add(name + ".bin", {"answer", "--name", name}); });
+        }
+        for (std::thread& t : adds) t.join();
+        for (const test::ProgramRun& r : runs) EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    const auto entries = load_managed_plugins(registry());
+    ASSERT_TRUE(entries.ok()) << entries.error().full();
+    std::vector<std::string> registered;
+    for (const ManagedPluginEntry& e : *entries) registered.push_back(e.name);
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(test::list_names(plugins_dir()).size(), expected.size());
+}
+
 TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
 {
     auto added = add("gauge.bin", {"answer", "--name", "Gauge", "--version", "2.0", "--description", "Shows gauges"});
