@@ -197,7 +197,8 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     // would be listed but never found again.
     if (strip_control_characters(entry.name) != entry.name)
         return Error("plugin name '" + log_excerpt(entry.name) +
-                     "' contains control characters \u2014 it could not be typed to enable, disable or remove the plugin");
+                     "' contains control characters \u2014 it could not be typed to enable, disable or remove "
+                     "the plugin");
 
     // From the read of the registry to its rewrite, no other change may
     // come between: it would be lost, or its executable replaced.

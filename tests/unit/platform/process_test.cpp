@@ -22,7 +22,9 @@ TEST(ChildProcessStart, FindsProgramsAsThePathSearchDoesAndNamesWhyOneCannotRun)
     std::filesystem::create_directory(folder);
     const auto script = dir.write("bin/velto-test-script", "#!/bin/sh\nexit 0\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    test::ScopedEnv path("PATH", (dir.path() / "missing").string() + "::" + (dir.path() / "bin").string() + ":/usr/bin:/bin");
+    // A folder that is not there, an empty entry (the current folder), then ours.
+    test::ScopedEnv path("PATH",
+                         (dir.path() / "missing").string() + "::" + (dir.path() / "bin").string() + ":/usr/bin:/bin");
 
     struct Case {
         std::string program;

@@ -306,7 +306,8 @@ TEST_F(PluginStoreTest, ConcurrentChangesAllLand)
         for (const ManagedPluginEntry& e : *entries) after.push_back(e.name + (e.enabled ? " on" : " off"));
         EXPECT_EQ(after, c.after) << c.change;
     }
-    EXPECT_EQ(test::list_names(paths.plugins_dir), std::vector<std::string>{}) << "every removal deletes its executable";
+    EXPECT_EQ(test::list_names(paths.plugins_dir), std::vector<std::string>{})
+        << "every removal deletes its executable";
 }
 
 TEST_F(PluginStoreTest, FailedSaveKeepsTheRegistryAndTheExecutable)
