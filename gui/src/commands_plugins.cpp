@@ -48,7 +48,7 @@ bool PickedPaths::contains(const std::string& path) const
 void plugins_list(CommandContext& c, const CommandArgs&, Reply reply)
 {
     on_store_thread(c, std::move(reply), [] {
-        auto paths = plugin_store_paths();
+        auto paths = plugin_store_location(); // reading creates nothing
         if (!paths) return CommandAnswer::error(paths.error().message());
         auto entries = load_managed_plugins(paths->plugins_file);
         if (!entries) return CommandAnswer::error(entries.error().message());

@@ -23,6 +23,7 @@
 #include "core/log.hpp"
 #include "core/version.hpp"
 #include "data/sampler.hpp"
+#include "platform/process.hpp"
 #include "engine_tuning.hpp"
 #include "gtk_shell.hpp"
 #include "hooks.hpp"
@@ -186,9 +187,11 @@ void run(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(sampling_interval_ms(config));
     auto [snapshot_tx, snapshot_rx] = make_channel<Snapshot>();
+    platform::kill_child_groups_on_termination_signals();
+    auto sampler_stop = std::make_shared<SamplerStop>();
     try {
         std::thread(run_sampler, std::move(snapshot_tx), config.ai, config.lhm, config.categories, config.plugins,
-                    interval)
+                    interval, sampler_stop)
             .detach();
     } catch (const std::system_error&) {
         fail("failed to spawn thread");
@@ -218,6 +221,7 @@ void run(int argc, char** argv)
     const int status = g_application_run(G_APPLICATION(program->app), argc, argv);
 
     handle_run_event_exit(*program);
+    end_sampler_and_plugins(*sampler_stop);
     std::fflush(stdout);
     std::fflush(stderr);
     // Detached threads (sampler, forwarder, telemetry) end with the process.

@@ -11,6 +11,7 @@
 #include "data/processes.hpp"
 #include "data/rates.hpp"
 #include "platform/host.hpp"
+#include "platform/process.hpp"
 
 namespace velto {
 
@@ -78,26 +79,82 @@ Snapshot Sampler::run_cycle()
     return snapshot;
 }
 
+void SamplerStop::request()
+{
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+    changed_.notify_all();
+}
+
+bool SamplerStop::wait_stopped(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return stopped_; });
+}
+
+bool SamplerStop::requested()
+{
+    std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+bool SamplerStop::sleep_for(std::chrono::nanoseconds duration)
+{
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, duration, [&] { return requested_; });
+}
+
+void SamplerStop::mark_stopped()
+{
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+void end_sampler_and_plugins(SamplerStop& stop, std::chrono::milliseconds limit)
+{
+    stop.request();
+    (void)stop.wait_stopped(limit);
+    platform::kill_child_groups_for_exit();
+}
+
 namespace {
 
-void sleep_for_interval(std::uint64_t interval_ms)
+// False when a stop was requested meanwhile.
+bool sleep_for_interval(std::uint64_t interval_ms, SamplerStop* stop)
 {
     if (interval_ms == 0) {
         std::this_thread::yield();
-        return;
+        return !stop || !stop->requested();
     }
+    if (stop) return stop->sleep_for(duration_from_ms(interval_ms));
     std::this_thread::sleep_for(duration_from_ms(interval_ms));
+    return true;
 }
+
+// Marks the sampler stopped once everything it owned, its plugins above
+// all, is gone.
+struct StoppedMark {
+    SamplerStop* stop;
+    ~StoppedMark()
+    {
+        if (stop) stop->mark_stopped();
+    }
+};
 
 } // namespace
 
 void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
-                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms)
+                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
+                 std::shared_ptr<SamplerStop> stop)
 {
+    const StoppedMark mark{stop.get()};
     Sampler sampler(SamplerSettings{std::move(ai), std::move(lhm), std::move(categories), std::move(plugins)});
     for (;;) {
+        if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;
-        sleep_for_interval(interval_ms ? interval_ms->load(std::memory_order_relaxed) : 1000);
+        if (!sleep_for_interval(interval_ms ? interval_ms->load(std::memory_order_relaxed) : 1000, stop.get()))
+            return;
     }
 }
 

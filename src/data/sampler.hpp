@@ -2,8 +2,11 @@
 // The sampler: one Snapshot of the machine per cycle, sent on a channel.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "config/config.hpp"
@@ -13,11 +16,45 @@
 
 namespace velto {
 
+// Ends a running sampler from another thread: the sampler sees the request
+// before each cycle and wakes from its sleep for it, shuts its plugins down
+// (the shutdown line, a short grace, then each one's process group killed)
+// and returns.
+class SamplerStop {
+public:
+    void request();
+    // Waits up to `limit` for the sampler to have returned; true when it has.
+    bool wait_stopped(std::chrono::milliseconds limit);
+
+    // The sampler's side.
+    bool requested();
+    // Sleeps for `duration`, or less when a stop is requested; false then.
+    bool sleep_for(std::chrono::nanoseconds duration);
+    void mark_stopped();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool requested_ = false;
+    bool stopped_ = false;
+};
+
+// What a program's end waits for its sampler: the plugins' grace and then
+// some, but not a whole poll of a plugin that stopped answering.
+inline constexpr std::chrono::milliseconds kSamplerStopWait{1000};
+
+// A program's end: asks the sampler to stop and waits up to `limit` for the
+// orderly shutdown of its plugins; then every child process group still
+// there is killed, and every child started afterwards as it starts, so no
+// plugin outlives the program even when a poll held the sampler up.
+void end_sampler_and_plugins(SamplerStop& stop, std::chrono::milliseconds limit = kSamplerStopWait);
+
 // The body of the sampler thread. Sends one snapshot per cycle, then sleeps
-// for the interval read just before the sleep (0: no pause). Returns only when
-// a send fails because the receiver is gone.
+// for the interval read just before the sleep (0: no pause). Returns when a
+// send fails because the receiver is gone, or when `stop` (if any) is requested.
 void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
-                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms);
+                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
+                 std::shared_ptr<SamplerStop> stop);
 
 struct SamplerSettings {
     AiConfig ai;
@@ -32,7 +69,7 @@ class Sampler {
 public:
     // Opens NVML, starts the plugins and reads the host name.
     explicit Sampler(SamplerSettings settings, platform::SystemInfoOptions system = {});
-    // Drops the plugins (closing their handles only), then closes NVML.
+    // Shuts the plugins down, then closes NVML.
     ~Sampler();
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;

@@ -1,6 +1,8 @@
 #pragma once
-// An exclusive lock between processes, held on a lock file for as long as
-// the object lives.
+// An exclusive lock between programs and between threads of one program,
+// held from `acquire` until the lock is destroyed. The system drops it when
+// the process ends, however it ends, so a crashed holder never leaves it
+// taken.
 
 #include <filesystem>
 
@@ -10,10 +12,10 @@ namespace velto::platform {
 
 class FileLock {
 public:
-    // Creates the lock file when missing (it is never removed: removing it
-    // would let two holders lock two different files) and waits until no
-    // other holder has it. The error carries the system's text.
-    static Result<FileLock> acquire(const std::filesystem::path& lock_file);
+    // Locks `path`, a folder or a file; a missing file is created (and never
+    // removed: removing it would let two holders lock two different files).
+    // Waits until no one else holds it. The error carries the system's text.
+    static Result<FileLock> acquire(const std::filesystem::path& path);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -22,8 +24,10 @@ public:
     ~FileLock();
 
 private:
-    explicit FileLock(int handle) : handle_(handle) {}
-    int handle_ = -1;
+    explicit FileLock(int fd) : fd_(fd) {}
+    void release();
+
+    int fd_ = -1;
 };
 
 } // namespace velto::platform

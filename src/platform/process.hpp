@@ -43,13 +43,29 @@ int current_process_id();
 // process that has ended is gone once its parent reaped it.
 bool process_exists(int pid);
 
+// Every child started here leads a process group of its own (its helpers
+// join it), which is listed until the child is reaped. Kills each listed
+// group, and from then on every child as soon as it starts: for the end of
+// the program. Async-signal-safe: a fixed table, atomics and kill(2).
+void kill_child_groups_for_exit() noexcept;
+
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT first kill every child group, as
+// above, then end the program as the signal would have: the disposition in
+// place before is put back and the signal raised again. A handler installed
+// later that hands the signal on to the one it replaced (the terminal's
+// guard) keeps this working. A signal the program ignores stays ignored.
+// Installed once; later calls do nothing.
+void kill_child_groups_on_termination_signals();
+
 class ChildProcess {
 public:
     // Starts `program` with `args` (argv[0] is `program`): a name without a
     // slash is searched on PATH. A program that cannot be executed is
     // reported here, with the system's error text. The child gets the
     // caller's environment and folder, its own process group, and the
-    // default action for SIGPIPE.
+    // default action for SIGPIPE. It is killed when the thread that started
+    // it ends, and so also when this process ends in any way (SIGKILL
+    // included): start children on a thread that lives as long as they do.
     static Result<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args);
 
     ChildProcess(ChildProcess&& other) noexcept;

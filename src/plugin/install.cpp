@@ -192,6 +192,18 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
         entry.author = manifest->author;
     }
 
+    // The name is what the user types to enable, disable or remove the
+    // plugin: one that holds a character no one can type (an escape, a tab)
+    // would be listed but never found again.
+    if (strip_control_characters(entry.name) != entry.name)
+        return Error("plugin name '" + log_excerpt(entry.name) +
+                     "' contains control characters \u2014 it could not be typed to enable, disable or remove "
+                     "the plugin");
+
+    // From the read of the registry to its rewrite, no other change may
+    // come between: it would be lost, or its executable replaced.
+    auto lock = lock_plugin_registry(paths.plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(paths.plugins_file);
     if (!entries) return std::move(entries).error();
     for (const ManagedPluginEntry& existing : *entries) {

@@ -51,6 +51,11 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
                   system_error_text(ec.value()));
 }
 
+PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
+{
+    return {base_dir, base_dir / "plugins", base_dir / "plugins.toml"};
+}
+
 } // namespace
 
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
@@ -75,12 +80,16 @@ Result<PluginStorePaths> plugin_store_paths()
     return plugin_store_paths_in(*base);
 }
 
+Result<PluginStorePaths> plugin_store_location()
+{
+    auto base = user_config_dir();
+    if (!base) return Error("could not resolve user config dir");
+    return store_paths_under(*base);
+}
+
 Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base_dir)
 {
-    PluginStorePaths paths;
-    paths.base_dir = base_dir;
-    paths.plugins_dir = base_dir / "plugins";
-    paths.plugins_file = base_dir / "plugins.toml";
+    PluginStorePaths paths = store_paths_under(base_dir);
     std::error_code ec;
     std::filesystem::create_directories(paths.plugins_dir, ec);
     if (ec) return Error(system_error_text(ec.value())).context("failed to create " + display_path(paths.plugins_dir));
@@ -99,6 +108,19 @@ Result<std::vector<ManagedPluginEntry>> load_managed_plugins(const std::filesyst
     return entries;
 }
 
+Result<platform::FileLock> lock_plugin_registry(const std::filesystem::path& plugins_file)
+{
+    // The folder that holds the file, not the file: a rewrite replaces the
+    // file (a new inode) and would leave a lock on the old one behind. The
+    // folder needs no lock file of its own, and it is there whenever the
+    // file is.
+    std::filesystem::path folder = plugins_file.parent_path();
+    if (folder.empty()) folder = ".";
+    auto lock = platform::FileLock::acquire(folder);
+    if (!lock) return std::move(lock).error().context("lock " + display_path(folder));
+    return lock;
+}
+
 Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::vector<ManagedPluginEntry>& entries)
 {
     auto text = render_plugins_toml(entries);
@@ -108,6 +130,8 @@ Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::v
 
 Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string_view name, bool enabled)
 {
+    auto lock = lock_plugin_registry(plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(plugins_file);
     if (!entries) return std::move(entries).error();
     for (ManagedPluginEntry& entry : *entries) {
@@ -120,6 +144,10 @@ Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string
 
 Status remove_plugin(const PluginStorePaths& paths, std::string_view name)
 {
+    // Held over the delete too: an install of the same file name waits, so
+    // its new executable is never the one deleted here.
+    auto lock = lock_plugin_registry(paths.plugins_file);
+    if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(paths.plugins_file);
     if (!entries) return std::move(entries).error();
     for (auto it = entries->begin(); it != entries->end(); ++it) {

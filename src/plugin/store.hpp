@@ -11,6 +11,7 @@
 
 #include "config/config.hpp"
 #include "core/error.hpp"
+#include "platform/file_lock.hpp"
 
 namespace velto {
 
@@ -55,12 +56,20 @@ std::string display_path(const std::filesystem::path& path);
 // Resolves the per-user folder and creates plugins_dir (with its parents).
 // Errors: "could not resolve user config dir"; "failed to create {}".
 Result<PluginStorePaths> plugin_store_paths();
+// The same paths without creating anything, for reading the registry only.
+Result<PluginStorePaths> plugin_store_location();
 // The same under an explicit base folder (the per-user `velto` folder).
 Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base_dir);
 
 // The entries in file order; a file whose metadata cannot be queried is an
 // empty list. Errors: "read {}" and "parse {}" over their causes.
 Result<std::vector<ManagedPluginEntry>> load_managed_plugins(const std::filesystem::path& plugins_file);
+
+// Held by every read-change-write of plugins.toml from its read to its
+// write, so changes made at the same moment (two commands, both programs)
+// all land instead of the last rewrite winning. Waits for the holder.
+// Error: "lock {}" (the folder that holds the file).
+Result<platform::FileLock> lock_plugin_registry(const std::filesystem::path& plugins_file);
 
 // Replaces the whole file (through a temporary file and a rename).
 // Errors: "serialize plugins.toml"; "write {}".

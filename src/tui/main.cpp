@@ -17,6 +17,7 @@
 #include "core/panic.hpp"
 #include "core/version.hpp"
 #include "data/sampler.hpp"
+#include "platform/process.hpp"
 #include "telemetry/client.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
@@ -140,11 +141,21 @@ int run(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(tui::starting_refresh_ms(config->general.refresh_ms));
     auto [snapshot_sender, snapshots] = make_channel<Snapshot>();
+    // Before the terminal's guard, which passes these signals on to the
+    // handler it found in place.
+    platform::kill_child_groups_on_termination_signals();
+    auto sampler_stop = std::make_shared<SamplerStop>();
     spawn_detached([sender = std::move(snapshot_sender), ai = config->ai, lhm = config->lhm,
-                    categories = config->categories, plugins = config->plugins, interval]() mutable {
+                    categories = config->categories, plugins = config->plugins, interval,
+                    stop = sampler_stop]() mutable {
         run_sampler(std::move(sender), std::move(ai), std::move(lhm), std::move(categories), std::move(plugins),
-                    interval);
+                    interval, std::move(stop));
     });
+    // Every way out from here on takes the plugins along.
+    struct EndPlugins {
+        SamplerStop& stop;
+        ~EndPlugins() { end_sampler_and_plugins(stop); }
+    } end_plugins{*sampler_stop};
 
     // Snapshots queue behind the start screens and are all folded before the
     // dashboard's first frame.

@@ -86,7 +86,8 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
 
 Status run_action(const PluginsAction& action, std::ostream& out)
 {
-    auto paths = plugin_store_paths();
+    // Listing only reads: it creates no folder (and so works on a read-only one).
+    auto paths = std::holds_alternative<ListPlugins>(action) ? plugin_store_location() : plugin_store_paths();
     if (!paths) return std::move(paths).error();
     return std::visit(
         [&](const auto& a) -> Status {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "desktop_session.hpp"
 #include "support/local_server.hpp"
+#include "support/process_state.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tray_host.hpp"
 
@@ -559,6 +561,54 @@ TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
     ASSERT_TRUE(send_close_request(display(), window));
     EXPECT_EQ(gui->wait_exit(30s), 0);
     EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"), std::string::npos);
+}
+
+// A plugin that never reads its input, ignores SIGTERM and keeps a helper
+// process in its group: gone, helper and all, when the program quits and
+// when it is ended with SIGTERM.
+TEST_F(Desktop, PluginsEndWithTheProgram)
+{
+    struct Case {
+        const char* way;
+        int signal; // 0: the window is closed
+        int exit_code;
+    };
+    const Case cases[] = {{"quit", 0, 0}, {"sigterm", SIGTERM, 128 + SIGTERM}};
+    for (const Case& c : cases) {
+        const auto pids = home / (std::string("pids-") + c.way);
+        std::filesystem::create_directories(pids);
+        home.write(".config/velto/plugins.toml", "[[plugins]]\nname = \"stubborn\"\ncommand = \"" VELTO_TEST_BIN_DIR
+                                                 "/velto-fake-plugin\"\nargs = [\"stubborn\", \"--pid-dir\", \"" +
+                                                     pids.string() + "\"]\ntimeout_ms = 300\n");
+        launch();
+        const unsigned long window = wait_for_window();
+        ASSERT_NE(window, 0u) << c.way;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto recorded = recorded_pids(pids);
+                return recorded.size() == 2 && process_running(recorded[0]) && process_running(recorded[1]);
+            },
+            60s))
+            << c.way << ": the plugin and its helper never both ran";
+
+        if (c.signal == 0)
+            ASSERT_TRUE(send_close_request(display(), window));
+        else
+            ASSERT_EQ(::kill(gui->pid(), c.signal), 0);
+        EXPECT_EQ(gui->wait_exit(30s), c.exit_code) << c.way;
+
+        std::vector<int> left;
+        wait_until(
+            [&] {
+                left.clear();
+                for (int pid : recorded_pids(pids))
+                    if (process_running(pid)) left.push_back(pid);
+                return left.empty();
+            },
+            15s);
+        EXPECT_EQ(left, std::vector<int>{}) << c.way << ": plugin processes outlived the program";
+        for (int pid : left) ::kill(pid, SIGKILL);
+    }
 }
 
 // Width and height from a PNG file's header; 0 x 0 when it is not one.

@@ -15,6 +15,8 @@
 //   deaf             never reads its input; sleeps until killed
 //   exit             exits at once without reading or writing
 //   fork-helper      starts a helper process that sleeps forever, then answers
+//   stubborn         ignores SIGTERM, never reads its input, starts a helper
+//                    that does the same; both sleep until killed
 // Options:
 //   --name N --version V --description D --author A   manifest fields
 //   --manifest-from K    the manifest only from the K-th reply on
@@ -192,6 +194,11 @@ int main(int argc, char** argv)
     if (o.mode == "exit") return 0;
     if (o.mode == "deaf") sleep_forever();
     if (o.mode == "ignore-shutdown") std::signal(SIGTERM, SIG_IGN);
+    if (o.mode == "stubborn") {
+        std::signal(SIGTERM, SIG_IGN); // the helper inherits it
+        if (::fork() == 0) note_pid(o);
+        sleep_forever();
+    }
     if (o.mode == "fork-helper") {
         if (::fork() == 0) {
             note_pid(o);

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(10);
     auto [sender, receiver] = velto::make_channel<velto::Snapshot>();
     std::thread sampler(velto::run_sampler, std::move(sender), velto::AiConfig{}, lhm, velto::CategoriesConfig{},
-                        std::vector<velto::PluginConfig>{}, interval);
+                        std::vector<velto::PluginConfig>{}, interval, nullptr);
 
     int status = 0;
     long snapshots = 0, long_names_seen = 0;

@@ -4,41 +4,46 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
 #include <utility>
 
 namespace velto::platform {
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file)
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
 {
-    // Read-only is enough for flock, and opens an existing lock file even
-    // where nothing new can be created.
-    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // Read-only is enough for a lock, opens folders too and opens an existing
+    // lock file where nothing new can be created; close-on-exec, so no child
+    // started meanwhile keeps it held. O_CREAT only once the path is known
+    // to be missing, since it fails on a folder.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), flags | O_CREAT, 0644);
     if (fd < 0) return Error(system_error_text(errno));
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        const int cause = errno;
+        const int e = errno;
         ::close(fd);
-        return Error(system_error_text(cause));
+        return Error(system_error_text(e));
     }
     return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept
 {
     if (this != &other) {
-        if (handle_ >= 0) ::close(handle_);
-        handle_ = std::exchange(other.handle_, -1);
+        release();
+        fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
 }
 
-// Closing the only descriptor of the open file releases the lock.
-FileLock::~FileLock()
+FileLock::~FileLock() { release(); }
+
+void FileLock::release()
 {
-    if (handle_ >= 0) ::close(handle_);
+    if (fd_ >= 0) ::close(fd_); // closing the last descriptor drops the lock
+    fd_ = -1;
 }
 
 } // namespace velto::platform

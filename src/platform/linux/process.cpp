@@ -1,11 +1,16 @@
 #include "platform/process.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <string_view>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +87,120 @@ void reap(int pid)
     }
 }
 
+// The process groups of the children not reaped yet, for kills that must
+// work from a signal handler: lock-free slots, 0 when free. A child beyond
+// the table is not listed; its parent-death signal still ends it.
+std::atomic<int> g_child_groups[256];
+std::atomic<bool> g_program_ending{false};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void list_group(int pgid)
+{
+    for (std::atomic<int>& slot : g_child_groups) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, pgid)) break;
+    }
+    // Started while the program ends: either the kill pass saw the slot or
+    // this sees the flag.
+    if (g_program_ending.load()) ::kill(-pgid, SIGKILL);
+}
+
+// Before the leader is reaped: once it is, the group's id may be reused.
+void unlist_group(int pgid)
+{
+    for (std::atomic<int>& slot : g_child_groups) {
+        int listed = pgid;
+        if (slot.compare_exchange_strong(listed, 0)) return;
+    }
+}
+
+// Where a bare name is looked for, as the C library's path search does;
+// with a slash, the name alone.
+std::vector<std::string> program_candidates(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    for (;;) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        candidates.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return candidates;
+}
+
+struct ChildSetup {
+    pid_t parent;
+    int stdin_fd;
+    int stdout_fd;
+    int status_fd;
+    const char* const* candidates;
+    std::size_t candidate_count;
+    char* const* argv;
+};
+
+// Tells the parent why the child cannot run the program.
+[[noreturn]] void report_and_exit(int status_fd, int error)
+{
+    [[maybe_unused]] const ssize_t n = ::write(status_fd, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void run_child(const ChildSetup& s)
+{
+    // Its own group, so a plugin's helpers end with it.
+    if (::setpgid(0, 0) != 0) report_and_exit(s.status_fd, errno);
+    // Killed when the thread that started it ends: the whole program killed
+    // outright (SIGKILL) takes its children along. If the parent is already
+    // gone, the signal will never come.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(s.status_fd, errno);
+    if (::getppid() != s.parent) ::_exit(127);
+
+    // The parent's handlers are not the child's; SIGPIPE, which the parent
+    // ignores, is the child's to act on (an ignored signal survives exec).
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0) continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (handled || sig == SIGPIPE) ::sigaction(sig, &default_action, nullptr);
+    }
+
+    if (::dup2(s.stdin_fd, STDIN_FILENO) < 0 || ::dup2(s.stdout_fd, STDOUT_FILENO) < 0)
+        report_and_exit(s.status_fd, errno);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0 || ::dup2(null_fd, STDERR_FILENO) < 0) report_and_exit(s.status_fd, errno);
+    // Descriptors other modules opened without close-on-exec stay ours; the
+    // status pipe stays open until the exec closes it.
+    if (s.status_fd > 3) ::close_range(3, static_cast<unsigned>(s.status_fd) - 1, 0);
+    ::close_range(static_cast<unsigned>(s.status_fd) + 1, ~0U, 0);
+
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int error = ENOENT;
+    bool denied = false;
+    for (std::size_t i = 0; i < s.candidate_count; ++i) {
+        ::execve(s.candidates[i], s.argv, environ);
+        error = errno;
+        if (error == EACCES) {
+            denied = true;
+        } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT) {
+            report_and_exit(s.status_fd, error); // the program was found and cannot run
+        }
+    }
+    report_and_exit(s.status_fd, denied ? EACCES : error);
+}
+
 } // namespace
 
 void ignore_broken_pipe_signal()
@@ -94,49 +213,98 @@ int current_process_id() { return static_cast<int>(::getpid()); }
 
 bool process_exists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+void kill_child_groups_for_exit() noexcept
+{
+    g_program_ending.store(true);
+    for (std::atomic<int>& slot : g_child_groups)
+        if (const int pgid = slot.load(); pgid > 0) ::kill(-pgid, SIGKILL);
+}
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction g_before_termination[std::size(kTerminationSignals)];
+
+extern "C" void kill_child_groups_and_pass_on(int signal_number)
+{
+    const int saved_errno = errno;
+    kill_child_groups_for_exit();
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        if (kTerminationSignals[i] == signal_number) ::sigaction(signal_number, &g_before_termination[i], nullptr);
+    // Blocked while this handler runs; acted on as it returns.
+    ::raise(signal_number);
+    errno = saved_errno;
+}
+
+} // namespace
+
+void kill_child_groups_on_termination_signals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = kill_child_groups_and_pass_on;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+            if (::sigaction(kTerminationSignals[i], nullptr, &g_before_termination[i]) != 0) continue;
+            const struct sigaction& before = g_before_termination[i];
+            if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue; // nohup
+            ::sigaction(kTerminationSignals[i], &action, nullptr);
+        }
+    });
+}
+
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
 {
     ignore_broken_pipe_signal();
+    if (program.empty()) return Error(system_error_text(ENOENT));
 
     Pipe input;
     Pipe output;
+    Pipe exec_status; // the child's errno when it could not exec; closed by a successful exec
     if (int e = open_pipe(input)) return Error(system_error_text(e));
     if (int e = open_pipe(output)) return Error(system_error_text(e));
+    if (int e = open_pipe(exec_status)) return Error(system_error_text(e));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Descriptors other modules opened without close-on-exec stay ours.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE); // we ignore it; an ignored signal survives exec
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    posix_spawnattr_setsigmask(&attributes, &no_mask);
-    // Its own group, so a plugin's helpers end with it.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
+    // Everything the child needs is made here: between fork and exec it may
+    // only make async-signal-safe calls, so no allocation.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> candidates = program_candidates(program);
+    std::vector<const char*> candidate_paths;
+    for (const std::string& candidate : candidates) candidate_paths.push_back(candidate.c_str());
+    ChildSetup setup{::getpid(), input.read_end, output.write_end, exec_status.write_end,
+                     candidate_paths.data(), candidate_paths.size(), argv.data()};
 
-    pid_t pid = -1;
-    int e = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (e != 0) return Error(system_error_text(e));
+    // No handler of ours may run in the child before its exec.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::fork();
+    if (pid == 0) run_child(setup);
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) return Error(system_error_text(fork_error));
+    list_group(pid);
 
     close_fd(input.read_end);
     close_fd(output.write_end);
+    close_fd(exec_status.write_end);
+    int exec_error = 0;
+    ssize_t n;
+    do {
+        n = ::read(exec_status.read_end, &exec_error, sizeof exec_error);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof exec_error)) {
+        unlist_group(pid);
+        reap(pid);
+        return Error(system_error_text(exec_error));
+    }
+
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
     return ChildProcess(pid, std::exchange(input.write_end, -1), std::exchange(output.read_end, -1));
@@ -236,10 +404,9 @@ bool ChildProcess::is_running()
     // WNOWAIT: the pid stays ours until the group's leftovers are killed.
     int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     if (r == 0 && info.si_pid == 0) return true;
-    if (r == 0) {
-        ::kill(-pid_, SIGKILL);
-        reap(pid_);
-    }
+    if (r == 0) ::kill(-pid_, SIGKILL);
+    unlist_group(pid_);
+    if (r == 0) reap(pid_);
     pid_ = -1;
     return false;
 }
@@ -259,6 +426,7 @@ void ChildProcess::terminate_and_reap()
     if (pid_ < 0) return;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL); // in case it left its group
+    unlist_group(pid_);
     reap(pid_);
     pid_ = -1;
 }

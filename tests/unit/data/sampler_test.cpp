@@ -8,6 +8,7 @@
 #include "data/sampler.hpp"
 #include "platform/host.hpp"
 #include "unit/data/proc_fixture.hpp"
+#include "unit/plugin/plugin_test_support.hpp"
 
 namespace velto {
 namespace {
@@ -79,7 +80,7 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(400);
     auto [sender, receiver] = make_channel<Snapshot>();
     std::thread thread(run_sampler, std::move(sender), AiConfig{}, unreachable_monitor(), CategoriesConfig{},
-                       std::vector<PluginConfig>{}, interval);
+                       std::vector<PluginConfig>{}, interval, nullptr);
     std::optional<Receiver<Snapshot>> snapshots(std::move(receiver));
 
     std::optional<Snapshot> first = snapshots->receive_for(20s);
@@ -102,6 +103,34 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
 
     snapshots.reset(); // the thread ends at its next send
     thread.join();
+}
+
+class SamplerStopTest : public test::PluginHostTest {};
+
+// A stop wakes the sampler from its sleep; it shuts its plugins down, one
+// that ignores its shutdown line and SIGTERM included, with the helper
+// process it started, and returns.
+TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
+{
+    auto interval = std::make_shared<std::atomic<std::uint64_t>>(600'000); // only a stop ends this sleep
+    auto stop = std::make_shared<SamplerStop>();
+    auto [sender, receiver] = make_channel<Snapshot>();
+    const std::vector<PluginConfig> plugins{
+        test::fake_plugin("stubborn", {"stubborn", "--pid-dir", pid_dir().string()}, 200)};
+    std::thread thread(run_sampler, std::move(sender), AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins,
+                       interval, stop);
+
+    ASSERT_TRUE(receiver.receive_for(20s).has_value());
+    for (int i = 0; i < 1000 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(test::live_recorded_pids(pid_dir()).size(), 2u) << "the plugin and its helper never both ran";
+
+    const Clock::time_point asked = Clock::now();
+    stop->request();
+    EXPECT_TRUE(stop->wait_stopped(10s));
+    EXPECT_LT(Clock::now() - asked, kSamplerStopWait);
+    thread.join();
+    EXPECT_EQ(test::live_recorded_pids(pid_dir()), std::vector<int>{});
+    EXPECT_FALSE(receiver.receive_for(0ms).has_value()) << "no cycle after the stop";
 }
 
 } // namespace

@@ -374,6 +374,7 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
     const std::string add = R"({"path":")" + plugin + R"(","args":["answer","--name","Gauge","--version","2.0"]})";
     EXPECT_EQ(call("plugins_add", add), error("not chosen in the plugin file picker: " + plugin));
     EXPECT_EQ(call("plugins_list"), value("[]"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "config/velto")) << "listing only reads";
 
     shell.picked = std::nullopt;
     EXPECT_EQ(call("plugins_pick_file"), CommandAnswer::null());

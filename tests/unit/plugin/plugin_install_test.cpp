@@ -163,5 +163,33 @@ TEST_F(PluginInstallTest, BadSourcesAndAnUnreadableRegistryChangeNothing)
     EXPECT_TRUE(plugins_folder().empty());
 }
 
+// A name is what the user types to enable, disable or remove a plugin: one
+// with a control character in it (from the manifest, or the file name when
+// there is none) is refused, and nothing is copied or registered.
+TEST_F(PluginInstallTest, NamesThatCannotBeTypedAreRefused)
+{
+    struct Case {
+        std::string file_name;
+        std::vector<std::string> args;
+        std::string quoted; // the name as the error shows it
+    };
+    const Case cases[] = {
+        {"a.bin", {"answer", "--name", "evil\x1b[5mname"}, "evil\\x1b[5mname"},
+        {"b.bin", {"answer", "--name", "tab\tname"}, "tab\\tname"},
+        {"c.bin", {"answer", "--name", "del\x7fname"}, "del\\x7fname"},
+        {"d.bin", {"answer", "--name", "csi\xc2\x9bname"}, "csi\\u{009b}name"},
+        {"bell\x07.bin", {"exit"}, "bell\\x07.bin"},
+    };
+    for (const Case& c : cases) {
+        auto installed = install(source(c.file_name), fake_args(c.args));
+        ASSERT_FALSE(installed.ok()) << c.quoted;
+        EXPECT_EQ(installed.error().full(), "plugin name '" + c.quoted +
+                                                "' contains control characters \u2014 it could not be typed to "
+                                                "enable, disable or remove the plugin");
+        EXPECT_FALSE(std::filesystem::exists(paths.plugins_file)) << c.quoted;
+        EXPECT_TRUE(plugins_folder().empty()) << c.quoted;
+    }
+}
+
 } // namespace
 } // namespace velto

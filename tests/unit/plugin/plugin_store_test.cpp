@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <sys/resource.h>
 
 #include "core/log.hpp"
@@ -259,6 +262,52 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     Status unknown = remove_plugin(paths, "two");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().full(), "no managed plugin named 'two'");
+}
+
+// Changes made at the same moment all land: each holds the registry from
+// its read to its rewrite, so none works on a list another is replacing.
+TEST_F(PluginStoreTest, ConcurrentChangesAllLand)
+{
+    constexpr int kPlugins = 6;
+    struct Case {
+        const char* change;
+        std::function<Status(const std::string& name)> apply;
+        std::vector<std::string> after; // name, and "off" when disabled
+    };
+    std::vector<ManagedPluginEntry> start;
+    std::vector<std::string> all_off;
+    for (int i = 0; i < kPlugins; ++i) {
+        start.push_back(entry("p" + std::to_string(i), "p" + std::to_string(i)));
+        all_off.push_back(start.back().name + " off");
+    }
+    const Case cases[] = {
+        {"disable", [&](const std::string& name) { return set_plugin_enabled(paths.plugins_file, name, false); },
+         all_off},
+        {"remove", [&](const std::string& name) { return remove_plugin(paths, name); }, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(save_plugins_toml(paths.plugins_file, start).ok());
+        for (const ManagedPluginEntry& e : start) test::write_text(paths.plugins_dir / e.command, "binary");
+        std::atomic<bool> go{false};
+        std::vector<Status> results(kPlugins);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kPlugins; ++i)
+            threads.emplace_back([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                results[i] = c.apply(start[i].name);
+            });
+        go.store(true);
+        for (std::thread& t : threads) t.join();
+        for (const Status& r : results) EXPECT_TRUE(r.ok()) << c.change << ": " << r.error().full();
+
+        const auto entries = load_managed_plugins(paths.plugins_file);
+        ASSERT_TRUE(entries.ok()) << entries.error().full();
+        std::vector<std::string> after;
+        for (const ManagedPluginEntry& e : *entries) after.push_back(e.name + (e.enabled ? " on" : " off"));
+        EXPECT_EQ(after, c.after) << c.change;
+    }
+    EXPECT_EQ(test::list_names(paths.plugins_dir), std::vector<std::string>{})
+        << "every removal deletes its executable";
 }
 
 TEST_F(PluginStoreTest, FailedSaveKeepsTheRegistryAndTheExecutable)

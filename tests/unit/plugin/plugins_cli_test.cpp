@@ -66,14 +66,44 @@ protected:
     test::TempDir home;
 };
 
-TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesTheFolder)
+// Listing only reads: nothing is created, so it also works where nothing can be.
+TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
 {
     expect_output(run({"list"}), 0,
                   "No plugins installed.\n\nAdd one with:\n  velto-tui plugins add <path-to-binary>\n\n"
                   "Managed dir: " +
                       plugins_dir().string() + "\n");
-    EXPECT_TRUE(std::filesystem::is_directory(plugins_dir()));
-    EXPECT_FALSE(std::filesystem::exists(registry()));
+    EXPECT_FALSE(std::filesystem::exists(plugins_dir().parent_path()));
+}
+
+// Six installs at once, in a few rounds: every one is registered, none lost
+// to another's rewrite of plugins.toml, and no executable is left without
+// its entry.
+TEST_P(PluginsCommand, ConcurrentAddsAllLand)
+{
+    constexpr int kRounds = 3;
+    constexpr int kAdds = 6;
+    std::filesystem::create_directories(home.path() / "downloads");
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<test::ProgramRun> runs(kAdds);
+        std::vector<std::thread> adds;
+        for (int i = 0; i < kAdds; ++i) {
+            const std::string name = "R" + std::to_string(round) + "P" + std::to_string(i);
+            expected.push_back(name);
+            adds.emplace_back([&, i, name] { runs[i] = add(name + ".bin", {"answer", "--name", name}); });
+        }
+        for (std::thread& t : adds) t.join();
+        for (const test::ProgramRun& r : runs) EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    const auto entries = load_managed_plugins(registry());
+    ASSERT_TRUE(entries.ok()) << entries.error().full();
+    std::vector<std::string> registered;
+    for (const ManagedPluginEntry& e : *entries) registered.push_back(e.name);
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(test::list_names(plugins_dir()).size(), expected.size());
 }
 
 TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
@@ -247,10 +277,12 @@ TEST_P(PluginsCommand, FailedAddLeavesThePluginsFolderAsItWas)
     EXPECT_FALSE(std::filesystem::exists(registry()));
 }
 
-// Manifest texts are the plugin's: no escape sequence of theirs reaches the terminal.
+// Manifest texts are the plugin's: no escape sequence of theirs reaches the
+// terminal. A name that holds one is refused: it is what the user types to
+// disable or remove the plugin.
 TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
 {
-    auto added = add("evil.bin", {"answer", "--name", "Ev\x1b[2Jil", "--version", "1\xc2\x9b" "31m.0",
+    auto added = add("evil.bin", {"answer", "--name", "Evil", "--version", "1\xc2\x9b" "31m.0",
                                   "--description", "beeps\x07 and \x1b]0;title\x07 sets"});
     EXPECT_EQ(added.exit_code, 0) << added.err;
     auto listed = run({"list"});
@@ -259,13 +291,16 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
         EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
         EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
     }
-    EXPECT_EQ(added.out.substr(0, added.out.find('\n')), "\u2713 installed Ev[2Jil v131m.0");
-    EXPECT_NE(listed.out.find("Ev[2Jil                  131m.0     yes      beeps and ]0;title sets\n"),
+    EXPECT_EQ(added.out.substr(0, added.out.find('\n')), "\u2713 installed Evil v131m.0");
+    EXPECT_NE(listed.out.find("Evil                     131m.0     yes      beeps and ]0;title sets\n"),
               std::string::npos)
         << listed.out;
-    // The duplicate error quotes the manifest name too.
-    auto again = add("evil2.bin", {"answer", "--name", "Ev\x1b[2Jil"});
-    EXPECT_EQ(again.err.find('\x1b'), std::string::npos) << again.err;
+
+    expect_output(add("named.bin", {"answer", "--name", "Ev\x1b[2Jil"}), 1, "",
+                  "error: plugin name 'Ev\\x1b[2Jil' contains control characters \u2014 it could not be typed to "
+                  "enable, disable or remove the plugin\n");
+    EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{"evil.bin"});
+    EXPECT_EQ(load_managed_plugins(registry())->size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::Values(false, true),

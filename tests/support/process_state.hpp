@@ -1,0 +1,51 @@
+#pragma once
+// What is left running, as /proc shows it: for the tests that check that no
+// plugin process outlives the program that started it.
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace velto::test {
+
+struct ProcStat {
+    char state = '?';
+    int parent = 0;
+    int group = 0;
+};
+
+// Nothing once the process is gone. The name may hold spaces and
+// parentheses: the fields are read after the last ')'.
+inline std::optional<ProcStat> proc_stat(int pid)
+{
+    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(text.substr(close + 1));
+    ProcStat stat;
+    rest >> stat.state >> stat.parent >> stat.group;
+    return stat;
+}
+
+// A zombie has ended: nothing reaps it where no init process does.
+inline bool process_running(int pid)
+{
+    const auto stat = proc_stat(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+// The pids a fake plugin recorded as file names in its --pid-dir.
+inline std::vector<int> recorded_pids(const std::filesystem::path& dir)
+{
+    std::vector<int> pids;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        pids.push_back(std::stoi(it->path().filename().string()));
+    return pids;
+}
+
+} // namespace velto::test
