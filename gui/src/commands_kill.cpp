@@ -31,7 +31,8 @@ Identities latest_identities(CommandContext& c)
     return c.state.latest_snapshot->with([](const Snapshot& s) {
         Identities found;
         found.reserve(s.processes.size());
-        for (const ProcessStats& p : s.processes) found.try_emplace(p.pid, platform::ProcessIdentity{p.pid, p.name, p.start_time});
+        for (const ProcessStats& p : s.processes)
+            found.try_emplace(p.pid, platform::ProcessIdentity{p.pid, p.name, p.start_time});
         return found;
     });
 }
@@ -53,7 +54,8 @@ void kill_process(CommandContext& c, const CommandArgs& args, Reply reply)
 {
     auto pid = args.get<std::uint32_t>("kill_process", "pid");
     if (!pid) return reply(CommandAnswer::error(pid.error().message()));
-    if (auto failure = kill_pid(*pid, find_in_latest_snapshot(c, *pid))) return reply(CommandAnswer::error(std::move(*failure)));
+    if (auto failure = kill_pid(*pid, find_in_latest_snapshot(c, *pid)))
+        return reply(CommandAnswer::error(std::move(*failure)));
     send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{true});
     reply(CommandAnswer::value(json_quote(fmt::format("Killed PID {}", *pid))));
 }

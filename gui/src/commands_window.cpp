@@ -39,8 +39,8 @@ void open_url(CommandContext& c, const CommandArgs& args, Reply reply)
 // A chapter's anchor in the manual: lower-case letters, digits and hyphens.
 bool is_chapter_name(const std::string& name)
 {
-    return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
+    const auto allowed = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; };
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), allowed);
 }
 
 void open_manual(CommandContext& c, const CommandArgs& args, Reply reply)
