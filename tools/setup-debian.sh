@@ -15,8 +15,9 @@ packages=(
   libbrotli-dev fonts-jetbrains-mono
   # test drivers: session bus (started by the tests with dbus-run-session;
   # no dbus-x11, which would start one behind their back), X server and its
-  # tools (xclip reads back what was typed), terminal multiplexer, browser
-  dbus xvfb xauth xdotool x11-utils xclip imagemagick tmux chromium
+  # tools (xclip reads back what was typed), a window manager (it places a
+  # window that is shown again, as a desktop does), terminal multiplexer, browser
+  dbus xvfb xauth xdotool x11-utils xclip openbox imagemagick tmux chromium
 )
 
 missing=()

@@ -17,20 +17,27 @@ std::atomic<TrayIcon*> g_icon{nullptr};
 
 } // namespace
 
-void install_app_tray(TrayHandlers handlers)
+bool install_app_tray(TrayHandlers handlers)
 {
     Result<std::unique_ptr<TrayIcon>> icon = install_tray_icon(std::move(handlers));
     if (!icon) {
         kLog.warn("Failed to install tray icon: {}", icon.error().full());
-        return;
+        return false;
     }
     g_icon.store(icon->release());
+    return true;
 }
 
 bool app_tray_shown()
 {
     const TrayIcon* icon = g_icon.load();
     return icon != nullptr && icon->shown();
+}
+
+bool app_tray_host_present()
+{
+    const TrayIcon* icon = g_icon.load();
+    return icon != nullptr && icon->host_present();
 }
 
 void update_app_tray(const Snapshot& snapshot, const UserSettings& settings)

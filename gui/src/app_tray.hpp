@@ -9,12 +9,16 @@
 namespace velto::gui {
 
 // Installs the icon with its menu; logs the Warn record and leaves no icon
-// when that fails.
-void install_app_tray(TrayHandlers handlers);
+// when that fails (false).
+bool install_app_tray(TrayHandlers handlers);
 
 // True while an installed icon is shown by a tray host, so that its menu can
 // bring a hidden window back.
 bool app_tray_shown();
+
+// True when a tray host runs that shows the installed icon (main thread; it
+// asks the session bus and waits for the answer).
+bool app_tray_host_present();
 
 // Folds a snapshot into the icon; nothing without one.
 void update_app_tray(const Snapshot& snapshot, const UserSettings& settings);

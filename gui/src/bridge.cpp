@@ -17,31 +17,33 @@ namespace {
 
 const log::Logger kLog("velto_gui");
 
-// The answers are made in a script context of our own: the one a message
-// arrives in does not outlive its signal.
-JSCContext* answer_context()
-{
-    static JSCContext* context = jsc_context_new();
-    return context;
-}
-
-// A script-message reply kept until its command answers; GTK objects are
-// touched on the main thread only.
+// A script-message reply kept until its command answers, with the script
+// context its message arrived in: the reply's value is serialized by the web
+// view as a value of that context, so it must be made there (a value of any
+// other context damages the engine's heap). GTK objects are touched on the
+// main thread only.
 struct PendingReply {
-    explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c)))
+    {
+    }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
     WebKitScriptMessageReply* reply;
+    JSCContext* context;
 
     ~PendingReply()
     {
-        post_to_main([reply = reply] { webkit_script_message_reply_unref(reply); });
+        post_to_main([reply = reply, context = context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
     }
 
     void send(const std::string& text) const
     {
-        JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
     }
@@ -51,7 +53,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
                            gpointer data)
 {
     auto* bridge = static_cast<Bridge*>(data);
-    auto pending = std::make_shared<PendingReply>(reply);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     std::string text;
     if (jsc_value_is_string(message)) {
         char* raw = jsc_value_to_string(message);

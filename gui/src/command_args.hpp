@@ -26,6 +26,9 @@ public:
     // Reads `key` for `command`; the first failing key decides the answer.
     template <class T>
     Result<T> get(std::string_view command, std::string_view key) const;
+    // The same for a key the call may leave out (also a bytes payload has none).
+    template <class T>
+    Result<std::optional<T>> get_optional(std::string_view command, std::string_view key) const;
 
 private:
     CommandArgs(Value record, bool bytes) : record_(std::move(record)), bytes_(bytes) {}
@@ -66,6 +69,16 @@ Result<T> CommandArgs::get(std::string_view command, std::string_view key) const
     auto value = read_arg<T>(**found);
     if (!value) return invalid_args(command, key, value.error().message());
     return value;
+}
+
+template <class T>
+Result<std::optional<T>> CommandArgs::get_optional(std::string_view command, std::string_view key) const
+{
+    const Value* found = !bytes_ && record_.kind() == Value::Kind::Object ? record_.find(key) : nullptr;
+    if (!found) return std::optional<T>();
+    auto value = read_arg<T>(*found);
+    if (!value) return invalid_args(command, key, value.error().message());
+    return std::optional<T>(std::move(value).value());
 }
 
 } // namespace velto::gui

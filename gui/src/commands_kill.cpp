@@ -3,6 +3,7 @@
 // a pid that was reused since is never hit; the platform refuses pid 0,
 // pids beyond its range, Velto itself and the processes it runs under.
 #include <optional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,8 @@
 namespace velto::gui {
 namespace {
 
+using Identities = std::unordered_map<std::uint32_t, platform::ProcessIdentity>;
+
 std::optional<platform::ProcessIdentity> find_in_latest_snapshot(CommandContext& c, std::uint32_t pid)
 {
     return c.state.latest_snapshot->with([&](const Snapshot& s) -> std::optional<platform::ProcessIdentity> {
@@ -22,10 +25,21 @@ std::optional<platform::ProcessIdentity> find_in_latest_snapshot(CommandContext&
     });
 }
 
-// Nothing on success, else the error text.
-std::optional<std::string> kill_pid(CommandContext& c, std::uint32_t pid)
+// The latest snapshot's processes by pid, for a list of pids to look up.
+Identities latest_identities(CommandContext& c)
 {
-    const auto target = find_in_latest_snapshot(c, pid);
+    return c.state.latest_snapshot->with([](const Snapshot& s) {
+        Identities found;
+        found.reserve(s.processes.size());
+        for (const ProcessStats& p : s.processes)
+            found.try_emplace(p.pid, platform::ProcessIdentity{p.pid, p.name, p.start_time});
+        return found;
+    });
+}
+
+// Nothing on success, else the error text.
+std::optional<std::string> kill_pid(std::uint32_t pid, const std::optional<platform::ProcessIdentity>& target)
+{
     if (!target) return fmt::format("Access denied or not found: no process {} in the latest sample", pid);
     const auto failure = platform::terminate_process(*target);
     if (!failure) return std::nullopt;
@@ -43,7 +57,8 @@ void kill_process(CommandContext& c, const CommandArgs& args, Reply reply)
 {
     auto pid = args.get<std::uint32_t>("kill_process", "pid");
     if (!pid) return reply(CommandAnswer::error(pid.error().message()));
-    if (auto failure = kill_pid(c, *pid)) return reply(CommandAnswer::error(std::move(*failure)));
+    if (auto failure = kill_pid(*pid, find_in_latest_snapshot(c, *pid)))
+        return reply(CommandAnswer::error(std::move(*failure)));
     send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{true});
     reply(CommandAnswer::value(json_quote(fmt::format("Killed PID {}", *pid))));
 }
@@ -52,9 +67,17 @@ void kill_processes(CommandContext& c, const CommandArgs& args, Reply reply)
 {
     auto pids = args.get<std::vector<std::uint32_t>>("kill_processes", "pids");
     if (!pids) return reply(CommandAnswer::error(pids.error().message()));
+    const Identities listed = latest_identities(c);
+    // More pids than the page could have shown: no list the page makes, so
+    // nothing is touched and no kill is counted.
+    if (pids->size() > listed.size())
+        return reply(CommandAnswer::error(fmt::format("Refused {} pids: the latest sample lists {} processes",
+                                                      pids->size(), listed.size())));
     std::size_t failed = 0;
-    for (std::uint32_t pid : *pids)
-        if (kill_pid(c, pid)) ++failed;
+    for (std::uint32_t pid : *pids) {
+        const auto found = listed.find(pid);
+        if (kill_pid(pid, found == listed.end() ? std::nullopt : std::optional(found->second))) ++failed;
+    }
     // One event for the whole list, also an empty one.
     send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{failed == 0});
     if (failed == 0) return reply(CommandAnswer::value(json_quote(fmt::format("Killed all {} processes", pids->size()))));

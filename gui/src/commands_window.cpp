@@ -1,4 +1,6 @@
 // Window and information commands.
+#include <algorithm>
+
 #include "commands.hpp"
 #include "core/json_write.hpp"
 #include "core/version.hpp"
@@ -36,11 +38,23 @@ void open_url(CommandContext& c, const CommandArgs& args, Reply reply)
     reply(CommandAnswer::null());
 }
 
-void open_manual(CommandContext& c, const CommandArgs&, Reply reply)
+// A chapter's anchor in the manual: lower-case letters, digits and hyphens.
+bool is_chapter_name(const std::string& name)
 {
+    const auto allowed = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; };
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), allowed);
+}
+
+void open_manual(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto section = args.get_optional<std::string>("open_manual", "section");
+    if (!section) return reply(CommandAnswer::error(section.error().message()));
+    if (*section && !is_chapter_name(**section))
+        return reply(CommandAnswer::error("the manual has no chapter named " + json_quote(**section)));
     auto dir = c.shell.resource_dir();
     if (!dir) return reply(CommandAnswer::error(dir.error().message()));
-    if (Status s = c.shell.open_file(*dir / "manual.html"); !s) return reply(CommandAnswer::error(s.error().message()));
+    if (Status s = c.shell.open_file(*dir / "manual.html", section->value_or("")); !s)
+        return reply(CommandAnswer::error(s.error().message()));
     reply(CommandAnswer::null());
 }
 

@@ -53,7 +53,10 @@ void GtkShell::quit_app()
 
 Status GtkShell::open_link(const std::string& url) { return velto::gui::open_link(links_, url); }
 
-Status GtkShell::open_file(const std::filesystem::path& file) { return velto::gui::open_file(file); }
+Status GtkShell::open_file(const std::filesystem::path& file, const std::string& fragment)
+{
+    return velto::gui::open_file(file, fragment);
+}
 
 Result<std::filesystem::path> GtkShell::resource_dir() { return program_resource_dir(); }
 

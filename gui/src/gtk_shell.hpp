@@ -17,7 +17,7 @@ public:
     void toggle_main_window() override;
     void quit_app() override;
     Status open_link(const std::string& url) override;
-    Status open_file(const std::filesystem::path& file) override;
+    Status open_file(const std::filesystem::path& file, const std::string& fragment) override;
     Result<std::filesystem::path> resource_dir() override;
     void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override;
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override;

@@ -27,16 +27,19 @@ AppHooks::AppHooks(GtkApplication* app, Bridge& bridge, AppState& state, Receive
 void AppHooks::setup_app()
 {
     const UserSettings settings = settings_->copy();
+    bool tray_installed = false;
     if (settings.enable_tray) {
-        install_app_tray({
+        tray_installed = install_app_tray({
             [this, telemetry = setup_telemetry_](std::string_view item) mutable { handle_tray_menu_event(telemetry, item); },
             [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
         });
     } else {
         kTrayLog.info("Tray disabled by settings");
     }
-    // Also without an icon: a second launch shows the window again.
-    if (settings.enable_tray && settings.start_in_tray) hide_main_window();
+    // Hidden only where a tray host shows the icon, whose menu brings the
+    // window back: without an icon, or without a host, nothing would be on
+    // screen.
+    if (tray_installed && settings.start_in_tray && app_tray_host_present()) hide_main_window();
 
     std::optional<Receiver<Snapshot>> snapshots;
     {

@@ -26,6 +26,7 @@ const log::Logger kLog("velto_gui");
 constexpr const char* kTestScriptVariable = "VELTO_GUI_TEST_SCRIPT";
 
 constexpr const char* kPageOrigin = "velto://localhost/";
+constexpr const char* kScriptDialogTitle = "Velto";
 
 struct MainWindow {
     std::string label;
@@ -34,6 +35,8 @@ struct MainWindow {
     std::optional<std::filesystem::path> state_file;
     std::function<bool()> on_close_request;
     WindowState state; // the last normal (not maximized, not full-screen) geometry and the flags
+    bool placed = false; // whether state's position is one the window had
+    bool returning = false; // shown again, to be moved back once the window manager has it
 };
 
 MainWindow* g_main = nullptr;
@@ -109,6 +112,54 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The page's alert, confirm and prompt are the program's own dialogs, titled
+// like the program rather than after the page's address. Answered when the
+// user closes them; the page waits meanwhile.
+void on_script_dialog_response(GtkDialog* box, gint response, gpointer data)
+{
+    auto* dialog = static_cast<WebKitScriptDialog*>(data);
+    const bool accepted = response == GTK_RESPONSE_OK;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+        GtkWidget* entry = GTK_WIDGET(g_object_get_data(G_OBJECT(box), "velto-entry"));
+        webkit_script_dialog_prompt_set_text(dialog, accepted ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
+        break;
+    }
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        break;
+    }
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer)
+{
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+    GtkWindow* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* box = gtk_message_dialog_new(parent, flags, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), kScriptDialogTitle);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_box_pack_end(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), entry, FALSE, FALSE, 0);
+        g_object_set_data(G_OBJECT(box), "velto-entry", entry);
+    }
+    g_signal_connect(box, "response", G_CALLBACK(on_script_dialog_response), webkit_script_dialog_ref(dialog));
+    gtk_widget_show_all(box);
+    return TRUE;
+}
+
 gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
 {
     return TRUE;
@@ -160,6 +211,7 @@ WebKitWebView* create_web_view(const MainWindowParts& parts)
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     return view;
 }
 
@@ -198,8 +250,10 @@ void restore_state(MainWindow& main, const WindowShape& shape)
     const int width = static_cast<int>(std::clamp<std::int64_t>(saved->width, shape.min_width, 100000));
     const int height = static_cast<int>(std::clamp<std::int64_t>(saved->height, shape.min_height, 100000));
     gtk_window_set_default_size(main.window, width, height);
-    if (on_some_monitor(main.window, saved->x, saved->y))
+    if (on_some_monitor(main.window, saved->x, saved->y)) {
         gtk_window_move(main.window, static_cast<int>(saved->x), static_cast<int>(saved->y));
+        main.placed = true;
+    }
     gtk_window_set_decorated(main.window, saved->decorated);
     if (saved->maximized) gtk_window_maximize(main.window);
     if (saved->fullscreen) gtk_window_fullscreen(main.window);
@@ -208,6 +262,9 @@ void restore_state(MainWindow& main, const WindowShape& shape)
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
 {
     if (!g_main || GTK_WINDOW(widget) != g_main->window) return FALSE;
+    // A window on its way out, or on its way back, reports where the window
+    // manager put its frame meanwhile, not where the user left it.
+    if (!gtk_widget_get_visible(widget) || g_main->returning) return FALSE;
     if (!g_main->state.maximized && !g_main->state.fullscreen) {
         int x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_position(g_main->window, &x, &y);
@@ -216,7 +273,16 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
         g_main->state.y = y;
         g_main->state.width = width;
         g_main->state.height = height;
+        g_main->placed = true;
     }
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    if (!g_main || GTK_WINDOW(widget) != g_main->window || !g_main->returning) return FALSE;
+    g_main->returning = false;
+    gtk_window_move(g_main->window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
     return FALSE;
 }
 
@@ -266,6 +332,7 @@ void create_main_window(MainWindowParts parts)
 
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
@@ -275,11 +342,29 @@ void create_main_window(MainWindowParts parts)
 
 GtkWindow* find_main_window() { return g_main ? g_main->window : nullptr; }
 
+namespace {
+
+// A window mapped again is placed anew by the window manager (often in the
+// middle of the screen): it is asked back to where it was hidden, before it
+// is mapped and once more when it is, since a window manager may count the
+// first request from another corner of the frame.
+void show_where_left(GtkWindow* window)
+{
+    if (!gtk_widget_get_visible(GTK_WIDGET(window)) && g_main->placed && !g_main->state.maximized &&
+        !g_main->state.fullscreen) {
+        gtk_window_move(window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
+        g_main->returning = true;
+    }
+    gtk_widget_show(GTK_WIDGET(window));
+}
+
+} // namespace
+
 void show_main_window()
 {
     GtkWindow* window = find_main_window();
     if (!window) return;
-    gtk_widget_show(GTK_WIDGET(window));
+    show_where_left(window);
     gtk_window_deiconify(window);
     gtk_window_present(window);
 }
@@ -292,16 +377,23 @@ void toggle_main_window()
         hide_main_window();
         return;
     }
-    gtk_widget_show(GTK_WIDGET(window));
+    show_where_left(window);
     gtk_window_present(window);
 }
 
 void hide_main_window()
 {
-    if (GtkWindow* window = find_main_window()) {
-        save_main_window_state();
-        gtk_widget_hide(GTK_WIDGET(window));
+    GtkWindow* window = find_main_window();
+    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !g_main->state.maximized && !g_main->state.fullscreen) {
+        int x = 0, y = 0;
+        gtk_window_get_position(window, &x, &y);
+        g_main->state.x = x;
+        g_main->state.y = y;
+        g_main->placed = true;
     }
+    save_main_window_state();
+    gtk_widget_hide(GTK_WIDGET(window));
 }
 
 void save_main_window_state()

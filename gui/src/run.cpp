@@ -31,6 +31,7 @@
 #include "page_server.hpp"
 #include "system_open.hpp"
 #include "telemetry/client.hpp"
+#include "tray_icon_folder.hpp"
 #include "window_state.hpp"
 #include "workers.hpp"
 
@@ -144,6 +145,7 @@ void handle_run_event_exit(Program& program)
 
 void run(int argc, char** argv)
 {
+    remove_tray_folder_on_ending_signals();
     tune_web_engine();
     log::init_logging("velto");
 

@@ -27,8 +27,9 @@ public:
     // Hands a link to the system's handler, only when it matches the
     // manifest's link rule; otherwise an error and nothing is opened.
     virtual Status open_link(const std::string& url) = 0;
-    // Hands a file to the system's handler.
-    virtual Status open_file(const std::filesystem::path& file) = 0;
+    // Hands a file to the system's handler, at the anchor `fragment` when
+    // that is not empty; the error names the file.
+    virtual Status open_file(const std::filesystem::path& file, const std::string& fragment) = 0;
     // Where the files installed with the program (the manual) are.
     virtual Result<std::filesystem::path> resource_dir() = 0;
 

@@ -12,7 +12,8 @@ namespace velto::gui {
 // Refused (nothing opened) unless the rule allows the address.
 Status open_link(const LinkRule& rule, const std::string& url);
 
-// A local file, by its file: address; a missing file is an error.
-Status open_file(const std::filesystem::path& file);
+// A local file, by its file: address (with "#fragment" when one is given);
+// a missing file, or one no program opens, is an error that names it.
+Status open_file(const std::filesystem::path& file, const std::string& fragment);
 
 } // namespace velto::gui

@@ -26,6 +26,9 @@ constexpr const char* kIndicatorId = "velto";
 constexpr const char* kLabelGuide = "CPU 100 GPU 100";
 constexpr const char* kItemIdKey = "velto-tray-item";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr int kWatcherTimeoutMs = 2000;
 
 struct MenuEntry {
     std::string_view id; // empty: a separator
@@ -186,6 +189,27 @@ const std::filesystem::path& TrayIcon::icon_folder() const
 }
 
 bool TrayIcon::shown() const { return impl_->shown; }
+
+bool TrayIcon::host_present() const
+{
+    if (impl_->bus == nullptr) return false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        impl_->bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+        kLog.debug("no tray host: {}", error ? error->message : "no answer");
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    const bool present = g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner);
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return present;
+}
 
 std::string TrayIcon::icon_name() const
 {

@@ -54,6 +54,10 @@ public:
     // True while a tray host shows the icon (the indicator is registered with
     // a watcher on the session bus); without one nobody can see or click it.
     bool shown() const;
+    // Asks the session bus, waiting for the answer: true when a watcher with
+    // a tray host runs, which shows the icon once it has registered (the
+    // registration itself comes a moment later, see shown()).
+    bool host_present() const;
     // The name of the picture shown now.
     std::string icon_name() const;
 

@@ -19,8 +19,10 @@ inline constexpr const char* kTrayIconDirVariable = "VELTO_TRAY_ICON_DIR";
 class TrayIconFolder {
 public:
     // A new private folder (mode 0700) under $XDG_RUNTIME_DIR, else under the
-    // temporary folder; or the folder that VELTO_TRAY_ICON_DIR names, made
-    // when missing. Error: "creating tray icon folder {}: {}".
+    // temporary folder, named after this process ("velto-tray-<pid>-XXXXXX");
+    // the folders there of programs that no longer run are removed first. Or
+    // the folder that VELTO_TRAY_ICON_DIR names, made when missing. Error:
+    // "creating tray icon folder {}: {}".
     static Result<TrayIconFolder> create();
 
     TrayIconFolder(TrayIconFolder&& other) noexcept;
@@ -45,5 +47,12 @@ private:
     std::uint64_t next_ = 0;
     std::vector<std::filesystem::path> written_;
 };
+
+// From now on a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP)
+// first removes the folder that a living TrayIconFolder made, then ends the
+// program as it would have. Installed before the web engine's own handlers,
+// which hand on what they do not handle themselves.
+void remove_tray_folder_on_ending_signals();
 
 } // namespace velto::gui

@@ -230,6 +230,8 @@ describe('the page at its smallest and with long texts', () => {
     await p.page.waitForTimeout(50);
     const commands = await p.commands();
     assert.equal(commands.filter((c) => c === 'open_manual').length, 6);
+    const chapters = (await p.calls()).filter((c) => c.cmd === 'open_manual').map((c) => c.args.section || 'top');
+    assert.deepEqual(chapters, ['plugins', 'plugins', 'plugins', 'top', 'top', 'plugins'], 'every plugin guide link opens its chapter');
     assert.equal(commands.filter((c) => c === 'open_url').length, 0);
     assert.equal(p.page.url(), start, 'no link navigated the page');
     assert.ok(await p.page.locator('#about-overlay').isVisible(), 'a link click leaves the overlay open');

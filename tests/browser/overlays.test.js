@@ -146,7 +146,11 @@ describe('overlays', () => {
     await p.page.click('#open-manual-btn');
     await p.page.waitForTimeout(50);
     assert.deepEqual(await sent(p, 'open_url'), []);
-    assert.equal((await sent(p, 'open_manual')).length, 2, 'the plugin guide is a chapter of the manual');
+    assert.deepEqual(await sent(p, 'open_manual'), [{ section: 'plugins' }, {}], 'the plugin guide is a chapter of the manual');
+    // Where no program opens the manual, the notice says so and where it is.
+    await p.page.evaluate(() => { window.__mock.responses.open_manual = { error: 'no program opened /opt/velto/share/velto/manual.html: no handler' }; });
+    await p.page.click('#open-manual-btn');
+    assert.equal(await toast(p), 'Manual not opened: no program opened /opt/velto/share/velto/manual.html: no handler');
     // A click on the box keeps the overlay, a click on the backdrop closes it.
     await p.page.click('.help-box .pane-title >> nth=0');
     assert.ok(await visible(p, '#help-overlay'));
@@ -166,6 +170,10 @@ describe('overlays', () => {
     await p.page.keyboard.press('Escape');
     await p.page.click('#app-version');
     assert.deepEqual(await sent(p, 'open_url'), [{ url: NEWER.url }]);
+    await p.page.evaluate(() => { window.__mock.responses.open_url = { error: 'no program for https' }; });
+    await p.page.click('#app-version');
+    assert.equal(await toast(p), 'Link not opened: no program for https');
+    await p.page.evaluate(() => { delete window.__mock.responses.open_url; });
     assert.equal(await visible(p, '#about-overlay'), false, 'the version link does not open the about box');
     await p.page.click('.logo', { position: { x: 4, y: 8 } });
     assert.ok(await visible(p, '#about-overlay'));

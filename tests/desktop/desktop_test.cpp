@@ -3,10 +3,12 @@
 // home per test. The page reports back through a test script
 // (VELTO_GUI_TEST_SCRIPT) that saves JSON files as downloads.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -975,6 +977,274 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(read_text(home / "opened.txt"), "https://example.org/clicked\n");
     EXPECT_TRUE(gui->running());
+}
+
+// Every answer of the bridge crosses to the page as a value of the script
+// context its call came in. The settings box asks for the settings and the
+// plugin list each time it opens; large answers (whole snapshots) close
+// together stress the same road. The program must outlive all of it.
+TEST_F(Desktop, OutlivesTheSettingsBoxOpenedFortyTimesAndLargeAnswersCloseTogether)
+{
+    const std::string script = R"JS(
+const overlay = () => document.getElementById('help-overlay');
+let opens = 0;
+let changed = Date.now();
+new MutationObserver(() => {
+  changed = Date.now();
+  if (overlay().classList.contains('visible')) opens += 1;
+}).observe(overlay(), { attributes: true, attributeFilter: ['class'] });
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  await T.sleep(1500);
+  // Two whole snapshots asked for at once, three times a second.
+  let answered = 0;
+  for (let i = 0; i < 30; i++) {
+    const pair = await Promise.all([T.call('get_snapshot'), T.call('get_snapshot')]);
+    answered += pair.filter((a) => a.ok && a.value.processes.length > 0).length;
+    await T.sleep(330);
+  }
+  T.report('snapshots.json', { answered });
+  await T.until(() => opens > 0, 120000);
+  T.report('opened.json', { opens });
+  // Done once the keys have stopped for a while.
+  await T.until(() => opens >= 40 && !overlay().classList.contains('visible') && Date.now() - changed > 3000, 180000);
+  const version = await T.call('get_app_version');
+  const snapshot = await T.call('get_snapshot');
+  T.report('alive.json', { opens, version: version.value, snapshot: snapshot.ok });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value snapshots = wait_for_report("snapshots.json", 90s);
+    ASSERT_EQ(snapshots.kind(), Value::Kind::Object) << "the program died among the snapshot answers";
+    EXPECT_EQ(number_of(snapshots, "answered"), 60);
+
+    // The first key can reach the window before it has the keyboard.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        click(300, 400);
+        keys({"question"});
+        opened = wait_for_report("opened.json", 15s).kind() == Value::Kind::Object;
+    }
+    ASSERT_TRUE(opened) << "the settings box did not open";
+    for (int i = 0; i < 40 && gui->running(); ++i) {
+        if (i > 0) x_tool(display(), "xdotool", {"key", "question"});
+        std::this_thread::sleep_for(500ms);
+        x_tool(display(), "xdotool", {"key", "Escape"});
+        std::this_thread::sleep_for(500ms);
+    }
+    const Value alive = wait_for_report("alive.json", 60s);
+    ASSERT_EQ(alive.kind(), Value::Kind::Object) << "no answer after the settings box; running: " << gui->running();
+    EXPECT_GE(number_of(alive, "opens"), 40);
+    EXPECT_EQ(text_of(alive, "version"), "1.5.1");
+    EXPECT_TRUE(member(alive, "snapshot").as_bool());
+    EXPECT_TRUE(gui->running());
+}
+
+// A window manager places every window that is mapped anew: a hidden window
+// that comes back must come back where the user left it.
+TEST_F(Desktop, AHiddenWindowComesBackWhereItWasLeft)
+{
+    Spawned wm({VELTO_OPENBOX, "--sm-disable"}, {{"DISPLAY", display()}, {"HOME", home.path().string()}}, home / "wm.log");
+    ASSERT_TRUE(wait_until([&] { return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos; }, 30s))
+        << "the window manager did not start";
+    // Where the window is, as the page sees it, once the user has moved it
+    // and it has stayed put for a while.
+    const std::string script = R"JS(
+const where = () => ({ x: window.screenX, y: window.screenY });
+const same = (a, b) => a.x === b.x && a.y === b.y;
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  // The test moves it to (300, 200).
+  let left = where();
+  let since = Date.now();
+  await T.until(() => {
+    const now = where();
+    if (!same(now, left)) { left = now; since = Date.now(); }
+    return left.x > 250 && Date.now() - since > 2000;
+  }, 60000);
+  await T.call('toggle_window_visibility');
+  await T.sleep(1500);
+  await T.call('toggle_window_visibility');
+  await T.sleep(1500);
+  T.report('toggled.json', { left, back: where() });
+  await T.queue;
+  await T.call('toggle_window_visibility');
+  T.report('hidden.json', {});
+  await T.until(() => document.visibilityState === 'visible', 60000);
+  await T.sleep(1500);
+  T.report('launched.json', { left, back: where() });
+});
+)JS";
+    launch(script);
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(2s); // placed by the window manager
+    x_tool(display(), "xdotool", {"windowmove", std::to_string(window), "300", "200"});
+
+    const Value toggled = wait_for_report("toggled.json");
+    ASSERT_EQ(toggled.kind(), Value::Kind::Object);
+    EXPECT_EQ(map_state(window), "IsViewable");
+    EXPECT_GT(number_of(member(toggled, "left"), "x"), 250) << "the window did not move";
+    EXPECT_EQ(number_of(member(toggled, "back"), "x"), number_of(member(toggled, "left"), "x"));
+    EXPECT_EQ(number_of(member(toggled, "back"), "y"), number_of(member(toggled, "left"), "y"));
+
+    ASSERT_EQ(wait_for_report("hidden.json").kind(), Value::Kind::Object);
+    ASSERT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 10s));
+    Spawned second({program_path()}, environment(), home / "second.log");
+    EXPECT_EQ(second.wait_exit(60s), 0);
+    const Value launched = wait_for_report("launched.json");
+    ASSERT_EQ(launched.kind(), Value::Kind::Object) << "a second launch did not show the window";
+    EXPECT_EQ(number_of(member(launched, "back"), "x"), number_of(member(launched, "left"), "x"));
+    EXPECT_EQ(number_of(member(launched, "back"), "y"), number_of(member(launched, "left"), "y"));
+}
+
+// Starting in the tray hides the window only where a tray host shows the
+// icon that can bring it back.
+TEST_F(Desktop, StartsInTheTrayOnlyWhereATrayHostShowsTheIcon)
+{
+    home.write(".config/velto/settings.toml", "telemetry_prompted = true\nenable_tray = true\nstart_in_tray = true\n");
+    {
+        SCOPED_TRACE("no tray host");
+        launch();
+        EXPECT_NE(wait_for_window(), 0u) << "nothing on screen";
+        gui->kill_group();
+        gui->wait_exit(20s);
+    }
+    {
+        SCOPED_TRACE("a tray host");
+        TrayHostThread tray;
+        launch();
+        std::optional<ItemAddress> item;
+        ASSERT_TRUE(wait_until([&] { return (item = tray.host().item()).has_value(); }, 60s)) << "no item registered";
+        const ToolRun found = x_tool(display(), "xdotool", {"search", "--name", "^" + kTitle + "$"});
+        ASSERT_EQ(found.exit_code, 0) << "no window at all";
+        const unsigned long window = std::stoul(found.out);
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(map_state(window), "IsUnMapped");
+        tray.host().middle_click(*item);
+        EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the icon did not bring it back";
+    }
+}
+
+// The tray's pictures live in a folder of their own under the runtime
+// folder: no way out leaves it behind, and folders that killed programs
+// left are swept at the next start.
+TEST_F(Desktop, TrayPictureFoldersAreRemovedOnEveryWayOut)
+{
+    const auto runtime = home / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    extra_env["XDG_RUNTIME_DIR"] = runtime.string();
+    auto tray_folders = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime, ec))
+            if (entry.path().filename().string().starts_with("velto-tray-")) names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // Left by a program that was killed and no longer runs.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = "velto-tray-" + std::to_string(gone) + "-Ab12Cd";
+    home.write("run/" + stale + "/velto-cpu-" + std::to_string(gone) + "-4.png", "png");
+
+    for (const int signal : {SIGTERM, SIGHUP, SIGTRAP, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal));
+        launch();
+        ASSERT_NE(wait_for_window(), 0u);
+        std::vector<std::string> folders;
+        ASSERT_TRUE(wait_until([&] { return (folders = tray_folders()).size() == 1; }, 30s)) << folders.size();
+        EXPECT_EQ(folders[0].rfind("velto-tray-" + std::to_string(gui->pid()) + "-", 0), 0u) << folders[0];
+        std::this_thread::sleep_for(2s); // pictures in it
+        ::kill(gui->pid(), signal);
+        EXPECT_EQ(gui->wait_exit(30s), 128 + signal);
+        EXPECT_EQ(tray_folders(), std::vector<std::string>{}) << "left behind";
+    }
+}
+
+// The page's questions are the program's own dialogs, titled like it.
+TEST_F(Desktop, ThePagesQuestionsAreTheProgramsOwnDialogs)
+{
+    const std::string script = R"JS(
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  await T.sleep(1000);
+  T.report('first.json', { answer: window.confirm('Uninstall probe?') });
+  await T.queue;
+  T.report('second.json', { answer: window.confirm('Uninstall probe?') });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    struct Case {
+        const char* key;
+        const char* report;
+        bool answer;
+    };
+    for (const Case& c : {Case{"Return", "first.json", true}, Case{"Escape", "second.json", false}}) {
+        SCOPED_TRACE(c.report);
+        const ToolRun found = x_tool(display(), "xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velto$"}, 60s);
+        ASSERT_EQ(found.exit_code, 0) << "no dialog titled Velto";
+        const std::string dialog = found.out.substr(0, found.out.find('\n'));
+        std::this_thread::sleep_for(1s);
+        x_tool(display(), "xdotool", {"windowfocus", "--sync", dialog});
+        x_tool(display(), "xdotool", {"key", c.key});
+        const Value report = wait_for_report(c.report);
+        ASSERT_EQ(report.kind(), Value::Kind::Object);
+        EXPECT_EQ(member(report, "answer").as_bool(), c.answer);
+    }
+}
+
+// The manual's chapters open by their anchor; where no program opens the
+// manual the page says so, naming the file.
+TEST_F(Desktop, TheManualOpensAtItsChapterOrTheNoticeSaysWhyNot)
+{
+    const std::string script = R"JS(
+window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
+  await T.sleep(1000);
+  document.getElementById('open-plugins-docs').click();
+  await T.sleep(1500);
+  document.getElementById('open-manual-btn').click();
+  const toast = document.getElementById('toast');
+  await T.until(() => toast.classList.contains('show'), 5000);
+  T.report('notice.json', { shown: toast.classList.contains('show'), text: toast.textContent });
+});
+)JS";
+    struct Case {
+        const char* what;
+        bool opener;
+        std::string opened;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"an opener", true, "/share/velto/manual.html#plugins\n", ""},
+        {"no opener", false, "", "Manual not opened: no program opened "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(home / "opened.txt");
+        std::filesystem::remove_all(downloads());
+        if (!c.opener) {
+            std::filesystem::remove(home / ".config/mimeapps.list");
+            std::filesystem::remove_all(home / ".local/share/applications");
+            extra_env["XDG_DATA_DIRS"] = (home / "no-data").string();
+        }
+        launch(script);
+        ASSERT_NE(wait_for_window(), 0u);
+        const Value notice = wait_for_report("notice.json");
+        ASSERT_EQ(notice.kind(), Value::Kind::Object);
+        if (c.opener) {
+            std::string opened;
+            EXPECT_TRUE(wait_until([&] { return (opened = read_text(home / "opened.txt")).find(c.opened) != std::string::npos; }, 20s))
+                << opened;
+            EXPECT_FALSE(member(notice, "shown").as_bool()) << text_of(notice, "text");
+        } else {
+            EXPECT_TRUE(member(notice, "shown").as_bool());
+            EXPECT_TRUE(text_of(notice, "text").starts_with(c.notice)) << text_of(notice, "text");
+            EXPECT_NE(text_of(notice, "text").find("/share/velto/manual.html"), std::string::npos) << text_of(notice, "text");
+        }
+        gui->kill_group();
+        gui->wait_exit(20s);
+    }
 }
 
 } // namespace

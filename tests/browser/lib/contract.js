@@ -1,6 +1,7 @@
 'use strict';
 // The 23 commands of the desktop program with their argument keys and types.
-// Every call the page makes must name one of them and carry exactly its keys.
+// Every call the page makes must name one of them and carry exactly its keys;
+// a type ending in '?' is a key the call may leave out.
 const assert = require('node:assert/strict');
 
 const COMMANDS = {
@@ -20,7 +21,7 @@ const COMMANDS = {
   toggle_window_visibility: {},
   quit_app: {},
   open_url: { url: 'string' },
-  open_manual: {},
+  open_manual: { section: 'string?' },
   get_app_version: {},
   get_platform_info: {},
   get_gpu_info: {},
@@ -79,8 +80,13 @@ function checkCallsAgainstContract(calls) {
     assert.ok(argTypes, `the page sent an unknown command ${call.cmd}`);
     const args = call.args;
     assert.ok(args && typeof args === 'object' && !Array.isArray(args), `${call.cmd}: arguments must be a record`);
-    assert.deepEqual(Object.keys(args).sort(), Object.keys(argTypes).sort(), `${call.cmd}: argument keys`);
-    for (const [key, type] of Object.entries(argTypes)) checkValue(type, args[key], `${call.cmd}.${key}`);
+    const required = Object.keys(argTypes).filter((key) => !argTypes[key].endsWith('?'));
+    const present = Object.keys(args).filter((key) => !(key in argTypes) || !argTypes[key].endsWith('?'));
+    assert.deepEqual(present.sort(), required.sort(), `${call.cmd}: argument keys`);
+    for (const [key, type] of Object.entries(argTypes)) {
+      if (type.endsWith('?') && !(key in args)) continue;
+      checkValue(type.replace(/\?$/, ''), args[key], `${call.cmd}.${key}`);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <fstream>
+#include <chrono>
 #include <limits>
 #include <optional>
 
@@ -34,9 +35,9 @@ public:
         if (!links.allows(url)) return Error("refused " + url);
         return {};
     }
-    Status open_file(const std::filesystem::path& file) override
+    Status open_file(const std::filesystem::path& file, const std::string& fragment) override
     {
-        calls.push_back("open file " + file.string());
+        calls.push_back("open file " + file.string() + (fragment.empty() ? "" : "#" + fragment));
         return {};
     }
     Result<std::filesystem::path> resource_dir() override { return std::filesystem::path("/opt/velto/share"); }
@@ -100,6 +101,29 @@ protected:
         while (auto e = events->try_receive()) out.push_back(std::move(*e));
         return out;
     }
+
+    // `count` processes from `first_pid` on as the latest sample.
+    void sample_processes(std::uint32_t first_pid, std::size_t count)
+    {
+        state->latest_snapshot->with([&](Snapshot& s) {
+            s.processes.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                s.processes[i].pid = first_pid + static_cast<std::uint32_t>(i);
+                s.processes[i].name = "p" + std::to_string(i);
+            }
+        });
+    }
+
+    static Value pid_list(const std::vector<std::uint32_t>& pids)
+    {
+        std::vector<Value> items;
+        items.reserve(pids.size());
+        for (std::uint32_t pid : pids) items.push_back(Value::integer(pid));
+        return Value::object({{"pids", Value::array(std::move(items))}});
+    }
+
+    // Above the largest pid_max Linux allows.
+    static constexpr std::uint32_t kNoSuchPid = 5'000'000;
 
     TempDir home;
     ScopedEnv xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
@@ -236,6 +260,29 @@ TEST_F(Commands, OpenUrlTakesHttpsOnlyAndTheLinkRuleDecidesTheRest)
                                                      "open file /opt/velto/share/manual.html"}));
 }
 
+// The manual opens at its top, or at the chapter the page names.
+TEST_F(Commands, OpenManualOpensTheNamedChapter)
+{
+    struct Case {
+        const char* args;
+        CommandAnswer answer;
+        const char* opened; // nothing opened when empty
+    };
+    const Case cases[] = {
+        {"{}", CommandAnswer::null(), "open file /opt/velto/share/manual.html"},
+        {R"({"section":"plugins"})", CommandAnswer::null(), "open file /opt/velto/share/manual.html#plugins"},
+        {R"({"section":"terminal-keys"})", CommandAnswer::null(), "open file /opt/velto/share/manual.html#terminal-keys"},
+        {R"({"section":"../index.html#x"})", error(R"(the manual has no chapter named "../index.html#x")"), ""},
+        {R"({"section":""})", error(R"(the manual has no chapter named "")"), ""},
+        {R"({"section":7})", error("invalid args `section` for command `open_manual`: invalid type: integer `7`, expected a string"), ""},
+    };
+    for (const Case& c : cases) {
+        shell.calls.clear();
+        EXPECT_EQ(call("open_manual", c.args), c.answer) << c.args;
+        EXPECT_EQ(shell.calls, *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.args;
+    }
+}
+
 TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
 {
     const UserSettings before = state->settings->copy();
@@ -338,6 +385,8 @@ TEST_F(Commands, TelemetryChoiceIsStoredButChangesNoClient)
 
 TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
 {
+    // Processes that cannot exist (beyond any pid_max), so nothing is hit.
+    sample_processes(kNoSuchPid + 1, 3);
     const CommandAnswer answer = call("kill_process", R"({"pid":424242})");
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.text.starts_with("Access denied or not found: ")) << answer.text;
@@ -366,6 +415,41 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
     const std::string refusal = "Velto does not end itself or a process it runs under";
     EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
     EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
+}
+
+// A list of pids is looked up in the latest sample as a whole: one that is
+// longer than the sample's process list is refused before anything is
+// touched, and a long list costs no search of the sample per pid.
+TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
+{
+    struct Case {
+        const char* what;
+        std::size_t processes;
+        std::size_t pids;
+        std::string answer;
+        // A search of the sample per pid takes minutes here; reading the
+        // arguments takes most of the time there is.
+        bool timed;
+    };
+    const Case cases[] = {
+        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes", false},
+        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes", false},
+        {"as many pids as processes, none listed", 60'000, 60'000, "Killed 0/60000 (60000 failed)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample_processes(kNoSuchPid + 1, c.processes);
+        // Pids the sample does not list: each one fails without a signal.
+        std::vector<std::uint32_t> pids(c.pids);
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
+        const auto started = std::chrono::steady_clock::now();
+        const CommandAnswer answer = call_with("kill_processes", CommandArgs::from_value(pid_list(pids)));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(answer, error(c.answer));
+        if (c.timed) EXPECT_LT(took, std::chrono::seconds(2));
+        const auto events = sent_events();
+        EXPECT_EQ(events.size(), c.answer.starts_with("Refused") ? 0u : 1u);
+    }
 }
 
 TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)

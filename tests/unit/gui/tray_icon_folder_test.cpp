@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -101,6 +103,61 @@ TEST(TrayIconFolder, AFolderThatCannotBeMadeIsAnError)
     auto folder = TrayIconFolder::create();
     ASSERT_TRUE(folder.ok()) << folder.error().full();
     EXPECT_EQ(folder->path().parent_path(), base.path());
+}
+
+// A pid that named a process a moment ago and names none now.
+pid_t ended_pid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Picture folders that killed or crashed programs left behind are removed
+// when a new one is made; folders of programs that still run, and anything
+// that is not ours, stay.
+TEST(TrayIconFolder, FoldersOfProgramsThatNoLongerRunAreSweptAtStart)
+{
+    const TempDir runtime;
+    const ScopedEnv no_override(kTrayIconDirVariable, std::nullopt);
+    const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
+    const std::string gone = std::to_string(ended_pid());
+    const std::string alive = std::to_string(::getppid());
+
+    struct Case {
+        const char* folder;
+        std::vector<std::string> files;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"velto-tray-{gone}-a1b2c3", {"velto-cpu-{gone}-7.png", "velto-cpu-{gone}-8.png"}, false},
+        {"velto-tray-{gone}-d4e5f6", {".velto-cpu-{gone}-3.part"}, false},
+        {"velto-tray-{gone}-000000", {}, false},
+        // Named without a pid: the pictures' names tell whose it is.
+        {"velto-tray-Qx81Zp", {"velto-cpu-{gone}-11.png"}, false},
+        {"velto-tray-{alive}-g7h8i9", {"velto-cpu-{alive}-2.png"}, true},
+        {"velto-tray-Lm03Rt", {"velto-cpu-{alive}-5.png"}, true},
+        {"velto-tray-NoPics", {}, true},
+        {"velto-tray-{gone}-j0k1l2", {"velto-cpu-{gone}-1.png", "notes.txt"}, true},
+        {"other-{gone}", {"velto-cpu-{gone}-1.png"}, true},
+    };
+    auto fill = [&](std::string text) {
+        for (const auto& [key, value] : {std::pair{std::string("{gone}"), gone}, std::pair{std::string("{alive}"), alive}})
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+        return text;
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(runtime / fill(c.folder));
+        for (const auto& file : c.files) runtime.write(fill(c.folder) + "/" + fill(file), "png");
+    }
+
+    auto folder = TrayIconFolder::create();
+    ASSERT_TRUE(folder.ok()) << folder.error().full();
+    EXPECT_EQ(folder->path().filename().string().rfind("velto-tray-" + std::to_string(::getpid()) + "-", 0), 0u)
+        << folder->path();
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(runtime / fill(c.folder)), c.kept) << fill(c.folder);
+    EXPECT_EQ(names_in(runtime / fill("velto-tray-{gone}-j0k1l2")), std::vector<std::string>{"notes.txt"});
 }
 
 } // namespace
