@@ -180,7 +180,7 @@ TEST(TerminalScreen, TickerItemsNeverRunIntoTheHostAndClock)
                                                        "\"\nargs = [\"answer\", \"--metric\", \"huge:1e308:x\"]\n");
     Tui tui({.args = {"--config", config.string()}});
     REQUIRE_TMUX(tui);
-    ASSERT_TRUE(tui.pane().shows("│ huge 1.0e+308x │ ")) << tui.pane().screen();
+    ASSERT_TRUE(tui.pane().shows("│ huge ")) << tui.pane().screen();
     char host[256] = "";
     ::gethostname(host, sizeof host);
     for (int cols : {160, 60}) {
@@ -203,6 +203,8 @@ TEST(TerminalScreen, TickerItemsNeverRunIntoTheHostAndClock)
                            items.ends_with(" inferring");
         EXPECT_TRUE(whole) << cols << ": " << row;
     }
+    tui.pane().resize(160, 45);
+    EXPECT_TRUE(tui.pane().shows("│ huge 1.0e+308x │ ")) << tui.pane().screen();
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);
 }
