@@ -1,7 +1,7 @@
 #pragma once
-// An unbounded first-in first-out channel between threads. A send never
-// waits; it fails once every receiver is gone. A receive fails once every
-// sender is gone and the queue is empty.
+// A first-in first-out channel between threads. A send never waits; it fails
+// once every receiver is gone. A receive fails once every sender is gone and
+// the queue is empty. The queue is unbounded, unless a sender gives a limit.
 
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +46,18 @@ public:
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->receiver_alive) return false;
+        state_->queue.push_back(std::move(value));
+        state_->ready.notify_one();
+        return true;
+    }
+
+    // As send, but a value that finds `limit` values or more queued is
+    // dropped (and true returned: the receiver is still there).
+    bool send_within(T value, std::size_t limit)
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiver_alive) return false;
+        if (state_->queue.size() >= limit) return true;
         state_->queue.push_back(std::move(value));
         state_->ready.notify_one();
         return true;

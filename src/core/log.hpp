@@ -6,12 +6,15 @@
 // program's prefix: "velto_tui::config" in the terminal program,
 // "velto::config" in the desktop program. init_logging() picks the prefix.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "core/error.hpp"
 
 namespace velto::log {
 
@@ -27,7 +30,15 @@ enum class Owner {
 // commas) and the colour style from VELTO_LOG_STYLE ("never", "always",
 // anything else automatic). Without a filter only Error records are written.
 // Records go to standard error. `embedding_prefix` is "velto_tui" or "velto".
+// Control characters are dropped from every record.
 void init_logging(std::string embedding_prefix);
+
+// From now on every record is appended to this file (created when missing,
+// with its folders) instead of standard error; on an error records go where
+// they went before.
+Status log_to_file(const std::filesystem::path& path);
+// From now on records are written nowhere (a capture still sees them).
+void discard_records();
 
 // The target name of a module, e.g. target("config", Owner::Program).
 std::string target(std::string_view module, Owner owner);

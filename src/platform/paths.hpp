@@ -10,6 +10,11 @@ namespace velto::platform {
 // it is an absolute path, else $HOME/.config). Absent when neither resolves.
 std::optional<std::filesystem::path> roaming_app_data_dir();
 
+// The user's folder for state that programs keep between runs, such as logs
+// (on Linux: $XDG_STATE_HOME when it is an absolute path, else
+// $HOME/.local/state). Absent when neither resolves.
+std::optional<std::filesystem::path> user_state_dir();
+
 // The user's profile (home) folder. Absent when it cannot be resolved.
 std::optional<std::filesystem::path> user_profile_dir();
 

@@ -15,7 +15,8 @@
 
 namespace velto::term {
 
-// The terminal's new size.
+// The terminal's size: after a resize, or after the program was continued
+// from a stop (the screen must then be drawn again whole).
 struct Resize {
     Size size;
 

@@ -27,9 +27,11 @@ constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
 // Shared with signal handlers: written only while no session is active.
 std::atomic<bool> g_active{false};
 termios g_original{};
+termios g_raw{};
 struct sigaction g_previous[kGuardedCount];
 bool g_installed[kGuardedCount] = {};
 struct sigaction g_previous_winch;
+struct sigaction g_previous_cont;
 
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_wake_read{-1};
@@ -47,17 +49,22 @@ void ensure_wake_pipe()
     });
 }
 
-// Async-signal-safe: runs in signal handlers and in the panic hook.
+// Async-signal-safe.
+void write_prepared(std::string_view bytes) noexcept
+{
+    for (int tries = 0; !bytes.empty() && tries < 16; ++tries) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR) break;
+    }
+}
+
+// Runs in signal handlers and in the panic hook.
 void restore_now() noexcept
 {
     if (!g_active.exchange(false)) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original);
-    std::string_view rest = kRestore;
-    for (int tries = 0; !rest.empty() && tries < 16; ++tries) {
-        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
-        else if (n < 0 && errno != EINTR) break;
-    }
+    write_prepared(kRestore);
 }
 
 void on_guarded_signal(int sig, siginfo_t* info, void*)
@@ -74,15 +81,36 @@ void on_guarded_signal(int sig, siginfo_t* info, void*)
     errno = saved_errno;
 }
 
-void on_resize(int)
+void wake_for_resize() noexcept
 {
-    const int saved_errno = errno;
     g_resized.store(true);
     const int fd = g_wake_write.load();
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1); // full pipe: a wake-up is pending anyway
     }
+}
+
+void on_resize(int)
+{
+    const int saved_errno = errno;
+    wake_for_resize();
+    errno = saved_errno;
+}
+
+// Back from a stop (SIGSTOP, then the shell's fg): the shell had the terminal
+// meanwhile, in its own mode, and wrote over the screen. Raw mode and the
+// alternate screen again, and a resize for the event reader, on which the
+// whole screen is drawn again. Still in the background (bg), the terminal
+// stays the shell's: a mode change from there would stop the program again.
+void on_continue(int)
+{
+    const int saved_errno = errno;
+    if (g_active.load() && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+        write_prepared(kEnter);
+    }
+    wake_for_resize();
     errno = saved_errno;
 }
 
@@ -104,6 +132,9 @@ void install_handlers()
     winch.sa_flags = SA_RESTART;
     winch.sa_handler = on_resize;
     ::sigaction(SIGWINCH, &winch, &g_previous_winch);
+    struct sigaction cont = winch;
+    cont.sa_handler = on_continue;
+    ::sigaction(SIGCONT, &cont, &g_previous_cont);
 }
 
 void remove_handlers()
@@ -111,6 +142,7 @@ void remove_handlers()
     for (std::size_t i = 0; i < kGuardedCount; ++i)
         if (g_installed[i]) ::sigaction(kGuardedSignals[i], &g_previous[i], nullptr);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    ::sigaction(SIGCONT, &g_previous_cont, nullptr);
 }
 
 Error system_error(std::string_view step, int errnum)
@@ -132,6 +164,7 @@ Result<Session> Session::enter()
     g_original = original;
     termios raw = original;
     ::cfmakeraw(&raw);
+    g_raw = raw;
     install_handlers();
     set_panic_hook(restore_now);
     // Active before the switch, so a signal right after it puts it back.

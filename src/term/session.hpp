@@ -13,7 +13,9 @@
 // The signal path only uses bytes prepared in advance, write(2) and
 // tcsetattr(3), which are safe inside a signal handler.
 //
-// SIGWINCH is caught too: it marks a resize for the event reader.
+// SIGWINCH is caught too: it marks a resize for the event reader. So is
+// SIGCONT: back from a stop, raw mode and the alternate screen are switched
+// on again and a resize is marked, on which the whole screen is drawn again.
 #include "core/error.hpp"
 
 namespace velto::term {

@@ -41,6 +41,9 @@ public:
 
     // Blanks the screen now; the next frame repaints everything it draws.
     Status clear();
+    // The screen may show anything now (a resize, or another program wrote
+    // over it): the next frame clears it and writes every cell.
+    void repaint_next() { repaint_ = true; }
     Status show_cursor();
     Status hide_cursor();
 

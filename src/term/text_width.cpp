@@ -17,12 +17,21 @@ bool is_ascii_printable(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
 int char_width(char32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return -1;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
     if (cp < 0x7F) return 1;
     const auto c = static_cast<UChar32>(cp);
     if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
+    if (cp == 0x200C || cp == 0x200D) return 0; // joiners, inside emoji sequences and scripts
     const auto category = u_charType(c);
-    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) return 0;
+    switch (category) {
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_UNASSIGNED:
+    case U_SURROGATE: return kStandIn;
+    default: break;
+    }
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
     // Hangul vowels and final consonants join the syllable before them.
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
     const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
@@ -42,11 +51,12 @@ bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
             width = 1;
         } else {
             auto cp = next_code_point(text, at);
-            if (!cp) {
+            width = cp ? char_width(*cp) : kStandIn;
+            if (width == kStandIn) {
+                // Marks after it find no base and are dropped.
                 out = {kReplacement, 1};
                 return true;
             }
-            width = char_width(*cp);
             if (width <= 0) continue; // control, or a mark with no base
         }
         // The zero-width characters that follow belong to this one.

@@ -7,12 +7,23 @@
 // characters (C0, DEL, C1) take no column and are never shown; ill-formed
 // UTF-8 reads as U+FFFD; zero-width characters with no base before them in
 // the same text are dropped.
+//
+// Characters that terminals do not agree to print as one cell (line and
+// paragraph separators, format characters such as the bidirectional
+// controls, unassigned code points) show as U+FFFD, one column: where a
+// terminal prints nothing or reorders the line, every column after it would
+// no longer be where the frame put it. The joiners (U+200C, U+200D) stay
+// zero-width parts of the character before them.
 #include <cstddef>
 #include <string_view>
 
 namespace velto::term {
 
-// Columns of one code point: 2, 1, 0 (zero-width), or -1 for a control character.
+// What is never shown, and what is shown as U+FFFD instead of itself.
+inline constexpr int kControl = -1;
+inline constexpr int kStandIn = -2;
+
+// Columns of one code point: 2, 1, 0 (zero-width), kControl or kStandIn.
 int char_width(char32_t cp);
 
 struct Grapheme {

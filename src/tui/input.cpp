@@ -6,15 +6,16 @@ void run_input_reader(Sender<AppEvent> sender, term::EventReader reader, std::ch
 {
     for (;;) {
         auto polled = reader.poll_event(poll_period);
-        AppEvent event = TickEvent{};
-        if (polled && *polled) {
-            if (const auto* key = std::get_if<term::Key>(&**polled))
-                event = *key;
-            else
-                event = ResizeEvent{std::get<term::Resize>(**polled).size.cols,
-                                    std::get<term::Resize>(**polled).size.rows};
+        bool sent = true;
+        if (!polled || !*polled) {
+            sent = sender.send(TickEvent{});
+        } else if (const auto* key = std::get_if<term::Key>(&**polled)) {
+            sent = sender.send_within(*key, kInputQueueLimit);
+        } else {
+            const term::Size size = std::get<term::Resize>(**polled).size;
+            sent = sender.send(ResizeEvent{size.cols, size.rows});
         }
-        if (!sender.send(std::move(event))) return;
+        if (!sent) return;
     }
 }
 

@@ -4,7 +4,9 @@
 // arrive.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "core/channel.hpp"
@@ -15,11 +17,23 @@
 namespace velto::tui {
 
 struct TickEvent {};
+// Also sent when the program was continued after a stop: the screen then
+// has to be drawn again whole.
 struct ResizeEvent {
     std::uint16_t cols = 0;
     std::uint16_t rows = 0;
 };
-using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, Snapshot>;
+// A snapshot travels on the heap: every event in the queue takes the room of
+// the largest kind, and keys, which a paste brings by the million, stay small.
+struct SnapshotEvent {
+    SnapshotEvent(Snapshot s) : snapshot(std::make_shared<Snapshot>(std::move(s))) {}
+    std::shared_ptr<Snapshot> snapshot;
+};
+using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, SnapshotEvent>;
+
+// Keys that find this many events queued are dropped: a paste larger than
+// the main loop can take at once loses its end instead of filling memory.
+inline constexpr std::size_t kInputQueueLimit = 1024;
 
 // The input thread sends a tick after each quiet poll period. The main loop
 // keeps its own time, so ticks only let the thread notice, now and then,

@@ -27,6 +27,7 @@
 #include "tui/colour_warning.hpp"
 #include "tui/input.hpp"
 #include "tui/keys.hpp"
+#include "tui/log_file.hpp"
 #include "tui/main_loop.hpp"
 #include "tui/plugins_command.hpp"
 #include "tui/start_screens.hpp"
@@ -138,6 +139,10 @@ int run(int argc, char** argv)
         std::cerr << *warning << std::flush;
         std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
     }
+
+    // From here on the terminal is the interface's: log records go to a file.
+    if (auto logged = tui::log_to_state_file(); !logged)
+        std::cerr << "Log records are dropped while the interface runs: " << logged.error().full() << '\n';
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(tui::starting_refresh_ms(config->general.refresh_ms));
     auto [snapshot_sender, snapshots] = make_channel<Snapshot>();

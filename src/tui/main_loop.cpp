@@ -65,8 +65,8 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
     // frame is drawn after the key that set it.
     const auto take = [&](std::optional<AppEvent> event) {
         for (; event; event = events.try_receive()) {
-            if (auto* snapshot = std::get_if<Snapshot>(&*event)) {
-                apply_snapshot(app, std::move(*snapshot), fold);
+            if (auto* snapshot = std::get_if<SnapshotEvent>(&*event)) {
+                apply_snapshot(app, std::move(*snapshot->snapshot), fold);
                 changed = true;
             } else if (const auto* key = std::get_if<term::Key>(&*event)) {
                 handle_key(app, *key);
@@ -75,6 +75,9 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
                 if (app.quit) return true;
             } else if (std::holds_alternative<ResizeEvent>(*event)) {
                 drop_kill_not_shown(app, terminal);
+                // Also sent when the program was continued after a stop,
+                // with the shell's lines over the last frame.
+                terminal.repaint_next();
                 changed = true;
             }
         }

@@ -63,6 +63,15 @@ std::string format_fixed(double value, int decimals)
     return out;
 }
 
+std::string format_fixed_within(double value, int decimals, std::size_t chars)
+{
+    std::string out = format_fixed(value, decimals);
+    if (out.size() <= chars) return out;
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 1);
+    return std::string(buf, result.ptr);
+}
+
 std::uint32_t bar_fill(std::uint32_t width, double fraction)
 {
     if (!(fraction > 0.0)) return 0;

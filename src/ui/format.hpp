@@ -21,6 +21,11 @@ inline constexpr std::string_view kNoSampleYet = "Waiting...";
 std::string format_fixed(double value, int decimals);
 void append_fixed(std::string& out, double value, int decimals);
 
+// The same when it takes at most `chars` characters (at least 9); else the
+// number with one decimal and an exponent, "1.0e+308", so a number from
+// outside never takes more room than its item has.
+std::string format_fixed_within(double value, int decimals, std::size_t chars);
+
 using velto::round_half_away;
 
 // Cells of a bar `width` cells long filled to `fraction` (clamped to 0..1,

@@ -15,6 +15,17 @@ using term::Color;
 using term::Span;
 using term::Style;
 
+// A plugin's number in at most this many characters.
+constexpr std::size_t kMetricChars = 10;
+
+// Every item but the AI activity, which comes last, ends with it.
+constexpr std::string_view kSeparator = " │ ";
+
+bool ends_item(const Span& span)
+{
+    return span.text() == kSeparator;
+}
+
 Color level_color(float v, Color calm)
 {
     if (std::isnan(v) || v < 80.0f) return calm;
@@ -48,7 +59,7 @@ void push_rate_pair(std::vector<Span>& spans, const char* label, double down, Co
     spans.emplace_back("↓" + format_rate_compact(down), Style{.fg = down_color});
     spans.emplace_back(" ");
     spans.emplace_back("↑" + format_rate_compact(up), Style{.fg = palette::ORANGE});
-    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+    spans.emplace_back(kSeparator, Style{.fg = palette::SEPARATOR});
 }
 
 void push_ai_activity(std::vector<Span>& spans, const std::vector<ProcessStats>& processes)
@@ -76,7 +87,7 @@ term::Line first_row(const Snapshot& s)
     spans.reserve(32);
     spans.emplace_back(" Velto", Style{.fg = palette::ACCENT, .bold = true});
     spans.emplace_back(std::string(" v") + kAppVersion, Style{.fg = palette::DIM});
-    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+    spans.emplace_back(kSeparator, Style{.fg = palette::SEPARATOR});
 
     if (s.cpu.sampled)
         push_ticker_item(spans, "CPU", percent_text(s.cpu.total_load), level_color(s.cpu.total_load, palette::ACCENT));
@@ -105,7 +116,8 @@ term::Line first_row(const Snapshot& s)
     for (const PluginStatus& plugin : s.plugins) {
         if (!plugin.response) continue;
         for (const Metric& metric : plugin.response->metrics)
-            push_ticker_item(spans, metric.label, format_fixed(metric.value, 1) + metric.unit, palette::MUTED);
+            push_ticker_item(spans, metric.label, format_fixed_within(metric.value, 1, kMetricChars) + metric.unit,
+                             palette::MUTED);
     }
     push_ai_activity(spans, s.processes);
     return line;
@@ -119,7 +131,7 @@ void push_ticker_item(std::vector<Span>& spans, std::string_view label, std::str
     head += ' ';
     spans.emplace_back(std::move(head), Style{.fg = palette::DIM});
     spans.emplace_back(std::move(value), Style{.fg = color, .bold = true});
-    spans.emplace_back(" │ ", Style{.fg = palette::SEPARATOR});
+    spans.emplace_back(kSeparator, Style{.fg = palette::SEPARATOR});
 }
 
 std::string_view ai_activity_text(AiState state)
@@ -139,13 +151,28 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
     if (area.empty()) return;
     const term::Rect row{area.x, area.y, area.width, 1};
     buffer.set_style(row, Style{.bg = palette::BG});
-    buffer.set_line(row.x, row.y, first_row(snapshot), row.width);
 
     // Measured in display columns, so a host name outside ASCII still ends
     // at the right edge.
     const std::size_t host_width = term::display_width(snapshot.hostname);
     const std::size_t length = host_width + 2 + term::display_width(clock) + 1;
-    if (length + 10 < area.width) {
+    const bool host_shown = length + 10 < area.width;
+    term::Line items = first_row(snapshot);
+    if (host_shown) {
+        // Items give way to the host and clock whole: no item is cut short
+        // or written over.
+        const std::size_t room = area.width - length;
+        std::size_t width = 0;
+        std::size_t fitting = 0;
+        for (std::size_t i = 0; i < items.spans.size(); ++i) {
+            width += items.spans[i].width();
+            if (width > room) break;
+            if (ends_item(items.spans[i]) || i + 1 == items.spans.size()) fitting = i + 1;
+        }
+        items.spans.resize(fitting);
+    }
+    buffer.set_line(row.x, row.y, items, row.width);
+    if (host_shown) {
         const term::Line right{Span(std::string_view(snapshot.hostname), Style{.fg = palette::DIM}), Span("  "),
                                Span(clock, Style{.fg = palette::TEXT, .bold = true}), Span(" ")};
         buffer.set_line(row.right() - length, row.y, right, length);

@@ -71,7 +71,7 @@ private:
     {
         if (options.settings) home_.write(".config/velto/settings.toml", *options.settings);
         else if (options.prompted) home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
-        std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API";
+        std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API -u XDG_STATE_HOME";
         env += options.truecolor ? " COLORTERM=truecolor" : " -u COLORTERM -u TERM_PROGRAM";
         env += " HOME=" + shell_quote(home_.path().string()) +
                " XDG_CONFIG_HOME=" + shell_quote((home_ / ".config").string()) + " no_proxy=127.0.0.1";

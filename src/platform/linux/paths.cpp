@@ -23,6 +23,13 @@ std::optional<std::filesystem::path> roaming_app_data_dir()
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_state_dir()
+{
+    if (auto xdg = absolute_env_path("XDG_STATE_HOME")) return xdg;
+    if (auto home = absolute_env_path("HOME")) return *home / ".local/state";
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> user_profile_dir() { return absolute_env_path("HOME"); }
 
 std::optional<std::filesystem::path> executable_path()

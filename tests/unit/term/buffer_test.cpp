@@ -27,7 +27,7 @@ TEST(TextWidth, CountsDisplayColumns)
         {"e\u0301", 1},        // combining acute joins the e
         {"\u0301x", 1},        // a mark with nothing before it is dropped
         {"👍", 2},
-        {"a\u200bb", 2},       // zero-width space
+        {"a\u200bb", 3},       // zero-width space: a format character, shown as U+FFFD
         {"\x1b[31mred", 7},    // ESC takes no column, the rest is plain text
         {"tab\there\n", 7},
         {"\xff", 1},           // ill-formed: one U+FFFD
@@ -107,6 +107,42 @@ TEST(Buffer, CombiningMarksJoinTheirCell)
     b.set_string(0, 0, "o\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301x", {});
     EXPECT_EQ(b.cell(0, 0)->symbol(), "o\u0301\u0301\u0301\u0301\u0301\u0301");
     EXPECT_EQ(b.cell(1, 0)->symbol(), "x");
+}
+
+// A character a terminal may print as nothing, or that makes it reorder the
+// line, takes one cell as U+FFFD; joiners and marks stay in their cell.
+TEST(Buffer, CharactersATerminalMayNotPrintTakeOneCellAsTheStandIn)
+{
+    const struct {
+        const char* what;
+        std::string_view text;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"line separator", "a\u2028b", {"a", "\uFFFD", "b"}},
+        {"paragraph separator", "a\u2029b", {"a", "\uFFFD", "b"}},
+        {"right-to-left override", "ab\u202Ec", {"a", "b", "\uFFFD", "c"}},
+        {"left-to-right embedding", "\u202Aab", {"\uFFFD", "a", "b"}},
+        {"isolates", "\u2066a\u2069", {"\uFFFD", "a", "\uFFFD"}},
+        {"byte order mark", "a\uFEFF", {"a", "\uFFFD"}},
+        {"word joiner", "a\u2060b", {"a", "\uFFFD", "b"}},
+        {"language tag", "a\U000E0001", {"a", "\uFFFD"}},
+        {"unassigned", "a\u0378b", {"a", "\uFFFD", "b"}},
+        {"noncharacter", "\uFFFEa", {"\uFFFD", "a"}},
+        {"a mark after the stand-in has no base", "\u2028\u0301a", {"\uFFFD", "a"}},
+        {"zero-width joiner in an emoji", "\U0001F468\u200D\U0001F469", {"\U0001F468\u200D", "", "\U0001F469", ""}},
+        {"zero-width non-joiner", "a\u200Cb", {"a\u200C", "b"}},
+        {"variation selector", "\u2764\uFE0Fx", {"\u2764\uFE0F", "x"}},
+        {"soft hyphen", "a\u00ADb", {"a", "\u00AD", "b"}},
+        {"private use", "\uE000a", {"\uE000", "a"}},
+    };
+    for (const auto& c : cases) {
+        Buffer b(8, 1);
+        const std::uint16_t end = b.set_string(0, 0, c.text, {});
+        std::vector<std::string> cells;
+        for (std::uint32_t x = 0; x < end; ++x) cells.emplace_back(b.cell(x, 0)->symbol());
+        EXPECT_EQ(cells, c.cells) << c.what;
+        EXPECT_EQ(display_width(c.text), c.cells.size()) << c.what;
+    }
 }
 
 TEST(Buffer, ClearingAnAreaResetsItsCells)

@@ -227,6 +227,44 @@ TEST(Ticker, HostAndClockOnlyWhenTheyFitAndWithoutControlCharacters)
     for (const term::Cell& c : b.cells()) EXPECT_EQ(c.symbol().find('\x1b'), std::string_view::npos);
 }
 
+// Items that do not fit before the host and clock give way whole, and a
+// plugin's number never takes more than its room.
+TEST(Ticker, ItemsGiveWayToTheHostAndClockAndNumbersKeepToTheirRoom)
+{
+    const auto with_metric = [](double value) {
+        Snapshot s = empty_snapshot("vm");
+        PluginStatus plugin;
+        plugin.name = plugin.display_name = "p";
+        plugin.response.emplace();
+        plugin.response->metrics = {Metric{"t", "tok", value, "/s"}};
+        s.plugins = {plugin};
+        return s;
+    };
+    Snapshot net = empty_snapshot("vm");
+    net.network.interfaces = {{"eth0", 0.0, 0.0}};
+    const std::string brand = " Velto v1.5.1 │ CPU 0.0% │ MEM 0.0% │ ";
+    const std::string right = "vm  06:02:46 ";
+    const struct {
+        const char* what;
+        Snapshot snapshot;
+        std::uint16_t width;
+        std::string row;
+    } cases[] = {
+        {"an item one column too long", net, 60, brand + std::string(60 - 38 - 13, ' ') + right},
+        {"the item fits exactly", net, 38 + 18 + 13, brand + "NET ↓0B/s ↑0B/s │ " + right},
+        {"the largest number", with_metric(1e308), 70, brand + "tok 1.0e+308/s │ " + std::string(2, ' ') + right},
+        {"a negative one", with_metric(-1e308), 71, brand + "tok -1.0e+308/s │ " + std::string(2, ' ') + right},
+        {"ten characters stay fixed", with_metric(12345678.25), 70, brand + "tok 12345678.2/s │ " + right},
+        {"eleven do not", with_metric(123456789.25), 70, brand + "tok 1.2e+08/s │ " + std::string(3, ' ') + right},
+        {"without host and clock items are cut at the edge", net, 23, " Velto v1.5.1 │ CPU 0.0"},
+    };
+    for (const auto& c : cases) {
+        Buffer b(c.width, 1);
+        draw_ticker(b, b.area(), c.snapshot, "06:02:46");
+        EXPECT_EQ(row_text(b, 0), c.row) << c.what;
+    }
+}
+
 TEST(Ticker, OneRowAreaHasNoRuleAndZeroRowsDrawNothing)
 {
     Buffer b(40, 2);
