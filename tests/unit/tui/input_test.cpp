@@ -44,10 +44,15 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     }
     ASSERT_EQ(unread, 0);
     std::this_thread::sleep_for(200ms);
-    std::size_t keys = 0;
-    while (auto event = events.try_receive())
-        if (std::holds_alternative<term::Key>(*event)) ++keys;
-    EXPECT_EQ(keys, tui::kInputQueueLimit);
+    // Keys stop where the queue reached its limit; a tick of a quiet poll
+    // may stand among them, and ticks may follow.
+    std::size_t taken = 0;
+    std::size_t up_to_last_key = 0;
+    while (auto event = events.try_receive()) {
+        ++taken;
+        if (std::holds_alternative<term::Key>(*event)) up_to_last_key = taken;
+    }
+    EXPECT_EQ(up_to_last_key, tui::kInputQueueLimit);
 
     { auto gone = std::move(events); } // the reader's next send fails and it returns
     reader.join();
