@@ -81,13 +81,23 @@ int category_rank(ProcessCategory category)
     return 0;
 }
 
-std::size_t flat_row_count(const App& app)
+// Calls `visit(index, process)` for each flat row in order, without building
+// the rows, until it returns true; returns the number of rows visited.
+template <class Visit>
+std::size_t visit_flat_rows(const App& app, Visit visit)
 {
     const std::string query = fold_ascii(app.search_query);
-    return static_cast<std::size_t>(
-        std::count_if(app.snapshot.processes.begin(), app.snapshot.processes.end(), [&](const ProcessStats& p) {
-            return passes_view_filter(app.view_filter, p.category) && matches_search(query, p);
-        }));
+    std::size_t index = 0;
+    for (const ProcessStats& p : app.snapshot.processes) {
+        if (!passes_view_filter(app.view_filter, p.category) || !matches_search(query, p)) continue;
+        if (visit(index++, p)) break;
+    }
+    return index;
+}
+
+std::size_t flat_row_count(const App& app)
+{
+    return visit_flat_rows(app, [](std::size_t, const ProcessStats&) { return false; });
 }
 
 } // namespace
@@ -285,9 +295,12 @@ std::optional<RowIdentity> selected_row(const App& app)
         const ProcessStats& process = *std::get<const ProcessStats*>(rows[i]);
         return RowIdentity{process.pid, process.start_time, std::nullopt};
     }
-    const std::vector<const ProcessStats*> rows = filtered_rows(app);
-    if (i >= rows.size()) return std::nullopt;
-    return RowIdentity{rows[i]->pid, rows[i]->start_time, std::nullopt};
+    std::optional<RowIdentity> identity;
+    visit_flat_rows(app, [&](std::size_t index, const ProcessStats& process) {
+        if (index == i) identity = RowIdentity{process.pid, process.start_time, std::nullopt};
+        return index == i;
+    });
+    return identity;
 }
 
 void follow_selection(App& app, const std::optional<RowIdentity>& followed)
@@ -296,9 +309,10 @@ void follow_selection(App& app, const std::optional<RowIdentity>& followed)
     if (followed && app.tree_view) {
         found = find_tree_row(tree_rows(app), *followed);
     } else if (followed) {
-        const std::vector<const ProcessStats*> rows = filtered_rows(app);
-        for (std::size_t i = 0; i < rows.size() && !found; ++i)
-            if (is_process(*rows[i], *followed)) found = i;
+        visit_flat_rows(app, [&](std::size_t index, const ProcessStats& process) {
+            if (is_process(process, *followed)) found = index;
+            return found.has_value();
+        });
     }
     if (found)
         app.selection = *found;
