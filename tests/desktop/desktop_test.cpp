@@ -384,7 +384,7 @@ TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
     const Value report = wait_for_report("notices.json", 90s);
     ASSERT_EQ(report.kind(), Value::Kind::Object);
     const std::string config_notice = "velto.toml could not be read: Failed to parse config from " + velto_toml.string() +
-                                      ": invalid type: string \"fast\", expected u64; defaults in use";
+                                      ": key `refresh_ms` at line 2: invalid type: string \"fast\", expected u64; defaults in use";
     const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
                                         " could not be read and take their defaults: split_pct (invalid value: "
                                         "integer `99999`, expected u16)";

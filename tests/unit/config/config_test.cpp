@@ -266,7 +266,8 @@ TEST_F(ConfigLoading, ABrokenFileCarriedOnWithIsLoggedAndNoticed)
     };
     const Case cases[] = {
         {"[general]\nrefresh_ms = \"fast\"\n",
-         "Failed to parse config from velto.toml: invalid type: string \"fast\", expected u64"},
+         "Failed to parse config from velto.toml: key `refresh_ms` at line 2: invalid type: string \"fast\", expected "
+         "u64"},
         {"[general\n", "Failed to parse config from velto.toml: TOML parse error at line 1, column 9: "},
         {"name = \"caf\xe9\"\n", "Failed to read config from velto.toml: stream did not contain valid UTF-8"},
     };
