@@ -153,17 +153,39 @@ protected:
     // Kept until after TearDown, so a failure's screenshot still shows it.
     Spawned& launch(const std::string& script = "")
     {
+        std::error_code ec;
+        const auto logged = std::filesystem::file_size(home / "gui.log", ec);
+        launch_log_offset = ec ? 0 : logged;
+        launched_script = script;
         gui = std::make_unique<Spawned>(std::vector<std::string>{program_path()}, environment(script), home / "gui.log",
                                         home.path());
         return *gui;
     }
 
-    // The window's id once it is mapped; 0 when it does not appear.
+    // The program ended because the X server refused its connection. The one
+    // X server of the whole test program does that now and then when a loaded
+    // machine starves it; the program says so and ends, as it should.
+    bool gui_could_not_reach_the_display()
+    {
+        if (!gui || gui->running()) return false;
+        const std::string log = read_text(home / "gui.log");
+        return log.size() > launch_log_offset &&
+               log.find("cannot open the display", launch_log_offset) != std::string::npos;
+    }
+
+    // The window's id once it is mapped; 0 when it does not appear. A program
+    // refused by a starved X server is started once more.
     unsigned long wait_for_window()
     {
         unsigned long id = 0;
+        bool started_again = false;
         wait_until(
             [&] {
+                if (!started_again && gui_could_not_reach_the_display()) {
+                    started_again = true;
+                    launch(launched_script);
+                    return false;
+                }
                 const ToolRun run = x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
                 if (run.exit_code == 0) id = std::stoul(run.out);
                 return id != 0;
@@ -235,6 +257,8 @@ protected:
     TempDir home;
     std::map<std::string, std::string> extra_env;
     std::unique_ptr<Spawned> gui;
+    std::string launched_script;
+    std::uintmax_t launch_log_offset = 0;
 };
 
 XServer* Desktop::x_server = nullptr;

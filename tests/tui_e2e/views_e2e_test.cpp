@@ -1,6 +1,7 @@
 // The terminal views from outside: velto-tui in tmux with a plugin that
 // reports a panel and metrics, or with stand-in GPUs, its screens read back
 // as text and with their colours.
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -109,7 +110,11 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_EQ(lines[1].rfind("┌ PROCESSES [ALL] FLAT sort: MEM ", 0), 0u);
     EXPECT_NE(lines[2].find("NAME"), std::string::npos);
     EXPECT_NE(lines[2].find("    PID     CPU%        MEM"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3].rfind("│▸ ", 0), 0u) << lines[3];
+    // One row is selected; it is the first row unless a process of the machine
+    // overtook it since, since the selection stays with its process.
+    const auto selected = std::count_if(lines.begin() + 3, lines.begin() + 42,
+                                        [](const std::string& line) { return line.rfind("│▸ ", 0) == 0; });
+    EXPECT_EQ(selected, 1) << tui.pane().screen();
     EXPECT_EQ(lines[42].rfind("│ / search  ↑↓ nav  del/x kill  t tree  tab sort  esc back", 0), 0u) << lines[42];
     EXPECT_EQ(lines[44].rfind(" q quit", 0), 0u);
     tui.pane().type("x");
