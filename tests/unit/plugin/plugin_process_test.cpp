@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,12 +166,14 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
     PluginProcess plugin = started("crash", {"--polls", "2", "--name", "Gauge"});
     ASSERT_TRUE(poll(plugin).ok());
     ASSERT_TRUE(poll(plugin).ok());
-    // The plugin exits after its second reply: the next poll sees the end of
-    // its output, or finds it dead; within two polls it is Crashed.
+    // The plugin exits after its second reply: the next poll finds it dead,
+    // or, while it is still being reaped, finds its input pipe broken or the
+    // end of its output; within two polls it is Crashed.
     Status third = poll(plugin);
     ASSERT_FALSE(third.ok());
     if (plugin.state != PluginState::Crashed) {
-        EXPECT_EQ(third.error().message(), "Plugin closed stdout (EOF)");
+        EXPECT_THAT(third.error().message(),
+                    testing::AnyOf("Plugin closed stdout (EOF)", "Broken pipe (os error 32)"));
         std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(poll(plugin).ok());
     }
