@@ -1,6 +1,6 @@
 // Build step: writes a C++ source that holds files as byte arrays, some
-// compressed with Brotli, so the desktop program carries its page, manifest,
-// policy and icon inside its own file.
+// compressed with Brotli, so the desktop program carries its page, bridge
+// script, manifest, policy and icon inside its own file.
 //   velto-embed-assets OUT.cpp NAME=PATH[:brotli] ...
 #include <brotli/encode.h>
 

@@ -16,10 +16,11 @@ struct EmbeddedFile {
 };
 
 namespace assets {
-extern const EmbeddedFile page;        // index.html, Brotli
-extern const EmbeddedFile page_policy; // page-policy.json of this build
-extern const EmbeddedFile manifest;    // velto.manifest.json
-extern const EmbeddedFile window_icon; // the manifest's window icon (PNG)
+extern const EmbeddedFile page;          // index.html, Brotli
+extern const EmbeddedFile page_policy;   // page-policy.json of this build
+extern const EmbeddedFile bridge_script; // bridge.js, put into the page
+extern const EmbeddedFile manifest;      // velto.manifest.json
+extern const EmbeddedFile window_icon;   // the manifest's window icon (PNG)
 } // namespace assets
 
 } // namespace velto::gui

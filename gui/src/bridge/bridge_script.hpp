@@ -1,7 +1,8 @@
 #pragma once
-// The script the program puts into the page before the page's own scripts:
-// it defines window.<global> with invoke(command, args) and
-// listen(event, handler), over one script message handler with replies.
+// The script the program puts into the page before the page's own scripts
+// (gui/frontend/bridge.js, built into the program): it defines
+// window.<global> with invoke(command, args) and listen(event, handler), over
+// one script message handler with replies.
 
 #include <string>
 #include <string_view>
