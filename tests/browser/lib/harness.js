@@ -1,8 +1,9 @@
 'use strict';
 // Launches Debian's chromium through playwright-core and opens the page with
 // the recording bridge, or with the program's own bridge script over the
-// recording stand-in of the program's side (config.realBridge). Every request that leaves 127.0.0.1 is refused and
-// counted, so a test can prove the page never reaches the network.
+// recording stand-in of the program's side (config.realBridge). Every request
+// that leaves 127.0.0.1 is refused and counted, so a test can prove the page
+// never reaches the network.
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
