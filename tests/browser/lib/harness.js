@@ -1,13 +1,16 @@
 'use strict';
 // Launches Debian's chromium through playwright-core and opens the page with
-// the recording bridge. Every request that leaves 127.0.0.1 is refused and
-// counted, so a test can prove the page never reaches the network.
+// the recording bridge, or with the program's own bridge script over the
+// recording stand-in of the program's side (config.realBridge). Every request
+// that leaves 127.0.0.1 is refused and counted, so a test can prove the page
+// never reaches the network.
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { startServer } = require('./server');
 const { installMockBridge } = require('./mock-bridge');
+const { bridgeNames, bridgeScript } = require('./bridge-script');
 const { defaultSettings, snapshot } = require('./fixtures');
 const { checkCallsAgainstContract } = require('./contract');
 
@@ -52,18 +55,30 @@ async function openPage(browser, server, config, pageOptions) {
     const answer = (pageOptions.dialogs || []).shift();
     if (answer === true) d.accept(); else d.dismiss();
   });
+  if (full.realBridge) full.nativeEnd = bridgeNames();
   await page.addInitScript(installMockBridge, full);
+  if (full.realBridge) await page.addInitScript(bridgeScript(full.nativeEnd));
   await page.goto(server.url);
 
   const api = {
     page,
     diag,
+    nativeEnd: full.nativeEnd,
     calls: () => page.evaluate(() => window.__mock.calls.map((c) => Object.assign({}, c))),
+    // The texts the real bridge script posted to the program's side.
+    messages: () => page.evaluate(() => window.__mock.messages.slice()),
     commands: async () => (await api.calls()).filter((c) => c.cmd !== 'listen').map((c) => c.cmd),
     emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
     // Feeds one snapshot as the desktop program's event and waits until the page drew it.
+    // Behind the real bridge script the page's subscription cannot be seen; it is
+    // made right after the first frame asked for its snapshot, before the
+    // platform question that follows the answer.
     feed: async (snap) => {
-      await page.waitForFunction(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
+      if (full.realBridge) {
+        await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+      } else {
+        await page.waitForFunction(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
+      }
       await page.evaluate((s) => window.__mock.emit('velto://snapshot', s), snap);
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     },

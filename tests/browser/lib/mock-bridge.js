@@ -3,6 +3,9 @@
 // page before the page's own scripts (as the desktop program's injected
 // script does) and answers the commands like the shell would, from a small
 // in-page state that tests can read and steer through window.__mock.
+// With config.nativeEnd it stands in for the program's side of the real
+// bridge script instead: the script message handler the script posts to and
+// the program's calls of the script's deliver function.
 
 function installMockBridge(config) {
   const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
@@ -124,7 +127,38 @@ function installMockBridge(config) {
   });
 
   if (config.noBridge) return;
+  if (config.nativeEnd) {
+    installNativeEnd(config.nativeEnd);
+    return;
+  }
   window.veltoBridge = config.noListen ? { invoke } : { invoke, listen };
+
+  // Answers like the program's bridge: every message is a JSON text with the
+  // run's token, every answer the text {"ok":true,"value":…} or
+  // {"ok":false,"error":"…"}. The texts the script posted are kept in
+  // window.__mock.messages.
+  function installNativeEnd({ handlerName, token, deliverName }) {
+    const messages = [];
+    const envelope = (ok, v) => JSON.stringify(ok ? { ok, value: v === undefined ? null : v } : { ok, error: String(v) });
+    const refuse = (why) => Promise.resolve(envelope(false, 'command refused: ' + why));
+    function postMessage(text) {
+      messages.push(text);
+      let call;
+      try { call = JSON.parse(text); } catch (e) { return refuse('the message is not a call'); }
+      if (!call || typeof call !== 'object') return refuse('the message is not a call');
+      if (call.token !== token) return refuse('the call did not come from the page');
+      if (typeof call.command !== 'string') return refuse('the call names no command');
+      return invoke(call.command, call.bytes ? {} : call.args).then((v) => envelope(true, v), (e) => envelope(false, e));
+    }
+    window.webkit = { messageHandlers: { [handlerName]: { postMessage } } };
+    window.__mock.messages = messages;
+    // The page's subscriptions live inside the script; the program delivers
+    // every event whether or not the page listens.
+    window.__mock.emit = (event, payload) => {
+      window[deliverName](event, JSON.stringify(payload));
+      return null;
+    };
+  }
 }
 
 module.exports = { installMockBridge };

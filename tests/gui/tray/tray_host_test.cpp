@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/tray_host.hpp"
-#include "tray.hpp"
+#include "tray/tray.hpp"
 
 namespace velto::gui {
 namespace {

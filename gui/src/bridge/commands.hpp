@@ -1,0 +1,88 @@
+#pragma once
+// The 23 commands the page may call. Each reads its arguments first (the
+// first bad key answers the call and nothing runs), then answers once
+// through its reply, which may be called from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.hpp"
+#include "app/shell.hpp"
+#include "bridge/command_args.hpp"
+
+namespace velto::gui {
+
+// One answer: a JSON value (its text) or an error text.
+struct CommandAnswer {
+    bool ok = true;
+    std::string text;
+
+    static CommandAnswer value(std::string json) { return {true, std::move(json)}; }
+    static CommandAnswer null() { return {true, "null"}; }
+    static CommandAnswer error(std::string message) { return {false, std::move(message)}; }
+
+    bool operator==(const CommandAnswer&) const = default;
+};
+
+using Reply = std::function<void(CommandAnswer)>;
+
+// Paths the file picker returned in this run: the only ones plugins_add
+// installs, so a page that was made to send some other path installs nothing.
+class PickedPaths {
+public:
+    void add(const std::string& path);
+    bool contains(const std::string& path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
+struct CommandContext {
+    AppState& state;
+    Shell& shell;
+    Executor& plugin_store; // one job at a time, off the main thread
+    Executor& background;   // the update check
+    PickedPaths picked_paths;
+};
+
+using CommandHandler = void (*)(CommandContext&, const CommandArgs&, Reply);
+
+// Process kill
+void kill_process(CommandContext&, const CommandArgs&, Reply);
+void kill_processes(CommandContext&, const CommandArgs&, Reply);
+// Settings and telemetry
+void get_settings(CommandContext&, const CommandArgs&, Reply);
+void save_settings(CommandContext&, const CommandArgs&, Reply);
+void get_telemetry_prompted(CommandContext&, const CommandArgs&, Reply);
+void set_telemetry_choice(CommandContext&, const CommandArgs&, Reply);
+void track_event(CommandContext&, const CommandArgs&, Reply);
+// What could not be read at start, as a list of texts for the page to show.
+void get_start_notices(CommandContext&, const CommandArgs&, Reply);
+// Plugin store
+void plugins_list(CommandContext&, const CommandArgs&, Reply);
+void plugins_add(CommandContext&, const CommandArgs&, Reply);
+void plugins_remove(CommandContext&, const CommandArgs&, Reply);
+void plugins_set_enabled(CommandContext&, const CommandArgs&, Reply);
+// Window and information
+void show_window(CommandContext&, const CommandArgs&, Reply);
+void toggle_window_visibility(CommandContext&, const CommandArgs&, Reply);
+void quit_app(CommandContext&, const CommandArgs&, Reply);
+void open_url(CommandContext&, const CommandArgs&, Reply);
+void open_manual(CommandContext&, const CommandArgs&, Reply);
+void get_app_version(CommandContext&, const CommandArgs&, Reply);
+void get_platform_info(CommandContext&, const CommandArgs&, Reply);
+void get_gpu_info(CommandContext&, const CommandArgs&, Reply);
+void get_snapshot(CommandContext&, const CommandArgs&, Reply);
+// The two that wait for something slow
+void check_for_update(CommandContext&, const CommandArgs&, Reply);
+void plugins_pick_file(CommandContext&, const CommandArgs&, Reply);
+
+// The text of a settings record as get_settings answers it.
+std::string user_settings_json(const UserSettings& settings);
+
+} // namespace velto::gui

@@ -1,0 +1,65 @@
+// The two commands that wait for something slow: the file picker and the
+// release check. Both answer later; the window stays responsive meanwhile.
+#include <memory>
+
+#include "bridge/commands.hpp"
+#include "core/json_write.hpp"
+#include "telemetry/release.hpp"
+
+namespace velto::gui {
+namespace {
+
+std::string update_info_json(const UpdateInfo& info)
+{
+    JsonWriter w;
+    w.begin_object()
+        .field("current", info.current)
+        .field("latest", info.latest)
+        .field("is_newer", info.is_newer)
+        .field("url", info.url)
+        .field("notes", info.notes)
+        .end_object();
+    return w.take();
+}
+
+// Answers the picker's call exactly once: with the path, with null on a
+// cancel, or, when the picker goes away without a word, with the error.
+class PickerAnswer {
+public:
+    PickerAnswer(Reply reply, PickedPaths& picked) : reply_(std::move(reply)), picked_(picked) {}
+    PickerAnswer(const PickerAnswer&) = delete;
+    PickerAnswer& operator=(const PickerAnswer&) = delete;
+    ~PickerAnswer()
+    {
+        if (reply_) reply_(CommandAnswer::error("receiving on a closed channel"));
+    }
+
+    void answer(const std::optional<std::string>& path)
+    {
+        if (!reply_) return;
+        if (path) picked_.add(*path);
+        std::exchange(reply_, nullptr)(path ? CommandAnswer::value(json_quote(*path)) : CommandAnswer::null());
+    }
+
+private:
+    Reply reply_;
+    PickedPaths& picked_;
+};
+
+} // namespace
+
+void check_for_update(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    c.background.post([reply = std::move(reply)] {
+        auto info = check_latest_release();
+        reply(info ? CommandAnswer::value(update_info_json(*info)) : CommandAnswer::error(info.error().message()));
+    });
+}
+
+void plugins_pick_file(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    auto pending = std::make_shared<PickerAnswer>(std::move(reply), c.picked_paths);
+    c.shell.pick_plugin_file([pending](std::optional<std::string> path) { pending->answer(path); });
+}
+
+} // namespace velto::gui

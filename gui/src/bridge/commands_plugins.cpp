@@ -1,0 +1,109 @@
+// Plugin store commands. They run one at a time on the store's own thread:
+// an install starts the plugin and waits for its manifest, which must not
+// hold up the window, and no two commands interleave their rewrites of
+// plugins.toml.
+#include "bridge/commands.hpp"
+#include "core/json_write.hpp"
+#include "plugin/install.hpp"
+#include "plugin/store.hpp"
+
+namespace velto::gui {
+namespace {
+
+void write_entry(JsonWriter& w, const PluginListEntry& e)
+{
+    w.begin_object()
+        .field("name", e.name)
+        .field("binary_path", display_path(e.binary_path))
+        .field("description", e.description)
+        .field("version", e.version)
+        .field("author", e.author);
+    w.key("args").begin_array();
+    for (const std::string& arg : e.args) w.string(arg);
+    w.end_array().field("enabled", e.enabled).end_object();
+}
+
+template <class Job>
+void on_store_thread(CommandContext& c, Reply reply, Job job)
+{
+    c.plugin_store.post([reply = std::move(reply), job = std::move(job)]() mutable { reply(job()); });
+}
+
+CommandAnswer answer(const Status& s) { return s ? CommandAnswer::null() : CommandAnswer::error(s.error().message()); }
+
+} // namespace
+
+void PickedPaths::add(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    paths_.insert(path);
+}
+
+bool PickedPaths::contains(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    return paths_.contains(path);
+}
+
+void plugins_list(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    on_store_thread(c, std::move(reply), [] {
+        auto paths = plugin_store_location(); // reading creates nothing
+        if (!paths) return CommandAnswer::error(paths.error().message());
+        auto entries = load_managed_plugins(paths->plugins_file);
+        if (!entries) return CommandAnswer::error(entries.error().message());
+        JsonWriter w;
+        w.begin_array();
+        for (const ManagedPluginEntry& entry : *entries) write_entry(w, plugin_list_entry(entry, paths->plugins_dir));
+        w.end_array();
+        return CommandAnswer::value(w.take());
+    });
+}
+
+void plugins_add(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto path = args.get<std::string>("plugins_add", "path");
+    if (!path) return reply(CommandAnswer::error(path.error().message()));
+    auto plugin_args = args.get<std::vector<std::string>>("plugins_add", "args");
+    if (!plugin_args) return reply(CommandAnswer::error(plugin_args.error().message()));
+
+    // Installing runs the file: only what the user chose in the picker.
+    if (!c.picked_paths.contains(*path))
+        return reply(CommandAnswer::error("not chosen in the plugin file picker: " + *path));
+
+    on_store_thread(c, std::move(reply), [path = std::move(*path), plugin_args = std::move(*plugin_args)] {
+        auto paths = plugin_store_paths();
+        if (!paths) return CommandAnswer::error(paths.error().message());
+        auto installed = install_plugin(*paths, path, plugin_args);
+        if (!installed) return CommandAnswer::error(installed.error().message());
+        JsonWriter w;
+        write_entry(w, *installed);
+        return CommandAnswer::value(w.take());
+    });
+}
+
+void plugins_remove(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto name = args.get<std::string>("plugins_remove", "name");
+    if (!name) return reply(CommandAnswer::error(name.error().message()));
+    on_store_thread(c, std::move(reply), [name = std::move(*name)] {
+        auto paths = plugin_store_paths();
+        if (!paths) return CommandAnswer::error(paths.error().message());
+        return answer(remove_plugin(*paths, name));
+    });
+}
+
+void plugins_set_enabled(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto name = args.get<std::string>("plugins_set_enabled", "name");
+    if (!name) return reply(CommandAnswer::error(name.error().message()));
+    auto enabled = args.get<bool>("plugins_set_enabled", "enabled");
+    if (!enabled) return reply(CommandAnswer::error(enabled.error().message()));
+    on_store_thread(c, std::move(reply), [name = std::move(*name), enabled = *enabled] {
+        auto paths = plugin_store_paths();
+        if (!paths) return CommandAnswer::error(paths.error().message());
+        return answer(set_plugin_enabled(paths->plugins_file, name, enabled));
+    });
+}
+
+} // namespace velto::gui

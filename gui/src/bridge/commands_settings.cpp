@@ -1,0 +1,98 @@
+// Settings and telemetry commands.
+#include "bridge/commands.hpp"
+#include "core/json_write.hpp"
+
+namespace velto::gui {
+
+std::string user_settings_json(const UserSettings& s)
+{
+    JsonWriter w;
+    w.begin_object()
+        .field("chart_tab", s.chart_tab)
+        .field("chart_mode", s.chart_mode)
+        .field("sort_column", s.sort_column)
+        .field("sort_ascending", s.sort_ascending)
+        .field("category_filter", s.category_filter)
+        .field("split_pct", s.split_pct)
+        .field("refresh_ms", s.refresh_ms)
+        .field("anonymous_id", s.anonymous_id)
+        .field("telemetry_prompted", s.telemetry_prompted)
+        .field("telemetry_enabled", s.telemetry_enabled)
+        .field("enable_tray", s.enable_tray)
+        .field("close_to_tray", s.close_to_tray)
+        .field("start_in_tray", s.start_in_tray)
+        .field("tray_show_text", s.tray_show_text)
+        .field("tray_display_mode", s.tray_display_mode)
+        .field("check_updates_on_startup", s.check_updates_on_startup)
+        .end_object();
+    return w.take();
+}
+
+void get_settings(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    reply(CommandAnswer::value(user_settings_json(c.state.settings->copy())));
+}
+
+void save_settings(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto sent = args.get<UserSettings>("save_settings", "settings");
+    if (!sent) return reply(CommandAnswer::error(sent.error().message()));
+
+    // The id and the consent belong to the program, never to the page.
+    UserSettings next = std::move(*sent);
+    c.state.settings->with([&](UserSettings& current) {
+        next.anonymous_id = current.anonymous_id;
+        next.telemetry_prompted = current.telemetry_prompted;
+        next.telemetry_enabled = current.telemetry_enabled;
+        c.state.settings_changed |= changed_settings_keys(current, next);
+        current = next;
+    });
+    if (next.enable_tray) c.shell.update_tray(c.state.latest_snapshot->copy(), next);
+
+    // A failed write keeps the new record in memory.
+    if (Status s = save_user_settings(next, c.state.settings_changed); !s)
+        return reply(CommandAnswer::error(s.error().full()));
+    reply(CommandAnswer::null());
+}
+
+void get_telemetry_prompted(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    const bool prompted = c.state.settings->with([](const UserSettings& s) { return s.telemetry_prompted; });
+    reply(CommandAnswer::value(prompted ? "true" : "false"));
+}
+
+void set_telemetry_choice(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto enabled = args.get<bool>("set_telemetry_choice", "enabled");
+    if (!enabled) return reply(CommandAnswer::error(enabled.error().message()));
+
+    // Held across the write: the file never lags behind a later change.
+    Status saved = c.state.settings->with([&](UserSettings& s) {
+        s.telemetry_prompted = true;
+        s.telemetry_enabled = *enabled;
+        c.state.settings_changed.set(*settings_key_index("telemetry_prompted"))
+            .set(*settings_key_index("telemetry_enabled"));
+        return save_user_settings(s, c.state.settings_changed);
+    });
+    if (!saved) return reply(CommandAnswer::error(saved.error().full()));
+    reply(CommandAnswer::null());
+}
+
+void get_start_notices(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    JsonWriter w;
+    w.begin_array();
+    for (const std::string& notice : c.state.start_notices) w.string(notice);
+    w.end_array();
+    reply(CommandAnswer::value(w.take()));
+}
+
+void track_event(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto event = args.get<TelemetryEvent>("track_event", "event");
+    if (!event) return reply(CommandAnswer::error(event.error().message()));
+    send_telemetry_event(c.state.telemetry, std::move(*event));
+    reply(CommandAnswer::null());
+}
+
+} // namespace velto::gui

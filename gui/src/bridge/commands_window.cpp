@@ -1,0 +1,101 @@
+// Window and information commands.
+#include <algorithm>
+
+#include "app/downloads.hpp"
+#include "bridge/commands.hpp"
+#include "bridge/page_snapshot.hpp"
+#include "core/json_write.hpp"
+#include "core/version.hpp"
+
+namespace velto::gui {
+
+void show_window(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    c.shell.show_main_window();
+    reply(CommandAnswer::null());
+}
+
+void toggle_window_visibility(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    c.shell.toggle_main_window();
+    reply(CommandAnswer::null());
+}
+
+void quit_app(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    // Answered first: the exit is carried out when the event loop next runs.
+    reply(CommandAnswer::null());
+    c.shell.quit_app();
+}
+
+void open_url(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto url = args.get<std::string>("open_url", "url");
+    if (!url) return reply(CommandAnswer::error(url.error().message()));
+    if (url->size() < 8 || !url->starts_with("https://"))
+        return reply(CommandAnswer::error("only https URLs are allowed"));
+    if (Status s = c.shell.open_link(*url); !s) return reply(CommandAnswer::error(s.error().message()));
+    reply(CommandAnswer::null());
+}
+
+// A chapter's anchor in the manual: lower-case letters, digits and hyphens.
+bool is_chapter_name(const std::string& name)
+{
+    const auto allowed = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; };
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), allowed);
+}
+
+void open_manual(CommandContext& c, const CommandArgs& args, Reply reply)
+{
+    auto section = args.get_optional<std::string>("open_manual", "section");
+    if (!section) return reply(CommandAnswer::error(section.error().message()));
+    if (*section && !is_chapter_name(**section))
+        return reply(CommandAnswer::error("the manual has no chapter named " + json_quote(**section)));
+    auto dir = c.shell.resource_dir();
+    if (!dir) return reply(CommandAnswer::error(dir.error().message()));
+    if (Status s = c.shell.open_file(*dir / "manual.html", section->value_or("")); !s)
+        return reply(CommandAnswer::error(s.error().message()));
+    reply(CommandAnswer::null());
+}
+
+void get_app_version(CommandContext&, const CommandArgs&, Reply reply)
+{
+    reply(CommandAnswer::value(json_quote(kAppVersion)));
+}
+
+void get_platform_info(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    const PlatformNotice& notice = init_platform_notice();
+    JsonWriter w;
+    // With the notice, what the page shows about this program: the sampling
+    // interval in force and the folder its snapshot downloads go to.
+    w.begin_object()
+        .field("title", notice.title)
+        .field("body", notice.body)
+        .field("interval_ms", sampling_interval_ms(c.state.config))
+        .field("downloads_dir", downloads_dir().string())
+        .end_object();
+    reply(CommandAnswer::value(w.take()));
+}
+
+void get_gpu_info(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    std::vector<std::pair<std::string, float>> gpus;
+    c.state.latest_snapshot->with([&](const Snapshot& s) {
+        for (const GpuStats& gpu : s.gpus) gpus.emplace_back(gpu.name, gpu.vram_total_mb);
+    });
+    JsonWriter w;
+    w.begin_array();
+    for (const auto& [name, vram_total_mb] : gpus)
+        w.begin_object().field("name", name).field("vram_total_mb", vram_total_mb).end_object();
+    w.end_array();
+    reply(CommandAnswer::value(w.take()));
+}
+
+void get_snapshot(CommandContext& c, const CommandArgs&, Reply reply)
+{
+    const Snapshot copy = c.state.latest_snapshot->copy();
+    reply(CommandAnswer::value(page_snapshot_json(copy)));
+}
+
+} // namespace velto::gui

@@ -1,0 +1,54 @@
+#include "bridge/dispatcher.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace velto::gui {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, CommandHandler>, 23> kCommands = {{
+    {"kill_process", kill_process},
+    {"kill_processes", kill_processes},
+    {"get_settings", get_settings},
+    {"save_settings", save_settings},
+    {"get_telemetry_prompted", get_telemetry_prompted},
+    {"set_telemetry_choice", set_telemetry_choice},
+    {"track_event", track_event},
+    {"get_start_notices", get_start_notices},
+    {"plugins_list", plugins_list},
+    {"plugins_add", plugins_add},
+    {"plugins_remove", plugins_remove},
+    {"plugins_set_enabled", plugins_set_enabled},
+    {"show_window", show_window},
+    {"toggle_window_visibility", toggle_window_visibility},
+    {"quit_app", quit_app},
+    {"open_url", open_url},
+    {"open_manual", open_manual},
+    {"get_app_version", get_app_version},
+    {"get_platform_info", get_platform_info},
+    {"get_gpu_info", get_gpu_info},
+    {"get_snapshot", get_snapshot},
+    {"check_for_update", check_for_update},
+    {"plugins_pick_file", plugins_pick_file},
+}};
+
+} // namespace
+
+bool dispatch_command(CommandContext& context, std::string_view name, const CommandArgs& args, Reply reply)
+{
+    for (const auto& [command, handler] : kCommands) {
+        if (command != name) continue;
+        handler(context, args, std::move(reply));
+        return true;
+    }
+    return false;
+}
+
+CommandAnswer command_not_found(std::string_view name)
+{
+    return CommandAnswer::error(fmt::format("Command {} not found", name));
+}
+
+} // namespace velto::gui

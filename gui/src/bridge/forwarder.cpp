@@ -1,0 +1,17 @@
+#include "bridge/forwarder.hpp"
+
+#include "bridge/page_snapshot.hpp"
+
+namespace velto::gui {
+
+void forward_snapshots(ForwarderParts parts)
+{
+    while (auto snapshot = parts.snapshots.receive()) {
+        parts.latest_snapshot->set(*snapshot);
+        parts.emit_snapshot(page_snapshot_json(*snapshot));
+        const UserSettings settings = parts.settings->copy();
+        if (settings.enable_tray) parts.update_tray(*snapshot, settings);
+    }
+}
+
+} // namespace velto::gui

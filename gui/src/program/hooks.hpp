@@ -1,0 +1,52 @@
+#pragma once
+// Where the event loop hands control to the program outside the commands:
+// the setup hook, the window's close request, the tray's menu and icon, and
+// a second launch. Main thread only.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "bridge/bridge.hpp"
+#include "core/channel.hpp"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace velto::gui {
+
+inline constexpr const char* kSnapshotEvent = "velto://snapshot";
+inline constexpr const char* kOpenSettingsEvent = "velto://open-settings";
+
+class AppHooks {
+public:
+    AppHooks(GtkApplication* app, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots);
+
+    // Once the window exists: the tray (when enabled), hiding the window for
+    // a start in the tray, then the snapshot forwarder.
+    void setup_app();
+
+    // A close request of the window `main`: true when it was turned into
+    // hiding (close to tray), false to let the window close.
+    bool handle_window_close();
+
+    void handle_tray_menu_event(TelemetryClient& telemetry, std::string_view item_id);
+    void handle_tray_icon_event(TelemetryClient& telemetry);
+
+    // The program was launched again: bring the window forward.
+    void on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
+
+private:
+    GtkApplication* app_;
+    Bridge& bridge_;
+    TelemetryClient setup_telemetry_;
+    TelemetryClient window_telemetry_;
+    SettingsCell settings_;
+    SnapshotCell latest_snapshot_;
+    std::mutex data_rx_mutex_;
+    std::optional<Receiver<Snapshot>> data_rx_;
+};
+
+} // namespace velto::gui

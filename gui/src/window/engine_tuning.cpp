@@ -1,0 +1,37 @@
+#include "window/engine_tuning.hpp"
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace velto::gui {
+namespace {
+
+// Allocations from this size up get their own mapping, handed back to the
+// system as soon as they are freed. glibc's default threshold climbs after
+// the first large free, after which every snapshot's JSON text and copy
+// lands in the heap and fragments it.
+constexpr int kMmapThreshold = 128 * 1024;
+
+void set_default(const char* name, const char* value) { setenv(name, value, /*overwrite=*/0); }
+
+} // namespace
+
+void tune_web_engine()
+{
+    // The page is drawn in software (no hardware acceleration), so GTK need
+    // not load the GL driver to pick visuals for GL.
+    set_default("GDK_GL", "disable");
+    // The page's script does a few milliseconds of work a tick: the
+    // optimizing compilers would cost more memory than they save time.
+    // The baseline compiler stays.
+    set_default("JSC_useDFGJIT", "false");
+    set_default("JSC_useFTLJIT", "false");
+    // The same mapping threshold for the web processes, which read it at
+    // start, and for this one, whose allocator is already running.
+    set_default("MALLOC_MMAP_THRESHOLD_", std::to_string(kMmapThreshold).c_str());
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
+} // namespace velto::gui

@@ -1,0 +1,60 @@
+#pragma once
+// Answers for the program's own scheme: the page under its content security
+// policy with fresh style nonces, the font files, and "not found" for
+// everything else. No GTK here; scheme_handler.cpp hands the answers to the
+// web view.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.hpp"
+#include "app/embedded_assets.hpp"
+#include "core/error.hpp"
+
+namespace velto::gui {
+
+struct SchemeAnswer {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+    std::string content_security_policy; // empty: no policy header
+};
+
+// The stored file, decompressed when it was stored compressed.
+Result<std::string> unpack(const EmbeddedFile& file);
+
+// Replaces every occurrence of `placeholder` with its own number from
+// `next_nonce`, in order; returns the numbers used.
+std::vector<std::uint64_t> fill_nonces(std::string& page, std::string_view placeholder,
+                                       const std::function<std::uint64_t()>& next_nonce);
+
+// The policy with "'nonce-N'" added to `directive` (matched by its exact
+// name, so "style-src" leaves "style-src-attr" alone) for each number.
+std::string policy_with_nonces(std::string_view policy, std::string_view directive,
+                               const std::vector<std::uint64_t>& nonces);
+
+class PageServer {
+public:
+    // `page` is the stored page; `next_nonce` draws one fresh number.
+    PageServer(AppContext context, const EmbeddedFile& page, std::function<std::uint64_t()> next_nonce);
+
+    // Only GET is answered; `path` is the request's path ("/index.html").
+    SchemeAnswer answer(std::string_view method, std::string_view path) const;
+
+private:
+    SchemeAnswer page_answer() const;
+    SchemeAnswer font_answer(std::string_view file) const;
+
+    AppContext context_;
+    const EmbeddedFile& page_;
+    std::function<std::uint64_t()> next_nonce_;
+};
+
+// A fresh number from the system's random source; ends the program when the
+// source fails (nothing safe can be served then).
+std::uint64_t system_random_nonce();
+
+} // namespace velto::gui
