@@ -100,7 +100,8 @@ void append_mapped(std::string& out, char32_t cp, std::u32string_view mapping)
 }
 
 // Final_Sigma: a cased letter comes before position `i` and none after it,
-// looking past case-ignorable code points on both sides.
+// looking past case-ignorable code points on both sides. A code point that is
+// both (the modifier letters, U+0345) counts as case-ignorable.
 bool ends_word(const std::u32string& text, std::size_t i)
 {
     auto cased_past_ignorable = [&](std::size_t from, std::ptrdiff_t step) {
