@@ -7,7 +7,6 @@ find_package(nlohmann_json REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(CURL REQUIRED)
 # libcurl is built against OpenSSL; we only set how OpenSSL starts (core/http.cpp).
 find_package(OpenSSL REQUIRED)

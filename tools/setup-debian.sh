@@ -8,8 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev
   # libraries
   libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
-  libicu-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev uuid-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # what the character tables are checked against
+  libicu-dev
+  # the Unicode data files the character tables are generated from
+  unicode-data
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
   libbrotli-dev fonts-jetbrains-mono

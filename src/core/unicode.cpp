@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "core/unicode_properties.hpp"
 
 namespace velto {
 
-// The ranges of Unicode's table of well-formed byte sequences. ICU converts
-// ill-formed input too, but not with a per-subpart count that matches what
-// other tools show, so this stays hand-written.
+// The ranges of Unicode's table of well-formed byte sequences.
 std::optional<char32_t> next_code_point(std::string_view s, std::size_t& at)
 {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
@@ -88,6 +84,36 @@ bool is_ascii(std::string_view text)
     return true;
 }
 
+// Ill-formed UTF-8 reads as U+FFFD, one for each maximal subpart.
+char32_t next_or_replacement(std::string_view text, std::size_t& at)
+{
+    return next_code_point(text, at).value_or(U'\uFFFD');
+}
+
+void append_mapped(std::string& out, char32_t cp, std::u32string_view mapping)
+{
+    if (mapping.empty()) {
+        append_utf8(out, cp);
+        return;
+    }
+    for (char32_t c : mapping) append_utf8(out, c);
+}
+
+// Final_Sigma: a cased letter comes before position `i` and none after it,
+// looking past case-ignorable code points on both sides. A code point that is
+// both (the modifier letters, U+0345) counts as case-ignorable.
+bool ends_word(const std::u32string& text, std::size_t i)
+{
+    auto cased_past_ignorable = [&](std::size_t from, std::ptrdiff_t step) {
+        for (auto k = static_cast<std::ptrdiff_t>(from) + step; k >= 0 && k < std::ssize(text); k += step) {
+            const char32_t c = text[static_cast<std::size_t>(k)];
+            if (!unicode::is_case_ignorable(c)) return unicode::is_cased(c);
+        }
+        return false;
+    };
+    return cased_past_ignorable(i, -1) && !cased_past_ignorable(i, 1);
+}
+
 } // namespace
 
 std::string to_lower_full(std::string_view text)
@@ -101,21 +127,28 @@ std::string to_lower_full(std::string_view text)
         }
         return out;
     }
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
+    std::u32string code_points;
+    for (std::size_t at = 0; at < text.size();) code_points += next_or_replacement(text, at);
     std::string out;
-    unicode.toUTF8String(out);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < code_points.size(); ++i) {
+        const char32_t cp = code_points[i];
+        if (cp == U'\u03A3' && ends_word(code_points, i))
+            append_utf8(out, U'\u03C2');
+        else
+            append_mapped(out, cp, unicode::lower_mapping(cp));
+    }
     return out;
 }
 
 std::string to_upper_full(std::string_view text)
 {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toUpper(icu::Locale::getRoot());
     std::string out;
-    unicode.toUTF8String(out);
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t cp = next_or_replacement(text, at);
+        append_mapped(out, cp, unicode::upper_mapping(cp));
+    }
     return out;
 }
 
@@ -125,7 +158,7 @@ std::string_view trim_white_space(std::string_view text)
     while (begin < text.size()) {
         std::size_t next = begin;
         auto cp = next_code_point(text, next);
-        if (!cp || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
+        if (!cp || !unicode::is_white_space(*cp)) break;
         begin = next;
     }
     std::size_t end = text.size();
@@ -135,7 +168,7 @@ std::string_view trim_white_space(std::string_view text)
         while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t probe = start;
         auto cp = next_code_point(text, probe);
-        if (!cp || probe != end || !u_isUWhiteSpace(static_cast<UChar32>(*cp))) break;
+        if (!cp || probe != end || !unicode::is_white_space(*cp)) break;
         end = start;
     }
     return text.substr(begin, end - begin);

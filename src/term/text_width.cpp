@@ -1,10 +1,7 @@
 #include "term/text_width.hpp"
 
-#include <cstdint>
-
-#include <unicode/uchar.h>
-
 #include "core/unicode.hpp"
+#include "core/unicode_properties.hpp"
 
 namespace velto::term {
 namespace {
@@ -19,23 +16,22 @@ int char_width(char32_t cp)
 {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
     if (cp < 0x7F) return 1;
-    const auto c = static_cast<UChar32>(cp);
     if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
     if (cp == 0x200C || cp == 0x200D) return 0; // joiners, inside emoji sequences and scripts
-    const auto category = u_charType(c);
+    using unicode::GeneralCategory;
+    const GeneralCategory category = unicode::general_category(cp);
     switch (category) {
-    case U_FORMAT_CHAR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_UNASSIGNED:
-    case U_SURROGATE: return kStandIn;
+    case GeneralCategory::Cf:
+    case GeneralCategory::Zl:
+    case GeneralCategory::Zp:
+    case GeneralCategory::Cn:
+    case GeneralCategory::Cs: return kStandIn;
     default: break;
     }
-    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
+    if (category == GeneralCategory::Mn || category == GeneralCategory::Me) return 0;
     // Hangul vowels and final consonants join the syllable before them.
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
-    const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-    if (east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH) return 2;
+    if (unicode::is_east_asian_wide(cp)) return 2;
     return 1;
 }
 
