@@ -1,34 +1,59 @@
-# Build variants: every library and program exists twice, plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer ("<name>-sanitized"), so the
-# test run covers both. A sanitizer report aborts the process and fails its test.
+# Build variants: every library exists plain and under AddressSanitizer +
+# UndefinedBehaviorSanitizer ("<name>-sanitized"), and, for the unit tests
+# only, under ThreadSanitizer ("<name>-tsan"); every program exists plain and
+# sanitized. A sanitizer report aborts the process and fails its test. Without
+# the tests only the plain variant is built.
 set(VELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-set(VELTO_VARIANTS plain sanitized)
+set(VELTO_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+# What the tests run with: a race report ends the test at once, as a failure.
+set(VELTO_TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1")
+if(VELTO_BUILD_TESTS)
+  set(VELTO_VARIANTS plain sanitized tsan)
+  set(VELTO_PROGRAM_VARIANTS plain sanitized)
+else()
+  set(VELTO_VARIANTS plain)
+  set(VELTO_PROGRAM_VARIANTS plain)
+endif()
 
 function(velto_variant_name out base variant)
-  if(variant STREQUAL "sanitized")
-    set(${out} "${base}-sanitized" PARENT_SCOPE)
-  else()
+  if(variant STREQUAL "plain")
     set(${out} "${base}" PARENT_SCOPE)
+  else()
+    set(${out} "${base}-${variant}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The prefix of a variant's test names: "", "sanitized." or "tsan.".
+function(velto_variant_test_prefix out variant)
+  if(variant STREQUAL "plain")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} "${variant}." PARENT_SCOPE)
   endif()
 endfunction()
 
 function(velto_apply_variant target variant)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(variant STREQUAL "sanitized")
-    target_compile_options(${target} PRIVATE ${VELTO_SANITIZER_FLAGS})
-    target_link_options(${target} PRIVATE ${VELTO_SANITIZER_FLAGS})
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/sanitized)
-    endif()
+    set(flags ${VELTO_SANITIZER_FLAGS})
+  elseif(variant STREQUAL "tsan")
+    set(flags ${VELTO_TSAN_FLAGS})
+  else()
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE ${flags})
+  target_link_options(${target} PRIVATE ${flags})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/${variant})
   endif()
 endfunction()
 
-# velto_add_program(NAME SOURCES ... [LIBS ...]): a program in both variants,
-# linked with the matching variant of the library.
+# velto_add_program(NAME SOURCES ... [LIBS ...]): a program in each program
+# variant, linked with the matching variant of the library.
 function(velto_add_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  foreach(variant IN LISTS VELTO_VARIANTS)
+  foreach(variant IN LISTS VELTO_PROGRAM_VARIANTS)
     velto_variant_name(target ${name} ${variant})
     velto_variant_name(lib velto ${variant})
     add_executable(${target} ${ARG_SOURCES})
@@ -36,4 +61,15 @@ function(velto_add_program name)
     target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS})
     velto_apply_variant(${target} ${variant})
   endforeach()
+endfunction()
+
+# velto_suite_unavailable(SUITE WHAT): a test suite cannot run here because
+# WHAT is missing. A developer's configure leaves it out with a notice; under
+# CI (the CI environment variable set when configuring) the run fails instead,
+# so a suite is never lost without anyone seeing it.
+function(velto_suite_unavailable suite what)
+  if(NOT "$ENV{CI}" STREQUAL "")
+    message(FATAL_ERROR "${suite} cannot run: ${what} missing (CI is set; tools/setup-debian.sh installs everything)")
+  endif()
+  message(STATUS "${suite} disabled: ${what} missing")
 endfunction()
