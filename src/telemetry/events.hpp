@@ -70,7 +70,7 @@ struct TelemetryEvent {
     // forwarding-reference check does not see.
     template <class E>
         requires std::is_constructible_v<Variant, E&&> && (!std::is_same_v<std::remove_cvref_t<E>, TelemetryEvent>)
-    TelemetryEvent(E&& event) // NOLINT(bugprone-forwarding-reference-overload) : value(std::forward<E>(event))
+    TelemetryEvent(E&& event) : value(std::forward<E>(event)) // NOLINT(bugprone-forwarding-reference-overload)
     {
     }
 
