@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain; clang and its libFuzzer runtime for the fuzz targets
   build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev
+  # the format and lint checks (tools/check-format.sh, tools/check-tidy.sh)
+  clang-format-14 clang-tidy-14
   # libraries
   libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev uuid-dev

@@ -295,7 +295,7 @@ Result<std::string> settings_to_toml(const UserSettings& s)
             }
         });
         return Error(fmt::format("{} is {} bytes long; the settings file may hold at most {} MiB", kKeys[longest],
-                                 longest_size, platform::kMaxWholeFileSize / (1024 * 1024)));
+                                 longest_size, platform::kMaxWholeFileSize / (std::size_t{1024} * 1024)));
     }
     return text;
 }

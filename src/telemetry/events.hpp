@@ -66,9 +66,11 @@ struct TelemetryEvent {
                                  PanelSwitch, PluginUsed, Heartbeat, ProcessKill, TrayIconClicked,
                                  TrayMenuItemSelected, WindowClosedToTray, Shutdown>;
 
+    // The requires clause keeps TelemetryEvent itself out, which the
+    // forwarding-reference check does not see.
     template <class E>
         requires std::is_constructible_v<Variant, E&&> && (!std::is_same_v<std::remove_cvref_t<E>, TelemetryEvent>)
-    TelemetryEvent(E&& event) : value(std::forward<E>(event))
+    TelemetryEvent(E&& event) : value(std::forward<E>(event)) // NOLINT(bugprone-forwarding-reference-overload)
     {
     }
 

@@ -25,7 +25,7 @@ inline constexpr const char* kReleasesApiVariable = "VELTO_RELEASES_API";
 std::string releases_api_base();
 
 // Larger answers are refused rather than read.
-inline constexpr std::size_t kReleaseBodyLimit = 10 * 1024 * 1024;
+inline constexpr std::size_t kReleaseBodyLimit = std::size_t{10} * 1024 * 1024;
 inline constexpr std::size_t kReleaseNotesChars = 600;
 
 // The part of the answer the check reads.

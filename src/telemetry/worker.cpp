@@ -36,16 +36,14 @@ struct Received {
     std::optional<TelemetryEvent> event;
 };
 
-Received next_message(Receiver<TelemetryEvent>& receiver, const std::optional<Clock::time_point>& flush_at)
+Received next_message(Receiver<TelemetryEvent>& receiver, const std::optional<Clock::time_point>& flush_at,
+                      const TelemetryClock& clock)
 {
-    const auto now = Clock::now();
-    std::optional<TelemetryEvent> event;
+    const auto now = clock.now();
     // Once the flush time has passed with nothing to post there is nothing
     // to wait for but the next message.
-    if (flush_at && *flush_at > now)
-        event = receiver.receive_for(std::min(*flush_at - now, kLongestWait));
-    else
-        event = receiver.receive();
+    std::optional<TelemetryEvent> event = clock.receive(
+        receiver, flush_at && *flush_at > now ? std::optional(std::min(*flush_at - now, kLongestWait)) : std::nullopt);
     if (event) return {Wake::Message, std::move(event)};
     if (!receiver.disconnected()) return {Wake::TimedOut, std::nullopt};
     // The last client may have left right after one more send.
@@ -86,10 +84,10 @@ void run_telemetry_worker(Receiver<TelemetryEvent> receiver, TelemetryWorkerOpti
 {
     std::vector<TimedEvent> batch;
     auto flush = [&] { flush_telemetry(options.endpoint, options.anonymous_id, batch, options.post_timeout); };
-    auto last_flush = Clock::now();
+    auto last_flush = options.clock.now();
     for (;;) {
         const auto flush_at = flush_deadline(last_flush, options.flush_interval);
-        Received received = next_message(receiver, flush_at);
+        Received received = next_message(receiver, flush_at, options.clock);
         if (received.wake == Wake::Closed) {
             flush();
             return;
@@ -101,11 +99,11 @@ void run_telemetry_worker(Receiver<TelemetryEvent> receiver, TelemetryWorkerOpti
             }
             batch.push_back({unix_millis(options.wall_clock()), std::move(*received.event)});
         }
-        if (!flush_at || Clock::now() - last_flush < *options.flush_interval) continue;
+        if (!flush_at || options.clock.now() - last_flush < *options.flush_interval) continue;
         // Only a post that sent something restarts the timer.
         if (batch.empty()) continue;
         flush();
-        last_flush = Clock::now();
+        last_flush = options.clock.now();
     }
 }
 

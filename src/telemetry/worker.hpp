@@ -16,6 +16,19 @@ namespace velto {
 
 inline constexpr std::chrono::milliseconds kTelemetryPostTimeout{5000};
 
+// The monotonic clock the flush interval counts on, with the worker's wait
+// for its next event on it. Tests hand in a clock that moves when told.
+struct TelemetryClock {
+    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    // The next event, waiting up to `limit` on this clock (without a limit:
+    // until one comes); nothing on time-out or once every client is gone.
+    std::function<std::optional<TelemetryEvent>(Receiver<TelemetryEvent>&, std::optional<Clock::duration> limit)>
+        receive = [](Receiver<TelemetryEvent>& receiver, std::optional<Clock::duration> limit) {
+            return limit ? receiver.receive_for(*limit) : receiver.receive();
+        };
+};
+
 struct TelemetryWorkerOptions {
     std::string endpoint;
     std::string anonymous_id;
@@ -26,6 +39,7 @@ struct TelemetryWorkerOptions {
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
         return std::chrono::system_clock::now();
     };
+    TelemetryClock clock;
 };
 
 // Whole seconds as a monotonic-clock duration; nothing when it cannot be

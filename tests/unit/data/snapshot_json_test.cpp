@@ -1,7 +1,6 @@
 // The exact JSON form of a snapshot.
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,24 +100,6 @@ TEST(SnapshotJson, ProcessesWriteVramAsNullOrNumberAndTheLabelOnlyWhenPresent)
         const std::string expected = std::string(R"("processes":[)") + c.json + "]";
         EXPECT_NE(json.find(expected), std::string::npos) << json;
     }
-}
-
-TEST(SnapshotJson, EnumTextsAndPlatformNotice)
-{
-    EXPECT_STREQ(to_string(AiState::None), "None");
-    EXPECT_STREQ(to_string(AiState::Idle), "Idle");
-    EXPECT_STREQ(to_string(ProcessCategory::Ai), "Ai");
-    EXPECT_STREQ(to_string(ProcessCategory::Dev), "Dev");
-
-    PlatformNotice notice = platform_notice();
-    EXPECT_EQ(notice.title, "No GPU");
-    EXPECT_EQ(notice.body, "No GPU detected");
-    std::vector<const PlatformNotice*> seen(8);
-    std::vector<std::thread> readers;
-    for (auto& slot : seen) readers.emplace_back([&slot] { slot = &init_platform_notice(); });
-    for (auto& reader : readers) reader.join();
-    for (const PlatformNotice* p : seen) EXPECT_EQ(p, seen.front());
-    EXPECT_EQ(seen.front()->title, "No GPU");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <dirent.h>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -29,7 +32,6 @@ const std::string kTarget = "velto::telemetry";
 struct Post {
     std::string body;
     std::string content_type;
-    Clock::time_point at;
 
     // The "tab" of every event in the batch, the tags the tests send.
     std::vector<std::string> tabs() const
@@ -66,9 +68,10 @@ public:
                 gate_.wait();
                 return;
             }
+            if (during_post_) during_post_();
             {
                 std::lock_guard lock(mutex_);
-                posts_.push_back({request.body, request.get_header_value("Content-Type"), Clock::now()});
+                posts_.push_back({request.body, request.get_header_value("Content-Type")});
                 arrived_.notify_all();
             }
             response.status = status;
@@ -92,6 +95,8 @@ public:
         held_ = count;
     }
     Gate& gate() { return gate_; }
+    // Runs inside every post that is answered; set before the first one.
+    void during_post(std::function<void()> hook) { during_post_ = std::move(hook); }
 
     bool wait_for_posts(std::size_t count, std::chrono::milliseconds limit = 10s)
     {
@@ -110,6 +115,7 @@ private:
     std::vector<Post> posts_;
     std::vector<int> statuses_;
     int held_ = 0;
+    std::function<void()> during_post_;
     Gate gate_;
     // Last, so it stops (and its handlers finish) before the rest goes.
     LocalServer server_;
@@ -150,6 +156,68 @@ private:
     TelemetryClient client_;
     std::atomic<bool> ended_ = false;
     std::thread thread_;
+};
+
+// A monotonic clock that moves only when the test moves it. The worker's
+// waits on it look at the channel every millisecond of real time and end
+// when the clock reaches their limit.
+class ManualClock {
+public:
+    static constexpr Clock::time_point kStart{std::chrono::hours(1)};
+
+    TelemetryClock clock()
+    {
+        return {[this] { return now(); },
+                [this](Receiver<E>& receiver, std::optional<Clock::duration> limit) { return receive(receiver, limit); }};
+    }
+
+    Clock::time_point now()
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void advance(Clock::duration by)
+    {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+        changed_.notify_all();
+    }
+
+    // True once the worker has found nothing more to take since this call
+    // and waits; until() then says up to when.
+    bool settles(std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t seen = empty_looks_;
+        return changed_.wait_for(lock, limit, [&] { return empty_looks_ > seen; });
+    }
+    // Nothing: the wait has no limit.
+    std::optional<Clock::time_point> until()
+    {
+        std::lock_guard lock(mutex_);
+        return until_;
+    }
+
+private:
+    std::optional<E> receive(Receiver<E>& receiver, std::optional<Clock::duration> limit)
+    {
+        std::unique_lock lock(mutex_);
+        until_.reset();
+        if (limit) until_ = now_ + *limit;
+        for (;;) {
+            if (auto event = receiver.try_receive()) return event;
+            if (receiver.disconnected() || (until_ && now_ >= *until_)) return std::nullopt;
+            ++empty_looks_;
+            changed_.notify_all();
+            changed_.wait_for(lock, 1ms);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point now_ = kStart;
+    std::optional<Clock::time_point> until_;
+    std::uint64_t empty_looks_ = 0;
 };
 
 TelemetryWorkerOptions options_for(const Collector& collector, std::optional<Clock::duration> interval)
@@ -259,13 +327,28 @@ TEST(TelemetryWorker, StampsWithTheTimeOfReceiptAndZeroBeforeTheEpoch)
 
 TEST(TelemetryWorker, PostsWhatArrivedAtEachFlushInterval)
 {
+    constexpr auto kStart = ManualClock::kStart;
     Collector collector;
-    const auto started = Clock::now();
-    Worker worker(options_for(collector, 400ms));
+    ManualClock clock;
+    collector.during_post([&] { clock.advance(50ms); });
+    auto options = options_for(collector, 400ms);
+    options.clock = clock.clock();
+    Worker worker(std::move(options));
     worker.send("a");
     worker.send("b");
+    ASSERT_TRUE(clock.settles());
+    EXPECT_EQ(clock.until(), kStart + 400ms);
+    clock.advance(399ms);
+    ASSERT_TRUE(clock.settles());
+    EXPECT_TRUE(collector.posts().empty());
+    clock.advance(1ms);
     ASSERT_TRUE(collector.wait_for_posts(1));
     worker.send("c");
+    ASSERT_TRUE(clock.settles());
+    // The next interval counts from the end of the previous post.
+    EXPECT_EQ(clock.until(), kStart + 850ms);
+    EXPECT_EQ(collector.posts().size(), 1u);
+    clock.advance(400ms);
     ASSERT_TRUE(collector.wait_for_posts(2));
     worker.shutdown();
     ASSERT_TRUE(worker.ends_within(10s));
@@ -274,9 +357,6 @@ TEST(TelemetryWorker, PostsWhatArrivedAtEachFlushInterval)
     ASSERT_EQ(posts.size(), 2u) << "nothing is left for the final flush";
     EXPECT_EQ(posts[0].tabs(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(posts[1].tabs(), (std::vector<std::string>{"c"}));
-    EXPECT_GE(posts[0].at - started, 390ms);
-    // The next interval counts from the end of the previous post.
-    EXPECT_GE(posts[1].at - posts[0].at, 390ms);
 }
 
 TEST(TelemetryWorker, ZeroIntervalPostsEveryEventAlone)
@@ -296,33 +376,50 @@ TEST(TelemetryWorker, ZeroIntervalPostsEveryEventAlone)
 
 TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)
 {
+    constexpr auto kStart = ManualClock::kStart;
     Collector collector;
-    Worker worker(options_for(collector, 1500ms));
-    std::this_thread::sleep_for(1800ms); // the flush time passes with nothing to post
-    const auto sent = Clock::now();
+    ManualClock clock;
+    auto options = options_for(collector, 1500ms);
+    options.clock = clock.clock();
+    Worker worker(std::move(options));
+    ASSERT_TRUE(clock.settles());
+    EXPECT_EQ(clock.until(), kStart + 1500ms);
+    clock.advance(1800ms); // the flush time passes with nothing to post
+    ASSERT_TRUE(clock.settles());
+    EXPECT_EQ(clock.until(), std::nullopt) << "nothing to wait for but the next event";
+    // Posted with the clock standing still, not at the next multiple of the
+    // interval.
     worker.send("late");
     ASSERT_TRUE(collector.wait_for_posts(1));
     worker.send("next");
+    ASSERT_TRUE(clock.settles());
+    EXPECT_EQ(clock.until(), kStart + 3300ms);
+    EXPECT_EQ(collector.posts().size(), 1u);
+    clock.advance(1500ms);
     ASSERT_TRUE(collector.wait_for_posts(2));
     worker.shutdown();
     ASSERT_TRUE(worker.ends_within(10s));
 
     const auto posts = collector.posts();
+    ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].tabs(), std::vector<std::string>{"late"});
-    // Not at the next multiple of the interval (1.2 s later).
-    EXPECT_LT(posts[0].at - sent, 900ms);
     EXPECT_EQ(posts[1].tabs(), std::vector<std::string>{"next"});
-    EXPECT_GE(posts[1].at - posts[0].at, 1490ms);
 }
 
 TEST(TelemetryWorker, AnIntervalLongerThanTheRunPostsOnlyAtShutdown)
 {
     for (std::optional<Clock::duration> interval : {std::optional<Clock::duration>(), std::optional(Clock::duration::max())}) {
         Collector collector;
-        Worker worker(options_for(collector, interval));
+        ManualClock clock;
+        auto options = options_for(collector, interval);
+        options.clock = clock.clock();
+        Worker worker(std::move(options));
         worker.send("a");
         worker.send("b");
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(clock.settles());
+        EXPECT_EQ(clock.until(), std::nullopt);
+        clock.advance(std::chrono::hours(24 * 365 * 100));
+        ASSERT_TRUE(clock.settles());
         EXPECT_TRUE(collector.posts().empty());
         worker.shutdown();
         worker.send("after shutdown");
@@ -337,8 +434,13 @@ TEST(TelemetryWorker, AnIntervalLongerThanTheRunPostsOnlyAtShutdown)
 TEST(TelemetryWorker, ShutdownWithNothingToPostSendsNoRequest)
 {
     Collector collector;
-    Worker worker(options_for(collector, 50ms));
-    std::this_thread::sleep_for(120ms);
+    ManualClock clock;
+    auto options = options_for(collector, 50ms);
+    options.clock = clock.clock();
+    Worker worker(std::move(options));
+    ASSERT_TRUE(clock.settles());
+    clock.advance(120ms);
+    ASSERT_TRUE(clock.settles());
     worker.shutdown();
     ASSERT_TRUE(worker.ends_within(10s));
     EXPECT_TRUE(collector.posts().empty());

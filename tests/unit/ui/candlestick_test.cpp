@@ -9,11 +9,14 @@
 #include "ui/candlestick.hpp"
 #include "ui/palette.hpp"
 #include "unit/ui/chart_grid.hpp"
+#include "unit/ui/marked_buffer.hpp"
 
 namespace velto::ui {
 namespace {
 
 using namespace chart_test;
+using test::drawn_inside;
+using test::marked_around;
 using term::Buffer;
 using term::Rect;
 using tui::Candle;
@@ -130,7 +133,9 @@ TEST(CandlestickChart, SizeGates)
     }
 }
 
-TEST(CandlestickChart, AnySizeDrawsInsideTheBuffer)
+// Every size, also areas that reach past the buffer, with candles that hold
+// extreme values: nothing outside the area changes.
+TEST(CandlestickChart, AnySizeDrawsInsideItsArea)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -140,10 +145,15 @@ TEST(CandlestickChart, AnySizeDrawsInsideTheBuffer)
     const std::uint16_t heights[] = {1, 3, 4, 5, 6, 10, 21, 45, 100};
     for (const std::uint16_t w : widths) {
         for (const std::uint16_t h : heights) {
-            Buffer b(w, h);
-            draw_candlestick_chart(b, b.area(), candles);
-            draw_candlestick_chart(b, Rect{static_cast<std::uint16_t>(w / 2), static_cast<std::uint16_t>(h / 2), w, h}, candles);
-            draw_candlestick_chart(b, b.area(), std::deque<Candle>{});
+            // A margin of marks around the area, and an area that sticks out
+            // of the buffer by half its size.
+            const Rect areas[] = {Rect{2, 2, w, h}, Rect{static_cast<std::uint16_t>(w / 2 + 4), static_cast<std::uint16_t>(h / 2 + 4), w, h}};
+            for (const Rect& area : areas) {
+                Buffer b = marked_around(w + 4, h + 4, area);
+                draw_candlestick_chart(b, area, candles);
+                draw_candlestick_chart(b, area, std::deque<Candle>{});
+                ASSERT_TRUE(drawn_inside(b, area)) << w << "x" << h << " at " << area.x << "," << area.y;
+            }
         }
     }
 }

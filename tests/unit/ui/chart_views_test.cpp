@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "term/buffer.hpp"
@@ -10,11 +11,14 @@
 #include "ui/horizon_chart.hpp"
 #include "ui/palette.hpp"
 #include "unit/ui/chart_grid.hpp"
+#include "unit/ui/marked_buffer.hpp"
 
 namespace velto::ui {
 namespace {
 
 using namespace chart_test;
+using test::drawn_inside;
+using test::marked_around;
 using term::Buffer;
 using term::Color;
 using term::Rect;
@@ -296,27 +300,38 @@ TEST(ThresholdLines, ThreeDrawnThreeSkippedIntoBlanksOnly)
     EXPECT_EQ(b.cells(), before.cells());
 }
 
-// Every size, including areas that reach past the buffer, with histories
-// that hold extreme values: nothing may fault (the sanitized build checks).
-TEST(ChartViews, AnySizeDrawsInsideTheBuffer)
+// Every size, also areas that reach past the buffer, with histories that
+// hold extreme values: nothing outside the area changes.
+TEST(ChartViews, AnySizeDrawsInsideItsArea)
 {
     constexpr auto kHuge = std::numeric_limits<std::uint64_t>::max();
     const Series histories[] = {{0, 0}, {100, 0, 50}, {kHuge, 0, kHuge / 3, 7}, {5}};
+    using Draw = void (*)(Buffer&, Rect, const Series&, std::uint64_t, const Series&);
+    const std::pair<const char*, Draw> views[] = {
+        {"area", [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series& overlay) {
+             draw_area_chart({.warn = 0.8, .crit = 1.5, .overlay = AreaChart::Overlay{overlay, palette::ORANGE},
+                              .data = data, .max = max, .color = palette::YELLOW},
+                             r, b);
+         }},
+        {"horizon", [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series&) {
+             draw_horizon_chart(b, r, data, max, palette::GOOD, Thresholds{-0.5, 0.9});
+         }},
+    };
     const std::uint16_t widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 12, 20, 33, 57, 100, 160, 300};
     const std::uint16_t heights[] = {1, 2, 3, 4, 5, 6, 8, 11, 20, 45, 100};
-    for (const std::uint16_t w : widths) {
-        for (const std::uint16_t h : heights) {
-            Buffer b(w, h);
-            // The area sticks out of the buffer by half its size.
-            const Rect areas[] = {b.area(), Rect{static_cast<std::uint16_t>(w / 2), static_cast<std::uint16_t>(h / 2), w, h}};
-            for (const Rect& area : areas) {
-                for (const Series& data : histories) {
-                    for (const std::uint64_t max : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{100}, kHuge}) {
-                        draw_area_chart({.warn = 0.8, .crit = 1.5, .overlay = AreaChart::Overlay{histories[1], palette::ORANGE},
-                                         .data = data, .max = max, .color = palette::YELLOW},
-                                        area, b);
-                        draw_horizon_chart(b, area, data, max, palette::GOOD, Thresholds{-0.5, 0.9});
-                    }
+    for (const auto& [name, draw] : views) {
+        for (const std::uint16_t w : widths) {
+            for (const std::uint16_t h : heights) {
+                // A margin of marks around the area, and an area that sticks
+                // out of the buffer by half its size.
+                const Rect areas[] = {Rect{2, 2, w, h},
+                                      Rect{static_cast<std::uint16_t>(w / 2 + 4), static_cast<std::uint16_t>(h / 2 + 4), w, h}};
+                for (const Rect& area : areas) {
+                    Buffer b = marked_around(w + 4, h + 4, area);
+                    for (const Series& data : histories)
+                        for (const std::uint64_t max : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{100}, kHuge})
+                            draw(b, area, data, max, histories[1]);
+                    ASSERT_TRUE(drawn_inside(b, area)) << name << " " << w << "x" << h << " at " << area.x << "," << area.y;
                 }
             }
         }

@@ -14,6 +14,7 @@
 #include "ui/ticker.hpp"
 #include "ui/watchlist.hpp"
 #include "unit/tui/app_fixture.hpp"
+#include "unit/ui/marked_buffer.hpp"
 #include "unit/ui/view_grid.hpp"
 
 namespace velto::ui {
@@ -95,23 +96,16 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes()
     return out;
 }
 
-// Draws a view into an area inside a larger buffer marked with "x": no size
-// makes it fail, and nothing outside its area changes.
+// Draws a view into an area inside a larger marked buffer: no size makes it
+// fail, and nothing outside its area changes.
 template <class Draw>
 void expect_inside_at_every_size(const std::string& name, Draw draw)
 {
     for (auto [w, h] : sizes()) {
-        Buffer b(w + 4, h + 4);
-        for (std::uint16_t y = 0; y < h + 4; ++y) b.set_string(0, y, std::string(w + 4u, 'x'), {});
+        Buffer b = marked_buffer(w + 4, h + 4);
         const Rect area{2, 2, w, h};
         draw(b, area);
-        for (std::uint32_t y = 0; y < b.height(); ++y)
-            for (std::uint32_t x = 0; x < b.width(); ++x) {
-                if (area.contains(x, y)) continue;
-                ASSERT_EQ(b.cell(x, y)->symbol(), "x") << name << " " << w << "x" << h;
-            }
-        for (const term::Cell& c : b.cells())
-            for (char byte : c.symbol()) ASSERT_FALSE(byte >= 0 && byte < 0x20) << name << " " << w << "x" << h;
+        ASSERT_TRUE(drawn_inside(b, area)) << name << " " << w << "x" << h;
     }
 }
 
@@ -150,6 +144,8 @@ TEST(ViewsAtEverySize, ChartPanelInEveryMetricAndMode)
             }
 }
 
+// A frame takes the whole buffer it is given: no size makes it fail, and
+// none of the names laced with control characters brings one into a cell.
 TEST(ViewsAtEverySize, WholeFramesInEveryMode)
 {
     AppFixture f;
@@ -162,8 +158,9 @@ TEST(ViewsAtEverySize, WholeFramesInEveryMode)
         f.app.show_help = f.app.show_about = f.app.show_update = mode >= 2;
         if (mode == 3) f.app.pending_kill = tui::PendingKill{tui::PendingKill::Single{{7, std::string(400, 'k'), 0}}};
         for (auto [w, h] : sizes()) {
-            Buffer b(w, h);
+            Buffer b = marked_buffer(w, h);
             draw_ui(b, f.app, kNow);
+            ASSERT_TRUE(drawn_inside(b, b.area())) << "mode " << mode << " " << w << "x" << h;
         }
     }
 }

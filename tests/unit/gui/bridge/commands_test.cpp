@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/dispatcher.hpp"
 #include "core/json_read.hpp"
 #include "core/json_write.hpp"
@@ -305,7 +307,14 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
     EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false}})"), CommandAnswer::null());
     EXPECT_EQ(state->settings->copy().chart_tab, "cpu");
     EXPECT_EQ(shell.calls.size(), 1u);
-    EXPECT_EQ(call("get_settings"), value(user_settings_json(state->settings->copy())));
+    // The page reads back what was saved, the program's own keys with it.
+    const CommandAnswer got = call("get_settings");
+    ASSERT_TRUE(got.ok) << got.text;
+    const auto json = nlohmann::json::parse(got.text);
+    EXPECT_EQ(json.size(), 16u);
+    EXPECT_EQ(json.at("chart_tab"), "cpu");
+    EXPECT_EQ(json.at("enable_tray"), false);
+    EXPECT_EQ(json.at("anonymous_id"), before.anonymous_id);
 }
 
 TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
