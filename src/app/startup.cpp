@@ -38,8 +38,8 @@ Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::
     platform::kill_child_groups_on_termination_signals();
     auto stop = std::make_shared<SamplerStop>();
     try {
-        std::thread(run_sampler, std::move(sender), SamplerOptions{sampler_settings(config), std::move(interval_ms), stop})
-            .detach();
+        SamplerOptions options{sampler_settings(config), std::move(interval_ms), stop};
+        std::thread(run_sampler, std::move(sender), std::move(options)).detach();
     } catch (const std::system_error&) {
         return Error("failed to spawn thread");
     }

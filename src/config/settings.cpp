@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -257,8 +257,9 @@ Result<std::string> settings_to_toml(const UserSettings& s)
                 if ((s.*member).size() > longest_size) longest_size = (s.*member).size(), longest = i;
             }
         });
-        return Error(fmt::format("{} is {} bytes long; the settings file may hold at most {} MiB", kSettingsKeys[longest].name,
-                                 longest_size, platform::kMaxWholeFileSize / (1024 * 1024)));
+        return Error(fmt::format("{} is {} bytes long; the settings file may hold at most {} MiB",
+                                 kSettingsKeys[longest].name, longest_size,
+                                 platform::kMaxWholeFileSize / (1024 * 1024)));
     }
     return text;
 }
