@@ -1,19 +1,19 @@
 #include "config/settings.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <string_view>
 #include <system_error>
-#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "config/user_dir.hpp"
+#include "core/json_write.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/record.hpp"
@@ -34,30 +34,12 @@ constexpr std::size_t kLongestCause = 160;
 
 constexpr std::uint64_t kLargestTomlInteger = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-// The keys in file order, and the members they name.
-constexpr std::array<std::string_view, kUserSettingsKeyCount> kKeys = {
-    "chart_tab",         "chart_mode",    "sort_column",   "sort_ascending",     "category_filter",
-    "split_pct",         "refresh_ms",    "anonymous_id",  "telemetry_prompted", "telemetry_enabled",
-    "enable_tray",       "close_to_tray", "start_in_tray", "tray_show_text",     "tray_display_mode",
-    "check_updates_on_startup",
-};
-constexpr auto kMembers = std::tuple{
-    &UserSettings::chart_tab,          &UserSettings::chart_mode,        &UserSettings::sort_column,
-    &UserSettings::sort_ascending,     &UserSettings::category_filter,   &UserSettings::split_pct,
-    &UserSettings::refresh_ms,         &UserSettings::anonymous_id,      &UserSettings::telemetry_prompted,
-    &UserSettings::telemetry_enabled,  &UserSettings::enable_tray,       &UserSettings::close_to_tray,
-    &UserSettings::start_in_tray,      &UserSettings::tray_show_text,    &UserSettings::tray_display_mode,
-    &UserSettings::check_updates_on_startup,
-};
-static_assert(std::tuple_size_v<decltype(kMembers)> == kUserSettingsKeyCount);
-
 // Calls f(index, member pointer) for every key in order.
 template <class F>
 void for_each_member(F&& f)
 {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(I, std::get<I>(kMembers)), ...);
-    }(std::make_index_sequence<kUserSettingsKeyCount>{});
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i)
+        std::visit([&](auto member) { f(i, member); }, kSettingsKeys[i].member);
 }
 
 // Copies the values of the keys in `keys` from `from` into `to`.
@@ -72,7 +54,7 @@ const RecordSchema<UserSettings>& settings_schema()
 {
     static const auto schema = [] {
         RecordSchema<UserSettings> s("struct UserSettings");
-        for_each_member([&](std::size_t i, auto member) { s.field(std::string(kKeys[i]), member); });
+        for_each_member([&](std::size_t i, auto member) { s.field(std::string(kSettingsKeys[i].name), member); });
         return s;
     }();
     return schema;
@@ -80,31 +62,25 @@ const RecordSchema<UserSettings>& settings_schema()
 
 std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.string()); }
 
-// The choices the programs offer. A text outside its list means nothing to
-// either program and reads as the default choice; the page writes "mem" for
-// the memory column, the terminal program "memory".
-struct Choices {
-    std::string UserSettings::*member;
-    std::span<const std::string_view> known;
-};
-constexpr std::string_view kChartTabs[] = {"cpu", "gpu", "mem", "net", "disk"};
-constexpr std::string_view kChartModes[] = {"default", "horizon"};
-constexpr std::string_view kSortColumns[] = {"memory", "mem", "name", "pid", "cpu", "vram"};
-constexpr std::string_view kCategoryFilters[] = {"all", "ai", "dev", "watch"};
-const Choices kChoices[] = {
-    {&UserSettings::chart_tab, kChartTabs},
-    {&UserSettings::chart_mode, kChartModes},
-    {&UserSettings::sort_column, kSortColumns},
-    {&UserSettings::category_filter, kCategoryFilters},
-};
-
 void fall_back_to_known_choices(UserSettings& settings)
 {
     const UserSettings defaults;
-    for (const Choices& c : kChoices) {
-        const std::string& text = settings.*c.member;
-        if (std::find(c.known.begin(), c.known.end(), text) == c.known.end()) settings.*c.member = defaults.*c.member;
+    for (const SettingsKey& key : kSettingsKeys) {
+        if (key.choices.empty()) continue;
+        const auto member = std::get<std::string UserSettings::*>(key.member);
+        const std::string& text = settings.*member;
+        if (std::find(key.choices.begin(), key.choices.end(), text) == key.choices.end())
+            settings.*member = defaults.*member;
     }
+}
+
+// One value as settings.toml spells it.
+template <class T>
+std::string toml_text(const T& value)
+{
+    if constexpr (std::is_same_v<T, std::string>) return toml_quote(value);
+    else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
+    else return std::to_string(value);
 }
 
 // Takes the keys of one table into `reading`; a key met a second time (only
@@ -156,7 +132,7 @@ void take_lines(std::string_view text, SettingsReading& reading)
         const auto index = settings_key_index(trimmed.substr(0, trimmed.find_first_of("=. \t")));
         if (!index || seen.test(*index)) continue;
         seen.set(*index);
-        reading.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kKeys[*index], number));
+        reading.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
     }
 }
 
@@ -193,9 +169,10 @@ SettingsKeys changed_settings_keys(const UserSettings& before, const UserSetting
 
 std::optional<std::size_t> settings_key_index(std::string_view key)
 {
-    const auto found = std::find(kKeys.begin(), kKeys.end(), key);
-    if (found == kKeys.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - kKeys.begin());
+    const auto found = std::find_if(std::begin(kSettingsKeys), std::end(kSettingsKeys),
+                                    [&](const SettingsKey& k) { return k.name == key; });
+    if (found == std::end(kSettingsKeys)) return std::nullopt;
+    return static_cast<std::size_t>(found - std::begin(kSettingsKeys));
 }
 
 std::filesystem::path settings_path()
@@ -266,24 +243,10 @@ UserSettings load_user_settings() { return load_user_settings_noticed().settings
 Result<std::string> settings_to_toml(const UserSettings& s)
 {
     if (s.refresh_ms > kLargestTomlInteger) return Error("refresh_ms is out of range for a TOML integer");
-    auto boolean = [](bool b) { return b ? "true" : "false"; };
     std::string text;
-    text += fmt::format("chart_tab = {}\n", toml_quote(s.chart_tab));
-    text += fmt::format("chart_mode = {}\n", toml_quote(s.chart_mode));
-    text += fmt::format("sort_column = {}\n", toml_quote(s.sort_column));
-    text += fmt::format("sort_ascending = {}\n", boolean(s.sort_ascending));
-    text += fmt::format("category_filter = {}\n", toml_quote(s.category_filter));
-    text += fmt::format("split_pct = {}\n", s.split_pct);
-    text += fmt::format("refresh_ms = {}\n", s.refresh_ms);
-    text += fmt::format("anonymous_id = {}\n", toml_quote(s.anonymous_id));
-    text += fmt::format("telemetry_prompted = {}\n", boolean(s.telemetry_prompted));
-    text += fmt::format("telemetry_enabled = {}\n", boolean(s.telemetry_enabled));
-    text += fmt::format("enable_tray = {}\n", boolean(s.enable_tray));
-    text += fmt::format("close_to_tray = {}\n", boolean(s.close_to_tray));
-    text += fmt::format("start_in_tray = {}\n", boolean(s.start_in_tray));
-    text += fmt::format("tray_show_text = {}\n", boolean(s.tray_show_text));
-    text += fmt::format("tray_display_mode = {}\n", toml_quote(s.tray_display_mode));
-    text += fmt::format("check_updates_on_startup = {}\n", boolean(s.check_updates_on_startup));
+    for_each_member([&](std::size_t i, auto member) {
+        text += fmt::format("{} = {}\n", kSettingsKeys[i].name, toml_text(s.*member));
+    });
     // The load reads no larger file: such a text would cost every setting at
     // the next start.
     if (text.size() > platform::kMaxWholeFileSize) {
@@ -294,10 +257,20 @@ Result<std::string> settings_to_toml(const UserSettings& s)
                 if ((s.*member).size() > longest_size) longest_size = (s.*member).size(), longest = i;
             }
         });
-        return Error(fmt::format("{} is {} bytes long; the settings file may hold at most {} MiB", kKeys[longest],
-                                 longest_size, platform::kMaxWholeFileSize / (std::size_t{1024} * 1024)));
+        return Error(fmt::format("{} is {} bytes long; the settings file may hold at most {} MiB",
+                                 kSettingsKeys[longest].name, longest_size,
+                                 platform::kMaxWholeFileSize / (std::size_t{1024} * 1024)));
     }
     return text;
+}
+
+std::string settings_to_json(const UserSettings& s)
+{
+    JsonWriter w;
+    w.begin_object();
+    for_each_member([&](std::size_t i, auto member) { w.field(kSettingsKeys[i].name, s.*member); });
+    w.end_object();
+    return w.take();
 }
 
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed)

@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/error.hpp"
@@ -44,8 +48,48 @@ struct UserSettings {
 
 UserSettings default_user_settings();
 
+// The texts a choice key may hold. A text outside its list means nothing to
+// either program and reads as the default choice; the page writes "mem" for
+// the memory column, the terminal program "memory".
+inline constexpr std::string_view kChartTabChoices[] = {"cpu", "gpu", "mem", "net", "disk"};
+inline constexpr std::string_view kChartModeChoices[] = {"default", "horizon"};
+inline constexpr std::string_view kSortColumnChoices[] = {"memory", "mem", "name", "pid", "cpu", "vram"};
+inline constexpr std::string_view kCategoryFilterChoices[] = {"all", "ai", "dev", "watch"};
+
+// One key of the record: its name in settings.toml and in the page's JSON,
+// the member it fills (its kind is the member's type; its default the
+// member's initializer) and, for a choice, the texts it may hold.
+struct SettingsKey {
+    using Member = std::variant<std::string UserSettings::*, bool UserSettings::*, std::uint16_t UserSettings::*,
+                                std::uint64_t UserSettings::*>;
+    std::string_view name;
+    Member member;
+    std::span<const std::string_view> choices = {};
+};
+
+// Every key, in file order: the reader, both writers and the comparison of
+// two records go by this table.
+inline constexpr SettingsKey kSettingsKeys[] = {
+    {"chart_tab", &UserSettings::chart_tab, kChartTabChoices},
+    {"chart_mode", &UserSettings::chart_mode, kChartModeChoices},
+    {"sort_column", &UserSettings::sort_column, kSortColumnChoices},
+    {"sort_ascending", &UserSettings::sort_ascending},
+    {"category_filter", &UserSettings::category_filter, kCategoryFilterChoices},
+    {"split_pct", &UserSettings::split_pct},
+    {"refresh_ms", &UserSettings::refresh_ms},
+    {"anonymous_id", &UserSettings::anonymous_id},
+    {"telemetry_prompted", &UserSettings::telemetry_prompted},
+    {"telemetry_enabled", &UserSettings::telemetry_enabled},
+    {"enable_tray", &UserSettings::enable_tray},
+    {"close_to_tray", &UserSettings::close_to_tray},
+    {"start_in_tray", &UserSettings::start_in_tray},
+    {"tray_show_text", &UserSettings::tray_show_text},
+    {"tray_display_mode", &UserSettings::tray_display_mode},
+    {"check_updates_on_startup", &UserSettings::check_updates_on_startup},
+};
+
 // How many keys the record has.
-inline constexpr std::size_t kUserSettingsKeyCount = 16;
+inline constexpr std::size_t kUserSettingsKeyCount = std::size(kSettingsKeys);
 
 // One bit per key of the record, in key order.
 using SettingsKeys = std::bitset<kUserSettingsKeyCount>;
@@ -91,12 +135,15 @@ struct LoadedSettings {
 LoadedSettings load_user_settings_noticed();
 UserSettings load_user_settings();
 
-// Writes the 16 lines. Under a lock on the settings file, the file is read
+// Writes one line per key. Under a lock on the settings file, the file is read
 // again first and every key outside `changed` keeps what the file holds, so
 // a save carries over what another program wrote meanwhile. A file nothing
 // could be read from is kept as settings.toml.bad before it is replaced.
 // Errors: "creating {}", "serializing settings", "writing {}".
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed = kAllSettingsKeys);
+
+// The record as the page reads it: one JSON object, the keys in file order.
+std::string settings_to_json(const UserSettings& settings);
 
 // The file text the save writes. A record whose text the load would refuse
 // (larger than a settings file may be) is an error.
@@ -104,7 +151,7 @@ Result<std::string> settings_to_toml(const UserSettings& settings);
 
 // Reads a parsed table or object over `settings` (missing keys keep what it
 // holds), or an array holding the values in key order (elements beyond the
-// 16th are not looked at). Errors name the value and what was expected.
+// last key are not looked at). Errors name the value and what was expected.
 Status read_user_settings(const Value& value, UserSettings& settings);
 
 } // namespace velto

@@ -144,12 +144,17 @@ struct StoppedMark {
 
 } // namespace
 
-void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
-                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
-                 std::shared_ptr<SamplerStop> stop)
+SamplerSettings sampler_settings(const Config& config)
 {
+    return {config.ai, config.lhm, config.categories, config.plugins};
+}
+
+void run_sampler(Sender<Snapshot> sender, SamplerOptions options)
+{
+    const std::shared_ptr<SamplerStop>& stop = options.stop;
+    const std::shared_ptr<std::atomic<std::uint64_t>>& interval_ms = options.interval_ms;
     const StoppedMark mark{stop.get()};
-    Sampler sampler(SamplerSettings{std::move(ai), std::move(lhm), std::move(categories), std::move(plugins)});
+    Sampler sampler(std::move(options.settings));
     for (;;) {
         if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;

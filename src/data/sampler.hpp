@@ -49,19 +49,29 @@ inline constexpr std::chrono::milliseconds kSamplerStopWait{1000};
 // plugin outlives the program even when a poll held the sampler up.
 void end_sampler_and_plugins(SamplerStop& stop, std::chrono::milliseconds limit = kSamplerStopWait);
 
-// The body of the sampler thread. Sends one snapshot per cycle, then sleeps
-// for the interval read just before the sleep (0: no pause). Returns when a
-// send fails because the receiver is gone, or when `stop` (if any) is requested.
-void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
-                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
-                 std::shared_ptr<SamplerStop> stop);
-
 struct SamplerSettings {
     AiConfig ai;
     LhmConfig lhm;
     CategoriesConfig categories;
     std::vector<PluginConfig> plugins;
 };
+
+// The sampler's part of a configuration.
+SamplerSettings sampler_settings(const Config& config);
+
+// What the sampler thread runs with.
+struct SamplerOptions {
+    SamplerSettings settings;
+    // Read before each sleep; none: one second.
+    std::shared_ptr<std::atomic<std::uint64_t>> interval_ms;
+    // None: the sampler ends only when its receiver is gone.
+    std::shared_ptr<SamplerStop> stop;
+};
+
+// The body of the sampler thread. Sends one snapshot per cycle, then sleeps
+// for the interval read just before the sleep (0: no pause). Returns when a
+// send fails because the receiver is gone, or when the stop (if any) is requested.
+void run_sampler(Sender<Snapshot> sender, SamplerOptions options);
 
 // The sampler's state and one cycle of it, apart from the thread, the send
 // and the sleep (tools and benchmarks drive it directly).

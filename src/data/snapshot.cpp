@@ -2,27 +2,22 @@
 
 namespace velto {
 
-const char* to_string(AiState state)
-{
-    switch (state) {
-    case AiState::None: return "None";
-    case AiState::Idle: return "Idle";
-    case AiState::Loading: return "Loading";
-    case AiState::Inferring: return "Inferring";
-    }
-    return "None";
-}
+namespace {
 
-const char* to_string(ProcessCategory category)
-{
-    switch (category) {
-    case ProcessCategory::None: return "None";
-    case ProcessCategory::Ai: return "Ai";
-    case ProcessCategory::Dev: return "Dev";
-    case ProcessCategory::Watch: return "Watch";
-    }
-    return "None";
-}
+constexpr EnumText<AiState> kAiStateNames[] = {{AiState::None, "None"},
+                                               {AiState::Idle, "Idle"},
+                                               {AiState::Loading, "Loading"},
+                                               {AiState::Inferring, "Inferring"}};
+constexpr EnumText<ProcessCategory> kCategoryNames[] = {{ProcessCategory::None, "None"},
+                                                        {ProcessCategory::Ai, "Ai"},
+                                                        {ProcessCategory::Dev, "Dev"},
+                                                        {ProcessCategory::Watch, "Watch"}};
+
+} // namespace
+
+const char* to_string(AiState state) { return enum_text(kAiStateNames, state, "None").data(); }
+
+const char* to_string(ProcessCategory category) { return enum_text(kCategoryNames, category, "None").data(); }
 
 PlatformNotice platform_notice() { return {"No GPU", "No GPU detected"}; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/enum_text.hpp"
 #include "plugin/status.hpp"
 
 namespace velto {
@@ -65,8 +66,16 @@ struct DiskStats {
 enum class AiState { None, Idle, Loading, Inferring };
 enum class ProcessCategory { None, Ai, Dev, Watch };
 
+// "None", "Idle", "Loading", "Inferring"; "None", "Ai", "Dev", "Watch".
 const char* to_string(AiState state);
 const char* to_string(ProcessCategory category);
+
+// The lower-case texts a plugin's note gives and the ticker shows; None has
+// no text.
+inline constexpr EnumText<AiState> kAiActivityTexts[] = {
+    {AiState::Idle, "idle"}, {AiState::Loading, "loading"}, {AiState::Inferring, "inferring"}};
+inline constexpr EnumText<ProcessCategory> kCategoryNoteTexts[] = {
+    {ProcessCategory::Ai, "ai"}, {ProcessCategory::Dev, "dev"}, {ProcessCategory::Watch, "watch"}};
 
 struct ProcessStats {
     std::uint32_t pid = 0;

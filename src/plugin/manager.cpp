@@ -11,22 +11,6 @@ namespace {
 const log::Logger kPluginLog("plugin", log::Owner::Program);
 const log::Logger kDataLog("data", log::Owner::Program);
 
-std::optional<ProcessCategory> category_from(const std::string& text)
-{
-    if (text == "ai") return ProcessCategory::Ai;
-    if (text == "dev") return ProcessCategory::Dev;
-    if (text == "watch") return ProcessCategory::Watch;
-    return std::nullopt;
-}
-
-std::optional<AiState> ai_state_from(const std::string& text)
-{
-    if (text == "idle") return AiState::Idle;
-    if (text == "loading") return AiState::Loading;
-    if (text == "inferring") return AiState::Inferring;
-    return std::nullopt;
-}
-
 } // namespace
 
 std::chrono::seconds respawn_backoff(std::uint32_t restart_count)
@@ -65,9 +49,9 @@ void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::ve
             ProcessStats& target = *found->second;
             if (note.label) target.plugin_label = *note.label;
             if (note.category)
-                if (auto category = category_from(*note.category)) target.category = *category;
+                if (auto category = enum_from_text(kCategoryNoteTexts, *note.category)) target.category = *category;
             if (note.ai_state)
-                if (auto state = ai_state_from(*note.ai_state)) target.ai_state = *state;
+                if (auto state = enum_from_text(kAiActivityTexts, *note.ai_state)) target.ai_state = *state;
         }
     }
 }

@@ -4,32 +4,49 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/enum_text.hpp"
 #include "platform/host.hpp"
 
 namespace velto::tui {
 
-const char* to_text(ViewFilter filter)
+namespace {
+
+// The texts settings.toml holds for each choice; the first one is the
+// default, also for a text no entry names.
+constexpr EnumText<ViewFilter> kViewFilterTexts[] = {
+    {ViewFilter::All, "all"}, {ViewFilter::Ai, "ai"}, {ViewFilter::Dev, "dev"}, {ViewFilter::Watch, "watch"}};
+constexpr EnumText<ChartMetric> kChartMetricTexts[] = {{ChartMetric::Cpu, "cpu"},
+                                                       {ChartMetric::Gpu, "gpu"},
+                                                       {ChartMetric::Mem, "mem"},
+                                                       {ChartMetric::Net, "net"},
+                                                       {ChartMetric::Disk, "disk"}};
+constexpr EnumText<SortColumn> kSortColumnTexts[] = {{SortColumn::Memory, "memory"},
+                                                     {SortColumn::Name, "name"},
+                                                     {SortColumn::Pid, "pid"},
+                                                     {SortColumn::Cpu, "cpu"},
+                                                     {SortColumn::Vram, "vram"}};
+// The chart's mode: horizon or not.
+constexpr EnumText<bool> kChartModeTexts[] = {{false, "default"}, {true, "horizon"}};
+
+template <class E, std::size_t N>
+const char* text_or_default(const EnumText<E> (&table)[N], E value)
 {
-    switch (filter) {
-    case ViewFilter::All: return "all";
-    case ViewFilter::Ai: return "ai";
-    case ViewFilter::Dev: return "dev";
-    case ViewFilter::Watch: return "watch";
-    }
-    return "all";
+    return enum_text(table, value, table[0].text).data();
 }
 
-const char* to_text(ChartMetric metric)
+template <class E, std::size_t N>
+E value_or_default(const EnumText<E> (&table)[N], std::string_view text)
 {
-    switch (metric) {
-    case ChartMetric::Cpu: return "cpu";
-    case ChartMetric::Gpu: return "gpu";
-    case ChartMetric::Mem: return "mem";
-    case ChartMetric::Net: return "net";
-    case ChartMetric::Disk: return "disk";
-    }
-    return "cpu";
+    return enum_from_text(table, text).value_or(table[0].value);
 }
+
+} // namespace
+
+const char* to_text(ViewFilter filter) { return text_or_default(kViewFilterTexts, filter); }
+
+const char* to_text(ChartMetric metric) { return text_or_default(kChartMetricTexts, metric); }
+
+const char* chart_mode_text(bool horizon) { return text_or_default(kChartModeTexts, horizon); }
 
 const char* display_name(ChartMetric metric)
 {
@@ -43,17 +60,7 @@ const char* display_name(ChartMetric metric)
     return "Cpu";
 }
 
-const char* to_text(SortColumn column)
-{
-    switch (column) {
-    case SortColumn::Name: return "name";
-    case SortColumn::Pid: return "pid";
-    case SortColumn::Cpu: return "cpu";
-    case SortColumn::Memory: return "memory";
-    case SortColumn::Vram: return "vram";
-    }
-    return "memory";
-}
+const char* to_text(SortColumn column) { return text_or_default(kSortColumnTexts, column); }
 
 SortColumn next_sort_column(SortColumn column)
 {
@@ -109,25 +116,11 @@ App::App(Config configuration_in, HistoryRings history_in, TelemetryClient telem
 
 void apply_user_settings(App& app, const UserSettings& settings)
 {
-    const std::string& tab = settings.chart_tab;
-    app.chart_metric = tab == "gpu"    ? ChartMetric::Gpu
-                       : tab == "mem"  ? ChartMetric::Mem
-                       : tab == "net"  ? ChartMetric::Net
-                       : tab == "disk" ? ChartMetric::Disk
-                                       : ChartMetric::Cpu;
-    app.horizon = settings.chart_mode == "horizon";
-    const std::string& column = settings.sort_column;
-    app.sort_column = column == "name"   ? SortColumn::Name
-                      : column == "pid"  ? SortColumn::Pid
-                      : column == "cpu"  ? SortColumn::Cpu
-                      : column == "vram" ? SortColumn::Vram
-                                         : SortColumn::Memory;
+    app.chart_metric = value_or_default(kChartMetricTexts, settings.chart_tab);
+    app.horizon = value_or_default(kChartModeTexts, settings.chart_mode);
+    app.sort_column = value_or_default(kSortColumnTexts, settings.sort_column);
     app.sort_ascending = settings.sort_ascending;
-    const std::string& filter = settings.category_filter;
-    app.view_filter = filter == "ai"      ? ViewFilter::Ai
-                      : filter == "dev"   ? ViewFilter::Dev
-                      : filter == "watch" ? ViewFilter::Watch
-                                          : ViewFilter::All;
+    app.view_filter = value_or_default(kViewFilterTexts, settings.category_filter);
     app.split_pct = std::clamp<std::uint16_t>(settings.split_pct, 30, 70);
     app.telemetry_enabled = settings.telemetry_enabled;
 }
@@ -136,7 +129,7 @@ UserSettings to_user_settings(const App& app, const UserSettings& loaded)
 {
     UserSettings saved = loaded;
     saved.chart_tab = to_text(app.chart_metric);
-    saved.chart_mode = app.horizon ? "horizon" : "default";
+    saved.chart_mode = chart_mode_text(app.horizon);
     saved.sort_column = to_text(app.sort_column);
     saved.sort_ascending = app.sort_ascending;
     saved.category_filter = to_text(app.view_filter);

@@ -48,6 +48,8 @@ enum class SortColumn { Name, Pid, Cpu, Memory, Vram };
 const char* to_text(ViewFilter filter);
 const char* to_text(ChartMetric metric);
 const char* to_text(SortColumn column);
+// "horizon" or "default", as settings.toml and telemetry name the chart mode.
+const char* chart_mode_text(bool horizon);
 // "Cpu", "Gpu", "Mem", "Net", "Disk".
 const char* display_name(ChartMetric metric);
 SortColumn next_sort_column(SortColumn column);

@@ -130,7 +130,7 @@ void handle_dashboard(App& app, const Key& key)
     case U'd': set_chart(app, ChartMetric::Disk); return;
     case U'h':
         app.horizon = !app.horizon;
-        send(app, TelemetryEvent::ChartModeToggle{app.horizon ? "horizon" : "default"});
+        send(app, TelemetryEvent::ChartModeToggle{chart_mode_text(app.horizon)});
         return;
     case U'p': open_process_view(app); return;
     // The status bar offers these everywhere: from here they open the

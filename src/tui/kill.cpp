@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/process_kill.hpp"
+#include "app/kill_failure.hpp"
 #include "tui/rows.hpp"
 
 namespace velto::tui {
@@ -57,15 +57,8 @@ void request_kill_matching(App& app)
 
 std::optional<std::string> terminate_pid(const KillEntry& entry)
 {
-    const auto failure =
-        platform::terminate_process(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
-    if (!failure) return std::nullopt;
-    switch (failure->stage) {
-    case platform::KillFailure::Stage::Open: return "Access denied or process not found: " + failure->reason;
-    case platform::KillFailure::Stage::Refused: return failure->reason;
-    case platform::KillFailure::Stage::Terminate: break;
-    }
-    return "TerminateProcess failed: " + failure->reason;
+    return terminate_process_told(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time},
+                                  KillWording::Terminal);
 }
 
 void kill_single_process(App& app, const KillEntry& entry)

@@ -10,15 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
-#include "core/version.hpp"
-#include "data/sampler.hpp"
-#include "platform/process.hpp"
-#include "telemetry/client.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
 #include "term/terminal.hpp"
@@ -89,22 +86,16 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
         tui::run_input_reader(std::move(sender), std::move(reader));
     });
 
-    TelemetryClient telemetry =
-        init_telemetry(settings.telemetry_enabled || config.telemetry.enabled, config.telemetry.endpoint,
-                       config.telemetry.flush_interval_secs, settings.anonymous_id);
-    send_telemetry_event(telemetry, TelemetryEvent::SessionStart{"tui", kAppVersion, os_version_text()});
-    const auto session_start = std::chrono::steady_clock::now();
+    const ProgramSession program_session = start_program_session(config, settings, "tui");
 
-    tui::App app(std::move(config), std::move(rings), telemetry, std::move(interval));
+    tui::App app(std::move(config), std::move(rings), program_session.telemetry, std::move(interval));
     tui::apply_user_settings(app, settings);
     const UserSettings at_start = tui::to_user_settings(app, settings);
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
     if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
 
-    const auto duration = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start);
-    send_telemetry_event(telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(duration.count())});
-    shutdown_telemetry(telemetry);
+    end_program_session(program_session);
     const UserSettings at_quit = tui::to_user_settings(app, settings);
     Status saved = save_user_settings(at_quit, changed | changed_settings_keys(at_start, at_quit));
     if (!saved) kLog.warn("Failed to save settings: {}", saved.error().full());
@@ -145,27 +136,20 @@ int run(int argc, char** argv)
         std::cerr << "Log records are dropped while the interface runs: " << logged.error().full() << '\n';
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(tui::starting_refresh_ms(config->general.refresh_ms));
-    auto [snapshot_sender, snapshots] = make_channel<Snapshot>();
-    // Before the terminal's guard, which passes these signals on to the
-    // handler it found in place.
-    platform::kill_child_groups_on_termination_signals();
-    auto sampler_stop = std::make_shared<SamplerStop>();
-    spawn_detached([sender = std::move(snapshot_sender), ai = config->ai, lhm = config->lhm,
-                    categories = config->categories, plugins = config->plugins, interval,
-                    stop = sampler_stop]() mutable {
-        run_sampler(std::move(sender), std::move(ai), std::move(lhm), std::move(categories), std::move(plugins),
-                    interval, std::move(stop));
-    });
+    // Before the terminal's guard, which passes the termination signals on
+    // to the handler it found in place.
+    auto sampler = start_sampler(*config, interval);
+    if (!sampler) panic(sampler.error().message());
     // Every way out from here on takes the plugins along.
     struct EndPlugins {
         SamplerStop& stop;
         ~EndPlugins() { end_sampler_and_plugins(stop); }
-    } end_plugins{*sampler_stop};
+    } end_plugins{*sampler->stop};
 
     // Snapshots queue behind the start screens and are all folded before the
     // dashboard's first frame.
     auto [event_sender, events] = make_channel<tui::AppEvent>();
-    spawn_detached([snapshots = std::move(snapshots), sender = event_sender]() mutable {
+    spawn_detached([snapshots = std::move(sampler->snapshots), sender = event_sender]() mutable {
         tui::forward_snapshots(std::move(snapshots), std::move(sender));
     });
 

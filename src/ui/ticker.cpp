@@ -134,16 +134,7 @@ void push_ticker_item(std::vector<Span>& spans, std::string_view label, std::str
     spans.emplace_back(kSeparator, Style{.fg = palette::SEPARATOR});
 }
 
-std::string_view ai_activity_text(AiState state)
-{
-    switch (state) {
-    case AiState::Idle: return "idle";
-    case AiState::Loading: return "loading";
-    case AiState::Inferring: return "inferring";
-    case AiState::None: break;
-    }
-    return "";
-}
+std::string_view ai_activity_text(AiState state) { return enum_text(kAiActivityTexts, state); }
 
 void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock)
 {

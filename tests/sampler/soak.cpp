@@ -147,8 +147,8 @@ int main(int argc, char** argv)
     lhm.url = "http://127.0.0.1:9";
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(10);
     auto [sender, receiver] = velto::make_channel<velto::Snapshot>();
-    std::thread sampler(velto::run_sampler, std::move(sender), velto::AiConfig{}, lhm, velto::CategoriesConfig{},
-                        std::vector<velto::PluginConfig>{}, interval, nullptr);
+    std::thread sampler(velto::run_sampler, std::move(sender),
+                        velto::SamplerOptions{{velto::AiConfig{}, lhm, velto::CategoriesConfig{}, {}}, interval, nullptr});
 
     int status = 0;
     long snapshots = 0, long_names_seen = 0;

@@ -42,8 +42,7 @@ int main(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(interval_ms);
     auto [sender, receiver] = make_channel<Snapshot>();
-    std::thread sampler(run_sampler, std::move(sender), config->ai, config->lhm, config->categories,
-                        config->plugins, interval, nullptr);
+    std::thread sampler(run_sampler, std::move(sender), SamplerOptions{sampler_settings(*config), interval, nullptr});
 
     {
         Receiver<Snapshot> snapshots = std::move(receiver);

@@ -9,6 +9,7 @@
 
 #include "bridge/commands.hpp"
 #include "core/json_write.hpp"
+#include "app/kill_failure.hpp"
 #include "platform/process_kill.hpp"
 
 namespace velto::gui {
@@ -40,15 +41,8 @@ Identities latest_identities(CommandContext& c)
 // Nothing on success, else the error text.
 std::optional<std::string> kill_pid(std::uint32_t pid, const std::optional<platform::ProcessIdentity>& target)
 {
-    if (!target) return fmt::format("Access denied or not found: no process {} in the latest sample", pid);
-    const auto failure = platform::terminate_process(*target);
-    if (!failure) return std::nullopt;
-    switch (failure->stage) {
-    case platform::KillFailure::Stage::Open: return "Access denied or not found: " + failure->reason;
-    case platform::KillFailure::Stage::Refused: return failure->reason;
-    case platform::KillFailure::Stage::Terminate: break;
-    }
-    return "TerminateProcess failed: " + failure->reason;
+    if (!target) return kill_failure_text(not_in_latest_sample(pid), KillWording::Desktop);
+    return terminate_process_told(*target, KillWording::Desktop);
 }
 
 } // namespace

@@ -1,32 +1,11 @@
 // Settings and telemetry commands.
 #include "bridge/commands.hpp"
+#include "config/settings.hpp"
 #include "core/json_write.hpp"
 
 namespace velto::gui {
 
-std::string user_settings_json(const UserSettings& s)
-{
-    JsonWriter w;
-    w.begin_object()
-        .field("chart_tab", s.chart_tab)
-        .field("chart_mode", s.chart_mode)
-        .field("sort_column", s.sort_column)
-        .field("sort_ascending", s.sort_ascending)
-        .field("category_filter", s.category_filter)
-        .field("split_pct", s.split_pct)
-        .field("refresh_ms", s.refresh_ms)
-        .field("anonymous_id", s.anonymous_id)
-        .field("telemetry_prompted", s.telemetry_prompted)
-        .field("telemetry_enabled", s.telemetry_enabled)
-        .field("enable_tray", s.enable_tray)
-        .field("close_to_tray", s.close_to_tray)
-        .field("start_in_tray", s.start_in_tray)
-        .field("tray_show_text", s.tray_show_text)
-        .field("tray_display_mode", s.tray_display_mode)
-        .field("check_updates_on_startup", s.check_updates_on_startup)
-        .end_object();
-    return w.take();
-}
+std::string user_settings_json(const UserSettings& s) { return settings_to_json(s); }
 
 void get_settings(CommandContext& c, const CommandArgs&, Reply reply)
 {

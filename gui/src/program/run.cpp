@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "app/startup.hpp"
 #include "app/app_context.hpp"
 #include "app/app_state.hpp"
 #include "app/workers.hpp"
@@ -74,8 +73,7 @@ Result<AppContext> build_context_on_big_stack()
 struct Program {
     AppContext context;
     GtkApplication* app = nullptr;
-    std::chrono::steady_clock::time_point started;
-    TelemetryClient exit_telemetry;
+    ProgramSession session;
     std::unique_ptr<AppState> state;
     std::unique_ptr<LinkRule> links;
     std::unique_ptr<PageServer> server;
@@ -131,12 +129,7 @@ void on_activate(GApplication*, gpointer data)
 // for the last post.
 void handle_run_event_exit(Program& program)
 {
-    const auto now = std::chrono::steady_clock::now();
-    const auto secs = now > program.started
-                          ? std::chrono::duration_cast<std::chrono::seconds>(now - program.started).count()
-                          : 0;
-    send_telemetry_event(program.exit_telemetry, TelemetryEvent::SessionEnd{static_cast<std::uint64_t>(secs)});
-    shutdown_telemetry(program.exit_telemetry);
+    end_program_session(program.session);
     save_main_window_state();
     remove_app_tray();
 }
@@ -180,30 +173,16 @@ void run(int argc, char** argv)
     for (auto& notice : {loaded_config.notice, loaded_settings.notice})
         if (notice) start_notices.push_back(*notice);
 
-    const bool telemetry_on = config.telemetry.enabled || settings.telemetry_enabled;
-    TelemetryClient telemetry = init_telemetry(telemetry_on, config.telemetry.endpoint,
-                                               config.telemetry.flush_interval_secs, settings.anonymous_id);
-    send_telemetry_event(telemetry, TelemetryEvent::SessionStart{"gui", kAppVersion, os_version_text()});
-    program->started = std::chrono::steady_clock::now();
-    program->exit_telemetry = telemetry;
+    program->session = start_program_session(config, settings, "gui");
 
-    auto interval = std::make_shared<std::atomic<std::uint64_t>>(sampling_interval_ms(config));
-    auto [snapshot_tx, snapshot_rx] = make_channel<Snapshot>();
-    platform::kill_child_groups_on_termination_signals();
-    auto sampler_stop = std::make_shared<SamplerStop>();
-    try {
-        std::thread(run_sampler, std::move(snapshot_tx), config.ai, config.lhm, config.categories, config.plugins,
-                    interval, sampler_stop)
-            .detach();
-    } catch (const std::system_error&) {
-        fail("failed to spawn thread");
-    }
+    auto sampler = start_sampler(config, std::make_shared<std::atomic<std::uint64_t>>(sampling_interval_ms(config)));
+    if (!sampler) fail(sampler.error().message());
 
     program->state = std::make_unique<AppState>(AppState{
         std::make_shared<Guarded<Snapshot>>(initial_snapshot()),
         std::move(config),
         std::make_shared<Guarded<UserSettings>>(std::move(settings)),
-        telemetry,
+        program->session.telemetry,
         std::move(start_notices),
     });
     program->links = std::make_unique<LinkRule>(program->context.link_open_pattern);
@@ -216,14 +195,14 @@ void run(int argc, char** argv)
     program->bridge = std::make_unique<Bridge>(*program->commands, program->context.bridge_global,
                                                "velto://localhost/");
     program->hooks =
-        std::make_unique<AppHooks>(program->app, *program->bridge, *program->state, std::move(snapshot_rx));
+        std::make_unique<AppHooks>(program->app, *program->bridge, *program->state, std::move(sampler->snapshots));
 
     g_signal_connect(program->app, "command-line", G_CALLBACK(on_command_line), program.get());
     g_signal_connect(program->app, "activate", G_CALLBACK(on_activate), program.get());
     const int status = g_application_run(G_APPLICATION(program->app), argc, argv);
 
     handle_run_event_exit(*program);
-    end_sampler_and_plugins(*sampler_stop);
+    end_sampler_and_plugins(*sampler->stop);
     std::fflush(stdout);
     std::fflush(stderr);
     // Detached threads (sampler, forwarder, telemetry) end with the process.

@@ -1,11 +1,14 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
+#include "core/json_read.hpp"
 #include "core/log.hpp"
 #include "support/fifo.hpp"
 #include "support/read_only_folder.hpp"
@@ -75,6 +78,59 @@ TEST_F(Settings, DefaultsWriteExactlySixteenLinesAndReadBack)
     EXPECT_EQ(read_text(file()), expected);
     EXPECT_EQ(load_user_settings(), defaults);
     EXPECT_EQ(info_lines(), std::vector<std::string>{"Settings saved to " + file().string()});
+}
+
+TEST(SettingsJson, DefaultsAreOneObjectInFileOrder)
+{
+    const UserSettings defaults = default_user_settings();
+    EXPECT_EQ(settings_to_json(defaults),
+              R"({"chart_tab":"cpu","chart_mode":"default","sort_column":"memory","sort_ascending":false,)"
+              R"("category_filter":"all","split_pct":58,"refresh_ms":500,"anonymous_id":")" +
+                  defaults.anonymous_id +
+                  R"(","telemetry_prompted":false,"telemetry_enabled":false,"enable_tray":true,)"
+                  R"("close_to_tray":true,"start_in_tray":false,"tray_show_text":true,)"
+                  R"("tray_display_mode":"chart+text","check_updates_on_startup":false})");
+}
+
+// Each key changed alone, in turn: it is the one key the comparison finds,
+// the TOML text and the JSON object both carry it back, and nothing else
+// moves.
+TEST(SettingsKeysTable, EachKeyChangedAloneIsFoundWrittenAndReadInBothFormats)
+{
+    const UserSettings defaults = default_user_settings();
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
+        const SettingsKey& key = kSettingsKeys[i];
+        SCOPED_TRACE(std::string(key.name));
+        EXPECT_EQ(settings_key_index(key.name), i);
+
+        UserSettings changed = defaults;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(changed.*member)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    changed.*member = key.choices.empty() ? "other text" : std::string(key.choices.back());
+                else if constexpr (std::is_same_v<T, bool>)
+                    changed.*member = !(changed.*member);
+                else
+                    changed.*member = static_cast<T>(changed.*member + 1);
+            },
+            key.member);
+        ASSERT_NE(changed, defaults);
+        EXPECT_EQ(changed_settings_keys(defaults, changed), SettingsKeys().set(i));
+
+        auto toml = settings_to_toml(changed);
+        ASSERT_TRUE(toml.ok());
+        const SettingsReading reading = read_user_settings_text(*toml);
+        EXPECT_EQ(reading.settings, changed);
+        EXPECT_EQ(reading.read, kAllSettingsKeys);
+        EXPECT_TRUE(reading.faults.empty());
+
+        auto json = parse_json(settings_to_json(changed));
+        ASSERT_TRUE(json.ok());
+        UserSettings from_json = default_user_settings();
+        ASSERT_TRUE(read_user_settings(*json, from_json).ok());
+        EXPECT_EQ(from_json, changed);
+    }
 }
 
 TEST_F(Settings, EveryValueRoundTrips)

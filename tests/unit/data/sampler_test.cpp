@@ -79,8 +79,8 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
 {
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(400);
     auto [sender, receiver] = make_channel<Snapshot>();
-    std::thread thread(run_sampler, std::move(sender), AiConfig{}, unreachable_monitor(), CategoriesConfig{},
-                       std::vector<PluginConfig>{}, interval, nullptr);
+    std::thread thread(run_sampler, std::move(sender),
+                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr});
     std::optional<Receiver<Snapshot>> snapshots(std::move(receiver));
 
     std::optional<Snapshot> first = snapshots->receive_for(20s);
@@ -117,8 +117,8 @@ TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
     auto [sender, receiver] = make_channel<Snapshot>();
     const std::vector<PluginConfig> plugins{
         test::fake_plugin("stubborn", {"stubborn", "--pid-dir", pid_dir().string()}, 200)};
-    std::thread thread(run_sampler, std::move(sender), AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins,
-                       interval, stop);
+    std::thread thread(run_sampler, std::move(sender),
+                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop});
 
     ASSERT_TRUE(receiver.receive_for(20s).has_value());
     for (int i = 0; i < 1000 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.hpp"
 #include "tui/app.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -99,6 +100,37 @@ TEST(AppSettings, AppliesKnownTextsExactlyAndDefaultsTheRest)
         EXPECT_EQ(fixture.app.split_pct, c.split);
         EXPECT_TRUE(fixture.app.sort_ascending);
         EXPECT_TRUE(fixture.app.telemetry_enabled);
+    }
+}
+
+// Every choice the terminal program can make is saved as a text the
+// settings file keeps as it is, and comes back as the same choice.
+TEST(AppSettings, EveryChoiceSurvivesTheFileBothWays)
+{
+    const ChartMetric metrics[] = {ChartMetric::Cpu, ChartMetric::Gpu, ChartMetric::Mem, ChartMetric::Net,
+                                   ChartMetric::Disk};
+    const SortColumn columns[] = {SortColumn::Name, SortColumn::Pid, SortColumn::Cpu, SortColumn::Memory,
+                                  SortColumn::Vram};
+    const ViewFilter filters[] = {ViewFilter::All, ViewFilter::Ai, ViewFilter::Dev, ViewFilter::Watch};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        test::AppFixture fixture;
+        fixture.app.chart_metric = metrics[i];
+        fixture.app.sort_column = columns[i];
+        fixture.app.view_filter = filters[i % 4];
+        fixture.app.horizon = i % 2 == 1;
+        const UserSettings saved = tui::to_user_settings(fixture.app, UserSettings{});
+        auto text = settings_to_toml(saved);
+        ASSERT_TRUE(text.ok());
+        const SettingsReading reading = read_user_settings_text(*text);
+        EXPECT_EQ(reading.settings, saved);
+
+        test::AppFixture restored;
+        tui::apply_user_settings(restored.app, reading.settings);
+        EXPECT_EQ(restored.app.chart_metric, metrics[i]);
+        EXPECT_EQ(restored.app.sort_column, columns[i]);
+        EXPECT_EQ(restored.app.view_filter, filters[i % 4]);
+        EXPECT_EQ(restored.app.horizon, i % 2 == 1);
     }
 }
 

@@ -1,0 +1,33 @@
+#include "app/kill_failure.hpp"
+
+#include <fmt/format.h>
+
+namespace velto {
+
+std::string kill_failure_text(const platform::KillFailure& failure, KillWording wording)
+{
+    using Stage = platform::KillFailure::Stage;
+    switch (failure.stage) {
+    case Stage::Open:
+        return (wording == KillWording::Terminal ? "Access denied or process not found: "
+                                                 : "Access denied or not found: ") +
+               failure.reason;
+    case Stage::Refused: return failure.reason;
+    case Stage::Terminate: break;
+    }
+    return "TerminateProcess failed: " + failure.reason;
+}
+
+platform::KillFailure not_in_latest_sample(std::uint32_t pid)
+{
+    return {platform::KillFailure::Stage::Open, fmt::format("no process {} in the latest sample", pid)};
+}
+
+std::optional<std::string> terminate_process_told(const platform::ProcessIdentity& target, KillWording wording)
+{
+    const auto failure = platform::terminate_process(target);
+    if (!failure) return std::nullopt;
+    return kill_failure_text(*failure, wording);
+}
+
+} // namespace velto
