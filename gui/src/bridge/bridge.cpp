@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/main_loop.hpp"
+#include "shared/main_loop.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/json_read.hpp"

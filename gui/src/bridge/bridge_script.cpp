@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/embedded_assets.hpp"
+#include "shared/embedded_assets.hpp"
 #include "core/json_write.hpp"
 #include "core/panic.hpp"
 #include "platform/random.hpp"

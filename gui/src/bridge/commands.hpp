@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.hpp"
-#include "app/shell.hpp"
+#include "shared/app_state.hpp"
+#include "shared/shell.hpp"
 #include "bridge/command_args.hpp"
 
 namespace velto::gui {

@@ -1,7 +1,7 @@
 // Window and information commands.
 #include <algorithm>
 
-#include "app/downloads.hpp"
+#include "shared/downloads.hpp"
 #include "bridge/commands.hpp"
 #include "bridge/page_snapshot.hpp"
 #include "core/json_write.hpp"

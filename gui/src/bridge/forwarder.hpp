@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "shared/app_state.hpp"
 #include "core/channel.hpp"
 
 namespace velto::gui {

@@ -2,7 +2,7 @@
 // The commands' view of the desktop, on GTK: the window `main`, the tray,
 // the system's opener and the file picker.
 
-#include "app/shell.hpp"
+#include "shared/shell.hpp"
 #include "window/system_open.hpp"
 
 typedef struct _GtkApplication GtkApplication;

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/main_loop.hpp"
+#include "shared/main_loop.hpp"
 #include "bridge/forwarder.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"

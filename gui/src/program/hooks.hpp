@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "shared/app_state.hpp"
 #include "bridge/bridge.hpp"
 #include "core/channel.hpp"
 

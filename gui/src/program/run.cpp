@@ -12,9 +12,9 @@
 #include <gtk/gtk.h>
 
 #include "app/startup.hpp"
-#include "app/app_context.hpp"
-#include "app/app_state.hpp"
-#include "app/workers.hpp"
+#include "shared/app_context.hpp"
+#include "shared/app_state.hpp"
+#include "shared/workers.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/commands.hpp"
 #include "config/config.hpp"

@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "app/main_loop.hpp"
+#include "shared/main_loop.hpp"
 #include "core/log.hpp"
 #include "tray/tray_icon_folder.hpp"
 

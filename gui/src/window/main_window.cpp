@@ -7,8 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/downloads.hpp"
-#include "app/embedded_assets.hpp"
+#include "shared/downloads.hpp"
+#include "shared/embedded_assets.hpp"
 #include "core/log.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"

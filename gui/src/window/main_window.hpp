@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_context.hpp"
+#include "shared/app_context.hpp"
 #include "bridge/bridge.hpp"
 #include "window/page_server.hpp"
 #include "window/system_open.hpp"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.hpp"
-#include "app/embedded_assets.hpp"
+#include "shared/app_context.hpp"
+#include "shared/embedded_assets.hpp"
 #include "core/error.hpp"
 
 namespace velto::gui {

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 TEST(Rooms, EachRoomIncludesOnlyTheRoomsBelowIt)
 {
     const std::map<std::string, std::set<std::string>> below = {
-        {"app", {}},
-        {"bridge", {"app"}},
-        {"tray", {"app"}},
-        {"window", {"app", "bridge"}},
-        {"program", {"app", "bridge", "tray", "window"}},
+        {"shared", {}},
+        {"bridge", {"shared"}},
+        {"tray", {"shared"}},
+        {"window", {"shared", "bridge"}},
+        {"program", {"shared", "bridge", "tray", "window"}},
     };
     const fs::path src = fs::path(VELTO_TEST_SOURCE_DIR) / ".." / "gui" / "src";
     const std::regex include(R"(^\s*#\s*include\s*"([a-z_]+)/[^"]+")");

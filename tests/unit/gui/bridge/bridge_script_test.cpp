@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/embedded_assets.hpp"
+#include "shared/embedded_assets.hpp"
 #include "bridge/bridge_script.hpp"
 #include "core/json_read.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/app_context.hpp"
+#include "shared/app_context.hpp"
 #include "bridge/forwarder.hpp"
 #include "support/temp_dir.hpp"
 #include "window/link_rule.hpp"

@@ -1,4 +1,4 @@
-#include "app/app_state.hpp"
+#include "shared/app_state.hpp"
 
 #include <algorithm>
 

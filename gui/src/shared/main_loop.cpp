@@ -1,4 +1,4 @@
-#include "app/main_loop.hpp"
+#include "shared/main_loop.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "app/downloads.hpp"
+#include "shared/downloads.hpp"
 
 #include <glib.h>
 

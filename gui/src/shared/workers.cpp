@@ -1,4 +1,4 @@
-#include "app/workers.hpp"
+#include "shared/workers.hpp"
 
 #include <thread>
 

@@ -1,8 +1,8 @@
-#include "app/app_context.hpp"
+#include "shared/app_context.hpp"
 
 #include <fmt/format.h>
 
-#include "app/embedded_assets.hpp"
+#include "shared/embedded_assets.hpp"
 #include "core/json_read.hpp"
 #include "core/record.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "app/shell.hpp"
+#include "shared/shell.hpp"
 #include "core/channel.hpp"
 
 namespace velto::gui {
