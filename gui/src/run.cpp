@@ -24,6 +24,7 @@
 #include "core/version.hpp"
 #include "data/sampler.hpp"
 #include "platform/process.hpp"
+#include "plugin/manager.hpp"
 #include "engine_tuning.hpp"
 #include "gtk_shell.hpp"
 #include "hooks.hpp"
@@ -193,7 +194,7 @@ void run(int argc, char** argv)
     auto sampler_stop = std::make_shared<SamplerStop>();
     try {
         std::thread(run_sampler, std::move(snapshot_tx), config.ai, config.lhm, config.categories, config.plugins,
-                    interval, sampler_stop)
+                    start_plugins, interval, sampler_stop)
             .detach();
     } catch (const std::system_error&) {
         fail("failed to spawn thread");

@@ -11,6 +11,7 @@
 
 #include "config/config.hpp"
 #include "core/channel.hpp"
+#include "data/plugin_step.hpp"
 #include "data/snapshot.hpp"
 #include "platform/system_info.hpp"
 
@@ -52,9 +53,10 @@ void end_sampler_and_plugins(SamplerStop& stop, std::chrono::milliseconds limit 
 // The body of the sampler thread. Sends one snapshot per cycle, then sleeps
 // for the interval read just before the sleep (0: no pause). Returns when a
 // send fails because the receiver is gone, or when `stop` (if any) is requested.
+// `start_plugins` starts `plugins` as the sampler starts.
 void run_sampler(Sender<Snapshot> sender, AiConfig ai, LhmConfig lhm, CategoriesConfig categories,
-                 std::vector<PluginConfig> plugins, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
-                 std::shared_ptr<SamplerStop> stop);
+                 std::vector<PluginConfig> plugins, PluginStarter start_plugins,
+                 std::shared_ptr<std::atomic<std::uint64_t>> interval_ms, std::shared_ptr<SamplerStop> stop);
 
 struct SamplerSettings {
     AiConfig ai;
@@ -67,8 +69,9 @@ struct SamplerSettings {
 // and the sleep (tools and benchmarks drive it directly).
 class Sampler {
 public:
-    // Opens NVML, starts the plugins and reads the host name.
-    explicit Sampler(SamplerSettings settings, platform::SystemInfoOptions system = {});
+    // Opens NVML, starts the plugins with `start_plugins` and reads the host
+    // name.
+    Sampler(SamplerSettings settings, const PluginStarter& start_plugins, platform::SystemInfoOptions system = {});
     // Shuts the plugins down, then closes NVML.
     ~Sampler();
     Sampler(const Sampler&) = delete;

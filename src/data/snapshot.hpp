@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/status.hpp"
+#include "data/plugin_status.hpp"
 
 namespace velto {
 

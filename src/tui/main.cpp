@@ -18,6 +18,7 @@
 #include "core/version.hpp"
 #include "data/sampler.hpp"
 #include "platform/process.hpp"
+#include "plugin/manager.hpp"
 #include "telemetry/client.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
@@ -154,7 +155,7 @@ int run(int argc, char** argv)
                     categories = config->categories, plugins = config->plugins, interval,
                     stop = sampler_stop]() mutable {
         run_sampler(std::move(sender), std::move(ai), std::move(lhm), std::move(categories), std::move(plugins),
-                    interval, std::move(stop));
+                    start_plugins, interval, std::move(stop));
     });
     // Every way out from here on takes the plugins along.
     struct EndPlugins {
