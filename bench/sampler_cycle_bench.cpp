@@ -22,6 +22,7 @@
 
 #include "data/sampler.hpp"
 #include "platform/linux/descriptor_budget.hpp"
+#include "plugin/manager.hpp"
 #include "support/resident_memory.hpp"
 
 namespace {
@@ -120,7 +121,7 @@ velto::SamplerSettings bench_settings()
 void BM_SamplerCycleAgainstFloor(benchmark::State& state)
 {
     IdleChildren children(kIdleChildren);
-    velto::Sampler sampler(bench_settings());
+    velto::Sampler sampler(bench_settings(), velto::start_plugins);
     benchmark::DoNotOptimize(sampler.run_cycle()); // first sight of every process: names are read here
     double cycle_cpu = 0, floor_cpu = 0;
     std::size_t processes = 0;
@@ -154,7 +155,7 @@ void BM_SamplerFirstCycle(benchmark::State& state)
     IdleChildren children(kIdleChildren);
     for (auto _ : state) {
         state.PauseTiming();
-        velto::Sampler sampler(bench_settings());
+        velto::Sampler sampler(bench_settings(), velto::start_plugins);
         state.ResumeTiming();
         benchmark::DoNotOptimize(sampler.run_cycle());
     }

@@ -53,7 +53,7 @@ private:
 void TermFrameEveryCellChanges(benchmark::State& state)
 {
     NullScreen screen;
-    Terminal terminal(screen.fd(), [] { return velto::Result<Size>(kSize); });
+    Terminal terminal(velto::platform::ConsoleHandle(screen.fd()), [] { return velto::Result<Size>(kSize); });
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;
@@ -65,7 +65,7 @@ BENCHMARK(TermFrameEveryCellChanges)->MeasureProcessCPUTime()->UseRealTime();
 void TermFrameUnchanged(benchmark::State& state)
 {
     NullScreen screen;
-    Terminal terminal(screen.fd(), [] { return velto::Result<Size>(kSize); });
+    Terminal terminal(velto::platform::ConsoleHandle(screen.fd()), [] { return velto::Result<Size>(kSize); });
     for (auto _ : state) {
         if (!terminal.draw([&](Buffer& frame) { draw_frame(frame, false); })) state.SkipWithError("draw failed");
     }

@@ -71,7 +71,7 @@ public:
         : app_(Config{}, std::move(tui::make_history_rings(60).value()), TelemetryClient(),
                std::make_shared<std::atomic<std::uint64_t>>(500)),
           null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
-          terminal_(null_, [] { return Result<term::Size>(kSize); })
+          terminal_(platform::ConsoleHandle(null_), [] { return Result<term::Size>(kSize); })
     {
         tui::FoldState fold;
         for (unsigned i = 0; i < 80; ++i) tui::apply_snapshot(app_, make_snapshot(i), fold);

@@ -6,6 +6,7 @@
 
 #include "core/version.hpp"
 #include "platform/process.hpp"
+#include "plugin/manager.hpp"
 
 namespace velto {
 
@@ -38,7 +39,7 @@ Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::
     platform::kill_child_groups_on_termination_signals();
     auto stop = std::make_shared<SamplerStop>();
     try {
-        SamplerOptions options{sampler_settings(config), std::move(interval_ms), stop};
+        SamplerOptions options{sampler_settings(config), std::move(interval_ms), stop, start_plugins};
         std::thread(run_sampler, std::move(sender), std::move(options)).detach();
     } catch (const std::system_error&) {
         return Error("failed to spawn thread");

@@ -1,13 +1,15 @@
 #pragma once
 // What the sampler needs of the plugin host: the file check at the start of
-// a cycle, and the polls with the annotation merge near its end.
+// a cycle, and the polls with the annotation merge near its end. The program
+// hands the sampler the way to start its plugins.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "config/config.hpp"
+#include "data/plugin_status.hpp"
 #include "data/snapshot.hpp"
-#include "plugin/status.hpp"
 
 namespace velto {
 
@@ -22,8 +24,8 @@ public:
     virtual std::vector<PluginStatus> poll_and_merge(std::vector<ProcessStats>& processes) = 0;
 };
 
-// Builds the plugin list (configured entries, then the managed registry's)
-// and starts every enabled plugin.
-std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig> configured);
+// Starts the plugins of a sampler from the configured entries; called once,
+// on the sampler's own thread, as the sampler starts.
+using PluginStarter = std::function<std::unique_ptr<PluginStep>(std::vector<PluginConfig> configured)>;
 
 } // namespace velto

@@ -7,7 +7,6 @@
 #include "data/cpu_memory.hpp"
 #include "data/gpu.hpp"
 #include "data/hardware_monitor.hpp"
-#include "data/plugin_step.hpp"
 #include "data/processes.hpp"
 #include "data/rates.hpp"
 #include "platform/host.hpp"
@@ -28,7 +27,8 @@ struct Sampler::State {
     std::unique_ptr<platform::SystemInfo> system;
 };
 
-Sampler::Sampler(SamplerSettings settings, platform::SystemInfoOptions system) : state_(std::make_unique<State>())
+Sampler::Sampler(SamplerSettings settings, const PluginStarter& start_plugins, platform::SystemInfoOptions system)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.settings = std::move(settings);
@@ -154,7 +154,7 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options)
     const std::shared_ptr<SamplerStop>& stop = options.stop;
     const std::shared_ptr<std::atomic<std::uint64_t>>& interval_ms = options.interval_ms;
     const StoppedMark mark{stop.get()};
-    Sampler sampler(std::move(options.settings));
+    Sampler sampler(std::move(options.settings), options.start_plugins);
     for (;;) {
         if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;

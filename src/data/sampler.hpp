@@ -11,6 +11,7 @@
 
 #include "config/config.hpp"
 #include "core/channel.hpp"
+#include "data/plugin_step.hpp"
 #include "data/snapshot.hpp"
 #include "platform/system_info.hpp"
 
@@ -66,6 +67,8 @@ struct SamplerOptions {
     std::shared_ptr<std::atomic<std::uint64_t>> interval_ms;
     // None: the sampler ends only when its receiver is gone.
     std::shared_ptr<SamplerStop> stop;
+    // Starts the configured plugins, on the sampler's own thread.
+    PluginStarter start_plugins;
 };
 
 // The body of the sampler thread. Sends one snapshot per cycle, then sleeps
@@ -77,8 +80,9 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options);
 // and the sleep (tools and benchmarks drive it directly).
 class Sampler {
 public:
-    // Opens NVML, starts the plugins and reads the host name.
-    explicit Sampler(SamplerSettings settings, platform::SystemInfoOptions system = {});
+    // Opens NVML, starts the plugins with `start_plugins` and reads the host
+    // name.
+    Sampler(SamplerSettings settings, const PluginStarter& start_plugins, platform::SystemInfoOptions system = {});
     // Shuts the plugins down, then closes NVML.
     ~Sampler();
     Sampler(const Sampler&) = delete;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/enum_text.hpp"
-#include "plugin/status.hpp"
+#include "data/plugin_status.hpp"
 
 namespace velto {
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "plugin/clock.hpp"
 #include "plugin/process.hpp"
 #include "plugin/protocol.hpp"
-#include "plugin/status.hpp"
 #include "plugin/store.hpp"
 
 namespace velto {
@@ -71,5 +71,9 @@ private:
     std::vector<PluginProcess> plugins_;
     std::optional<platform::FileStamp> seen_stamp_;
 };
+
+// Builds the plugin list (configured entries, then the managed registry's)
+// and starts every enabled plugin: the programs' PluginStarter.
+std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig> configured);
 
 } // namespace velto

@@ -13,11 +13,11 @@
 
 #include "config/config.hpp"
 #include "core/error.hpp"
+#include "data/plugin_status.hpp"
 #include "platform/process.hpp"
 #include "plugin/clock.hpp"
 #include "plugin/line_reader.hpp"
 #include "plugin/protocol.hpp"
-#include "plugin/status.hpp"
 
 namespace velto {
 

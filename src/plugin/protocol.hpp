@@ -1,5 +1,6 @@
 #pragma once
-// The plugin protocol: one compact JSON object per line each way.
+// The plugin protocol: one compact JSON object per line each way. The
+// reply's records belong to the snapshot (data/plugin_status.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "data/plugin_status.hpp"
 
 namespace velto {
 
@@ -20,59 +22,6 @@ struct PollProcess {
 struct PollRequest {
     std::uint64_t timestamp_ms = 0;
     std::vector<PollProcess> processes;
-};
-
-struct PluginManifest {
-    std::string name; // required
-    std::string version;
-    std::string description;
-    std::string author;
-
-    bool operator==(const PluginManifest&) const = default;
-};
-
-struct PanelEntry {
-    std::string key;   // required
-    std::string value; // required
-    std::string style = "normal";
-
-    bool operator==(const PanelEntry&) const = default;
-};
-
-struct Panel {
-    std::string id;    // required
-    std::string label; // required
-    std::vector<PanelEntry> content;
-
-    bool operator==(const Panel&) const = default;
-};
-
-struct Metric {
-    std::string id;    // required
-    std::string label; // required
-    double value = 0;  // required
-    std::string unit;
-
-    bool operator==(const Metric&) const = default;
-};
-
-struct ProcessAnnotation {
-    std::uint32_t pid = 0; // required
-    std::optional<std::string> label;
-    std::optional<std::string> category;
-    std::optional<std::string> ai_state;
-
-    bool operator==(const ProcessAnnotation&) const = default;
-};
-
-struct PollResponse {
-    std::string status;
-    std::optional<PluginManifest> manifest;
-    std::vector<Panel> panels;
-    std::vector<ProcessAnnotation> process_annotations;
-    std::vector<Metric> metrics;
-
-    bool operator==(const PollResponse&) const = default;
 };
 
 // The request line: compact JSON and a line feed.

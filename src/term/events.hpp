@@ -6,9 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/error.hpp"
+#include "platform/console.hpp"
 #include "term/key.hpp"
 #include "term/key_decoder.hpp"
 #include "term/size.hpp"
@@ -29,7 +28,7 @@ using Event = std::variant<Key, Resize>;
 // one thread (keys are decoded on that thread).
 class EventReader {
 public:
-    explicit EventReader(int input_fd = STDIN_FILENO) : fd_(input_fd) {}
+    explicit EventReader(platform::ConsoleHandle input = platform::console_input()) : input_(input) {}
 
     // The next key or resize, waiting up to `timeout` for one; nothing when
     // the time passes quietly. An error when the input cannot be read; when
@@ -37,7 +36,7 @@ public:
     Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
 
 private:
-    int fd_;
+    platform::ConsoleHandle input_;
     bool closed_ = false;
     KeyDecoder decoder_;
     std::vector<Key> keys_; // decoded, not yet handed out

@@ -10,12 +10,12 @@
 //     restored, then the previous handler or the default action runs;
 //   - velto::panic: restored through the panic hook before the message is
 //     written, then the exit with code 101.
-// The signal path only uses bytes prepared in advance, write(2) and
-// tcsetattr(3), which are safe inside a signal handler.
+// The guard itself is the platform's console (platform/console.hpp); the
+// session hands it the bytes that switch the screen over and back.
 //
-// SIGWINCH is caught too: it marks a resize for the event reader. So is
-// SIGCONT: back from a stop, raw mode and the alternate screen are switched
-// on again and a resize is marked, on which the whole screen is drawn again.
+// A resize marks itself for the event reader. So does the return from a
+// stop, after raw mode and the alternate screen are switched on again; the
+// whole screen is then drawn again.
 #include "core/error.hpp"
 
 namespace velto::term {
@@ -40,11 +40,5 @@ private:
     Session() = default;
     bool owns_ = true;
 };
-
-// For the event reader: a descriptor that becomes readable when a resize
-// arrives (the same one for the whole run), and whether one arrived since
-// the last call.
-int resize_wake_fd();
-bool take_resize();
 
 } // namespace velto::term

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "term/output.hpp"
 #include "term/render.hpp"
 
 namespace velto::term {
@@ -33,7 +32,7 @@ Status Terminal::end_frame()
 {
     render_diff(previous_, current_, out_);
     if (!out_.empty()) {
-        if (auto written = write_all(fd_, out_); !written) {
+        if (auto written = platform::write_console(output_, out_); !written) {
             // The screen is in an unknown state now: repaint it next time.
             repaint_ = true;
             return written;
@@ -45,7 +44,7 @@ Status Terminal::end_frame()
 
 Status Terminal::clear()
 {
-    if (auto written = write_all(fd_, kClear); !written) {
+    if (auto written = platform::write_console(output_, kClear); !written) {
         repaint_ = true;
         return written;
     }
@@ -55,12 +54,12 @@ Status Terminal::clear()
 
 Status Terminal::show_cursor()
 {
-    return write_all(fd_, "\x1b[?25h");
+    return platform::write_console(output_, "\x1b[?25h");
 }
 
 Status Terminal::hide_cursor()
 {
-    return write_all(fd_, "\x1b[?25l");
+    return platform::write_console(output_, "\x1b[?25l");
 }
 
 } // namespace velto::term

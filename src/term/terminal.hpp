@@ -5,15 +5,14 @@
 //   terminal.draw([&](Buffer& frame) { ... draw into frame ... });
 //
 // Each draw starts from a blank buffer of the terminal's current size; what
-// differs from the previous frame goes out in one write(2) (nothing when
+// differs from the previous frame goes out in one write (nothing when
 // nothing changed). A new size repaints the whole screen.
 #include <functional>
 #include <string>
 #include <utility>
 
-#include <unistd.h>
-
 #include "core/error.hpp"
+#include "platform/console.hpp"
 #include "term/buffer.hpp"
 #include "term/size.hpp"
 
@@ -24,8 +23,8 @@ public:
     using SizeSource = std::function<Result<Size>()>;
 
     // Over standard output by default, sized like the terminal at each frame.
-    explicit Terminal(int out_fd = STDOUT_FILENO, SizeSource size = terminal_size)
-        : fd_(out_fd), size_(std::move(size))
+    explicit Terminal(platform::ConsoleHandle output = platform::console_output(), SizeSource size = terminal_size)
+        : output_(output), size_(std::move(size))
     {
     }
 
@@ -54,7 +53,7 @@ private:
     Status begin_frame();
     Status end_frame();
 
-    int fd_;
+    platform::ConsoleHandle output_;
     SizeSource size_;
     Buffer current_;
     Buffer previous_;

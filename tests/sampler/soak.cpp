@@ -24,6 +24,7 @@
 
 #include "core/channel.hpp"
 #include "data/sampler.hpp"
+#include "plugin/manager.hpp"
 #include "support/resident_memory.hpp"
 
 extern char** environ;
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(10);
     auto [sender, receiver] = velto::make_channel<velto::Snapshot>();
     std::thread sampler(velto::run_sampler, std::move(sender),
-                        velto::SamplerOptions{{velto::AiConfig{}, lhm, velto::CategoriesConfig{}, {}}, interval, nullptr});
+                        velto::SamplerOptions{{velto::AiConfig{}, lhm, velto::CategoriesConfig{}, {}}, interval, nullptr, velto::start_plugins});
 
     int status = 0;
     long snapshots = 0, long_names_seen = 0;

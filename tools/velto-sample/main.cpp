@@ -17,6 +17,7 @@
 #include "core/channel.hpp"
 #include "core/log.hpp"
 #include "data/sampler.hpp"
+#include "plugin/manager.hpp"
 #include "data/snapshot.hpp"
 
 int main(int argc, char** argv)
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(interval_ms);
     auto [sender, receiver] = make_channel<Snapshot>();
-    std::thread sampler(run_sampler, std::move(sender), SamplerOptions{sampler_settings(*config), interval, nullptr});
+    std::thread sampler(run_sampler, std::move(sender), SamplerOptions{sampler_settings(*config), interval, nullptr, start_plugins});
 
     {
         Receiver<Snapshot> snapshots = std::move(receiver);

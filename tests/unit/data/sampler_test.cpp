@@ -1,12 +1,15 @@
 // The sampler thread and one whole cycle on a fixture tree.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "data/sampler.hpp"
 #include "platform/host.hpp"
+#include "plugin/manager.hpp"
 #include "unit/data/proc_fixture.hpp"
 #include "unit/plugin/plugin_test_support.hpp"
 
@@ -40,7 +43,7 @@ TEST(Sampler, OneCycleOnAFixtureTree)
     settings.categories.dev_processes_lower = {"cargo"};
     platform::SystemInfoOptions tree;
     tree.root = fixture.root();
-    Sampler sampler(settings, tree);
+    Sampler sampler(settings, start_plugins, tree);
 
     Snapshot first = sampler.run_cycle();
     EXPECT_EQ(first.cpu.name, "Fixture CPU");
@@ -75,12 +78,81 @@ TEST(Sampler, OneCycleOnAFixtureTree)
     EXPECT_LE(first.taken_at, second.taken_at);
 }
 
+// The plugins the program hands in: started once with the configured list,
+// then asked each cycle for the file check and for the polls, whose statuses
+// and annotations the snapshot carries.
+TEST(Sampler, UsesThePluginStepItIsHanded)
+{
+    struct Calls {
+        int starts = 0;
+        std::vector<std::string> configured;
+        int file_checks = 0;
+        int polls = 0;
+        std::size_t processes_seen = 0;
+    };
+    class RecordingStep final : public PluginStep {
+    public:
+        explicit RecordingStep(Calls& calls) : calls_(calls) {}
+        void check_plugins_file() override { ++calls_.file_checks; }
+        std::vector<PluginStatus> poll_and_merge(std::vector<ProcessStats>& processes) override
+        {
+            ++calls_.polls;
+            calls_.processes_seen = processes.size();
+            for (ProcessStats& p : processes)
+                if (p.pid == 102) p.plugin_label = "built by a plugin";
+            PluginStatus status;
+            status.name = "one";
+            status.display_name = "One";
+            status.state = PluginState::Running;
+            return {status};
+        }
+
+    private:
+        Calls& calls_;
+    };
+
+    test::ProcFixture fixture;
+    fixture.write("proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n");
+    fixture.add_process({.pid = 102, .comm = "cargo"});
+    SamplerSettings settings;
+    settings.lhm = unreachable_monitor();
+    for (const char* name : {"one", "two"}) {
+        PluginConfig plugin;
+        plugin.name = name;
+        plugin.command = name;
+        settings.plugins.push_back(plugin);
+    }
+    platform::SystemInfoOptions tree;
+    tree.root = fixture.root();
+
+    Calls calls;
+    Sampler sampler(settings, [&](std::vector<PluginConfig> configured) -> std::unique_ptr<PluginStep> {
+        ++calls.starts;
+        for (const PluginConfig& c : configured) calls.configured.push_back(c.name);
+        return std::make_unique<RecordingStep>(calls);
+    }, tree);
+    EXPECT_EQ(calls.starts, 1);
+    EXPECT_EQ(calls.configured, (std::vector<std::string>{"one", "two"}));
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        const Snapshot snapshot = sampler.run_cycle();
+        EXPECT_EQ(calls.file_checks, cycle);
+        EXPECT_EQ(calls.polls, cycle);
+        EXPECT_EQ(calls.processes_seen, 1u);
+        ASSERT_EQ(snapshot.plugins.size(), 1u);
+        EXPECT_EQ(snapshot.plugins[0].display_name, "One");
+        ASSERT_EQ(snapshot.processes.size(), 1u);
+        EXPECT_EQ(snapshot.processes[0].plugin_label, "built by a plugin");
+    }
+    EXPECT_EQ(calls.starts, 1);
+}
+
 TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutReceiver)
 {
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(400);
     auto [sender, receiver] = make_channel<Snapshot>();
     std::thread thread(run_sampler, std::move(sender),
-                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr});
+                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr, start_plugins});
     std::optional<Receiver<Snapshot>> snapshots(std::move(receiver));
 
     std::optional<Snapshot> first = snapshots->receive_for(20s);
@@ -118,7 +190,7 @@ TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
     const std::vector<PluginConfig> plugins{
         test::fake_plugin("stubborn", {"stubborn", "--pid-dir", pid_dir().string()}, 200)};
     std::thread thread(run_sampler, std::move(sender),
-                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop});
+                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop, start_plugins});
 
     ASSERT_TRUE(receiver.receive_for(20s).has_value());
     for (int i = 0; i < 1000 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);

@@ -45,7 +45,7 @@ TEST(Terminal, OneWritePerFrameAndNoneWhenNothingChanged)
 {
     WriteRecorder screen;
     Size size{4, 2};
-    Terminal terminal(screen.fd(), [&]() -> Result<Size> { return size; });
+    Terminal terminal(platform::ConsoleHandle(screen.fd()), [&]() -> Result<Size> { return size; });
 
     ASSERT_TRUE(terminal.draw([](Buffer& f) { f.set_string(0, 0, "hi", {}); }));
     EXPECT_EQ(screen.writes(), (std::vector<std::string>{"\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mhi"}));
@@ -71,10 +71,10 @@ TEST(Terminal, OneWritePerFrameAndNoneWhenNothingChanged)
 
 TEST(Terminal, FailuresAreReported)
 {
-    Terminal broken_size(-1, []() -> Result<Size> { return Error("no size"); });
+    Terminal broken_size(platform::ConsoleHandle(-1), []() -> Result<Size> { return Error("no size"); });
     EXPECT_FALSE(broken_size.draw([](Buffer&) {}));
 
-    Terminal closed(-1, []() -> Result<Size> { return Size{2, 1}; });
+    Terminal closed(platform::ConsoleHandle(-1), []() -> Result<Size> { return Size{2, 1}; });
     const Status s = closed.draw([](Buffer& f) { f.set_string(0, 0, "x", {}); });
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), "writing to the terminal");
@@ -116,7 +116,7 @@ Key next_key(EventReader& reader)
 TEST(EventReader, HandsOutDecodedKeysOneAtATime)
 {
     Pipe input;
-    EventReader reader(input.read_end());
+    EventReader reader(platform::ConsoleHandle(input.read_end()));
     input.write("q\x1b[A\x03");
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'q', ModNone}));
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Up, 0, ModNone}));
@@ -130,7 +130,7 @@ TEST(EventReader, HandsOutDecodedKeysOneAtATime)
 TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
 {
     Pipe input;
-    EventReader reader(input.read_end());
+    EventReader reader(platform::ConsoleHandle(input.read_end()));
     input.write("\x1b");
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Esc, 0, ModNone}));
     input.write("\x1bx");
@@ -140,7 +140,7 @@ TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
 TEST(EventReader, EndOfInputIsReportedOnceThenOnlyWaits)
 {
     Pipe input;
-    EventReader reader(input.read_end());
+    EventReader reader(platform::ConsoleHandle(input.read_end()));
     input.write("a");
     input.close_write();
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'a', ModNone}));

@@ -26,7 +26,7 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     ASSERT_EQ(::pipe(fds), 0);
     auto [sender, events] = make_channel<tui::AppEvent>();
     std::thread reader([sender = std::move(sender), fd = fds[0]]() mutable {
-        tui::run_input_reader(std::move(sender), term::EventReader(fd), 5ms);
+        tui::run_input_reader(std::move(sender), term::EventReader(platform::ConsoleHandle(fd)), 5ms);
     });
     const std::string paste(100'000, 'z');
     std::size_t written = 0;

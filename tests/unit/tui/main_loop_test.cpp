@@ -32,7 +32,7 @@ class CountingTerminal {
 public:
     CountingTerminal()
         : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
-          terminal_(null_, [this]() -> Result<term::Size> {
+          terminal_(platform::ConsoleHandle(null_), [this]() -> Result<term::Size> {
               ++frames_;
               return term::Size{160, 45};
           })
@@ -173,7 +173,7 @@ class ResizableTerminal {
 public:
     explicit ResizableTerminal(term::Size size)
         : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), size_(size),
-          terminal_(null_, [this]() -> Result<term::Size> {
+          terminal_(platform::ConsoleHandle(null_), [this]() -> Result<term::Size> {
               std::lock_guard lock(mutex_);
               return size_;
           })

@@ -1,0 +1,107 @@
+#pragma once
+// The console the terminal program runs in: its input and output, raw input
+// with the full screen and the guard that puts both back, writes, the size,
+// and the wait for input.
+//
+// While the full screen is on, the guard puts the console back on every way
+// out:
+//   - leave_full_screen() (a normal quit, or an error that unwinds out of
+//     main);
+//   - a request to end the program from outside (SIGTERM, SIGHUP, SIGINT and
+//     SIGQUIT): restored, then the program ends as it would have;
+//   - a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT from abort()):
+//     restored, then the previous handler or the default action runs;
+//   - velto::panic: restored through the panic hook before the message is
+//     written.
+// On those paths it only switches the input's mode back and writes bytes
+// prepared in advance.
+//
+// A resize of the console is marked and wakes the wait; so is the return
+// from a stop, which also switches raw input and the full screen on again
+// when the program is in the foreground.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace velto::platform {
+
+// One of the console's streams: a descriptor on Linux, a handle's value on
+// Windows. It does not own the stream. The default one names no stream.
+class ConsoleHandle {
+public:
+    using Native = std::intptr_t;
+
+    constexpr ConsoleHandle() = default;
+    constexpr explicit ConsoleHandle(Native native) : native_(native) {}
+
+    constexpr Native native() const { return native_; }
+    bool operator==(const ConsoleHandle&) const = default;
+
+private:
+    Native native_ = -1;
+};
+
+// The program's standard input and output.
+ConsoleHandle console_input();
+ConsoleHandle console_output();
+
+// The terminal layer's bytes that switch the screen over and back. They must
+// stay valid while the full screen is on: the guard writes `restore` from
+// signal handlers.
+struct ConsoleScreen {
+    std::string_view enter;   // once raw input is on, and again back from a stop
+    std::string_view restore; // on every way out
+};
+
+// Raw input on the console's input, then `screen.enter` on its output, with
+// the guard in place. Fails when the input is not a terminal, or when the
+// full screen is on already.
+Status enter_full_screen(ConsoleScreen screen);
+
+// Raw input off, `restore` written, the guard removed. Reports the first
+// step that failed (the later steps are still tried). For each successful
+// enter_full_screen, once.
+Status leave_full_screen();
+
+// Writes all of `bytes` with as few writes as the stream allows: one, unless
+// it takes only part or a signal interrupts it.
+Status write_console(ConsoleHandle output, std::string_view bytes);
+
+struct ConsoleSize {
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+
+// The size in cells of the console behind the standard output (or, failing
+// that, the standard input).
+Result<ConsoleSize> console_size();
+
+// What one wait brought: input (read into the caller's buffer), a wake-up,
+// both, or neither (the time passed, or a signal cut the wait short).
+struct ConsoleWait {
+    std::size_t bytes = 0;
+    bool woken = false;
+    // The input has ended, or cannot be read any more: wait without it from
+    // now on. `failure` says why.
+    bool input_gone = false;
+    Status failure;
+};
+
+// Waits up to `timeout` for input on `input` (none: for a wake-up alone),
+// then reads what there is.
+ConsoleWait wait_console_input(ConsoleHandle input, std::span<char> buffer,
+                               std::chrono::steady_clock::duration timeout);
+
+// Ends a wait under way, or the next one, once a wait or the full screen
+// has begun. Safe in a signal handler.
+void wake_console_wait() noexcept;
+
+// Whether the console was resized (or continued from a stop) since the last
+// call.
+bool take_console_resize();
+
+} // namespace velto::platform

@@ -1,0 +1,302 @@
+#include "platform/console.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/panic.hpp"
+
+namespace velto::platform {
+namespace {
+
+constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
+
+// Shared with signal handlers: written only while the full screen is off.
+std::atomic<bool> g_active{false};
+ConsoleScreen g_screen;
+termios g_original{};
+termios g_raw{};
+struct sigaction g_previous[kGuardedCount];
+bool g_installed[kGuardedCount] = {};
+struct sigaction g_previous_winch;
+struct sigaction g_previous_cont;
+
+std::atomic<bool> g_resized{false};
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
+
+void ensure_wake_pipe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wake_read.store(fds[0]);
+            g_wake_write.store(fds[1]);
+        }
+    });
+}
+
+// Async-signal-safe.
+void write_prepared(std::string_view bytes) noexcept
+{
+    for (int tries = 0; !bytes.empty() && tries < 16; ++tries) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR) break;
+    }
+}
+
+// Runs in signal handlers and in the panic hook.
+void restore_now() noexcept
+{
+    if (!g_active.exchange(false)) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original);
+    write_prepared(g_screen.restore);
+}
+
+void on_guarded_signal(int sig, siginfo_t* info, void*)
+{
+    const int saved_errno = errno;
+    restore_now();
+    for (std::size_t i = 0; i < kGuardedCount; ++i)
+        if (kGuardedSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
+    // A fault raised by the CPU comes back by itself when the handler returns
+    // (now to the previous handler, with its real context); a signal sent by
+    // a process has to be sent again.
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
+    errno = saved_errno;
+}
+
+void mark_resize() noexcept
+{
+    g_resized.store(true);
+    wake_console_wait();
+}
+
+void on_resize(int)
+{
+    const int saved_errno = errno;
+    mark_resize();
+    errno = saved_errno;
+}
+
+// Back from a stop (SIGSTOP, then the shell's fg): the shell had the terminal
+// meanwhile, in its own mode, and wrote over the screen. Raw mode and the
+// alternate screen again, and a resize for the event reader, on which the
+// whole screen is drawn again. Still in the background (bg), the terminal
+// stays the shell's: a mode change from there would stop the program again.
+void on_continue(int)
+{
+    const int saved_errno = errno;
+    if (g_active.load() && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+        write_prepared(g_screen.enter);
+    }
+    mark_resize();
+    errno = saved_errno;
+}
+
+void install_handlers()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    action.sa_sigaction = on_guarded_signal;
+    for (std::size_t i = 0; i < kGuardedCount; ++i) {
+        g_installed[i] = false;
+        if (::sigaction(kGuardedSignals[i], nullptr, &g_previous[i]) != 0) continue;
+        // A signal the parent chose to ignore (SIGHUP under nohup) stays ignored.
+        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN) continue;
+        g_installed[i] = ::sigaction(kGuardedSignals[i], &action, nullptr) == 0;
+    }
+    struct sigaction winch {};
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    winch.sa_handler = on_resize;
+    ::sigaction(SIGWINCH, &winch, &g_previous_winch);
+    struct sigaction cont = winch;
+    cont.sa_handler = on_continue;
+    ::sigaction(SIGCONT, &cont, &g_previous_cont);
+}
+
+void remove_handlers()
+{
+    for (std::size_t i = 0; i < kGuardedCount; ++i)
+        if (g_installed[i]) ::sigaction(kGuardedSignals[i], &g_previous[i], nullptr);
+    ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    ::sigaction(SIGCONT, &g_previous_cont, nullptr);
+}
+
+Error system_error(std::string_view step, int errnum)
+{
+    return Error(system_error_text(errnum)).context(std::string(step));
+}
+
+int descriptor(ConsoleHandle handle)
+{
+    return static_cast<int>(handle.native());
+}
+
+int ceil_ms(std::chrono::steady_clock::duration d)
+{
+    if (d <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return ms > 60'000 ? 60'000 : static_cast<int>(ms);
+}
+
+void drain(int fd)
+{
+    char sink[64];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+}
+
+} // namespace
+
+ConsoleHandle console_input()
+{
+    return ConsoleHandle(STDIN_FILENO);
+}
+
+ConsoleHandle console_output()
+{
+    return ConsoleHandle(STDOUT_FILENO);
+}
+
+Status enter_full_screen(ConsoleScreen screen)
+{
+    constexpr std::string_view kRawOn = "switching raw mode on";
+    if (g_active.load()) return Error("a terminal session is already active").context(std::string(kRawOn));
+    if (!::isatty(STDIN_FILENO)) return Error("standard input is not a terminal").context(std::string(kRawOn));
+    termios original{};
+    if (::tcgetattr(STDIN_FILENO, &original) != 0) return system_error(kRawOn, errno);
+    ensure_wake_pipe();
+
+    g_screen = screen;
+    g_original = original;
+    termios raw = original;
+    ::cfmakeraw(&raw);
+    g_raw = raw;
+    install_handlers();
+    set_panic_hook(restore_now);
+    // Active before the switch, so a signal right after it puts it back.
+    g_active.store(true);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        const int errnum = errno;
+        g_active.store(false);
+        remove_handlers();
+        set_panic_hook(nullptr);
+        return system_error(kRawOn, errnum);
+    }
+    if (auto written = write_console(console_output(), screen.enter); !written) {
+        (void)leave_full_screen();
+        return std::move(written).error().context("entering the alternate screen");
+    }
+    return {};
+}
+
+Status leave_full_screen()
+{
+    Status result;
+    if (g_active.exchange(false)) {
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_original) != 0)
+            result = system_error("switching raw mode off", errno);
+        if (auto written = write_console(console_output(), g_screen.restore); !written && result)
+            result = std::move(written).error().context("leaving the alternate screen");
+    }
+    remove_handlers();
+    set_panic_hook(nullptr);
+    return result;
+}
+
+Status write_console(ConsoleHandle output, std::string_view bytes)
+{
+    const int fd = descriptor(output);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone made the descriptor non-blocking: wait until it drains.
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) >= 0 || errno == EINTR) continue;
+        }
+        return Error(n < 0 ? system_error_text(errno) : "nothing written").context("writing to the terminal");
+    }
+    return {};
+}
+
+Result<ConsoleSize> console_size()
+{
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 && ::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0)
+        return Error(system_error_text(errno)).context("reading the terminal size");
+    return ConsoleSize{ws.ws_col, ws.ws_row};
+}
+
+ConsoleWait wait_console_input(ConsoleHandle input, std::span<char> buffer, std::chrono::steady_clock::duration timeout)
+{
+    ensure_wake_pipe();
+    const int wake_fd = g_wake_read.load();
+    const bool watched = input != ConsoleHandle();
+    const int fd = descriptor(input);
+
+    ConsoleWait result;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (wake_fd >= 0) fds[count++] = {wake_fd, POLLIN, 0};
+    const nfds_t input_at = count;
+    if (watched) fds[count++] = {fd, POLLIN, 0};
+    const int ready = ::poll(fds, count, ceil_ms(timeout));
+    if (ready < 0) {
+        if (errno != EINTR) result.failure = Error(system_error_text(errno)).context("waiting for terminal input");
+        return result;
+    }
+    if (wake_fd >= 0 && (fds[0].revents & POLLIN)) {
+        drain(wake_fd);
+        result.woken = true;
+    }
+    if (!watched || fds[input_at].revents == 0) return result;
+
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        result.bytes = static_cast<std::size_t>(n);
+    } else if (n == 0 || (fds[input_at].revents & POLLNVAL)) {
+        result.input_gone = true;
+        result.failure = Error("the terminal's input has ended");
+    } else if (errno != EINTR && errno != EAGAIN) {
+        const int errnum = errno;
+        result.input_gone = errnum == EBADF || errnum == EIO;
+        result.failure = Error(system_error_text(errnum)).context("reading terminal input");
+    }
+    return result;
+}
+
+void wake_console_wait() noexcept
+{
+    const int fd = g_wake_write.load();
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1); // full pipe: a wake-up is pending anyway
+    }
+}
+
+bool take_console_resize()
+{
+    return g_resized.exchange(false);
+}
+
+} // namespace velto::platform
