@@ -4,7 +4,7 @@
 
 #include "core/unicode.hpp"
 #include "tui/kill.hpp"
-#include "tui/rows.hpp"
+#include "model/rows.hpp"
 #include "tui/snapshot_file.hpp"
 
 namespace velto::tui {
@@ -44,7 +44,7 @@ void set_chart(App& app, ChartMetric metric)
 
 void cycle_sort(App& app)
 {
-    const std::optional<RowIdentity> selected = selected_row(app);
+    const std::optional<model::RowIdentity> selected = selected_row(app);
     app.sort_column = next_sort_column(app.sort_column);
     sort_processes(app);
     follow_selection(app, selected);
@@ -55,7 +55,7 @@ void handle_help(App& app, const Key& key)
     if (is_char(key, U'T'))
         app.telemetry_enabled = !app.telemetry_enabled;
     else
-        app.show_help = false;
+        app.overlay = Overlay::None;
 }
 
 void handle_search(App& app, const Key& key)
@@ -104,25 +104,23 @@ void handle_dashboard(App& app, const Key& key)
     switch (key.ch) {
     case U'+':
     case U'=': {
-        const std::uint64_t interval = app.refresh_interval->load();
-        if (interval > kRefreshStepMs) app.refresh_interval->store(interval - kRefreshStepMs);
+        if (app.refresh_ms > kRefreshStepMs) set_refresh_ms(app, app.refresh_ms - kRefreshStepMs);
         return;
     }
     case U'-': {
         // At most the upper bound, also from a larger configured start value.
-        const std::uint64_t interval = app.refresh_interval->load();
-        app.refresh_interval->store(interval >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
-                                                                              : interval + kRefreshStepMs);
+        set_refresh_ms(app, app.refresh_ms >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
+                                                                             : app.refresh_ms + kRefreshStepMs);
         return;
     }
     case U'1': set_filter(app, ViewFilter::All); return;
     case U'2': set_filter(app, ViewFilter::Ai); return;
     case U'3': set_filter(app, ViewFilter::Dev); return;
     case U'4': set_filter(app, ViewFilter::Watch); return;
-    case U'?': app.show_help = true; return;
+    case U'?': app.overlay = Overlay::Help; return;
     case U'[': app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30); return;
     case U']': app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
-    case U'a': app.show_about = true; return;
+    case U'a': app.overlay = Overlay::About; return;
     case U'c': set_chart(app, ChartMetric::Cpu); return;
     case U'g': set_chart(app, ChartMetric::Gpu); return;
     case U'm': set_chart(app, ChartMetric::Mem); return;
@@ -151,7 +149,7 @@ void handle_dashboard(App& app, const Key& key)
     case U'q': app.quit = true; return;
     case U's': save_snapshot(app.snapshot); return;
     case U'u':
-        app.show_update = true;
+        app.overlay = Overlay::Update;
         start_update_check(app.update_checker);
         return;
     default: return;
@@ -205,17 +203,11 @@ void handle_process_view(App& app, const Key& key)
 
 void handle_key(App& app, const Key& key)
 {
-    if (app.show_help) {
-        handle_help(app, key);
-        return;
-    }
-    if (app.show_about) {
-        app.show_about = false;
-        return;
-    }
-    if (app.show_update) {
-        app.show_update = false;
-        return;
+    switch (app.overlay) {
+    case Overlay::None: break;
+    case Overlay::Help: handle_help(app, key); return;
+    case Overlay::About:
+    case Overlay::Update: app.overlay = Overlay::None; return;
     }
     if (app.pending_kill) {
         if (is_char(key, U'y') || is_char(key, U'Y'))

@@ -6,16 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "telemetry/release.hpp"
+#include "model/update_state.hpp"
 
 namespace velto::tui {
 
-struct UpdateState {
-    enum class Kind { Idle, Checking, Done, Failed };
-    Kind kind = Kind::Idle;
-    UpdateInfo info;   // Done
-    std::string error; // Failed: the check's outermost message
-};
+using model::UpdateState;
 
 // A handle to one shared state; copies share it.
 class UpdateChecker {

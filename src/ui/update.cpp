@@ -146,9 +146,9 @@ void draw_about_overlay(term::Buffer& buffer, term::Rect frame)
     draw_overlay(buffer, frame, {46, 16, " about ", palette::ACCENT, term::Alignment::Center, false}, about_lines());
 }
 
-void draw_update_box(term::Buffer& buffer, term::Rect frame, const tui::UpdateState& state)
+void draw_update_box(term::Buffer& buffer, term::Rect frame, const model::UpdateState& state)
 {
-    using Kind = tui::UpdateState::Kind;
+    using Kind = model::UpdateState::Kind;
     const Style muted{.fg = palette::MUTED};
     std::string_view title = " update ";
     term::Color color = palette::ACCENT;

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/update_state.hpp"
 #include "telemetry/release.hpp"
 #include "term/buffer.hpp"
 #include "term/text.hpp"
-#include "tui/update_checker.hpp"
 
 namespace velto::ui {
 
@@ -37,6 +37,6 @@ void draw_overlay(term::Buffer& buffer, term::Rect frame, const OverlayBox& box,
 void draw_help_overlay(term::Buffer& buffer, term::Rect frame, bool telemetry_enabled);
 void draw_about_overlay(term::Buffer& buffer, term::Rect frame);
 // The update box for a copy of the check's state.
-void draw_update_box(term::Buffer& buffer, term::Rect frame, const tui::UpdateState& state);
+void draw_update_box(term::Buffer& buffer, term::Rect frame, const model::UpdateState& state);
 
 } // namespace velto::ui

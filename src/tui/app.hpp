@@ -1,0 +1,57 @@
+#pragma once
+// The terminal program's App: the interface state of the model, and the
+// services the program runs beside it (the configuration, the telemetry
+// client, the release check, the interval shared with the sampler).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "config/config.hpp"
+#include "config/settings.hpp"
+#include "model/state.hpp"
+#include "telemetry/client.hpp"
+#include "tui/update_checker.hpp"
+
+namespace velto::tui {
+
+// The model's names the program's modules use as their own.
+using model::Candle;
+using model::ChartMetric;
+using model::HistoryRings;
+using model::KillEntry;
+using model::make_history_rings;
+using model::Overlay;
+using model::PendingKill;
+using model::SortColumn;
+using model::ViewFilter;
+
+// The sampling interval in milliseconds, shared with the sampler thread,
+// which reads it before every sleep. Only the main thread writes it.
+using SharedInterval = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+struct App : model::State {
+    // `history` comes from make_history_rings with the configuration's
+    // history_len; the interval starts as `refresh_interval` holds it.
+    App(Config configuration, HistoryRings history, TelemetryClient telemetry_client,
+        SharedInterval refresh_interval);
+
+    Config configuration;
+    UpdateChecker update_checker;
+    SharedInterval refresh_interval;
+    TelemetryClient telemetry_client;
+};
+
+// A new sampling interval: the choice the views show and the one the
+// sampler reads.
+void set_refresh_ms(App& app, std::uint64_t refresh_ms);
+
+// The interface choices of the settings record; unknown texts take the
+// defaults, split_pct is kept within 30..70.
+void apply_user_settings(App& app, const UserSettings& settings);
+
+// The record to save at quit: the App's choices and the interval in force,
+// everything else as loaded at start.
+UserSettings to_user_settings(const App& app, const UserSettings& loaded);
+
+} // namespace velto::tui
