@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/unicode.hpp"
-#include "tui/kill.hpp"
 #include "model/rows.hpp"
+#include "tui/kill.hpp"
 #include "tui/snapshot_file.hpp"
 
 namespace velto::tui {
@@ -89,117 +89,120 @@ void open_process_view(App& app)
     send(app, TelemetryEvent::PanelSwitch{"processes"});
 }
 
-void handle_dashboard(App& app, const Key& key)
+// The keys the dashboard offers everywhere act in the process view; from
+// the dashboard some open it first.
+void open_process_view_from_dashboard(App& app)
 {
-    if (key.code == KeyCode::Tab) {
-        cycle_sort(app);
-        return;
-    }
-    if (key.code == KeyCode::Esc) {
-        app.show_processes = false;
-        send(app, TelemetryEvent::PanelSwitch{"dashboard"});
-        return;
-    }
-    if (key.code != KeyCode::Char) return;
-    switch (key.ch) {
-    case U'+':
-    case U'=': {
-        if (app.refresh_ms > kRefreshStepMs) set_refresh_ms(app, app.refresh_ms - kRefreshStepMs);
-        return;
-    }
-    case U'-': {
-        // At most the upper bound, also from a larger configured start value.
-        set_refresh_ms(app, app.refresh_ms >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
-                                                                             : app.refresh_ms + kRefreshStepMs);
-        return;
-    }
-    case U'1': set_filter(app, ViewFilter::All); return;
-    case U'2': set_filter(app, ViewFilter::Ai); return;
-    case U'3': set_filter(app, ViewFilter::Dev); return;
-    case U'4': set_filter(app, ViewFilter::Watch); return;
-    case U'?': app.overlay = Overlay::Help; return;
-    case U'[': app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30); return;
-    case U']': app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
-    case U'a': app.overlay = Overlay::About; return;
-    case U'c': set_chart(app, ChartMetric::Cpu); return;
-    case U'g': set_chart(app, ChartMetric::Gpu); return;
-    case U'm': set_chart(app, ChartMetric::Mem); return;
-    case U'n': set_chart(app, ChartMetric::Net); return;
-    case U'd': set_chart(app, ChartMetric::Disk); return;
-    case U'h':
-        app.horizon = !app.horizon;
-        send(app, TelemetryEvent::ChartModeToggle{app.horizon ? "horizon" : "default"});
-        return;
-    case U'p': open_process_view(app); return;
-    // The status bar offers these everywhere: from here they open the
-    // process view and act there.
-    case U'/':
-        open_process_view(app);
-        app.search_mode = true;
-        return;
-    case U'x':
-        open_process_view(app);
-        request_kill_selected(app);
-        return;
-    case U't':
-        open_process_view(app);
-        app.tree_view = true;
-        select_top(app);
-        return;
-    case U'q': app.quit = true; return;
-    case U's': save_snapshot(app.snapshot); return;
-    case U'u':
-        app.overlay = Overlay::Update;
-        start_update_check(app.update_checker);
-        return;
-    default: return;
-    }
+    if (!app.show_processes) open_process_view(app);
 }
 
-void handle_process_view(App& app, const Key& key)
+void carry_out(App& app, model::Action action)
 {
-    switch (key.code) {
-    case KeyCode::Enter:
-    case KeyCode::Right:
-        if (app.tree_view) set_group_expanded(app, true);
-        return;
-    case KeyCode::Left:
-        if (app.tree_view) set_group_expanded(app, false);
-        return;
-    case KeyCode::Up: move_selection(app, -1); return;
-    case KeyCode::Down: move_selection(app, +1); return;
-    case KeyCode::Home: select_top(app); return;
-    case KeyCode::End:
+    using enum model::Action;
+    switch (action) {
+    case Quit: app.quit = true; return;
+    case CycleSort: cycle_sort(app); return;
+    case OpenProcessView: open_process_view(app); return;
+    case MoveUp: move_selection(app, -1); return;
+    case MoveDown: move_selection(app, +1); return;
+    case SelectFirst: select_top(app); return;
+    case SelectLast:
         if (const std::size_t count = visible_row_count(app); count > 0) app.selection = count - 1;
         return;
-    case KeyCode::Delete: request_kill_selected(app); return;
-    case KeyCode::Esc:
-        if (!app.search_query.empty()) {
+    case Search:
+        open_process_view_from_dashboard(app);
+        app.search_mode = true;
+        return;
+    case KillSelected:
+        open_process_view_from_dashboard(app);
+        request_kill_selected(app);
+        return;
+    case KillMatching: request_kill_matching(app); return;
+    case ToggleTree:
+        if (app.show_processes) {
+            app.tree_view = !app.tree_view;
+        } else {
+            open_process_view(app);
+            app.tree_view = true;
+        }
+        select_top(app);
+        return;
+    case Expand:
+        if (app.tree_view) set_group_expanded(app, true);
+        return;
+    case Collapse:
+        if (app.tree_view) set_group_expanded(app, false);
+        return;
+    case ChartCpu: set_chart(app, ChartMetric::Cpu); return;
+    case ChartGpu: set_chart(app, ChartMetric::Gpu); return;
+    case ChartMem: set_chart(app, ChartMetric::Mem); return;
+    case ChartNet: set_chart(app, ChartMetric::Net); return;
+    case ChartDisk: set_chart(app, ChartMetric::Disk); return;
+    case FilterAll: set_filter(app, ViewFilter::All); return;
+    case FilterAi: set_filter(app, ViewFilter::Ai); return;
+    case FilterDev: set_filter(app, ViewFilter::Dev); return;
+    case FilterWatch: set_filter(app, ViewFilter::Watch); return;
+    case Back:
+        if (app.show_processes && !app.search_query.empty()) {
             app.search_query.clear();
             select_top(app);
             return;
         }
-        handle_dashboard(app, key);
+        app.show_processes = false;
+        send(app, TelemetryEvent::PanelSwitch{"dashboard"});
         return;
-    case KeyCode::Tab: handle_dashboard(app, key); return;
-    case KeyCode::Char: break;
-    default: return;
-    }
-    switch (key.ch) {
-    case U'k': move_selection(app, -1); return;
-    case U'j': move_selection(app, +1); return;
-    case U'x': request_kill_selected(app); return;
-    case U'X': request_kill_matching(app); return;
-    case U'/': app.search_mode = true; return;
-    case U't':
-        app.tree_view = !app.tree_view;
-        select_top(app);
+    case Faster:
+        if (app.refresh_ms > kRefreshStepMs) set_refresh_ms(app, app.refresh_ms - kRefreshStepMs);
         return;
-    default: handle_dashboard(app, key); return;
+    case Slower:
+        // At most the upper bound, also from a larger configured start value.
+        set_refresh_ms(app, app.refresh_ms >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
+                                                                             : app.refresh_ms + kRefreshStepMs);
+        return;
+    case NarrowerChart:
+        app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30);
+        return;
+    case WiderChart: app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
+    case ToggleHorizon:
+        app.horizon = !app.horizon;
+        send(app, TelemetryEvent::ChartModeToggle{app.horizon ? "horizon" : "default"});
+        return;
+    case SaveSnapshot: save_snapshot(app.snapshot); return;
+    case CheckUpdates:
+        app.overlay = Overlay::Update;
+        start_update_check(app.update_checker);
+        return;
+    case About: app.overlay = Overlay::About; return;
+    case Help: app.overlay = Overlay::Help; return;
     }
 }
 
 } // namespace
+
+std::optional<model::BoundKey> bound_key(const Key& key)
+{
+    using model::NamedKey;
+    switch (key.code) {
+    case KeyCode::Char: return model::BoundKey{key.ch, NamedKey::None};
+    case KeyCode::Tab: return model::BoundKey{0, NamedKey::Tab};
+    case KeyCode::Esc: return model::BoundKey{0, NamedKey::Esc};
+    case KeyCode::Enter: return model::BoundKey{0, NamedKey::Enter};
+    case KeyCode::Up: return model::BoundKey{0, NamedKey::Up};
+    case KeyCode::Down: return model::BoundKey{0, NamedKey::Down};
+    case KeyCode::Left: return model::BoundKey{0, NamedKey::Left};
+    case KeyCode::Right: return model::BoundKey{0, NamedKey::Right};
+    case KeyCode::Home: return model::BoundKey{0, NamedKey::Home};
+    case KeyCode::End: return model::BoundKey{0, NamedKey::End};
+    case KeyCode::Delete: return model::BoundKey{0, NamedKey::Delete};
+    default: return std::nullopt;
+    }
+}
+
+const model::Binding* find_binding(const Key& key, bool process_view)
+{
+    const std::optional<model::BoundKey> bound = bound_key(key);
+    return bound ? model::find_binding(*bound, process_view) : nullptr;
+}
 
 void handle_key(App& app, const Key& key)
 {
@@ -219,10 +222,8 @@ void handle_key(App& app, const Key& key)
     app.status_message.reset();
     if (app.search_mode)
         handle_search(app, key);
-    else if (app.show_processes)
-        handle_process_view(app, key);
-    else
-        handle_dashboard(app, key);
+    else if (const model::Binding* binding = find_binding(key, app.show_processes))
+        carry_out(app, binding->action);
 }
 
 } // namespace velto::tui

@@ -18,6 +18,7 @@ term::Rect overlay_rect(term::Rect frame, std::uint16_t max_w, std::uint16_t max
 // The key right-aligned in 7 characters between blanks, then the description.
 term::Line help_row(std::string_view key, std::string_view description);
 
+// The key table's help rows, then the telemetry choice "T" toggles.
 std::vector<term::Line> help_lines(bool telemetry_enabled);
 std::vector<term::Line> about_lines();
 // The lines of a finished check.
