@@ -89,8 +89,8 @@ void open_process_view(App& app)
     send(app, TelemetryEvent::PanelSwitch{"processes"});
 }
 
-// The keys the dashboard offers everywhere act in the process view; from
-// the dashboard some open it first.
+// The status bar offers "/", "x" and "t" everywhere: from the dashboard they
+// open the process view and act there.
 void open_process_view_from_dashboard(App& app)
 {
     if (!app.show_processes) open_process_view(app);
