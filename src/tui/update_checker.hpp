@@ -1,7 +1,7 @@
 #pragma once
 // The release check on a thread of its own, so the interface never waits for
-// the network. Its state is shared, under a mutex, with the update overlay
-// and the main loop.
+// the network. Its state is shared, under a mutex, with the main loop, which
+// copies it into the model for the update box.
 
 #include <memory>
 #include <string>
