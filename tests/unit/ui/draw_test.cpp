@@ -230,14 +230,16 @@ TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
         draw_ui(frame, f.app, kNow);
         for (const Box& box : boxes) {
             const std::string drawn = text_at(frame, box.x, box.y, box.width);
-            if (&box == &open)
+            if (&box == &open) {
                 EXPECT_EQ(drawn, box.top);
-            else
+            } else {
                 EXPECT_NE(drawn, box.top) << box.top << "drawn with " << open.top;
+            }
         }
-        if (open.overlay == model::Overlay::Update)
+        if (open.overlay == model::Overlay::Update) {
             EXPECT_EQ(text_at(frame, 51, 15, 58),
                       std::string(14, ' ') + "Press u to check for updates." + std::string(15, ' '));
+        }
     }
 }
 
