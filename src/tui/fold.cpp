@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "tui/rows.hpp"
+#include "model/rows.hpp"
 
 namespace velto::tui {
 namespace {
@@ -83,7 +83,7 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     }
     while (history.gpu_histories.size() < snapshot.gpus.size())
         history.gpu_histories.push_back(
-            ui::SparklineBuf::with_capacity(static_cast<std::size_t>(app.configuration.general.history_len)));
+            model::SparklineBuf::with_capacity(static_cast<std::size_t>(app.configuration.general.history_len)));
     for (std::size_t i = 0; i < snapshot.gpus.size(); ++i)
         history.gpu_histories[i].push_percent(snapshot.gpus[i].utilization);
 
@@ -96,7 +96,7 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     history.disk_write_history.push(kib_per_sec(snapshot.disk.total_write_bytes_per_sec));
 
     // The selection stays on the process the user sees, not on a row number.
-    const std::optional<RowIdentity> selected = selected_row(app);
+    const std::optional<model::RowIdentity> selected = selected_row(app);
     app.snapshot = std::move(snapshot);
     sort_processes(app);
     follow_selection(app, selected);
@@ -113,7 +113,7 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     ++state.snapshot_count;
     if (state.snapshot_count % kHeartbeatEvery == 0) {
         app.telemetry_client.send(TelemetryEvent::Heartbeat{
-            fold_ascii(display_name(app.chart_metric)), current.processes.size(), current.plugins.size()});
+            model::fold_ascii(display_name(app.chart_metric)), current.processes.size(), current.plugins.size()});
     }
 }
 

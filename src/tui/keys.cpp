@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/unicode.hpp"
+#include "model/rows.hpp"
 #include "tui/kill.hpp"
-#include "tui/rows.hpp"
 #include "tui/snapshot_file.hpp"
 
 namespace velto::tui {
@@ -44,7 +44,7 @@ void set_chart(App& app, ChartMetric metric)
 
 void cycle_sort(App& app)
 {
-    const std::optional<RowIdentity> selected = selected_row(app);
+    const std::optional<model::RowIdentity> selected = selected_row(app);
     app.sort_column = next_sort_column(app.sort_column);
     sort_processes(app);
     follow_selection(app, selected);
@@ -55,7 +55,7 @@ void handle_help(App& app, const Key& key)
     if (is_char(key, U'T'))
         app.telemetry_enabled = !app.telemetry_enabled;
     else
-        app.show_help = false;
+        app.overlay = Overlay::None;
 }
 
 void handle_search(App& app, const Key& key)
@@ -89,133 +89,128 @@ void open_process_view(App& app)
     send(app, TelemetryEvent::PanelSwitch{"processes"});
 }
 
-void handle_dashboard(App& app, const Key& key)
+// The status bar offers "/", "x" and "t" everywhere: from the dashboard they
+// open the process view and act there.
+void open_process_view_from_dashboard(App& app)
 {
-    if (key.code == KeyCode::Tab) {
-        cycle_sort(app);
-        return;
-    }
-    if (key.code == KeyCode::Esc) {
-        app.show_processes = false;
-        send(app, TelemetryEvent::PanelSwitch{"dashboard"});
-        return;
-    }
-    if (key.code != KeyCode::Char) return;
-    switch (key.ch) {
-    case U'+':
-    case U'=': {
-        const std::uint64_t interval = app.refresh_interval->load();
-        if (interval > kRefreshStepMs) app.refresh_interval->store(interval - kRefreshStepMs);
-        return;
-    }
-    case U'-': {
-        // At most the upper bound, also from a larger configured start value.
-        const std::uint64_t interval = app.refresh_interval->load();
-        app.refresh_interval->store(interval >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
-                                                                              : interval + kRefreshStepMs);
-        return;
-    }
-    case U'1': set_filter(app, ViewFilter::All); return;
-    case U'2': set_filter(app, ViewFilter::Ai); return;
-    case U'3': set_filter(app, ViewFilter::Dev); return;
-    case U'4': set_filter(app, ViewFilter::Watch); return;
-    case U'?': app.show_help = true; return;
-    case U'[': app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30); return;
-    case U']': app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
-    case U'a': app.show_about = true; return;
-    case U'c': set_chart(app, ChartMetric::Cpu); return;
-    case U'g': set_chart(app, ChartMetric::Gpu); return;
-    case U'm': set_chart(app, ChartMetric::Mem); return;
-    case U'n': set_chart(app, ChartMetric::Net); return;
-    case U'd': set_chart(app, ChartMetric::Disk); return;
-    case U'h':
-        app.horizon = !app.horizon;
-        send(app, TelemetryEvent::ChartModeToggle{chart_mode_text(app.horizon)});
-        return;
-    case U'p': open_process_view(app); return;
-    // The status bar offers these everywhere: from here they open the
-    // process view and act there.
-    case U'/':
-        open_process_view(app);
-        app.search_mode = true;
-        return;
-    case U'x':
-        open_process_view(app);
-        request_kill_selected(app);
-        return;
-    case U't':
-        open_process_view(app);
-        app.tree_view = true;
-        select_top(app);
-        return;
-    case U'q': app.quit = true; return;
-    case U's': save_snapshot(app.snapshot); return;
-    case U'u':
-        app.show_update = true;
-        start_update_check(app.update_checker);
-        return;
-    default: return;
-    }
+    if (!app.show_processes) open_process_view(app);
 }
 
-void handle_process_view(App& app, const Key& key)
+void carry_out(App& app, model::Action action)
 {
-    switch (key.code) {
-    case KeyCode::Enter:
-    case KeyCode::Right:
-        if (app.tree_view) set_group_expanded(app, true);
-        return;
-    case KeyCode::Left:
-        if (app.tree_view) set_group_expanded(app, false);
-        return;
-    case KeyCode::Up: move_selection(app, -1); return;
-    case KeyCode::Down: move_selection(app, +1); return;
-    case KeyCode::Home: select_top(app); return;
-    case KeyCode::End:
+    using enum model::Action;
+    switch (action) {
+    case Quit: app.quit = true; return;
+    case CycleSort: cycle_sort(app); return;
+    case OpenProcessView: open_process_view(app); return;
+    case MoveUp: move_selection(app, -1); return;
+    case MoveDown: move_selection(app, +1); return;
+    case SelectFirst: select_top(app); return;
+    case SelectLast:
         if (const std::size_t count = visible_row_count(app); count > 0) app.selection = count - 1;
         return;
-    case KeyCode::Delete: request_kill_selected(app); return;
-    case KeyCode::Esc:
-        if (!app.search_query.empty()) {
+    case Search:
+        open_process_view_from_dashboard(app);
+        app.search_mode = true;
+        return;
+    case KillSelected:
+        open_process_view_from_dashboard(app);
+        request_kill_selected(app);
+        return;
+    case KillMatching: request_kill_matching(app); return;
+    case ToggleTree:
+        if (app.show_processes) {
+            app.tree_view = !app.tree_view;
+        } else {
+            open_process_view(app);
+            app.tree_view = true;
+        }
+        select_top(app);
+        return;
+    case Expand:
+        if (app.tree_view) set_group_expanded(app, true);
+        return;
+    case Collapse:
+        if (app.tree_view) set_group_expanded(app, false);
+        return;
+    case ChartCpu: set_chart(app, ChartMetric::Cpu); return;
+    case ChartGpu: set_chart(app, ChartMetric::Gpu); return;
+    case ChartMem: set_chart(app, ChartMetric::Mem); return;
+    case ChartNet: set_chart(app, ChartMetric::Net); return;
+    case ChartDisk: set_chart(app, ChartMetric::Disk); return;
+    case FilterAll: set_filter(app, ViewFilter::All); return;
+    case FilterAi: set_filter(app, ViewFilter::Ai); return;
+    case FilterDev: set_filter(app, ViewFilter::Dev); return;
+    case FilterWatch: set_filter(app, ViewFilter::Watch); return;
+    case Back:
+        if (app.show_processes && !app.search_query.empty()) {
             app.search_query.clear();
             select_top(app);
             return;
         }
-        handle_dashboard(app, key);
+        app.show_processes = false;
+        send(app, TelemetryEvent::PanelSwitch{"dashboard"});
         return;
-    case KeyCode::Tab: handle_dashboard(app, key); return;
-    case KeyCode::Char: break;
-    default: return;
-    }
-    switch (key.ch) {
-    case U'k': move_selection(app, -1); return;
-    case U'j': move_selection(app, +1); return;
-    case U'x': request_kill_selected(app); return;
-    case U'X': request_kill_matching(app); return;
-    case U'/': app.search_mode = true; return;
-    case U't':
-        app.tree_view = !app.tree_view;
-        select_top(app);
+    case Faster:
+        if (app.refresh_ms > kRefreshStepMs) set_refresh_ms(app, app.refresh_ms - kRefreshStepMs);
         return;
-    default: handle_dashboard(app, key); return;
+    case Slower:
+        // At most the upper bound, also from a larger configured start value.
+        set_refresh_ms(app, app.refresh_ms >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
+                                                                             : app.refresh_ms + kRefreshStepMs);
+        return;
+    case NarrowerChart:
+        app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30);
+        return;
+    case WiderChart: app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
+    case ToggleHorizon:
+        app.horizon = !app.horizon;
+        send(app, TelemetryEvent::ChartModeToggle{model::chart_mode_text(app.horizon)});
+        return;
+    case SaveSnapshot: save_snapshot(app.snapshot); return;
+    case CheckUpdates:
+        app.overlay = Overlay::Update;
+        start_update_check(app.update_checker);
+        return;
+    case About: app.overlay = Overlay::About; return;
+    case Help: app.overlay = Overlay::Help; return;
     }
 }
 
 } // namespace
 
+std::optional<model::BoundKey> bound_key(const Key& key)
+{
+    using model::NamedKey;
+    switch (key.code) {
+    case KeyCode::Char: return model::BoundKey{key.ch, NamedKey::None};
+    case KeyCode::Tab: return model::BoundKey{0, NamedKey::Tab};
+    case KeyCode::Esc: return model::BoundKey{0, NamedKey::Esc};
+    case KeyCode::Enter: return model::BoundKey{0, NamedKey::Enter};
+    case KeyCode::Up: return model::BoundKey{0, NamedKey::Up};
+    case KeyCode::Down: return model::BoundKey{0, NamedKey::Down};
+    case KeyCode::Left: return model::BoundKey{0, NamedKey::Left};
+    case KeyCode::Right: return model::BoundKey{0, NamedKey::Right};
+    case KeyCode::Home: return model::BoundKey{0, NamedKey::Home};
+    case KeyCode::End: return model::BoundKey{0, NamedKey::End};
+    case KeyCode::Delete: return model::BoundKey{0, NamedKey::Delete};
+    default: return std::nullopt;
+    }
+}
+
+const model::Binding* find_binding(const Key& key, bool process_view)
+{
+    const std::optional<model::BoundKey> bound = bound_key(key);
+    return bound ? model::find_binding(*bound, process_view) : nullptr;
+}
+
 void handle_key(App& app, const Key& key)
 {
-    if (app.show_help) {
-        handle_help(app, key);
-        return;
-    }
-    if (app.show_about) {
-        app.show_about = false;
-        return;
-    }
-    if (app.show_update) {
-        app.show_update = false;
-        return;
+    switch (app.overlay) {
+    case Overlay::None: break;
+    case Overlay::Help: handle_help(app, key); return;
+    case Overlay::About:
+    case Overlay::Update: app.overlay = Overlay::None; return;
     }
     if (app.pending_kill) {
         if (is_char(key, U'y') || is_char(key, U'Y'))
@@ -227,10 +222,8 @@ void handle_key(App& app, const Key& key)
     app.status_message.reset();
     if (app.search_mode)
         handle_search(app, key);
-    else if (app.show_processes)
-        handle_process_view(app, key);
-    else
-        handle_dashboard(app, key);
+    else if (const model::Binding* binding = find_binding(key, app.show_processes))
+        carry_out(app, binding->action);
 }
 
 } // namespace velto::tui

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/kill_failure.hpp"
-#include "tui/rows.hpp"
+#include "model/rows.hpp"
 
 namespace velto::tui {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 KillEntry entry_for(const ProcessStats& process) { return {process.pid, process.name, process.start_time}; }
 
 // The members of a group row, as the snapshot has them.
-std::vector<KillEntry> group_entries(const App& app, const ProcessGroupRow& group)
+std::vector<KillEntry> group_entries(const App& app, const model::ProcessGroupRow& group)
 {
     std::vector<KillEntry> entries;
     for (std::uint32_t pid : group.member_pids) {
@@ -32,12 +32,12 @@ void request_kill_selected(App& app)
     if (!app.selection) return;
     const std::size_t i = *app.selection;
     if (app.tree_view) {
-        const std::vector<TreeRow> rows = tree_rows(app);
+        const std::vector<model::TreeRow> rows = tree_rows(app);
         if (i >= rows.size()) return;
         if (const auto* process = std::get_if<const ProcessStats*>(&rows[i]))
             app.pending_kill = PendingKill{PendingKill::Single{entry_for(**process)}};
         else
-            app.pending_kill = PendingKill{PendingKill::List{group_entries(app, std::get<ProcessGroupRow>(rows[i]))}};
+            app.pending_kill = PendingKill{PendingKill::List{group_entries(app, std::get<model::ProcessGroupRow>(rows[i]))}};
         return;
     }
     const std::vector<const ProcessStats*> rows = filtered_rows(app);

@@ -17,12 +17,12 @@ using std::chrono::milliseconds;
 // help or about is open by then; true once it has been looked at finished.
 bool look_at_startup_check(App& app)
 {
-    const UpdateState state = app.update_checker.state();
+    const UpdateState& state = app.update;
     switch (state.kind) {
     case UpdateState::Kind::Idle:
     case UpdateState::Kind::Checking: return false;
     case UpdateState::Kind::Done:
-        if (state.info.is_newer && !app.show_help && !app.show_about) app.show_update = true;
+        if (state.info.is_newer && app.overlay == Overlay::None) app.overlay = Overlay::Update;
         return true;
     case UpdateState::Kind::Failed: return true;
     }
@@ -88,6 +88,7 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
     // first frame.
     if (take(events.try_receive())) return {};
     for (;;) {
+        app.update = app.update_checker.state();
         if (!startup_check_seen && look_at_startup_check(app)) {
             startup_check_seen = true;
             changed = true;
@@ -109,7 +110,7 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
 
         // Keys, resizes and snapshots wake the loop at once; otherwise it
         // sleeps until the frame could change on its own.
-        const bool watching = app.search_mode || app.show_update || !startup_check_seen;
+        const bool watching = app.search_mode || app.overlay == Overlay::Update || !startup_check_seen;
         const milliseconds wait = time_to_next_change(now, watching);
         std::optional<AppEvent> event = events.receive_for(wait);
         if (!event && events.disconnected()) std::this_thread::sleep_for(wait);

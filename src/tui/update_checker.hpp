@@ -1,21 +1,16 @@
 #pragma once
 // The release check on a thread of its own, so the interface never waits for
-// the network. Its state is shared, under a mutex, with the update overlay
-// and the main loop.
+// the network. Its state is shared, under a mutex, with the main loop, which
+// copies it into the model for the update box.
 
 #include <memory>
 #include <string>
 
-#include "telemetry/release.hpp"
+#include "model/update_state.hpp"
 
 namespace velto::tui {
 
-struct UpdateState {
-    enum class Kind { Idle, Checking, Done, Failed };
-    Kind kind = Kind::Idle;
-    UpdateInfo info;   // Done
-    std::string error; // Failed: the check's outermost message
-};
+using model::UpdateState;
 
 // A handle to one shared state; copies share it.
 class UpdateChecker {

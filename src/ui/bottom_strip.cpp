@@ -200,10 +200,10 @@ void draw_strip_panel(term::Buffer& buffer, Rect row, std::string_view label, fl
     buffer.set_string(row.x + 5 + bar, row.y, text, Style{.fg = palette::MUTED});
 }
 
-void draw_bottom_strip(term::Buffer& buffer, Rect area, const tui::App& app)
+void draw_bottom_strip(term::Buffer& buffer, Rect area, const model::State& state)
 {
-    const tui::HistoryRings& h = app.history;
-    draw_bottom_strip(buffer, area, app.snapshot,
+    const model::HistoryRings& h = state.history;
+    draw_bottom_strip(buffer, area, state.snapshot,
                       {h.cpu_history.contiguous(), h.mem_history.contiguous(), h.gpu_history.contiguous(),
                        h.net_rx_history.contiguous()});
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "data/snapshot.hpp"
+#include "model/state.hpp"
 #include "term/buffer.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
@@ -20,7 +20,7 @@ struct StripHistories {
     std::span<const std::uint64_t> net_rx{}; // first interface, KiB/s
 };
 
-void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const tui::App& app);
+void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const model::State& state);
 void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot,
                        const StripHistories& histories);
 

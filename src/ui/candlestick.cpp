@@ -29,7 +29,7 @@ class CandleColumns {
 public:
     CandleColumns(term::Buffer& buffer, term::Rect area) : buffer_(buffer), area_(area), last_(2u * area.height - 1) {}
 
-    void draw(const tui::Candle& candle, std::uint32_t x, bool newest)
+    void draw(const model::Candle& candle, std::uint32_t x, bool newest)
     {
         const std::uint32_t low = half_row_of(candle.low, last_), high = half_row_of(candle.high, last_);
         for (std::uint32_t r = std::min(low, high); r <= std::max(low, high); ++r)
@@ -67,7 +67,7 @@ void draw_threshold_line(term::Buffer& buffer, term::Rect area, std::uint32_t ha
     draw_dashes(buffer, area, half_row, scale_color(color, 0.5), DashOver::BlanksAndDots);
 }
 
-void draw_candlestick_chart(term::Buffer& buffer, term::Rect area, const std::deque<tui::Candle>& candles)
+void draw_candlestick_chart(term::Buffer& buffer, term::Rect area, const std::deque<model::Candle>& candles)
 {
     const std::uint32_t w = area.width, h = area.height;
     if (w < 6 || h < 4) return;

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <deque>
 
+#include "model/state.hpp"
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
 #include "term/style.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
 // The newest candles that fit, two columns each, the newest at the right.
 // Draws nothing in an area under 6 x 4 cells.
-void draw_candlestick_chart(term::Buffer& buffer, term::Rect area, const std::deque<tui::Candle>& candles);
+void draw_candlestick_chart(term::Buffer& buffer, term::Rect area, const std::deque<model::Candle>& candles);
 
 // The dashed line of the candle view (and its guide): `color` halved, into
 // blank cells and grid dots.

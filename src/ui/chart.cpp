@@ -18,7 +18,8 @@
 namespace velto::ui {
 namespace {
 
-using tui::ChartMetric;
+using model::ChartMetric;
+using model::SparklineBuf;
 
 struct Tab {
     ChartMetric metric;
@@ -59,12 +60,12 @@ bool has_footer_and_legend(ChartMetric metric)
     return metric == ChartMetric::Cpu || metric == ChartMetric::Gpu || metric == ChartMetric::Mem;
 }
 
-void draw_tab_row(term::Buffer& buffer, term::Rect row, const tui::App& app)
+void draw_tab_row(term::Buffer& buffer, term::Rect row, const model::State& state)
 {
     RowWriter out(buffer, row);
     out.put(" ");
     for (const Tab& tab : kTabs) {
-        if (tab.metric == app.chart_metric) {
+        if (tab.metric == state.chart_metric) {
             out.put("[", {.fg = tab.color, .bold = true});
             out.put(tab.text, {.fg = tab.color, .bold = true});
             out.put("]", {.fg = tab.color, .bold = true});
@@ -75,9 +76,9 @@ void draw_tab_row(term::Buffer& buffer, term::Rect row, const tui::App& app)
         }
         out.put(" ");
     }
-    if (app.horizon)
+    if (state.horizon)
         out.put(" HORIZON ", {.fg = palette::ACCENT});
-    else if (app.chart_metric == ChartMetric::Cpu)
+    else if (state.chart_metric == ChartMetric::Cpu)
         out.put(" CANDLE ", {.fg = palette::ACCENT});
     else
         out.put(" AREA ", {.fg = palette::DIM});
@@ -89,10 +90,10 @@ struct Title {
     term::Color color;
 };
 
-Title title_of(const tui::App& app)
+Title title_of(const model::State& state)
 {
-    const Snapshot& s = app.snapshot;
-    switch (app.chart_metric) {
+    const Snapshot& s = state.snapshot;
+    switch (state.chart_metric) {
     case ChartMetric::Cpu:
         return {s.cpu.sampled ? format_fixed(s.cpu.total_load, 1) + "%" : std::string(kNoSampleYet),
                 fmt::format("{} · {}-Core", s.cpu.name, s.cpu.per_core_load.size()), palette::ACCENT};
@@ -116,9 +117,9 @@ Title title_of(const tui::App& app)
     return {};
 }
 
-void draw_title_row(term::Buffer& buffer, term::Rect row, const tui::App& app)
+void draw_title_row(term::Buffer& buffer, term::Rect row, const model::State& state)
 {
-    const Title title = title_of(app);
+    const Title title = title_of(state);
     RowWriter out(buffer, row);
     out.put(" ", {.fg = title.color, .bold = true});
     out.put(title.value, {.fg = title.color, .bold = true});
@@ -126,7 +127,7 @@ void draw_title_row(term::Buffer& buffer, term::Rect row, const tui::App& app)
     out.put(title.name, {.fg = palette::DIM});
     // The legend's room is counted in bytes of the two texts.
     const std::size_t used = title.value.size() + title.name.size() + 31;
-    if (!has_footer_and_legend(app.chart_metric) || row.width <= used) return;
+    if (!has_footer_and_legend(state.chart_metric) || row.width <= used) return;
     out.blanks(row.width - used);
     out.put("— ", {.fg = palette::WARN});
     out.put("warn 80%  ", {.fg = palette::DIM});
@@ -154,9 +155,9 @@ void draw_waiting(term::Buffer& buffer, term::Rect chart, std::size_t samples)
     buffer.set_stringn(x, middle.y, text, middle.right() - x, {.fg = palette::DIM});
 }
 
-void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
+void draw_chart(term::Buffer& buffer, term::Rect chart, const model::State& state)
 {
-    const tui::HistoryRings& h = app.history;
+    const model::HistoryRings& h = state.history;
     const Thresholds usual{0.8, 0.9};
     const Thresholds gpu{0.85, 0.95};
     auto horizon = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> lines) {
@@ -175,15 +176,15 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
     // Two rates on one scale that fits both; the horizon shows the first only.
     auto rates = [&](const SparklineBuf& first, const SparklineBuf& second, term::Color color) {
         const std::uint64_t max = rate_scale(first, second);
-        if (app.horizon)
+        if (state.horizon)
             horizon(first, max, color, std::nullopt);
         else
             area(first, max, color, std::nullopt, &second, palette::ORANGE);
     };
 
-    switch (app.chart_metric) {
+    switch (state.chart_metric) {
     case ChartMetric::Cpu:
-        if (app.horizon)
+        if (state.horizon)
             horizon(h.cpu_history, 100, palette::ACCENT, usual);
         else if (h.candles.size() >= 2)
             draw_candlestick_chart(buffer, chart, h.candles);
@@ -193,7 +194,7 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
             draw_waiting(buffer, chart, h.cpu_history.size());
         return;
     case ChartMetric::Gpu:
-        if (app.horizon)
+        if (state.horizon)
             horizon(h.gpu_history, 100, palette::VIOLET, gpu);
         else if (h.gpu_histories.size() >= 2)
             area(h.gpu_histories[0], 100, palette::VIOLET, gpu, &h.gpu_histories[1], palette::PINK);
@@ -201,7 +202,7 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const tui::App& app)
             area(h.gpu_history, 100, palette::VIOLET, gpu, nullptr, {});
         return;
     case ChartMetric::Mem:
-        if (app.horizon)
+        if (state.horizon)
             horizon(h.mem_history, 100, palette::GOOD, usual);
         else
             area(h.mem_history, 100, palette::GOOD, usual, nullptr, {});
@@ -233,7 +234,7 @@ void draw_footer(term::Buffer& buffer, term::Rect tab_row, std::uint64_t refresh
 
 } // namespace
 
-void draw_chart_panel(term::Buffer& buffer, term::Rect area, const tui::App& app)
+void draw_chart_panel(term::Buffer& buffer, term::Rect area, const model::State& state)
 {
     term::Block{.borders = term::AllBorders, .border_style = {.fg = palette::BORDER}, .style = {.bg = palette::BG}}
         .render(area, buffer);
@@ -241,10 +242,10 @@ void draw_chart_panel(term::Buffer& buffer, term::Rect area, const tui::App& app
     if (inner.width < 20 || inner.height < 4) return;
     const auto [tab_row, title_row, chart] = term::split_vertical(
         inner, {term::Constraint::length(1), term::Constraint::length(1), term::Constraint::min(3)});
-    draw_tab_row(buffer, tab_row, app);
-    draw_title_row(buffer, title_row, app);
-    draw_chart(buffer, chart, app);
-    if (has_footer_and_legend(app.chart_metric)) draw_footer(buffer, tab_row, app.refresh_ms());
+    draw_tab_row(buffer, tab_row, state);
+    draw_title_row(buffer, title_row, state);
+    draw_chart(buffer, chart, state);
+    if (has_footer_and_legend(state.chart_metric)) draw_footer(buffer, tab_row, state.refresh_ms);
 }
 
 } // namespace velto::ui

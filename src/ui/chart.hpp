@@ -1,12 +1,12 @@
 #pragma once
 // The dashboard's main chart panel: metric tabs, the metric's current
 // reading, and its history as candles, an area or a horizon.
+#include "model/state.hpp"
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
-void draw_chart_panel(term::Buffer& buffer, term::Rect area, const tui::App& app);
+void draw_chart_panel(term::Buffer& buffer, term::Rect area, const model::State& state);
 
 } // namespace velto::ui

@@ -23,57 +23,59 @@ std::array<term::Rect, 3> process_view_layout(term::Rect screen)
     return term::split_vertical(screen, {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
 }
 
-std::size_t draw_process_view(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+std::size_t draw_process_view(term::Buffer& frame, const model::State& state, Clock::time_point now)
 {
     const auto [ticker, table, status] = process_view_layout(frame.area());
-    draw_ticker(frame, ticker, app, now);
-    const std::size_t first_row = draw_process_table(frame, table, app, now);
-    draw_status_bar(frame, status, app.refresh_ms());
+    draw_ticker(frame, ticker, state, now);
+    const std::size_t first_row = draw_process_table(frame, table, state, now);
+    draw_status_bar(frame, status, state.refresh_ms);
     return first_row;
 }
 
-void draw_dashboard(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+void draw_dashboard(term::Buffer& frame, const model::State& state, Clock::time_point now)
 {
     const auto [ticker, band, strip, status] = term::split_vertical(
         frame.area(), {Constraint::length(2), Constraint::min(10), Constraint::length(8), Constraint::length(1)});
-    draw_ticker(frame, ticker, app, now);
-    draw_status_bar(frame, status, app.refresh_ms());
+    draw_ticker(frame, ticker, state, now);
+    draw_status_bar(frame, status, state.refresh_ms);
     // The frame's width decides, not the band's.
-    const auto split = std::min<std::uint16_t>(app.split_pct, 100);
+    const auto split = std::min<std::uint16_t>(state.split_pct, 100);
     const auto [chart, watchlist] =
         frame.width() <= 99
             ? term::split_vertical(band, {Constraint::percentage(50), Constraint::percentage(50)})
             : term::split_horizontal(band, {Constraint::percentage(split),
                                             Constraint::percentage(static_cast<std::uint16_t>(100 - split))});
-    draw_chart_panel(frame, chart, app);
-    draw_watchlist(frame, watchlist, app);
-    draw_bottom_strip(frame, strip, app);
+    draw_chart_panel(frame, chart, state);
+    draw_watchlist(frame, watchlist, state);
+    draw_bottom_strip(frame, strip, state);
 }
 
 } // namespace
 
-FrameStamp frame_stamp(const tui::App& app, Clock::time_point now)
+FrameStamp frame_stamp(const model::State& state, Clock::time_point now)
 {
     FrameStamp stamp;
     stamp.clock_second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    if (app.search_mode) stamp.cursor_on = search_cursor_on(now);
-    if (app.show_update) stamp.update_state = static_cast<int>(app.update_checker.state().kind);
+    if (state.search_mode) stamp.cursor_on = search_cursor_on(now);
+    if (state.overlay == model::Overlay::Update) stamp.update_state = static_cast<int>(state.update.kind);
     return stamp;
 }
 
 bool kill_question_fits(term::Rect screen) { return process_table_fits(process_view_layout(screen)[1]); }
 
-DrawnFrame draw_ui(term::Buffer& frame, const tui::App& app, Clock::time_point now)
+DrawnFrame draw_ui(term::Buffer& frame, const model::State& state, Clock::time_point now)
 {
     DrawnFrame drawn;
-    if (app.show_processes)
-        drawn.table_offset = draw_process_view(frame, app, now);
+    if (state.show_processes)
+        drawn.table_offset = draw_process_view(frame, state, now);
     else
-        draw_dashboard(frame, app, now);
-    // Each box on its own flag, in this order: the later ones lie on top.
-    if (app.show_help) draw_help_overlay(frame, frame.area(), app.telemetry_enabled);
-    if (app.show_about) draw_about_overlay(frame, frame.area());
-    if (app.show_update) draw_update_box(frame, frame.area(), app.update_checker.state());
+        draw_dashboard(frame, state, now);
+    switch (state.overlay) {
+    case model::Overlay::None: break;
+    case model::Overlay::Help: draw_help_overlay(frame, frame.area(), state.telemetry_enabled); break;
+    case model::Overlay::About: draw_about_overlay(frame, frame.area()); break;
+    case model::Overlay::Update: draw_update_box(frame, frame.area(), state.update); break;
+    }
     return drawn;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-// One frame of the terminal interface, drawn from the App (read only): the
-// dashboard or the process view, then the help, about and update boxes.
+// One frame of the terminal interface, drawn from the interface state (read
+// only): the dashboard or the process view, then the open box, if any.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "model/state.hpp"
 #include "term/buffer.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
@@ -22,16 +22,16 @@ struct FrameStamp {
     bool operator==(const FrameStamp&) const = default;
 };
 
-FrameStamp frame_stamp(const tui::App& app, std::chrono::system_clock::time_point now);
+FrameStamp frame_stamp(const model::State& state, std::chrono::system_clock::time_point now);
 
-// What a frame leaves for the App to keep.
+// What a frame leaves for the state to keep.
 struct DrawnFrame {
     // The process table's first row shown, when the process view was drawn.
     std::optional<std::size_t> table_offset;
 };
 
 // `now` is the frame's time: the ticker's clock and the search cursor.
-DrawnFrame draw_ui(term::Buffer& frame, const tui::App& app, std::chrono::system_clock::time_point now);
+DrawnFrame draw_ui(term::Buffer& frame, const model::State& state, std::chrono::system_clock::time_point now);
 
 // Whether a screen of this size shows the kill question (the process view's
 // table with its confirmation box); when it does not, no kill may wait for

@@ -6,25 +6,25 @@
 
 namespace velto::ui {
 
-const char* sort_label(tui::SortColumn column)
+const char* sort_label(model::SortColumn column)
 {
     switch (column) {
-    case tui::SortColumn::Name: return "NAME";
-    case tui::SortColumn::Pid: return "PID";
-    case tui::SortColumn::Cpu: return "CPU%";
-    case tui::SortColumn::Memory: return "MEM";
-    case tui::SortColumn::Vram: return "VRAM";
+    case model::SortColumn::Name: return "NAME";
+    case model::SortColumn::Pid: return "PID";
+    case model::SortColumn::Cpu: return "CPU%";
+    case model::SortColumn::Memory: return "MEM";
+    case model::SortColumn::Vram: return "VRAM";
     }
     return "";
 }
 
-const char* filter_label(tui::ViewFilter filter)
+const char* filter_label(model::ViewFilter filter)
 {
     switch (filter) {
-    case tui::ViewFilter::All: return "ALL";
-    case tui::ViewFilter::Ai: return "AI";
-    case tui::ViewFilter::Dev: return "DEV";
-    case tui::ViewFilter::Watch: return "WATCH";
+    case model::ViewFilter::All: return "ALL";
+    case model::ViewFilter::Ai: return "AI";
+    case model::ViewFilter::Dev: return "DEV";
+    case model::ViewFilter::Watch: return "WATCH";
     }
     return "";
 }

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "data/snapshot.hpp"
+#include "model/state.hpp"
 #include "term/layout.hpp"
 #include "term/style.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
 // "NAME", "PID", "CPU%", "MEM", "VRAM".
-const char* sort_label(tui::SortColumn column);
+const char* sort_label(model::SortColumn column);
 // "ALL", "AI", "DEV", "WATCH".
-const char* filter_label(tui::ViewFilter filter);
+const char* filter_label(model::ViewFilter filter);
 
 struct AiStateLook {
     const char* text; // "" for None

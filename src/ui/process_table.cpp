@@ -6,10 +6,10 @@
 #include <variant>
 #include <vector>
 
+#include "model/rows.hpp"
 #include "term/block.hpp"
 #include "term/table.hpp"
 #include "term/text_width.hpp"
-#include "tui/rows.hpp"
 #include "ui/format.hpp"
 #include "ui/palette.hpp"
 #include "ui/process_labels.hpp"
@@ -25,26 +25,26 @@ using term::Style;
 
 constexpr Style kDim{.fg = palette::DIM};
 
-Line title(const tui::App& app)
+Line title(const model::State& state)
 {
     Line line;
     line.spans.emplace_back(" PROCESSES ", Style{.fg = palette::TEXT, .bold = true});
-    line.spans.emplace_back(std::string("[") + filter_label(app.view_filter) + "] ", Style{.fg = palette::ACCENT});
-    if (app.tree_view)
+    line.spans.emplace_back(std::string("[") + filter_label(state.view_filter) + "] ", Style{.fg = palette::ACCENT});
+    if (state.tree_view)
         line.spans.emplace_back("TREE ", Style{.fg = palette::GOOD});
     else
         line.spans.emplace_back("FLAT ", kDim);
-    line.spans.emplace_back(std::string("sort: ") + sort_label(app.sort_column) + " ", kDim);
-    if (!app.search_query.empty() && !app.search_mode)
-        line.spans.emplace_back(" /" + app.search_query + " ", Style{.fg = palette::WARN});
+    line.spans.emplace_back(std::string("sort: ") + sort_label(state.sort_column) + " ", kDim);
+    if (!state.search_query.empty() && !state.search_mode)
+        line.spans.emplace_back(" /" + state.search_query + " ", Style{.fg = palette::WARN});
     return line;
 }
 
-Line search_line(const tui::App& app, std::size_t matches, bool cursor_on)
+Line search_line(const model::State& state, std::size_t matches, bool cursor_on)
 {
     Line line;
     line.spans.emplace_back(" / ", Style{.fg = palette::WARN, .bold = true});
-    line.spans.emplace_back(std::string_view(app.search_query), Style{.fg = palette::TEXT});
+    line.spans.emplace_back(std::string_view(state.search_query), Style{.fg = palette::TEXT});
     line.spans.emplace_back(cursor_on ? "█" : " ", Style{.fg = palette::WARN});
     line.spans.emplace_back("  (" + std::to_string(matches) + (matches == 1 ? " match)" : " matches)"), kDim);
     return line;
@@ -62,25 +62,25 @@ Line hints(std::initializer_list<const char*> pieces, Style key)
     return line;
 }
 
-Line footer(const tui::App& app)
+Line footer(const model::State& state)
 {
-    if (app.status_message) {
-        const std::string& message = *app.status_message;
+    if (state.status_message) {
+        const std::string& message = *state.status_message;
         const bool failed = message.starts_with("Failed") || message.find("failed") != std::string::npos;
         return Line(Span(std::string_view(message), Style{.fg = failed ? palette::CRIT : palette::STATUS_OK}));
     }
-    if (app.search_mode)
+    if (state.search_mode)
         return hints({" type ", "to search  ", "enter ", "confirm  ", "esc ", "clear  ", "del ", "kill"},
                      Style{.fg = palette::WARN, .bold = true});
     const Style key{.fg = palette::ACCENT, .bold = true};
     Line line = hints({" / ", "search  ", "↑↓ ", "nav  ", "del/x ", "kill  "}, key);
-    if (tui::rows_narrowed(app)) {
+    if (model::rows_narrowed(state)) {
         line.spans.emplace_back("X ", Style{.fg = palette::CRIT, .bold = true});
         line.spans.emplace_back("kill all  ", kDim);
     }
     line.spans.emplace_back("t ", key);
-    line.spans.emplace_back(app.tree_view ? "flat  " : "tree  ", kDim);
-    if (app.tree_view) {
+    line.spans.emplace_back(state.tree_view ? "flat  " : "tree  ", kDim);
+    if (state.tree_view) {
         line.spans.emplace_back("→← ", key);
         line.spans.emplace_back("expand  ", kDim);
     }
@@ -138,7 +138,7 @@ Color group_color(ProcessCategory category)
     return palette::TEXT;
 }
 
-term::Row group_row(const tui::ProcessGroupRow& g, bool highlighted, const Columns& columns)
+term::Row group_row(const model::ProcessGroupRow& g, bool highlighted, const Columns& columns)
 {
     term::Row row;
     row.cells.reserve(6);
@@ -165,13 +165,13 @@ std::size_t first_visible(std::size_t n, std::size_t window, std::optional<std::
     return std::min(first, n - window);
 }
 
-std::string kill_question(const tui::PendingKill& kill)
+std::string kill_question(const model::PendingKill& kill)
 {
-    if (const auto* single = std::get_if<tui::PendingKill::Single>(&kill.target))
+    if (const auto* single = std::get_if<model::PendingKill::Single>(&kill.target))
         return " Kill " + single->process.process_name + " (PID " + std::to_string(single->process.process_id) + ")? ";
-    const auto& entries = std::get<tui::PendingKill::List>(kill.target).entries;
+    const auto& entries = std::get<model::PendingKill::List>(kill.target).entries;
     std::vector<std::string_view> names;
-    for (const tui::KillEntry& e : entries)
+    for (const model::KillEntry& e : entries)
         if (names.empty() || names.back() != e.process_name) names.push_back(e.process_name);
     std::string listed;
     for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
@@ -182,7 +182,7 @@ std::string kill_question(const tui::PendingKill& kill)
     return " Kill " + std::to_string(entries.size()) + " processes (" + listed + ")? ";
 }
 
-void draw_kill_box(term::Buffer& buffer, const Rect& panel, const tui::PendingKill& kill)
+void draw_kill_box(term::Buffer& buffer, const Rect& panel, const model::PendingKill& kill)
 {
     const std::string question = kill_question(kill);
     // Measured in columns rather than bytes, so names outside ASCII do not
@@ -194,7 +194,7 @@ void draw_kill_box(term::Buffer& buffer, const Rect& panel, const tui::PendingKi
     const Rect box{static_cast<std::uint16_t>((panel.width - w) / 2),
                    static_cast<std::uint16_t>(panel.height > 5 ? (panel.height - 5) / 2 : 0), w, 5};
     buffer.reset_area(box);
-    const bool single = std::holds_alternative<tui::PendingKill::Single>(kill.target);
+    const bool single = std::holds_alternative<model::PendingKill::Single>(kill.target);
     const term::Block block{.borders = term::AllBorders,
                             .border_style = {.fg = palette::CRIT},
                             .style = {.bg = palette::BG},
@@ -225,32 +225,32 @@ bool process_table_fits(Rect area)
     return inner.width >= 30 && inner.height >= 3;
 }
 
-std::size_t draw_process_table(term::Buffer& buffer, Rect area, const tui::App& app,
+std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::State& state,
                                std::chrono::system_clock::time_point now)
 {
     const term::Block panel{.borders = term::AllBorders,
                             .border_style = {.fg = palette::BORDER},
                             .style = {.bg = palette::BG},
-                            .title = title(app)};
+                            .title = title(state)};
     const Rect drawn = area.intersection(buffer.area());
     panel.render(drawn, buffer);
-    if (!process_table_fits(drawn)) return app.scroll_offset;
+    if (!process_table_fits(drawn)) return state.scroll_offset;
     const Rect inner = drawn.inner(1);
 
-    const Snapshot& snapshot = app.snapshot;
+    const Snapshot& snapshot = state.snapshot;
     const bool vram = vram_column_shown(snapshot);
     const Columns columns{vram, static_cast<std::size_t>(std::max<int>(inner.width - (vram ? 46 : 36), 16))};
 
     std::vector<const ProcessStats*> flat;
-    std::vector<tui::TreeRow> tree;
-    if (app.tree_view)
-        tree = tui::tree_rows(app);
-    if (!app.tree_view || app.search_mode) flat = tui::filtered_rows(app);
-    const std::size_t n = app.tree_view ? tree.size() : flat.size();
+    std::vector<model::TreeRow> tree;
+    if (state.tree_view)
+        tree = model::tree_rows(state);
+    if (!state.tree_view || state.search_mode) flat = model::filtered_rows(state);
+    const std::size_t n = state.tree_view ? tree.size() : flat.size();
 
-    const std::uint16_t search_rows = app.search_mode ? 1 : 0;
-    if (app.search_mode)
-        buffer.set_line(inner.x, inner.y, search_line(app, flat.size(), search_cursor_on(now)), inner.width);
+    const std::uint16_t search_rows = state.search_mode ? 1 : 0;
+    if (state.search_mode)
+        buffer.set_line(inner.x, inner.y, search_line(state, flat.size(), search_cursor_on(now)), inner.width);
     const Rect table_area{inner.x, static_cast<std::uint16_t>(inner.y + search_rows), inner.width,
                           static_cast<std::uint16_t>(inner.height - 1 - search_rows)};
     const std::size_t window = inner.height > 2u + search_rows ? inner.height - 2u - search_rows : 0;
@@ -258,11 +258,11 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const tui::App& 
     std::size_t first = 0;
     if (n == 0) {
         const char* empty = snapshot.processes.empty()       ? "Waiting for data..."
-                            : !app.search_query.empty() ? "No processes match search"
+                            : !state.search_query.empty() ? "No processes match search"
                                                              : "No matching processes";
         if (!table_area.empty()) buffer.set_string(table_area.x, table_area.y, empty, kDim);
     } else {
-        first = first_visible(n, window, app.selection, app.scroll_offset);
+        first = first_visible(n, window, state.selection, state.scroll_offset);
         const std::size_t last = std::min(n, first + window);
         const Style header{.fg = palette::MUTED, .bold = true};
         term::Table table;
@@ -275,21 +275,21 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const tui::App& 
         table.highlight_style = Style{.bg = palette::TRACK};
         table.rows.reserve(last - first);
         for (std::size_t i = first; i < last; ++i) {
-            const bool highlighted = app.selection == i;
+            const bool highlighted = state.selection == i;
             if (highlighted) table.selected = i - first;
-            if (!app.tree_view) {
+            if (!state.tree_view) {
                 table.rows.push_back(process_row(*flat[i], highlighted, false, columns));
             } else if (const auto* process = std::get_if<const ProcessStats*>(&tree[i])) {
                 table.rows.push_back(process_row(**process, highlighted, true, columns));
             } else {
-                table.rows.push_back(group_row(std::get<tui::ProcessGroupRow>(tree[i]), highlighted, columns));
+                table.rows.push_back(group_row(std::get<model::ProcessGroupRow>(tree[i]), highlighted, columns));
             }
         }
         table.render(table_area, buffer);
     }
 
-    buffer.set_line(inner.x, inner.bottom() - 1u, footer(app), inner.width);
-    if (app.pending_kill) draw_kill_box(buffer, area, *app.pending_kill);
+    buffer.set_line(inner.x, inner.bottom() - 1u, footer(state), inner.width);
+    if (state.pending_kill) draw_kill_box(buffer, area, *state.pending_kill);
     return first;
 }
 

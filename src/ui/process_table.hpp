@@ -5,15 +5,15 @@
 #include <chrono>
 #include <cstddef>
 
+#include "model/state.hpp"
 #include "term/buffer.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
 // `now` sets the search cursor's blink phase. Returns the first row shown,
-// which the App keeps as the table's scroll offset: the window then moves
+// which the state keeps as the table's scroll offset: the window then moves
 // only when the selection leaves it.
-std::size_t draw_process_table(term::Buffer& buffer, term::Rect area, const tui::App& app,
+std::size_t draw_process_table(term::Buffer& buffer, term::Rect area, const model::State& state,
                                std::chrono::system_clock::time_point now);
 
 // Whether a panel drawn in `area` has room for its rows and the kill box;

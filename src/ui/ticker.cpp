@@ -184,11 +184,11 @@ std::string local_clock_text(std::int64_t epoch_second)
     return text;
 }
 
-void draw_ticker(term::Buffer& buffer, term::Rect area, const tui::App& app, std::chrono::system_clock::time_point now)
+void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state, std::chrono::system_clock::time_point now)
 {
     thread_local ClockCache cache;
     const auto second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    draw_ticker(buffer, area, app.snapshot, cache.text(second, local_clock_text));
+    draw_ticker(buffer, area, state.snapshot, cache.text(second, local_clock_text));
 }
 
 } // namespace velto::ui

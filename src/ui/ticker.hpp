@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "data/snapshot.hpp"
+#include "model/state.hpp"
 #include "term/buffer.hpp"
 #include "term/text.hpp"
-#include "tui/app.hpp"
 
 namespace velto::ui {
 
-// Draws from the App's snapshot, with the local time of `now` as the clock.
-void draw_ticker(term::Buffer& buffer, term::Rect area, const tui::App& app, std::chrono::system_clock::time_point now);
+// Draws from the snapshot, with the local time of `now` as the clock.
+void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state, std::chrono::system_clock::time_point now);
 // Draws from `snapshot`, with `clock` as the clock text.
 void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/version.hpp"
+#include "model/key_bindings.hpp"
 #include "term/paragraph.hpp"
 #include "ui/format.hpp"
 #include "ui/palette.hpp"
@@ -51,32 +52,10 @@ Line help_row(std::string_view key, std::string_view description)
 
 std::vector<Line> help_lines(bool telemetry_enabled)
 {
-    static constexpr std::string_view rows[][2] = {
-        {"q", "Quit"},
-        {"tab", "Cycle sort column"},
-        {"p", "Full-screen processes"},
-        {"↑↓/j/k", "Navigate process list"},
-        {"/", "Search processes by name"},
-        {"del/x", "Kill selected process"},
-        {"X", "Kill all matching"},
-        {"t", "Toggle tree/flat view"},
-        {"→/←", "Expand/collapse group"},
-        {"c/g/m/n", "CPU / GPU / MEM / NET"},
-        {"d", "Disk I/O chart"},
-        {"1-4", "Filter ALL/AI/DEV/WATCH"},
-        {"esc", "Return to dashboard"},
-        {"+/-", "Adjust refresh rate"},
-        {"[ ]", "Resize chart/watchlist"},
-        {"h", "Toggle horizon chart"},
-        {"s", "Save snapshot"},
-        {"u", "Check for updates"},
-        {"a", "About Velto"},
-        {"?", "Toggle this help"},
-    };
     std::vector<Line> lines;
     lines.reserve(25);
     lines.emplace_back("");
-    for (const auto& [key, description] : rows) lines.push_back(help_row(key, description));
+    for (const model::HelpRow& row : model::help_rows()) lines.push_back(help_row(row.keys, row.text));
     lines.emplace_back("");
     lines.push_back(Line{Span("        T  ", kKey), Span("Telemetry: ", Style{.fg = palette::TEXT}),
                          telemetry_enabled ? Span("ON", Style{.fg = palette::GOOD, .bold = true})
@@ -146,9 +125,9 @@ void draw_about_overlay(term::Buffer& buffer, term::Rect frame)
     draw_overlay(buffer, frame, {46, 16, " about ", palette::ACCENT, term::Alignment::Center, false}, about_lines());
 }
 
-void draw_update_box(term::Buffer& buffer, term::Rect frame, const tui::UpdateState& state)
+void draw_update_box(term::Buffer& buffer, term::Rect frame, const model::UpdateState& state)
 {
-    using Kind = tui::UpdateState::Kind;
+    using Kind = model::UpdateState::Kind;
     const Style muted{.fg = palette::MUTED};
     std::string_view title = " update ";
     term::Color color = palette::ACCENT;

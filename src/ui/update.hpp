@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/update_state.hpp"
 #include "telemetry/release.hpp"
 #include "term/buffer.hpp"
 #include "term/text.hpp"
-#include "tui/update_checker.hpp"
 
 namespace velto::ui {
 
@@ -18,6 +18,7 @@ term::Rect overlay_rect(term::Rect frame, std::uint16_t max_w, std::uint16_t max
 // The key right-aligned in 7 characters between blanks, then the description.
 term::Line help_row(std::string_view key, std::string_view description);
 
+// The key table's help rows, then the telemetry choice "T" toggles.
 std::vector<term::Line> help_lines(bool telemetry_enabled);
 std::vector<term::Line> about_lines();
 // The lines of a finished check.
@@ -37,6 +38,6 @@ void draw_overlay(term::Buffer& buffer, term::Rect frame, const OverlayBox& box,
 void draw_help_overlay(term::Buffer& buffer, term::Rect frame, bool telemetry_enabled);
 void draw_about_overlay(term::Buffer& buffer, term::Rect frame);
 // The update box for a copy of the check's state.
-void draw_update_box(term::Buffer& buffer, term::Rect frame, const tui::UpdateState& state);
+void draw_update_box(term::Buffer& buffer, term::Rect frame, const model::UpdateState& state);
 
 } // namespace velto::ui

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "core/unicode.hpp"
+#include "model/rows.hpp"
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/table.hpp"
 #include "term/text_width.hpp"
-#include "tui/rows.hpp"
 #include "ui/format.hpp"
-#include "ui/process_labels.hpp"
 #include "ui/palette.hpp"
+#include "ui/process_labels.hpp"
 
 namespace velto::ui {
 namespace {
@@ -23,8 +23,8 @@ using term::Line;
 using term::Rect;
 using term::Span;
 using term::Style;
-using tui::SortColumn;
-using tui::ViewFilter;
+using model::SortColumn;
+using model::ViewFilter;
 
 struct CategoryLook {
     const char* marker;
@@ -121,14 +121,14 @@ Color cpu_color(float cpu)
     return palette::MUTED;
 }
 
-void draw_rows(term::Buffer& buffer, const Rect& area, const tui::App& app)
+void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state)
 {
-    const Snapshot& snapshot = app.snapshot;
+    const Snapshot& snapshot = state.snapshot;
     std::vector<const ProcessStats*> shown;
     const std::size_t room = area.height > 1 ? area.height - 1u : 0;
     for (const ProcessStats& p : snapshot.processes) {
         if (shown.size() >= room) break;
-        if (tui::passes_view_filter(app.view_filter, p.category)) shown.push_back(&p);
+        if (model::passes_view_filter(state.view_filter, p.category)) shown.push_back(&p);
     }
     if (shown.empty()) {
         draw_line(buffer, area,
@@ -210,7 +210,7 @@ void draw_plugins(term::Buffer& buffer, const Rect& area, const std::vector<Plug
 
 } // namespace
 
-void draw_watchlist(term::Buffer& buffer, Rect area, const tui::App& app)
+void draw_watchlist(term::Buffer& buffer, Rect area, const model::State& state)
 {
     area = area.intersection(buffer.area());
     const term::Block panel{.borders = term::AllBorders,
@@ -220,15 +220,15 @@ void draw_watchlist(term::Buffer& buffer, Rect area, const tui::App& app)
     const Rect inner = area.inner(1);
     if (inner.width < 25 || inner.height < 6) return;
 
-    const std::vector<PluginStatus>& plugins = app.snapshot.plugins;
+    const std::vector<PluginStatus>& plugins = state.snapshot.plugins;
     const auto plugin_rows =
         static_cast<std::uint16_t>(plugins.empty() ? 2 : std::min<std::size_t>(plugins.size() + 1, 6));
     const auto [header, tabs, table, plugin_area] = term::split_vertical(
         inner, {Constraint::length(1), Constraint::length(1), Constraint::min(4), Constraint::length(plugin_rows)});
 
-    draw_line(buffer, header, header_row(app.sort_column, header.width));
-    draw_line(buffer, tabs, tabs_row(app.view_filter, app.sort_column));
-    draw_rows(buffer, table, app);
+    draw_line(buffer, header, header_row(state.sort_column, header.width));
+    draw_line(buffer, tabs, tabs_row(state.view_filter, state.sort_column));
+    draw_rows(buffer, table, state);
     draw_plugins(buffer, plugin_area, plugins);
 }
 

@@ -1,33 +1,41 @@
 #!/bin/sh
-# Checks the layering of src/ by its #include lines: the modules (the folders
-# of src/) include each other without a cycle, and no module includes what
-# its rule below forbids.
-#
-#   check_includes.sh SOURCE_ROOT
-set -u
-src="$1/src"
+# Checks the layering of src/ by its #include lines:
+#   library (core, platform, config, plugin, data, telemetry, app) < term, model
+#   term, model < ui (the views) < tui (the program)
+# the terminal layer reaches the system only through platform/, the sampler's
+# readings do not depend on the plugin host, and no two modules include each
+# other in a cycle.
+# Usage: check_includes.sh SRC_DIR. Prints every include that goes the wrong
+# way as "file:line: include".
+src=${1:?usage: check_includes.sh SRC_DIR}
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
-failed=0
+status=0
 
-# module;forbidden includes (extended regular expression);why
-while IFS=';' read -r module forbidden why; do
-    [ -n "$module" ] || continue
-    hits=$(grep -rnE "$include($forbidden)" "$src/$module")
-    if [ -n "$hits" ]; then
-        printf '%s: %s\n%s\n' "$module" "$why" "$hits"
-        failed=1
+# forbid FOLDER PATTERN [WHY]: no file under SRC/FOLDER includes a line matching PATTERN.
+forbid() {
+    [ -d "$src/$1" ] || return 0
+    found=$(grep -rnE "$include($2)" "$src/$1" \
+        --include='*.hpp' --include='*.cpp' --include='*.h' --include='*.c')
+    if [ -n "$found" ]; then
+        printf '%s\n' "$found"
+        [ -n "${3:-}" ] && printf '  (%s)\n' "$3"
+        status=1
     fi
-done <<'RULES'
-term;<(unistd\.h|termios\.h|poll\.h|signal\.h|csignal|fcntl\.h|sys/);the terminal reaches the system through src/platform/ only
-data;"plugin/;the sampler's readings do not depend on the plugin host
-RULES
+}
+
+for library in core platform config plugin data telemetry app; do
+    forbid "$library" '"(term|model|ui|tui)/'
+done
+forbid term '"(model|ui|tui)/'
+forbid model '"(term|ui|tui)/'
+forbid ui '"tui/'
+forbid term '<(unistd\.h|termios\.h|poll\.h|signal\.h|csignal|fcntl\.h|sys/)' \
+    'the terminal reaches the system through platform/ only'
+forbid data '"plugin/' 'the sampler takes its plugin step from the program'
 
 # One edge per module that includes another; tsort names a cycle among them.
-# The views (ui/) still include the terminal program's state (tui/), so those
-# two are left out of this check until the state has a module of its own.
 edges=$(for dir in "$src"/*/; do
     module=$(basename "$dir")
-    case "$module" in tui | ui) continue ;; esac
     grep -rhoE "$include\"[A-Za-z0-9_]+/" "$dir" | sed -E 's/.*"([A-Za-z0-9_]+)\/$/\1/' | sort -u |
         while read -r other; do
             if [ "$other" != "$module" ] && [ -d "$src/$other" ]; then echo "$module $other"; fi
@@ -36,7 +44,8 @@ done)
 cycle=$(printf '%s\n' "$edges" | tsort 2>&1 >/dev/null)
 if [ -n "$cycle" ]; then
     printf 'the modules include each other in a cycle:\n%s\n' "$cycle"
-    failed=1
+    status=1
 fi
 
-exit "$failed"
+[ "$status" -eq 0 ] || echo "includes above go against the layers" >&2
+exit "$status"

@@ -14,7 +14,7 @@ namespace {
 using tui::ChartMetric;
 using tui::SortColumn;
 using tui::ViewFilter;
-using ui::SparklineBuf;
+using model::SparklineBuf;
 
 std::vector<std::uint64_t> values(const SparklineBuf& ring)
 {
@@ -145,7 +145,7 @@ TEST(AppSettings, SavedRecordTakesTheAppsChoicesAndTheIntervalInForce)
     loaded.tray_display_mode = "gpu";
     loaded.check_updates_on_startup = true;
     tui::apply_user_settings(fixture.app, loaded);
-    EXPECT_EQ(fixture.app.refresh_ms(), 500u);
+    EXPECT_EQ(fixture.app.refresh_interval->load(), 500u);
 
     fixture.app.refresh_interval->store(300);
     fixture.app.chart_metric = ChartMetric::Net;

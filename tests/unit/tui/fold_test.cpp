@@ -14,7 +14,7 @@ namespace {
 using tui::Candle;
 using tui::FoldState;
 
-std::vector<std::uint64_t> values(const ui::SparklineBuf& ring)
+std::vector<std::uint64_t> values(const model::SparklineBuf& ring)
 {
     return {ring.contiguous().begin(), ring.contiguous().end()};
 }

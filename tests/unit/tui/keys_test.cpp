@@ -47,17 +47,17 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
     const Case cases[] = {
         {"T toggles the telemetry choice and keeps help open", nullptr, {ch('?'), ch('T')},
          [](App& a) {
-             EXPECT_TRUE(a.show_help);
+             EXPECT_EQ(a.overlay, tui::Overlay::Help);
              EXPECT_TRUE(a.telemetry_enabled);
          }},
         {"t closes help without toggling", nullptr, {ch('?'), ch('t')},
          [](App& a) {
-             EXPECT_FALSE(a.show_help);
+             EXPECT_EQ(a.overlay, tui::Overlay::None);
              EXPECT_FALSE(a.telemetry_enabled);
          }},
         {"about closes on any key, which does nothing else", nullptr, {ch('a'), ch('q')},
          [](App& a) {
-             EXPECT_FALSE(a.show_about);
+             EXPECT_EQ(a.overlay, tui::Overlay::None);
              EXPECT_FALSE(a.quit);
          }},
         {"q with a pending kill cancels it silently", [](App& a) {
@@ -73,7 +73,7 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
          }},
         {"keys taken by an overlay leave the status line", [](App& a) {
              a.status_message = "Killed x (PID 1)";
-             a.show_help = true;
+             a.overlay = tui::Overlay::Help;
          },
          {ch('z')}, [](App& a) { EXPECT_EQ(a.status_message, "Killed x (PID 1)"); }},
         {"Ctrl+C acts as c and does not quit", [](App& a) { a.chart_metric = tui::ChartMetric::Net; },
@@ -183,7 +183,8 @@ TEST(Keys, RefreshIntervalSteps)
     for (const Step& s : steps) {
         test::AppFixture fixture({}, s.start);
         tui::handle_key(fixture.app, ch(s.key));
-        EXPECT_EQ(fixture.app.refresh_ms(), s.after) << s.start << " " << static_cast<char>(s.key);
+        EXPECT_EQ(fixture.app.refresh_interval->load(), s.after) << s.start << " " << static_cast<char>(s.key);
+        EXPECT_EQ(fixture.app.refresh_ms, s.after) << "the interval the views show";
     }
 }
 
@@ -270,7 +271,7 @@ TEST(Keys, ProcessViewAndSearch)
         {"dashboard keys work in the view", in_view, {ch('g'), ch('-'), ch('q')},
          [](App& a) {
              EXPECT_EQ(a.chart_metric, tui::ChartMetric::Gpu);
-             EXPECT_EQ(a.refresh_ms(), 600u);
+             EXPECT_EQ(a.refresh_interval->load(), 600u);
              EXPECT_TRUE(a.quit);
          },
          {"tab_switch"}},

@@ -26,7 +26,7 @@ using term::Buffer;
 using term::Rect;
 using tui::ChartMetric;
 
-void push_all(SparklineBuf& ring, std::initializer_list<std::uint64_t> values)
+void push_all(model::SparklineBuf& ring, std::initializer_list<std::uint64_t> values)
 {
     for (const std::uint64_t v : values) ring.push(v);
 }
@@ -225,7 +225,7 @@ TEST(ChartPanel, EachMetricAndModeDrawsItsView)
     push_all(h.cpu_history, {10, 95, 40, 70});
     push_all(h.mem_history, {50, 81, 20});
     push_all(h.gpu_history, {5, 90, 60});
-    h.gpu_histories.assign(2, SparklineBuf::with_capacity(60));
+    h.gpu_histories.assign(2, model::SparklineBuf::with_capacity(60));
     push_all(h.gpu_histories[0], {30, 88, 12});
     push_all(h.gpu_histories[1], {70, 10, 96});
     push_all(h.net_rx_history, {0, 57, 20});
@@ -235,15 +235,15 @@ TEST(ChartPanel, EachMetricAndModeDrawsItsView)
     h.candles = {{.mean = 30, .low = 20, .high = 40, .q1 = 25, .q3 = 35}, {.mean = 70, .low = 60, .high = 85, .q1 = 65, .q3 = 75}};
 
     using Draw = std::function<void(Buffer&)>;
-    const auto area = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<double> warn,
-                          std::optional<double> crit, const SparklineBuf* overlay, term::Color overlay_color) {
+    const auto area = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<double> warn,
+                          std::optional<double> crit, const model::SparklineBuf* overlay, term::Color overlay_color) {
         return Draw([=, &ring](Buffer& b) {
             AreaChart a{.warn = warn, .crit = crit, .data = ring.contiguous(), .max = max, .color = color};
             if (overlay) a.overlay = AreaChart::Overlay{overlay->contiguous(), overlay_color};
             draw_area_chart(a, chart, b);
         });
     };
-    const auto horizon = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> t) {
+    const auto horizon = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> t) {
         return Draw([=, &ring](Buffer& b) { draw_horizon_chart(b, chart, ring.contiguous(), max, color, t); });
     };
     struct Case {

@@ -74,7 +74,7 @@ void fill(tui::App& app)
         app.history.candles.push_back({.mean = v, .low = -1e30f, .high = 1e30f, .q1 = v - 5,
                                        .q3 = std::numeric_limits<float>::quiet_NaN()});
     }
-    app.history.gpu_histories.assign(2, SparklineBuf::with_capacity(60));
+    app.history.gpu_histories.assign(2, model::SparklineBuf::with_capacity(60));
     app.history.gpu_histories[0].push(1);
     app.history.gpu_histories[0].push(2);
     app.history.gpu_histories[1].push(250);
@@ -116,7 +116,7 @@ TEST(ViewsAtEverySize, NoFaultAndNoCellOutsideTheArea)
     using Draw = void (*)(Buffer&, Rect, const tui::App&);
     const std::pair<const char*, Draw> views[] = {
         {"ticker", [](Buffer& b, Rect r, const tui::App& a) { draw_ticker(b, r, a, kNow); }},
-        {"status", [](Buffer& b, Rect r, const tui::App& a) { draw_status_bar(b, r, a.refresh_ms()); }},
+        {"status", [](Buffer& b, Rect r, const tui::App& a) { draw_status_bar(b, r, a.refresh_ms); }},
         {"watchlist", [](Buffer& b, Rect r, const tui::App& a) { draw_watchlist(b, r, a); }},
         {"process table", [](Buffer& b, Rect r, const tui::App& a) { draw_process_table(b, r, a, kNow); }},
         {"bottom strip", [](Buffer& b, Rect r, const tui::App& a) { draw_bottom_strip(b, r, a); }},
@@ -155,7 +155,7 @@ TEST(ViewsAtEverySize, WholeFramesInEveryMode)
         f.app.tree_view = mode >= 2;
         f.app.search_mode = mode == 3;
         f.app.search_query = mode == 3 ? "work" : "";
-        f.app.show_help = f.app.show_about = f.app.show_update = mode >= 2;
+        f.app.overlay = model::Overlay(mode); // none, help, about, update
         if (mode == 3) f.app.pending_kill = tui::PendingKill{tui::PendingKill::Single{{7, std::string(400, 'k'), 0}}};
         for (auto [w, h] : sizes()) {
             Buffer b = marked_buffer(w, h);
@@ -210,14 +210,34 @@ TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
     EXPECT_EQ(text_at(b, 0, 43, 1), "└");
     EXPECT_EQ(text_at(b, 0, 44, 7), " q quit");
 
-    // Help, then about, then update: the last one lies on top.
-    f.app.show_help = f.app.show_about = f.app.show_update = true;
-    Buffer all(160, 45);
-    draw_ui(all, f.app, kNow);
-    EXPECT_EQ(text_at(all, 50, 13, 10), "┌ update ─");
-    EXPECT_EQ(text_at(all, 57, 9, 15), "┌ Velto — help ");
-    EXPECT_EQ(text_at(all, 57, 14, 1), " "); // the about box's top row lies under the update box
-    EXPECT_EQ(text_at(all, 51, 15, 58), std::string(14, ' ') + "Press u to check for updates." + std::string(15, ' '));
+    // The open box alone, over the view.
+    struct Box {
+        model::Overlay overlay;
+        std::uint16_t x, y, width;
+        std::string top; // its top row from the corner
+    };
+    const Box boxes[] = {
+        {model::Overlay::Help, 57, 9, 15, "┌ Velto — help "},
+        {model::Overlay::About, 57, 14, 8, "┌ about "},
+        {model::Overlay::Update, 50, 13, 10, "┌ update ─"},
+    };
+    for (const Box& open : boxes) {
+        f.app.overlay = open.overlay;
+        Buffer frame(160, 45);
+        draw_ui(frame, f.app, kNow);
+        for (const Box& box : boxes) {
+            const std::string drawn = text_at(frame, box.x, box.y, box.width);
+            if (&box == &open) {
+                EXPECT_EQ(drawn, box.top);
+            } else {
+                EXPECT_NE(drawn, box.top) << box.top << "drawn with " << open.top;
+            }
+        }
+        if (open.overlay == model::Overlay::Update) {
+            EXPECT_EQ(text_at(frame, 51, 15, 58),
+                      std::string(14, ' ') + "Press u to check for updates." + std::string(15, ' '));
+        }
+    }
 }
 
 TEST(UpdateBox, EveryStateOfTheCheck)

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace velto::ui {
+namespace velto::model {
 
 class SparklineBuf {
 public:
@@ -37,4 +37,4 @@ private:
     std::size_t capacity_ = 0;
 };
 
-} // namespace velto::ui
+} // namespace velto::model

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tui/rows.hpp"
+#include "model/rows.hpp"
 #include "unit/tui/app_fixture.hpp"
 
 namespace velto {
 namespace {
 
-using tui::SortColumn;
+using model::SortColumn;
 
 std::vector<std::string> names(const std::vector<const ProcessStats*>& rows)
 {
@@ -27,14 +27,14 @@ std::vector<std::uint32_t> pids(const std::vector<ProcessStats>& processes)
 }
 
 // "name" for a process row, "[name xN]" or "[name xN]+" (expanded) for a group.
-std::vector<std::string> describe(const std::vector<tui::TreeRow>& rows)
+std::vector<std::string> describe(const std::vector<model::TreeRow>& rows)
 {
     std::vector<std::string> out;
-    for (const tui::TreeRow& row : rows) {
+    for (const model::TreeRow& row : rows) {
         if (const auto* process = std::get_if<const ProcessStats*>(&row)) {
             out.push_back((*process)->name);
         } else {
-            const auto& group = std::get<tui::ProcessGroupRow>(row);
+            const auto& group = std::get<model::ProcessGroupRow>(row);
             out.push_back("[" + group.group_name + " x" + std::to_string(group.member_count) + "]" +
                           (group.expanded ? "+" : ""));
         }
@@ -53,24 +53,24 @@ TEST(ProcessRows, SearchFoldsAsciiCapitalsOnlyAndFilterTakesTheCategory)
 
     struct Case {
         const char* query;
-        tui::ViewFilter filter;
+        model::ViewFilter filter;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"CHROME", tui::ViewFilter::All, {"chrome.exe", "Chrome.exe"}},
-        {"", tui::ViewFilter::Ai, {"Chrome.exe"}},
-        {"ÉDIT", tui::ViewFilter::All, {"ÉDIT"}},
-        {"Édit", tui::ViewFilter::All, {"ÉDIT"}},
-        {"dit", tui::ViewFilter::Dev, {"édit"}},
-        {"1", tui::ViewFilter::All, {}}, // the pid is not searched
-        {"", tui::ViewFilter::Watch, {}},
+        {"CHROME", model::ViewFilter::All, {"chrome.exe", "Chrome.exe"}},
+        {"", model::ViewFilter::Ai, {"Chrome.exe"}},
+        {"ÉDIT", model::ViewFilter::All, {"ÉDIT"}},
+        {"Édit", model::ViewFilter::All, {"ÉDIT"}},
+        {"dit", model::ViewFilter::Dev, {"édit"}},
+        {"1", model::ViewFilter::All, {}}, // the pid is not searched
+        {"", model::ViewFilter::Watch, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         fixture.app.search_query = c.query;
         fixture.app.view_filter = c.filter;
-        EXPECT_EQ(names(tui::filtered_rows(fixture.app)), c.rows);
-        EXPECT_EQ(tui::visible_row_count(fixture.app), c.rows.size());
+        EXPECT_EQ(names(model::filtered_rows(fixture.app)), c.rows);
+        EXPECT_EQ(model::visible_row_count(fixture.app), c.rows.size());
     }
 }
 
@@ -99,9 +99,9 @@ TEST(ProcessRows, SortsByEachColumnStably)
         {SortColumn::Vram, false, {3, 1, 4, 2}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(tui::to_text(c.column)) + (c.ascending ? " asc" : " desc"));
+        SCOPED_TRACE(std::string(model::to_text(c.column)) + (c.ascending ? " asc" : " desc"));
         auto list = fixture_list();
-        tui::sort_process_list(list, c.column, c.ascending);
+        model::sort_process_list(list, c.column, c.ascending);
         EXPECT_EQ(pids(list), c.order);
     }
 }
@@ -115,7 +115,7 @@ TEST(ProcessRows, NanCpuReadingsSortBelowEveryNumber)
     for (int round = 0; round < 10; ++round)
         for (float load : loads) list.push_back(test::process(static_cast<std::uint32_t>(list.size()), "p", 0, load));
 
-    tui::sort_process_list(list, SortColumn::Cpu, false);
+    model::sort_process_list(list, SortColumn::Cpu, false);
     const std::size_t numbers = 40;
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(std::isnan(list[i].cpu_percent), i >= numbers) << i;
@@ -126,7 +126,7 @@ TEST(ProcessRows, NanCpuReadingsSortBelowEveryNumber)
     for (std::size_t i = numbers + 1; i < list.size(); ++i)
         EXPECT_LT(list[i - 1].pid, list[i].pid) << "NaN rows keep their order";
 
-    tui::sort_process_list(list, SortColumn::Cpu, true);
+    model::sort_process_list(list, SortColumn::Cpu, true);
     EXPECT_TRUE(std::isnan(list.front().cpu_percent));
     EXPECT_EQ(list.back().cpu_percent, 3.0f);
 }
@@ -142,9 +142,9 @@ TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
     fixture.app.tree_view = true;
     fixture.app.sort_column = SortColumn::Memory;
 
-    auto rows = tui::tree_rows(fixture.app);
+    auto rows = model::tree_rows(fixture.app);
     EXPECT_EQ(describe(rows), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
-    const auto& group = std::get<tui::ProcessGroupRow>(rows[0]);
+    const auto& group = std::get<model::ProcessGroupRow>(rows[0]);
     EXPECT_EQ(group.member_pids, (std::vector<std::uint32_t>{10, 12}));
     EXPECT_EQ(group.memory_sum, 200u);
     EXPECT_EQ(group.vram_sum, 7u);
@@ -153,9 +153,9 @@ TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
 
     fixture.app.sort_column = SortColumn::Pid;
     fixture.app.sort_ascending = true;
-    EXPECT_EQ(describe(tui::tree_rows(fixture.app)), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
+    EXPECT_EQ(describe(model::tree_rows(fixture.app)), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
     fixture.app.sort_column = SortColumn::Name;
-    EXPECT_EQ(describe(tui::tree_rows(fixture.app)), (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
+    EXPECT_EQ(describe(model::tree_rows(fixture.app)), (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
 }
 
 TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
@@ -167,29 +167,29 @@ TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
     auto& app = fixture.app;
 
     app.selection = 0;
-    tui::set_group_expanded(app, true);
-    EXPECT_EQ(describe(tui::tree_rows(app)), (std::vector<std::string>{"[node x2]+", "node", "node", "code", "bash"}));
+    model::set_group_expanded(app, true);
+    EXPECT_EQ(describe(model::tree_rows(app)), (std::vector<std::string>{"[node x2]+", "node", "node", "code", "bash"}));
 
     // Left on a member closes its group and selects the group row.
     app.selection = 2;
-    tui::set_group_expanded(app, false);
+    model::set_group_expanded(app, false);
     EXPECT_EQ(app.selection, 0u);
-    EXPECT_EQ(tui::visible_row_count(app), 3u);
+    EXPECT_EQ(model::visible_row_count(app), 3u);
 
     // Left on a plain row closes the nearest group above it, expanded or not.
     app.expanded_groups.insert("node");
     app.selection = 4;
-    tui::set_group_expanded(app, false);
+    model::set_group_expanded(app, false);
     EXPECT_EQ(app.selection, 0u);
     EXPECT_TRUE(app.expanded_groups.empty());
 
     // With no group above, nothing happens.
     app.snapshot.processes = {test::process(4, "bash", 200), test::process(1, "node", 100), test::process(2, "node", 50)};
     app.selection = 0;
-    tui::set_group_expanded(app, false);
+    model::set_group_expanded(app, false);
     EXPECT_EQ(app.selection, 0u);
     app.selection = 9; // beyond the rows
-    tui::set_group_expanded(app, true);
+    model::set_group_expanded(app, true);
     EXPECT_TRUE(app.expanded_groups.empty());
 }
 
@@ -197,23 +197,23 @@ TEST(ProcessRows, SelectionMovesAndClampsWithinTheRows)
 {
     test::AppFixture fixture;
     auto& app = fixture.app;
-    tui::move_selection(app, 1);
+    model::move_selection(app, 1);
     EXPECT_FALSE(app.selection.has_value()) << "no rows, no selection";
 
     app.snapshot.processes = {test::process(1, "a"), test::process(2, "b"), test::process(3, "c")};
-    tui::move_selection(app, 1);
+    model::move_selection(app, 1);
     EXPECT_EQ(app.selection, 1u);
     app.selection.reset();
-    tui::move_selection(app, -1);
+    model::move_selection(app, -1);
     EXPECT_EQ(app.selection, 0u);
-    for (int i = 0; i < 5; ++i) tui::move_selection(app, 1);
+    for (int i = 0; i < 5; ++i) model::move_selection(app, 1);
     EXPECT_EQ(app.selection, 2u);
 
     app.search_query = "b";
-    tui::clamp_selection(app);
+    model::clamp_selection(app);
     EXPECT_EQ(app.selection, 0u);
     app.search_query = "zzz";
-    tui::clamp_selection(app);
+    model::clamp_selection(app);
     EXPECT_FALSE(app.selection.has_value());
 }
 
@@ -262,10 +262,10 @@ TEST(ProcessRows, TheSelectionFollowsWhatItsRowShowed)
         for (const std::string& name : c.expanded) app.expanded_groups.insert(name);
         app.snapshot.processes = c.before;
         if (c.selected != 9) app.selection = c.selected;
-        const std::optional<tui::RowIdentity> followed = tui::selected_row(app);
+        const std::optional<model::RowIdentity> followed = model::selected_row(app);
 
         app.snapshot.processes = c.after;
-        tui::follow_selection(app, followed);
+        model::follow_selection(app, followed);
         EXPECT_EQ(app.selection, c.expected);
     }
 }

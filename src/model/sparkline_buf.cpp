@@ -1,9 +1,9 @@
-#include "ui/sparkline_buf.hpp"
+#include "model/sparkline_buf.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velto::ui {
+namespace velto::model {
 
 SparklineBuf SparklineBuf::with_capacity(std::size_t capacity)
 {
@@ -26,4 +26,4 @@ void SparklineBuf::push_percent(float percent)
     push(static_cast<std::uint64_t>(std::clamp(percent, 0.0f, 100.0f)));
 }
 
-} // namespace velto::ui
+} // namespace velto::model

@@ -1,7 +1,7 @@
 #pragma once
 // The process view's rows: the snapshot's list filtered by category and
 // search, kept sorted, and optionally grouped by name into a tree. Rows point
-// into the App's snapshot and are valid until the next snapshot replaces it.
+// into the state's snapshot and are valid until the next snapshot replaces it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "tui/app.hpp"
+#include "model/state.hpp"
 
-namespace velto::tui {
+namespace velto::model {
 
 // ASCII capitals to small letters; every other byte unchanged.
 std::string fold_ascii(std::string_view text);
@@ -26,10 +26,10 @@ bool passes_view_filter(ViewFilter filter, ProcessCategory category);
 
 // A category filter or a search narrows the list: only then may "X" kill
 // every row, and only then does the footer offer it.
-bool rows_narrowed(const App& app);
+bool rows_narrowed(const State& state);
 
 // The processes that pass the view filter and the search, in list order.
-std::vector<const ProcessStats*> filtered_rows(const App& app);
+std::vector<const ProcessStats*> filtered_rows(const State& state);
 
 // Two or more processes of one name, in tree view.
 struct ProcessGroupRow {
@@ -46,12 +46,12 @@ struct ProcessGroupRow {
 // A process, or a group of processes with the same name.
 using TreeRow = std::variant<const ProcessStats*, ProcessGroupRow>;
 
-// Groups sorted by the App's sort; an expanded group is followed by its
+// Groups sorted by the state's sort; an expanded group is followed by its
 // members, a group of one is its process alone.
-std::vector<TreeRow> tree_rows(const App& app);
+std::vector<TreeRow> tree_rows(const State& state);
 
 // Rows of the current view: tree rows in tree view, else flat rows.
-std::size_t visible_row_count(const App& app);
+std::size_t visible_row_count(const State& state);
 
 // Whether `a` goes before `b`. A NaN CPU value counts as lower than every
 // number, so the order stays consistent whatever the readings.
@@ -59,18 +59,18 @@ bool compare_processes(const ProcessStats& a, const ProcessStats& b, SortColumn 
 
 // Stable: processes that compare equal keep their order.
 void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, bool ascending);
-// Sorts the App's snapshot by its current sort.
-void sort_processes(App& app);
+// Sorts the state's snapshot by its current sort.
+void sort_processes(State& state);
 
 // Moves the selection by `step`, within the rows; nothing without rows.
-void move_selection(App& app, int step);
+void move_selection(State& state, int step);
 
 // Expands or collapses the group at the selection (collapse on a member
 // row closes the nearest group above and selects it).
-void set_group_expanded(App& app, bool expand);
+void set_group_expanded(State& state, bool expand);
 
 // Keeps a selection within the rows after they changed; none without rows.
-void clamp_selection(App& app);
+void clamp_selection(State& state);
 
 // What the selected row shows: a process (its pid and start time) or, in
 // tree view, a group of processes (its name).
@@ -81,11 +81,11 @@ struct RowIdentity {
 };
 
 // The identity of the selected row; nothing without a selection on a row.
-std::optional<RowIdentity> selected_row(const App& app);
+std::optional<RowIdentity> selected_row(const State& state);
 
 // After the rows changed (a new snapshot, another sort): the selection goes
 // to the row that shows `followed` now; when it is gone, the selection keeps
 // its place and so lands on the row that took it (within the rows).
-void follow_selection(App& app, const std::optional<RowIdentity>& followed);
+void follow_selection(State& state, const std::optional<RowIdentity>& followed);
 
-} // namespace velto::tui
+} // namespace velto::model

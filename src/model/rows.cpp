@@ -1,10 +1,10 @@
-#include "tui/rows.hpp"
+#include "model/rows.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-namespace velto::tui {
+namespace velto::model {
 namespace {
 
 char fold_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -84,20 +84,20 @@ int category_rank(ProcessCategory category)
 // Calls `visit(index, process)` for each flat row in order, without building
 // the rows, until it returns true; returns the number of rows visited.
 template <class Visit>
-std::size_t visit_flat_rows(const App& app, Visit visit)
+std::size_t visit_flat_rows(const State& state, Visit visit)
 {
-    const std::string query = fold_ascii(app.search_query);
+    const std::string query = fold_ascii(state.search_query);
     std::size_t index = 0;
-    for (const ProcessStats& p : app.snapshot.processes) {
-        if (!passes_view_filter(app.view_filter, p.category) || !matches_search(query, p)) continue;
+    for (const ProcessStats& p : state.snapshot.processes) {
+        if (!passes_view_filter(state.view_filter, p.category) || !matches_search(query, p)) continue;
         if (visit(index++, p)) break;
     }
     return index;
 }
 
-std::size_t flat_row_count(const App& app)
+std::size_t flat_row_count(const State& state)
 {
-    return visit_flat_rows(app, [](std::size_t, const ProcessStats&) { return false; });
+    return visit_flat_rows(state, [](std::size_t, const ProcessStats&) { return false; });
 }
 
 } // namespace
@@ -129,24 +129,24 @@ bool matches_search(std::string_view folded_query, const ProcessStats& process)
     return found != name.end();
 }
 
-bool rows_narrowed(const App& app) { return app.view_filter != ViewFilter::All || !app.search_query.empty(); }
+bool rows_narrowed(const State& state) { return state.view_filter != ViewFilter::All || !state.search_query.empty(); }
 
-std::vector<const ProcessStats*> filtered_rows(const App& app)
+std::vector<const ProcessStats*> filtered_rows(const State& state)
 {
-    const std::string query = fold_ascii(app.search_query);
+    const std::string query = fold_ascii(state.search_query);
     std::vector<const ProcessStats*> rows;
-    for (const ProcessStats& process : app.snapshot.processes) {
-        if (passes_view_filter(app.view_filter, process.category) && matches_search(query, process))
+    for (const ProcessStats& process : state.snapshot.processes) {
+        if (passes_view_filter(state.view_filter, process.category) && matches_search(query, process))
             rows.push_back(&process);
     }
     return rows;
 }
 
-std::vector<TreeRow> tree_rows(const App& app)
+std::vector<TreeRow> tree_rows(const State& state)
 {
     std::vector<ProcessGroup> groups;
     std::unordered_map<std::string_view, std::size_t> index_of;
-    for (const ProcessStats* process : filtered_rows(app)) {
+    for (const ProcessStats* process : filtered_rows(state)) {
         auto [found, fresh] = index_of.try_emplace(process->name, groups.size());
         if (fresh) groups.push_back(ProcessGroup{process->name, {}, 0, 0, 0.0f});
         ProcessGroup& group = groups[found->second];
@@ -156,7 +156,7 @@ std::vector<TreeRow> tree_rows(const App& app)
         group.cpu_sum += process->cpu_percent;
     }
     std::stable_sort(groups.begin(), groups.end(), [&](const ProcessGroup& a, const ProcessGroup& b) {
-        return goes_before(compare_groups(a, b, app.sort_column), app.sort_ascending);
+        return goes_before(compare_groups(a, b, state.sort_column), state.sort_ascending);
     });
 
     std::vector<TreeRow> rows;
@@ -172,7 +172,7 @@ std::vector<TreeRow> tree_rows(const App& app)
         row.memory_sum = group.memory_sum;
         row.vram_sum = group.vram_sum;
         row.cpu_sum = group.cpu_sum;
-        row.expanded = app.expanded_groups.contains(row.group_name);
+        row.expanded = state.expanded_groups.contains(row.group_name);
         for (const ProcessStats* member : group.members) {
             row.member_pids.push_back(member->pid);
             if (category_rank(member->category) > category_rank(row.group_category))
@@ -187,9 +187,9 @@ std::vector<TreeRow> tree_rows(const App& app)
     return rows;
 }
 
-std::size_t visible_row_count(const App& app)
+std::size_t visible_row_count(const State& state)
 {
-    return app.tree_view ? tree_rows(app).size() : flat_row_count(app);
+    return state.tree_view ? tree_rows(state).size() : flat_row_count(state);
 }
 
 bool compare_processes(const ProcessStats& a, const ProcessStats& b, SortColumn column, bool ascending)
@@ -205,46 +205,46 @@ void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, 
     });
 }
 
-void sort_processes(App& app) { sort_process_list(app.snapshot.processes, app.sort_column, app.sort_ascending); }
+void sort_processes(State& state) { sort_process_list(state.snapshot.processes, state.sort_column, state.sort_ascending); }
 
-void move_selection(App& app, int step)
+void move_selection(State& state, int step)
 {
-    const std::size_t count = visible_row_count(app);
+    const std::size_t count = visible_row_count(state);
     if (count == 0) return;
-    const auto current = static_cast<long long>(app.selection.value_or(0));
+    const auto current = static_cast<long long>(state.selection.value_or(0));
     const long long moved = std::clamp<long long>(current + step, 0, static_cast<long long>(count) - 1);
-    app.selection = static_cast<std::size_t>(moved);
+    state.selection = static_cast<std::size_t>(moved);
 }
 
-void set_group_expanded(App& app, bool expand)
+void set_group_expanded(State& state, bool expand)
 {
-    const std::vector<TreeRow> rows = tree_rows(app);
-    const std::size_t i = app.selection.value_or(0);
+    const std::vector<TreeRow> rows = tree_rows(state);
+    const std::size_t i = state.selection.value_or(0);
     if (i >= rows.size()) return;
 
     if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i])) {
-        if (expand && !group->expanded) app.expanded_groups.insert(group->group_name);
-        if (!expand && group->expanded) app.expanded_groups.erase(group->group_name);
+        if (expand && !group->expanded) state.expanded_groups.insert(group->group_name);
+        if (!expand && group->expanded) state.expanded_groups.erase(group->group_name);
         return;
     }
     if (expand) return;
     for (std::size_t g = i; g-- > 0;) {
         if (const auto* group = std::get_if<ProcessGroupRow>(&rows[g])) {
-            app.expanded_groups.erase(group->group_name);
-            app.selection = g;
+            state.expanded_groups.erase(group->group_name);
+            state.selection = g;
             return;
         }
     }
 }
 
-void clamp_selection(App& app)
+void clamp_selection(State& state)
 {
-    if (!app.selection) return;
-    const std::size_t count = visible_row_count(app);
+    if (!state.selection) return;
+    const std::size_t count = visible_row_count(state);
     if (count == 0)
-        app.selection.reset();
+        state.selection.reset();
     else
-        app.selection = std::min(*app.selection, count - 1);
+        state.selection = std::min(*state.selection, count - 1);
 }
 
 namespace {
@@ -283,12 +283,12 @@ std::optional<std::size_t> find_tree_row(const std::vector<TreeRow>& rows, const
 
 } // namespace
 
-std::optional<RowIdentity> selected_row(const App& app)
+std::optional<RowIdentity> selected_row(const State& state)
 {
-    if (!app.selection) return std::nullopt;
-    const std::size_t i = *app.selection;
-    if (app.tree_view) {
-        const std::vector<TreeRow> rows = tree_rows(app);
+    if (!state.selection) return std::nullopt;
+    const std::size_t i = *state.selection;
+    if (state.tree_view) {
+        const std::vector<TreeRow> rows = tree_rows(state);
         if (i >= rows.size()) return std::nullopt;
         if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i]))
             return RowIdentity{0, 0, group->group_name};
@@ -296,28 +296,28 @@ std::optional<RowIdentity> selected_row(const App& app)
         return RowIdentity{process.pid, process.start_time, std::nullopt};
     }
     std::optional<RowIdentity> identity;
-    visit_flat_rows(app, [&](std::size_t index, const ProcessStats& process) {
+    visit_flat_rows(state, [&](std::size_t index, const ProcessStats& process) {
         if (index == i) identity = RowIdentity{process.pid, process.start_time, std::nullopt};
         return index == i;
     });
     return identity;
 }
 
-void follow_selection(App& app, const std::optional<RowIdentity>& followed)
+void follow_selection(State& state, const std::optional<RowIdentity>& followed)
 {
     std::optional<std::size_t> found;
-    if (followed && app.tree_view) {
-        found = find_tree_row(tree_rows(app), *followed);
+    if (followed && state.tree_view) {
+        found = find_tree_row(tree_rows(state), *followed);
     } else if (followed) {
-        visit_flat_rows(app, [&](std::size_t index, const ProcessStats& process) {
+        visit_flat_rows(state, [&](std::size_t index, const ProcessStats& process) {
             if (is_process(process, *followed)) found = index;
             return found.has_value();
         });
     }
     if (found)
-        app.selection = *found;
+        state.selection = *found;
     else
-        clamp_selection(app);
+        clamp_selection(state);
 }
 
-} // namespace velto::tui
+} // namespace velto::model
