@@ -12,8 +12,8 @@
 namespace velto {
 
 class Value;
-using Array = std::vector<Value>;
-using Object = std::vector<std::pair<std::string, Value>>;
+using ValueArray = std::vector<Value>;
+using ValueObject = std::vector<std::pair<std::string, Value>>;
 
 // A TOML date, time or date-time, kept as its text: no record reads one.
 struct DateTimeText {
@@ -32,8 +32,8 @@ public:
     static Value unsigned_integer(std::uint64_t u) { return Value(u); }
     static Value floating(double d) { return Value(d); }
     static Value string(std::string s) { return Value(std::move(s)); }
-    static Value array(Array a) { return Value(std::move(a)); }
-    static Value object(Object o) { return Value(std::move(o)); }
+    static Value array(ValueArray a) { return Value(std::move(a)); }
+    static Value object(ValueObject o) { return Value(std::move(o)); }
     static Value date_time(std::string text) { return Value(DateTimeText{std::move(text)}); }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
@@ -44,10 +44,10 @@ public:
     std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(data_); }
     double as_float() const { return std::get<double>(data_); }
     const std::string& as_string() const { return std::get<std::string>(data_); }
-    const Array& as_array() const { return std::get<Array>(data_); }
-    Array& as_array() { return std::get<Array>(data_); }
-    const Object& as_object() const { return std::get<Object>(data_); }
-    Object& as_object() { return std::get<Object>(data_); }
+    const ValueArray& as_array() const { return std::get<ValueArray>(data_); }
+    ValueArray& as_array() { return std::get<ValueArray>(data_); }
+    const ValueObject& as_object() const { return std::get<ValueObject>(data_); }
+    ValueObject& as_object() { return std::get<ValueObject>(data_); }
 
     // First member with this key, or nullptr (objects only).
     const Value* find(std::string_view key) const;
@@ -62,8 +62,8 @@ public:
     void set_line(std::uint32_t line) { line_ = line; }
 
 private:
-    using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-                              Object, DateTimeText>;
+    using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, ValueArray,
+                              ValueObject, DateTimeText>;
     template <class T>
     explicit Value(T&& v) : data_(std::forward<T>(v))
     {
@@ -71,5 +71,10 @@ private:
     Data data_;
     std::uint32_t line_ = 0;
 };
+
+// The short names, declared after Value so that Kind's enumerators do not
+// shadow them.
+using Array = ValueArray;
+using Object = ValueObject;
 
 } // namespace velto

@@ -90,7 +90,8 @@ std::string toml_string(std::string_view text)
     bool has_single_quote = false;
     bool literal_fits = true;
     int quote_run = 0;
-    for (unsigned char c : text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\'') {
             has_single_quote = true;
             if (++quote_run >= 3) literal_fits = false;

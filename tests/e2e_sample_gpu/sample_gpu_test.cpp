@@ -186,7 +186,7 @@ TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
     auto snapshots = sample(monitor.url() + "/", home.path().string(), 4, &log);
     ASSERT_EQ(snapshots.size(), 4u);
 
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         const json& snapshot = snapshots[i];
         const bool connected = i < 2;
         EXPECT_FALSE(snapshot["nvml_available"]) << i;
@@ -215,7 +215,7 @@ TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SampleGpu, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Sanitized" : "Plain"; });
+                         [](const auto& variant) { return variant.param ? "Sanitized" : "Plain"; });
 
 } // namespace
 } // namespace velto

@@ -36,7 +36,7 @@ void write(velto::JsonWriter& out, const Value& v)
         }
         out.end_object();
         break;
-    case Value::Kind::DateTime: FUZZ_CHECK(!"JSON has no dates");
+    case Value::Kind::DateTime: FUZZ_CHECK(false && "JSON has no dates");
     }
 }
 

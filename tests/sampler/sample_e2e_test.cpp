@@ -271,7 +271,7 @@ TEST_P(VeltoSample, ZeroCyclesAndBadArguments)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, VeltoSample, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+                         [](const auto& variant) { return variant.param ? "sanitized" : "plain"; });
 
 } // namespace
 } // namespace velto

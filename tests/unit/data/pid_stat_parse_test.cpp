@@ -83,7 +83,7 @@ std::string random_line(std::mt19937& random)
         // feeds or other control bytes.
         const int separator = pick(10);
         if (separator < 7) line += ' ';
-        else if (separator == 7) line += std::string(1 + pick(9), ' ');
+        else if (separator == 7) line += std::string(static_cast<std::size_t>(1 + pick(9)), ' ');
         else if (separator == 8) line += "\t \t";
         else line += pick(2) ? "\n" : "\x01";
         const int kind = pick(20);

@@ -242,7 +242,8 @@ TEST(SystemInfoProcesses, CpuUsageIsRecomputedOnlyAfter200MsAndStartsOverForAReu
     fixture.add_process({.pid = 7, .comm = "worker", .utime = 140, .stime = 60, .threads = 2});
     info.refresh_cpu();
     info.refresh_processes();
-    EXPECT_FLOAT_EQ(info.processes().at(0).cpu_percent, 0.5f / 0.25f * 100.0f * (100.0f / tick_rate()));
+    EXPECT_FLOAT_EQ(info.processes().at(0).cpu_percent,
+                    static_cast<float>(0.5f / 0.25f * 100.0f * (100.0f / tick_rate())));
 
     // No ticks spent reads 0; a new process under a reused pid starts over.
     clock.now += 300ms;

@@ -291,7 +291,7 @@ TEST_F(PluginStoreTest, ConcurrentChangesAllLand)
         std::atomic<bool> go{false};
         std::vector<Status> results(kPlugins);
         std::vector<std::thread> threads;
-        for (int i = 0; i < kPlugins; ++i)
+        for (std::size_t i = 0; i < kPlugins; ++i)
             threads.emplace_back([&, i] {
                 while (!go.load()) std::this_thread::yield();
                 results[i] = c.apply(start[i].name);

@@ -88,7 +88,7 @@ TEST_P(PluginsCommand, ConcurrentAddsAllLand)
     for (int round = 0; round < kRounds; ++round) {
         std::vector<test::ProgramRun> runs(kAdds);
         std::vector<std::thread> adds;
-        for (int i = 0; i < kAdds; ++i) {
+        for (std::size_t i = 0; i < kAdds; ++i) {
             const std::string name = "R" + std::to_string(round) + "P" + std::to_string(i);
             expected.push_back(name);
             adds.emplace_back([&, i, name] { runs[i] = add(name + ".bin", {"answer", "--name", name}); });
@@ -304,7 +304,7 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+                         [](const auto& variant) { return variant.param ? "sanitized" : "plain"; });
 
 } // namespace
 } // namespace velto
