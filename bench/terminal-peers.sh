@@ -26,6 +26,7 @@ work=$(mktemp -d)
 socket="velto-peers-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   ((${#BENCH_IDLE_PIDS[@]})) && kill "${BENCH_IDLE_PIDS[@]}" 2>/dev/null
   rm -rf "$work"
   return 0
