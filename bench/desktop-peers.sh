@@ -14,13 +14,9 @@
 # Installs the two other programs from Debian when they are missing.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
-seconds=${2:-60}
-rounds=${3:-3}
-idle=1000
 # shellcheck source=bench/lib.sh
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+bench_arguments "$@"
 
 if [[ -z "${VELTO_PEERS_WORK:-}" ]]; then
   bench_need_packages gnome-system-monitor xfce4-taskmanager libglib2.0-bin dconf-gsettings-backend
@@ -30,7 +26,7 @@ if [[ -z "${VELTO_PEERS_WORK:-}" ]]; then
   bench_private_home "$work/home"
   status=0
   # Without the bus's notes on the services it starts.
-  VELTO_PEERS_WORK=$work dbus-run-session -- "$0" "$build" "$seconds" "$rounds" \
+  VELTO_PEERS_WORK=$work dbus-run-session -- "$0" "$BENCH_BUILD" "$BENCH_SECONDS" "$BENCH_ROUNDS" \
     2> >(grep --line-buffered -v '^dbus-daemon\[' >&2) || status=$?
   rm -rf "$work"
   exit "$status"
@@ -61,7 +57,7 @@ xvfb=
 cleanup() {
   stop_programs
   [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
-  ((${#BENCH_IDLE_PIDS[@]})) && kill "${BENCH_IDLE_PIDS[@]}" 2>/dev/null
+  bench_stop_idle
   return 0
 }
 trap cleanup EXIT
@@ -74,7 +70,7 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 DISPLAY=":$(head -1 "$work/display")"
 export DISPLAY
 
-bench_start_idle "$idle"
+bench_start_idle "$BENCH_IDLE"
 
 # place NAME X [WIDTH HEIGHT]: moves the program's window to X (and sizes it).
 place() {
@@ -89,7 +85,7 @@ place() {
 }
 
 start_programs() {
-  "$build/bin/velto-gui" >/dev/null 2>&1 &
+  "$BENCH_BUILD/bin/velto-gui" >/dev/null 2>&1 &
   BENCH_ROOTS[velto-gui]=$!
   gnome-system-monitor -p >/dev/null 2>&1 &
   BENCH_ROOTS[gnome-system-monitor]=$!
@@ -114,6 +110,5 @@ stop_programs() {
   BENCH_ROOTS=()
 }
 
-echo "desktop programs side by side, refresh 1 s, $idle extra idle processes, 15 s warm-up"
 BENCH_WARMUP=15
-bench_rounds "$rounds" "$seconds" start_programs stop_programs velto-gui gnome-system-monitor xfce4-taskmanager
+bench_rounds "$BENCH_ROUNDS" "$BENCH_SECONDS" start_programs stop_programs velto-gui gnome-system-monitor xfce4-taskmanager

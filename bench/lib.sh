@@ -4,6 +4,16 @@
 # what each program's process tree costs (CPU time and PSS) over a window.
 # Sourced by bash scripts, not run.
 
+# The scripts' arguments: BUILD_DIR (default build), SECONDS (default 60)
+# and ROUNDS (default 3). Also how many idle extra processes they start.
+# shellcheck disable=SC2034 # read by the scripts
+bench_arguments() {
+  BENCH_BUILD=$(cd "${1:-build}" && pwd)
+  BENCH_SECONDS=${2:-60}
+  BENCH_ROUNDS=${3:-3}
+  BENCH_IDLE=1000
+}
+
 # Installs the named Debian packages that are not installed yet.
 bench_need_packages() {
   local missing=() p
@@ -25,6 +35,11 @@ bench_start_idle() {
     sleep 100000 &
     BENCH_IDLE_PIDS+=($!)
   done
+}
+
+# Ends them.
+bench_stop_idle() {
+  ((${#BENCH_IDLE_PIDS[@]} == 0)) || kill "${BENCH_IDLE_PIDS[@]}" 2>/dev/null || true
 }
 
 # Makes DIR a home of its own and points HOME and the XDG folders there.
@@ -178,7 +193,8 @@ bench_rounds() {
   local rounds=$1 seconds=$2 start_fn=$3 stop_fn=$4 round name load
   shift 4
   local programs=("$@") specs
-  local -A cpu=() pss=() peak=()
+  local -A cpu=() pss=()
+  echo "side by side: ${programs[*]}; each refreshing once a second; ${BENCH_IDLE:-no} extra idle processes; ${BENCH_WARMUP:-15} s warm-up"
   for ((round = 1; round <= rounds; round++)); do
     BENCH_ROOTS=()
     "$start_fn"
@@ -196,7 +212,6 @@ bench_rounds() {
         "${BENCH_PSS_AVG[$name]}" "${BENCH_PSS_PEAK[$name]}" "${BENCH_PROCS[$name]}"
       cpu[$name]+=" ${BENCH_CPU_PCT[$name]}"
       pss[$name]+=" ${BENCH_PSS_AVG[$name]}"
-      peak[$name]+=" ${BENCH_PSS_PEAK[$name]}"
     done
   done
   echo

@@ -13,13 +13,9 @@
 # Installs the two other programs from Debian when they are missing.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
-seconds=${2:-60}
-rounds=${3:-3}
-idle=1000
 # shellcheck source=bench/lib.sh
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+bench_arguments "$@"
 
 bench_need_packages btop htop
 work=$(mktemp -d)
@@ -27,7 +23,7 @@ socket="velto-peers-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  ((${#BENCH_IDLE_PIDS[@]})) && kill "${BENCH_IDLE_PIDS[@]}" 2>/dev/null
+  bench_stop_idle
   rm -rf "$work"
   return 0
 }
@@ -42,7 +38,7 @@ export LANG=C.UTF-8 COLORTERM=truecolor
 mkdir -p "$XDG_CONFIG_HOME/btop"
 echo 'update_ms = 1000' >"$XDG_CONFIG_HOME/btop/btop.conf"
 
-bench_start_idle "$idle"
+bench_start_idle "$BENCH_IDLE"
 
 # session NAME COMMAND...: the command in a session of its own; its pane's
 # process is the program.
@@ -58,7 +54,7 @@ session() {
 }
 
 start_programs() {
-  session velto-tui exec "$build/bin/velto-tui"
+  session velto-tui exec "$BENCH_BUILD/bin/velto-tui"
   session btop exec btop
   session htop exec htop -d 10
 }
@@ -68,6 +64,5 @@ stop_programs() {
   BENCH_ROOTS=()
 }
 
-echo "terminal programs side by side, refresh 1 s, $idle extra idle processes, 10 s warm-up"
 BENCH_WARMUP=10
-bench_rounds "$rounds" "$seconds" start_programs stop_programs velto-tui btop htop
+bench_rounds "$BENCH_ROUNDS" "$BENCH_SECONDS" start_programs stop_programs velto-tui btop htop
