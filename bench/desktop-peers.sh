@@ -24,10 +24,13 @@ if [[ -z "${VELTO_PEERS_WORK:-}" ]]; then
   # The home is set before the bus starts, so that the settings services it
   # starts keep their files there too.
   bench_private_home "$work/home"
-  status=0
-  # Without the bus's notes on the services it starts.
+  # Without the notes of the bus and of the services it starts.
+  set +e
   VELTO_PEERS_WORK=$work dbus-run-session -- "$0" "$BENCH_BUILD" "$BENCH_SECONDS" "$BENCH_ROUNDS" \
-    2> >(grep --line-buffered -v '^dbus-daemon\[' >&2) || status=$?
+    2> >(grep --line-buffered -v -e '^dbus-daemon\[' -e 'xfconfd-CRITICAL.*lost on the message dbus' >&2) |
+    grep --line-buffered -v '^SpiRegistry daemon is running'
+  status=${PIPESTATUS[0]}
+  set -e
   rm -rf "$work"
   exit "$status"
 fi
