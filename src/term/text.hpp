@@ -20,9 +20,9 @@ public:
     Style style;
 
     Span() = default;
-    Span(const char* text, Style style = {}) : style(style), view_(text) {}
-    Span(std::string_view text, Style style = {}) : style(style), view_(text) {}
-    Span(std::string text, Style style = {}) : style(style), owned_(std::move(text)), owns_(true) {}
+    Span(const char* text, Style span_style = {}) : style(span_style), view_(text) {}
+    Span(std::string_view text, Style span_style = {}) : style(span_style), view_(text) {}
+    Span(std::string text, Style span_style = {}) : style(span_style), owned_(std::move(text)), owns_(true) {}
 
     std::string_view text() const { return owns_ ? std::string_view(owned_) : view_; }
     // Display columns.
@@ -45,8 +45,8 @@ struct Line {
     Line(Span span) { spans.push_back(std::move(span)); }
     Line(std::vector<Span> s) : spans(std::move(s)) {}
     Line(std::initializer_list<Span> s) : spans(s) {}
-    Line(const char* text, Style style = {}) : Line(Span(text, style)) {}
-    Line(std::string text, Style style = {}) : Line(Span(std::move(text), style)) {}
+    Line(const char* text, Style span_style = {}) : Line(Span(text, span_style)) {}
+    Line(std::string text, Style span_style = {}) : Line(Span(std::move(text), span_style)) {}
 
     std::size_t width() const;
 };

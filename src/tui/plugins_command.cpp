@@ -23,8 +23,8 @@ std::string shown(std::string_view text) { return strip_control_characters(text)
 std::string pad_right(const std::string& text, std::size_t width)
 {
     std::size_t characters = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++characters;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
     std::string out = text;
     if (characters < width) out.append(width - characters, ' ');
     return out;

@@ -85,10 +85,12 @@ void draw_core_cell(term::Buffer& buffer, Rect cell, std::size_t index, float lo
         draw_text(buffer, cell, term::Line(label + " " + format_fixed(load, 0) + "%", Style{.fg = color}));
         return;
     }
+    // The label is a few characters, narrower than the cell (room > 0).
+    const auto label_width = static_cast<std::uint32_t>(label.size());
     buffer.set_string(cell.x, cell.y, label, Style{.fg = palette::DIM});
-    draw_bar(buffer, {static_cast<std::uint16_t>(cell.x + label.size()), cell.y, static_cast<std::uint16_t>(bar), 1},
+    draw_bar(buffer, {static_cast<std::uint16_t>(cell.x + label_width), cell.y, static_cast<std::uint16_t>(bar), 1},
              load / 100.0, color);
-    buffer.set_string(cell.x + label.size() + bar, cell.y, " " + value, Style{.fg = palette::MUTED});
+    buffer.set_string(cell.x + label_width + bar, cell.y, " " + value, Style{.fg = palette::MUTED});
 }
 
 void draw_cpu(term::Buffer& buffer, const Rect& inner, const CpuStats& cpu, std::span<const std::uint64_t> history)

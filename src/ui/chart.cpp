@@ -151,7 +151,7 @@ void draw_waiting(term::Buffer& buffer, term::Rect chart, std::size_t samples)
     if (middle.empty()) return;
     const std::string text = fmt::format("Please Wait... Collecting data. ({} samples)", samples);
     const std::size_t width = term::display_width(text);
-    const std::uint32_t x = middle.x + (width < middle.width ? (middle.width - width) / 2 : 0);
+    const std::uint32_t x = middle.x + (width < middle.width ? static_cast<std::uint32_t>(middle.width - width) / 2 : 0);
     buffer.set_stringn(x, middle.y, text, middle.right() - x, {.fg = palette::DIM});
 }
 
@@ -224,7 +224,7 @@ void draw_footer(term::Buffer& buffer, term::Rect tab_row, std::uint64_t refresh
     const fmt::format_int ms(refresh_ms);
     const std::size_t width = 3 + 3 + ms.size() + 2;
     const term::Rect strip{static_cast<std::uint16_t>(tab_row.right() - 22), tab_row.y, 22, 1};
-    const std::uint32_t x = strip.x + (width < strip.width ? strip.width - width : 0);
+    const std::uint32_t x = strip.x + (width < strip.width ? static_cast<std::uint32_t>(strip.width - width) : 0);
     RowWriter out(buffer, {static_cast<std::uint16_t>(x), strip.y, static_cast<std::uint16_t>(strip.right() - x), 1});
     out.put("60s", {.fg = palette::DIM});
     out.put(" · ", {.fg = palette::SEPARATOR});

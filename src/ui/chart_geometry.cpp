@@ -60,7 +60,7 @@ void draw_percent_labels(term::Buffer& buffer, term::Rect chart, LabelOrder orde
             65535, truncate_saturating((1.0 - label.value / 100.0) * (static_cast<double>(chart.height) - 1.0)));
         const std::uint32_t y = chart.y + offset;
         if (y >= chart.bottom() || label.text.size() > chart.width) continue;
-        buffer.set_string(chart.right() - label.text.size(), y, label.text, style);
+        buffer.set_string(chart.right() - static_cast<std::uint32_t>(label.text.size()), y, label.text, style);
     }
 }
 

@@ -166,7 +166,8 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
     if (host_shown) {
         const term::Line right{Span(std::string_view(snapshot.hostname), Style{.fg = palette::DIM}), Span("  "),
                                Span(clock, Style{.fg = palette::TEXT, .bold = true}), Span(" ")};
-        buffer.set_line(row.right() - length, row.y, right, length);
+        // Shown only when it fits the row (length + 10 < width).
+        buffer.set_line(row.right() - static_cast<std::uint32_t>(length), row.y, right, length);
     }
 
     if (area.height != 1) {

@@ -455,7 +455,9 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
         const CommandAnswer answer = call_with("kill_processes", CommandArgs::from_value(pid_list(pids)));
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(answer, error(c.answer));
-        if (c.timed) EXPECT_LT(took, std::chrono::seconds(2));
+        if (c.timed) {
+            EXPECT_LT(took, std::chrono::seconds(2));
+        }
         const auto events = sent_events();
         EXPECT_EQ(events.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
