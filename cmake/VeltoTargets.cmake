@@ -15,26 +15,21 @@ else()
   set(VELTO_PROGRAM_VARIANTS plain)
 endif()
 
-# The strict warnings every file is meant to build clean under; CI (where the
-# CI variable is set) turns them into errors. Files opt in through
-# velto_strict_sources until the whole tree is clean.
-set(VELTO_STRICT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wpedantic)
+# Every target of ours builds clean under these warnings; CI (where the CI
+# variable is set) turns them into errors. They are set for the whole tree
+# here, once: outside libraries come in as imported targets, whose headers
+# are system includes, so their warnings do not count.
+set(VELTO_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic)
 if(DEFINED ENV{CI})
   set(velto_warnings_as_errors_default ON)
 else()
   set(velto_warnings_as_errors_default OFF)
 endif()
-option(VELTO_WARNINGS_AS_ERRORS "Treat compiler warnings in strict files as errors" ${velto_warnings_as_errors_default})
-
-# velto_strict_sources(FILE ...): compile these files (of the calling
-# folder's targets) with the strict warnings, as errors where asked.
-function(velto_strict_sources)
-  set(options ${VELTO_STRICT_WARNINGS})
-  if(VELTO_WARNINGS_AS_ERRORS)
-    list(APPEND options -Werror)
-  endif()
-  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${options})
-endfunction()
+option(VELTO_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${velto_warnings_as_errors_default})
+if(VELTO_WARNINGS_AS_ERRORS)
+  list(APPEND VELTO_WARNINGS -Werror)
+endif()
+add_compile_options(${VELTO_WARNINGS})
 
 function(velto_variant_name out base variant)
   if(variant STREQUAL "plain")
@@ -54,7 +49,6 @@ function(velto_variant_test_prefix out variant)
 endfunction()
 
 function(velto_apply_variant target variant)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(variant STREQUAL "sanitized")
     set(flags ${VELTO_SANITIZER_FLAGS})
   elseif(variant STREQUAL "tsan")
