@@ -61,7 +61,7 @@ TEST(TrayChart, DrawsTheSamplesOldestLeftNewestRightInTheNewestColour)
     for (int i = 0; i < 32; ++i) {
         const float load = 50.0f + 45.0f * std::sin(static_cast<float>(i) / 3.0f);
         full.push_back(load);
-        points.push_back({1.0f + 30.0f * i / 31.0f, 2.0f + 28.0f * (1.0f - load / 100.0f)});
+        points.push_back({1.0f + 30.0f * static_cast<float>(i) / 31.0f, 2.0f + 28.0f * (1.0f - load / 100.0f)});
     }
     EXPECT_GT(expect_line(render_cpu_chart(full), points, cpu_chart_colour(full.back())), 0);
 }

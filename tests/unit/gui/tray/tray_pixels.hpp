@@ -66,7 +66,7 @@ inline int expect_line(const TrayPicture& picture, const std::vector<Point>& lin
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const Pixel px = pixel_at(picture, x, y);
-            const float d = distance_to_line({x + 0.5f, y + 0.5f}, line);
+            const float d = distance_to_line({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, line);
             SCOPED_TRACE(::testing::Message() << "pixel (" << x << ", " << y << "), " << d << " from the line");
             EXPECT_LE(std::max({px.red, px.green, px.blue}), px.alpha) << "not premultiplied";
             if (d > kUntouched) {
