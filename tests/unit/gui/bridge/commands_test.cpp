@@ -387,9 +387,9 @@ TEST_F(Commands, TelemetryChoiceIsStoredButChangesNoClient)
 
     EXPECT_EQ(call("track_event", R"({"event":{"event":"tab_switch","tab":"gpu"}})"), CommandAnswer::null());
     EXPECT_EQ(call("track_event", R"({"event":{"event":"shutdown"}})").ok, false);
-    const auto events = sent_events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(std::get<TelemetryEvent::TabSwitch>(events[0].value).tab, "gpu");
+    const auto sent = sent_events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<TelemetryEvent::TabSwitch>(sent[0].value).tab, "gpu");
 }
 
 TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
@@ -403,10 +403,10 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
 
     EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
     EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"), error("Killed 0/3 (3 failed)"));
-    const auto events = sent_events();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(events[0].value).success);
-    EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(events[1].value).success);
+    const auto sent = sent_events();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
+    EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(sent[1].value).success);
 }
 
 TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
@@ -458,8 +458,8 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
         if (c.timed) {
             EXPECT_LT(took, std::chrono::seconds(2));
         }
-        const auto events = sent_events();
-        EXPECT_EQ(events.size(), c.answer.starts_with("Refused") ? 0u : 1u);
+        const auto sent = sent_events();
+        EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
 }
 
