@@ -371,7 +371,7 @@ TEST(TelemetryWorker, ZeroIntervalPostsEveryEventAlone)
     ASSERT_TRUE(worker.ends_within(10s));
     const auto posts = collector.posts();
     ASSERT_EQ(posts.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(posts[i].tabs(), std::vector<std::string>{std::string(1, 'a' + i)});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(posts[i].tabs(), std::vector<std::string>{std::string(1, static_cast<char>('a' + i))});
 }
 
 TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)

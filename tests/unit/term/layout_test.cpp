@@ -55,7 +55,7 @@ TEST(Layout, SplitsByTheRoundingRule)
             EXPECT_EQ(parts[i].x, std::min<std::uint32_t>(x, area.right())) << "part " << i;
             EXPECT_EQ(parts[i].y, area.y);
             EXPECT_EQ(parts[i].height, area.height);
-            x += parts[i].width + c.spacing;
+            x += std::uint32_t{parts[i].width} + c.spacing;
         }
     }
 }
@@ -81,7 +81,7 @@ TEST(Layout, PartsNeverLeaveTheArea)
     };
     for (const auto& constraints : sets) {
         for (std::uint16_t size = 0; size < 70; ++size) {
-            for (std::uint16_t spacing : {0, 1, 3}) {
+            for (const std::uint16_t spacing : std::initializer_list<std::uint16_t>{0, 1, 3}) {
                 const Rect area{10, 0, size, 1};
                 std::uint32_t end = area.x;
                 for (const Rect& part : split(area, Direction::Horizontal, constraints, spacing)) {

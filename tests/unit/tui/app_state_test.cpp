@@ -24,12 +24,12 @@ std::vector<std::uint64_t> values(const SparklineBuf& ring)
 TEST(SparklineBuf, KeepsTheNewestValuesUpToItsCapacity)
 {
     SparklineBuf three = SparklineBuf::with_capacity(3);
-    for (std::uint64_t v : {1, 2, 3, 4}) three.push(v);
+    for (std::uint64_t v : {1u, 2u, 3u, 4u}) three.push(v);
     EXPECT_EQ(values(three), (std::vector<std::uint64_t>{2, 3, 4}));
 
     // Capacity 0 still shows the newest value.
     SparklineBuf none = SparklineBuf::with_capacity(0);
-    for (std::uint64_t v : {7, 8, 9}) none.push(v);
+    for (std::uint64_t v : {7u, 8u, 9u}) none.push(v);
     EXPECT_EQ(values(none), (std::vector<std::uint64_t>{9}));
 }
 

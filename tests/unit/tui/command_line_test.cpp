@@ -187,7 +187,7 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CommandLine, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+                         [](const auto& test) { return test.param ? "sanitized" : "plain"; });
 
 } // namespace
 } // namespace velto
