@@ -126,7 +126,7 @@ TEST(CandlestickChart, SizeGates)
         EXPECT_EQ(b.cells(), Buffer(20, 10).cells()) << area.width << "x" << area.height;
     }
     // Labels from five rows up.
-    for (const std::uint16_t h : {4, 5}) {
+    for (const std::uint16_t h : std::initializer_list<std::uint16_t>{4, 5}) {
         Buffer b(10, h);
         draw_candlestick_chart(b, b.area(), candles);
         EXPECT_EQ(symbol_rows(b)[0].ends_with("100"), h == 5) << h;

@@ -58,7 +58,8 @@ TEST(ChartPanel, BelowTheGateOnlyTheFrame)
         Buffer b(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
         draw_chart_panel(b, b.area(), f.app);
         EXPECT_EQ(row_of(b, 0), "┌" + [&] { std::string s; for (int i = 0; i < w - 2; ++i) s += "─"; return s; }() + "┐");
-        for (int y = 1; y + 1 < h; ++y) EXPECT_EQ(trim_right(row_of(b, y, 1, w - 2)), "") << w << "x" << h << " row " << y;
+        for (std::uint32_t y = 1; y + 1 < b.area().height; ++y)
+            EXPECT_EQ(trim_right(row_of(b, y, 1, b.area().width - 2u)), "") << w << "x" << h << " row " << y;
         for (const term::Cell& c : b.cells()) EXPECT_EQ(c.bg, palette::BG);
         EXPECT_EQ(b.cell(0, 0)->fg, palette::BORDER);
     }
@@ -93,7 +94,7 @@ TEST(ChartPanel, TabsLabelAndFooter)
         f.app.horizon = c.horizon;
         Buffer t(70, 12);
         draw_chart_panel(t, t.area(), f.app);
-        EXPECT_EQ(row_of(t, 1, 1, c.row.size()), c.row);
+        EXPECT_EQ(row_of(t, 1, 1, static_cast<std::uint32_t>(c.row.size())), c.row);
         const bool footer = c.metric != ChartMetric::Disk;
         EXPECT_EQ(row_of(t, 1, 58, 11), footer ? "60s · 750ms" : "           ") << c.row;
         const auto label_at = c.row.rfind(c.horizon ? "HORIZON" : "AREA");
@@ -172,7 +173,7 @@ TEST(ChartPanel, TitleRowPerMetric)
         Buffer b(120, 10);
         draw_chart_panel(b, b.area(), f.app);
         const std::string expected = " " + c.value + " " + c.name;
-        EXPECT_EQ(row_of(b, 2, 1, expected.size()).substr(0, expected.size()), expected) << c.what;
+        EXPECT_EQ(row_of(b, 2, 1, static_cast<std::uint32_t>(expected.size())).substr(0, expected.size()), expected) << c.what;
         const term::Cell& value = *b.cell(2, 2);
         EXPECT_EQ(value.fg, c.color) << c.what;
         EXPECT_TRUE(value.bold) << c.what;

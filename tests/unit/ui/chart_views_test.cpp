@@ -272,8 +272,8 @@ TEST(ThresholdLines, RowOfEachLine)
                                 b.area(), b);
             int warn_row = -1, crit_row = -1;
             for (int y = 0; y < c.h; ++y) {
-                const term::Cell& first = *b.cell(0, y);
-                const term::Cell& seventh = *b.cell(6, y);
+                const term::Cell& first = *b.cell(0, static_cast<std::uint32_t>(y));
+                const term::Cell& seventh = *b.cell(6, static_cast<std::uint32_t>(y));
                 for (const term::Cell* cell : {&first, &seventh}) {
                     if (cell->symbol() != "╌") continue;
                     if (cell->fg == palette::WARN_LINE) warn_row = y;

@@ -90,9 +90,9 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes()
 {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
     for (std::uint16_t w = 1; w <= 40; ++w)
-        for (std::uint16_t h : {1, 2, 3, 5, 8, 12, 21, 30}) out.emplace_back(w, h);
-    for (std::uint16_t w : {45, 60, 80, 99, 100, 101, 120, 146, 160, 200, 300})
-        for (std::uint16_t h : {1, 4, 7, 11, 20, 24, 45, 100}) out.emplace_back(w, h);
+        for (std::uint16_t h : std::initializer_list<std::uint16_t>{1, 2, 3, 5, 8, 12, 21, 30}) out.emplace_back(w, h);
+    for (std::uint16_t w : std::initializer_list<std::uint16_t>{45, 60, 80, 99, 100, 101, 120, 146, 160, 200, 300})
+        for (std::uint16_t h : std::initializer_list<std::uint16_t>{1, 4, 7, 11, 20, 24, 45, 100}) out.emplace_back(w, h);
     return out;
 }
 
