@@ -80,7 +80,7 @@ std::size_t read_stat_and_statm_of_every_process()
     std::size_t bytes = 0;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return 0;
-    char path[64];
+    char path[sizeof "/proc//statm" + sizeof(dirent::d_name)];
     char buffer[4096];
     while (dirent* item = readdir(proc)) {
         if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
