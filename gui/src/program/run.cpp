@@ -37,7 +37,7 @@
 namespace velto::gui {
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
 
 [[noreturn]] void fail(const std::string& message)
