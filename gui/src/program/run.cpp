@@ -91,6 +91,7 @@ std::vector<std::string> command_line_args(GApplicationCommandLine* command_line
     std::vector<std::string> args;
     int argc = 0;
     char** argv = g_application_command_line_get_arguments(command_line, &argc);
+    args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     g_strfreev(argv);
     return args;
