@@ -3,12 +3,14 @@
 #   make test   install what is missing, build, run every test
 # and one more looks for new faults:
 #   make fuzz   fuzz every reader of outside input, FUZZ_SECONDS each
+# and one checks the code's form:
+#   make check  clang-format and clang-tidy over the tree; fails on a finding
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 
-.PHONY: setup configure build run test bench fuzz clean
+.PHONY: setup configure build run test bench fuzz check clean
 
 setup:
 	@tools/setup-debian.sh
@@ -30,6 +32,10 @@ bench: build
 
 fuzz: configure
 	@VELTO_FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD_DIR) --target fuzz
+
+check: build
+	@tools/check-format.sh
+	@tools/check-tidy.sh $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

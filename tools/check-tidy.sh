@@ -2,7 +2,7 @@
 # Runs clang-tidy 14 with the .clang-tidy at the top over the library and the
 # two programs (src/, gui/src/) as the plain build compiles them; fails on
 # any finding.
-#   tools/check-tidy.sh [build folder, default build] [jobs, default 4]
+#   tools/check-tidy.sh [build folder, default build] [jobs, default nproc]
 # The build folder must be configured (its compile_commands.json is read);
 # the sanitized variants' entries and other folders are left out.
 set -euo pipefail
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$(realpath "${1:-build}")
-jobs=${2:-4}
+jobs=${2:-$(nproc)}
 tidy=${CLANG_TIDY:-clang-tidy-14}
 runner=${RUN_CLANG_TIDY:-run-clang-tidy-14}
 command -v "$tidy" >/dev/null || { echo "check-tidy: $tidy not found (apt-get install clang-tidy-14)" >&2; exit 2; }

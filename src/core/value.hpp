@@ -64,10 +64,7 @@ public:
 private:
     using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, ValueArray,
                               ValueObject, DateTimeText>;
-    template <class T>
-    explicit Value(T&& v) : data_(std::forward<T>(v))
-    {
-    }
+    explicit Value(Data data) : data_(std::move(data)) {}
     Data data_;
     std::uint32_t line_ = 0;
 };

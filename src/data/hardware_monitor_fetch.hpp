@@ -12,7 +12,7 @@ namespace velto {
 
 inline constexpr std::chrono::milliseconds kLhmTimeout{2000};
 // A longer body is a read failure; the transfer stops as soon as it passes this.
-inline constexpr std::size_t kLhmMaxBodyBytes = 10 * 1024 * 1024;
+inline constexpr std::size_t kLhmMaxBodyBytes = std::size_t{10} * 1024 * 1024;
 
 // The configured address without its trailing slashes, followed by "/data.json".
 std::string lhm_request_url(const std::string& configured_url);

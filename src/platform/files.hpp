@@ -12,7 +12,7 @@ namespace velto::platform {
 
 // Far above any file we read whole (configuration, settings, registry): a
 // larger one is refused rather than read until memory runs out.
-inline constexpr std::size_t kMaxWholeFileSize = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxWholeFileSize = std::size_t{4} * 1024 * 1024;
 
 // Reads the whole file as bytes. Only a regular file (links followed) is
 // read: a folder, a fifo or a device is an error, and opening never waits

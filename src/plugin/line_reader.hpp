@@ -11,7 +11,7 @@
 
 namespace velto {
 
-inline constexpr std::size_t kMaxReplyLine = 1024 * 1024;
+inline constexpr std::size_t kMaxReplyLine = std::size_t{1024} * 1024;
 
 class LineReader {
 public:

@@ -76,7 +76,7 @@ std::string help_of(const CLI::App& command)
 {
     std::string path = command.get_name();
     for (const CLI::App* parent = command.get_parent(); parent; parent = parent->get_parent())
-        path = parent->get_name() + " " + path;
+        path.insert(0, " ").insert(0, parent->get_name());
     return command.get_formatter()->make_help(&command, path, CLI::AppFormatMode::Normal);
 }
 

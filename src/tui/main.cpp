@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -168,7 +169,16 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int code = run(argc, argv);
+    int code = 1;
+    // Nothing is meant to throw this far; one that does ends the program
+    // through the fatal path, which gives the terminal back first.
+    try {
+        code = run(argc, argv);
+    } catch (const std::exception& e) {
+        velto::panic(e.what());
+    } catch (...) {
+        velto::panic("unexpected exception");
+    }
     // The sampler, input and telemetry threads are detached and may still be
     // running: end without running static destructors under their feet.
     std::fflush(nullptr);

@@ -35,7 +35,7 @@ void start_update_check(UpdateChecker& checker)
     }
 }
 
-void run_update_check(UpdateChecker checker)
+void run_update_check(const UpdateChecker& checker)
 {
     // No lock is held during the request.
     Result<UpdateInfo> result = check_latest_release();

@@ -22,7 +22,7 @@ public:
 
 private:
     friend void start_update_check(UpdateChecker& checker);
-    friend void run_update_check(UpdateChecker checker);
+    friend void run_update_check(const UpdateChecker& checker);
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };
@@ -33,6 +33,6 @@ void start_update_check(UpdateChecker& checker);
 
 // The check thread's body: asks the releases API (releases_api_base()) and
 // stores the result.
-void run_update_check(UpdateChecker checker);
+void run_update_check(const UpdateChecker& checker);
 
 } // namespace velto::tui

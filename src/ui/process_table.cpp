@@ -93,7 +93,7 @@ struct Columns {
     std::size_t name_budget;
 };
 
-Line right(std::string text, std::size_t width, Color color)
+Line right(const std::string& text, std::size_t width, Color color)
 {
     return Line(pad_left(text, width), Style{.fg = color});
 }

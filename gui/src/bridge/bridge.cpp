@@ -117,7 +117,7 @@ void Bridge::handle_message(std::string_view message, std::function<void(std::st
     const CommandArgs args = bytes ? CommandArgs::bytes_payload()
                                    : CommandArgs::from_value(record ? *record : Value::object({}));
     const std::string name = command->as_string();
-    auto answer = [reply](CommandAnswer a) { reply(answer_envelope(a)); };
+    auto answer = [reply](const CommandAnswer& a) { reply(answer_envelope(a)); };
     if (!dispatch_command(commands_, name, args, answer)) answer(command_not_found(name));
 }
 

@@ -50,37 +50,37 @@ struct CommandContext {
     PickedPaths picked_paths;
 };
 
-using CommandHandler = void (*)(CommandContext&, const CommandArgs&, Reply);
+using CommandHandler = void (*)(CommandContext&, const CommandArgs&, const Reply&);
 
 // Process kill
-void kill_process(CommandContext&, const CommandArgs&, Reply);
-void kill_processes(CommandContext&, const CommandArgs&, Reply);
+void kill_process(CommandContext&, const CommandArgs&, const Reply&);
+void kill_processes(CommandContext&, const CommandArgs&, const Reply&);
 // Settings and telemetry
-void get_settings(CommandContext&, const CommandArgs&, Reply);
-void save_settings(CommandContext&, const CommandArgs&, Reply);
-void get_telemetry_prompted(CommandContext&, const CommandArgs&, Reply);
-void set_telemetry_choice(CommandContext&, const CommandArgs&, Reply);
-void track_event(CommandContext&, const CommandArgs&, Reply);
+void get_settings(CommandContext&, const CommandArgs&, const Reply&);
+void save_settings(CommandContext&, const CommandArgs&, const Reply&);
+void get_telemetry_prompted(CommandContext&, const CommandArgs&, const Reply&);
+void set_telemetry_choice(CommandContext&, const CommandArgs&, const Reply&);
+void track_event(CommandContext&, const CommandArgs&, const Reply&);
 // What could not be read at start, as a list of texts for the page to show.
-void get_start_notices(CommandContext&, const CommandArgs&, Reply);
+void get_start_notices(CommandContext&, const CommandArgs&, const Reply&);
 // Plugin store
-void plugins_list(CommandContext&, const CommandArgs&, Reply);
-void plugins_add(CommandContext&, const CommandArgs&, Reply);
-void plugins_remove(CommandContext&, const CommandArgs&, Reply);
-void plugins_set_enabled(CommandContext&, const CommandArgs&, Reply);
+void plugins_list(CommandContext&, const CommandArgs&, const Reply&);
+void plugins_add(CommandContext&, const CommandArgs&, const Reply&);
+void plugins_remove(CommandContext&, const CommandArgs&, const Reply&);
+void plugins_set_enabled(CommandContext&, const CommandArgs&, const Reply&);
 // Window and information
-void show_window(CommandContext&, const CommandArgs&, Reply);
-void toggle_window_visibility(CommandContext&, const CommandArgs&, Reply);
-void quit_app(CommandContext&, const CommandArgs&, Reply);
-void open_url(CommandContext&, const CommandArgs&, Reply);
-void open_manual(CommandContext&, const CommandArgs&, Reply);
-void get_app_version(CommandContext&, const CommandArgs&, Reply);
-void get_platform_info(CommandContext&, const CommandArgs&, Reply);
-void get_gpu_info(CommandContext&, const CommandArgs&, Reply);
-void get_snapshot(CommandContext&, const CommandArgs&, Reply);
+void show_window(CommandContext&, const CommandArgs&, const Reply&);
+void toggle_window_visibility(CommandContext&, const CommandArgs&, const Reply&);
+void quit_app(CommandContext&, const CommandArgs&, const Reply&);
+void open_url(CommandContext&, const CommandArgs&, const Reply&);
+void open_manual(CommandContext&, const CommandArgs&, const Reply&);
+void get_app_version(CommandContext&, const CommandArgs&, const Reply&);
+void get_platform_info(CommandContext&, const CommandArgs&, const Reply&);
+void get_gpu_info(CommandContext&, const CommandArgs&, const Reply&);
+void get_snapshot(CommandContext&, const CommandArgs&, const Reply&);
 // The two that wait for something slow
-void check_for_update(CommandContext&, const CommandArgs&, Reply);
-void plugins_pick_file(CommandContext&, const CommandArgs&, Reply);
+void check_for_update(CommandContext&, const CommandArgs&, const Reply&);
+void plugins_pick_file(CommandContext&, const CommandArgs&, const Reply&);
 
 // The text of a settings record as get_settings answers it.
 std::string user_settings_json(const UserSettings& settings);

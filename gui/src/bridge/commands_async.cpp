@@ -48,18 +48,18 @@ private:
 
 } // namespace
 
-void check_for_update(CommandContext& c, const CommandArgs&, Reply reply)
+void check_for_update(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
-    c.background.post([reply = std::move(reply)] {
+    c.background.post([reply] {
         auto info = check_latest_release();
         reply(info ? CommandAnswer::value(update_info_json(*info)) : CommandAnswer::error(info.error().message()));
     });
 }
 
-void plugins_pick_file(CommandContext& c, const CommandArgs&, Reply reply)
+void plugins_pick_file(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
-    auto pending = std::make_shared<PickerAnswer>(std::move(reply), c.picked_paths);
-    c.shell.pick_plugin_file([pending](std::optional<std::string> path) { pending->answer(path); });
+    auto pending = std::make_shared<PickerAnswer>(reply, c.picked_paths);
+    c.shell.pick_plugin_file([pending](const std::optional<std::string>& path) { pending->answer(path); });
 }
 
 } // namespace velto::gui

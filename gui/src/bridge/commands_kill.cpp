@@ -47,7 +47,7 @@ std::optional<std::string> kill_pid(std::uint32_t pid, const std::optional<platf
 
 } // namespace
 
-void kill_process(CommandContext& c, const CommandArgs& args, Reply reply)
+void kill_process(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto pid = args.get<std::uint32_t>("kill_process", "pid");
     if (!pid) return reply(CommandAnswer::error(pid.error().message()));
@@ -57,7 +57,7 @@ void kill_process(CommandContext& c, const CommandArgs& args, Reply reply)
     reply(CommandAnswer::value(json_quote(fmt::format("Killed PID {}", *pid))));
 }
 
-void kill_processes(CommandContext& c, const CommandArgs& args, Reply reply)
+void kill_processes(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto pids = args.get<std::vector<std::uint32_t>>("kill_processes", "pids");
     if (!pids) return reply(CommandAnswer::error(pids.error().message()));

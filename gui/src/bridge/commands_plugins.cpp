@@ -45,9 +45,9 @@ bool PickedPaths::contains(const std::string& path) const
     return paths_.contains(path);
 }
 
-void plugins_list(CommandContext& c, const CommandArgs&, Reply reply)
+void plugins_list(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
-    on_store_thread(c, std::move(reply), [] {
+    on_store_thread(c, reply, [] {
         auto paths = plugin_store_location(); // reading creates nothing
         if (!paths) return CommandAnswer::error(paths.error().message());
         auto entries = load_managed_plugins(paths->plugins_file);
@@ -60,7 +60,7 @@ void plugins_list(CommandContext& c, const CommandArgs&, Reply reply)
     });
 }
 
-void plugins_add(CommandContext& c, const CommandArgs& args, Reply reply)
+void plugins_add(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto path = args.get<std::string>("plugins_add", "path");
     if (!path) return reply(CommandAnswer::error(path.error().message()));
@@ -71,7 +71,7 @@ void plugins_add(CommandContext& c, const CommandArgs& args, Reply reply)
     if (!c.picked_paths.contains(*path))
         return reply(CommandAnswer::error("not chosen in the plugin file picker: " + *path));
 
-    on_store_thread(c, std::move(reply), [path = std::move(*path), plugin_args = std::move(*plugin_args)] {
+    on_store_thread(c, reply, [path = std::move(*path), plugin_args = std::move(*plugin_args)] {
         auto paths = plugin_store_paths();
         if (!paths) return CommandAnswer::error(paths.error().message());
         auto installed = install_plugin(*paths, path, plugin_args);
@@ -82,24 +82,24 @@ void plugins_add(CommandContext& c, const CommandArgs& args, Reply reply)
     });
 }
 
-void plugins_remove(CommandContext& c, const CommandArgs& args, Reply reply)
+void plugins_remove(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto name = args.get<std::string>("plugins_remove", "name");
     if (!name) return reply(CommandAnswer::error(name.error().message()));
-    on_store_thread(c, std::move(reply), [name = std::move(*name)] {
+    on_store_thread(c, reply, [name = std::move(*name)] {
         auto paths = plugin_store_paths();
         if (!paths) return CommandAnswer::error(paths.error().message());
         return answer(remove_plugin(*paths, name));
     });
 }
 
-void plugins_set_enabled(CommandContext& c, const CommandArgs& args, Reply reply)
+void plugins_set_enabled(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto name = args.get<std::string>("plugins_set_enabled", "name");
     if (!name) return reply(CommandAnswer::error(name.error().message()));
     auto enabled = args.get<bool>("plugins_set_enabled", "enabled");
     if (!enabled) return reply(CommandAnswer::error(enabled.error().message()));
-    on_store_thread(c, std::move(reply), [name = std::move(*name), enabled = *enabled] {
+    on_store_thread(c, reply, [name = std::move(*name), enabled = *enabled] {
         auto paths = plugin_store_paths();
         if (!paths) return CommandAnswer::error(paths.error().message());
         return answer(set_plugin_enabled(paths->plugins_file, name, enabled));

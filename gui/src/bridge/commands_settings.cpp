@@ -7,12 +7,12 @@ namespace velto::gui {
 
 std::string user_settings_json(const UserSettings& s) { return settings_to_json(s); }
 
-void get_settings(CommandContext& c, const CommandArgs&, Reply reply)
+void get_settings(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     reply(CommandAnswer::value(user_settings_json(c.state.settings->copy())));
 }
 
-void save_settings(CommandContext& c, const CommandArgs& args, Reply reply)
+void save_settings(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto sent = args.get<UserSettings>("save_settings", "settings");
     if (!sent) return reply(CommandAnswer::error(sent.error().message()));
@@ -34,13 +34,13 @@ void save_settings(CommandContext& c, const CommandArgs& args, Reply reply)
     reply(CommandAnswer::null());
 }
 
-void get_telemetry_prompted(CommandContext& c, const CommandArgs&, Reply reply)
+void get_telemetry_prompted(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     const bool prompted = c.state.settings->with([](const UserSettings& s) { return s.telemetry_prompted; });
     reply(CommandAnswer::value(prompted ? "true" : "false"));
 }
 
-void set_telemetry_choice(CommandContext& c, const CommandArgs& args, Reply reply)
+void set_telemetry_choice(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto enabled = args.get<bool>("set_telemetry_choice", "enabled");
     if (!enabled) return reply(CommandAnswer::error(enabled.error().message()));
@@ -57,7 +57,7 @@ void set_telemetry_choice(CommandContext& c, const CommandArgs& args, Reply repl
     reply(CommandAnswer::null());
 }
 
-void get_start_notices(CommandContext& c, const CommandArgs&, Reply reply)
+void get_start_notices(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     JsonWriter w;
     w.begin_array();
@@ -66,7 +66,7 @@ void get_start_notices(CommandContext& c, const CommandArgs&, Reply reply)
     reply(CommandAnswer::value(w.take()));
 }
 
-void track_event(CommandContext& c, const CommandArgs& args, Reply reply)
+void track_event(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto event = args.get<TelemetryEvent>("track_event", "event");
     if (!event) return reply(CommandAnswer::error(event.error().message()));

@@ -9,26 +9,26 @@
 
 namespace velto::gui {
 
-void show_window(CommandContext& c, const CommandArgs&, Reply reply)
+void show_window(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     c.shell.show_main_window();
     reply(CommandAnswer::null());
 }
 
-void toggle_window_visibility(CommandContext& c, const CommandArgs&, Reply reply)
+void toggle_window_visibility(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     c.shell.toggle_main_window();
     reply(CommandAnswer::null());
 }
 
-void quit_app(CommandContext& c, const CommandArgs&, Reply reply)
+void quit_app(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     // Answered first: the exit is carried out when the event loop next runs.
     reply(CommandAnswer::null());
     c.shell.quit_app();
 }
 
-void open_url(CommandContext& c, const CommandArgs& args, Reply reply)
+void open_url(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto url = args.get<std::string>("open_url", "url");
     if (!url) return reply(CommandAnswer::error(url.error().message()));
@@ -45,7 +45,7 @@ bool is_chapter_name(const std::string& name)
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), allowed);
 }
 
-void open_manual(CommandContext& c, const CommandArgs& args, Reply reply)
+void open_manual(CommandContext& c, const CommandArgs& args, const Reply& reply)
 {
     auto section = args.get_optional<std::string>("open_manual", "section");
     if (!section) return reply(CommandAnswer::error(section.error().message()));
@@ -58,12 +58,12 @@ void open_manual(CommandContext& c, const CommandArgs& args, Reply reply)
     reply(CommandAnswer::null());
 }
 
-void get_app_version(CommandContext&, const CommandArgs&, Reply reply)
+void get_app_version(CommandContext&, const CommandArgs&, const Reply& reply)
 {
     reply(CommandAnswer::value(json_quote(kAppVersion)));
 }
 
-void get_platform_info(CommandContext& c, const CommandArgs&, Reply reply)
+void get_platform_info(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     const PlatformNotice& notice = init_platform_notice();
     JsonWriter w;
@@ -78,7 +78,7 @@ void get_platform_info(CommandContext& c, const CommandArgs&, Reply reply)
     reply(CommandAnswer::value(w.take()));
 }
 
-void get_gpu_info(CommandContext& c, const CommandArgs&, Reply reply)
+void get_gpu_info(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     std::vector<std::pair<std::string, float>> gpus;
     c.state.latest_snapshot->with([&](const Snapshot& s) {
@@ -92,7 +92,7 @@ void get_gpu_info(CommandContext& c, const CommandArgs&, Reply reply)
     reply(CommandAnswer::value(w.take()));
 }
 
-void get_snapshot(CommandContext& c, const CommandArgs&, Reply reply)
+void get_snapshot(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     const Snapshot copy = c.state.latest_snapshot->copy();
     reply(CommandAnswer::value(page_snapshot_json(copy)));

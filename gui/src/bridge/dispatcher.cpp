@@ -36,11 +36,11 @@ constexpr std::array<std::pair<std::string_view, CommandHandler>, 23> kCommands 
 
 } // namespace
 
-bool dispatch_command(CommandContext& context, std::string_view name, const CommandArgs& args, Reply reply)
+bool dispatch_command(CommandContext& context, std::string_view name, const CommandArgs& args, const Reply& reply)
 {
     for (const auto& [command, handler] : kCommands) {
         if (command != name) continue;
-        handler(context, args, std::move(reply));
+        handler(context, args, reply);
         return true;
     }
     return false;

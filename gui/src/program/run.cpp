@@ -37,7 +37,7 @@
 namespace velto::gui {
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
 
 [[noreturn]] void fail(const std::string& message)
@@ -91,6 +91,7 @@ std::vector<std::string> command_line_args(GApplicationCommandLine* command_line
     std::vector<std::string> args;
     int argc = 0;
     char** argv = g_application_command_line_get_arguments(command_line, &argc);
+    args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     g_strfreev(argv);
     return args;

@@ -50,10 +50,10 @@ std::vector<std::uint8_t> to_rgba(cairo_surface_t* surface)
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    std::vector<std::uint8_t> rgba(kTrayPictureSize * kTrayPictureSize * 4);
+    std::vector<std::uint8_t> rgba(std::size_t{kTrayPictureSize} * kTrayPictureSize * 4);
     auto out = rgba.begin();
     for (int row = 0; row < kTrayPictureSize; ++row) {
-        const auto* words = reinterpret_cast<const std::uint32_t*>(data + row * stride);
+        const auto* words = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
         for (int column = 0; column < kTrayPictureSize; ++column) {
             const std::uint32_t word = words[column];
             *out++ = static_cast<std::uint8_t>(word >> 16);
@@ -73,7 +73,7 @@ void from_rgba(const TrayPicture& picture, cairo_surface_t* surface)
     const int stride = cairo_image_surface_get_stride(surface);
     auto in = picture.rgba.begin();
     for (int row = 0; row < kTrayPictureSize; ++row) {
-        auto* words = reinterpret_cast<std::uint32_t*>(data + row * stride);
+        auto* words = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
         for (int column = 0; column < kTrayPictureSize; ++column, in += 4) {
             words[column] = std::uint32_t{in[3]} << 24 | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 |
                             std::uint32_t{in[2]};
@@ -101,7 +101,7 @@ Rgb cpu_chart_colour(float last_load)
 TrayPicture render_cpu_chart(std::span<const float> samples)
 {
     TrayPicture picture;
-    picture.rgba.assign(kTrayPictureSize * kTrayPictureSize * 4, 0);
+    picture.rgba.assign(std::size_t{kTrayPictureSize} * kTrayPictureSize * 4, 0);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTrayPictureSize, kTrayPictureSize);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -131,7 +131,7 @@ Status write_tray_png(const TrayPicture& picture, const std::filesystem::path& p
         return Error(std::string(cause)).context(fmt::format("writing {}", path.string()));
     };
     if (picture.width != kTrayPictureSize || picture.height != kTrayPictureSize ||
-        picture.rgba.size() != std::size_t{kTrayPictureSize * kTrayPictureSize * 4})
+        picture.rgba.size() != std::size_t{kTrayPictureSize} * kTrayPictureSize * 4)
         return fail("not a 32 x 32 picture");
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTrayPictureSize, kTrayPictureSize);
     cairo_status_t status = cairo_surface_status(surface);

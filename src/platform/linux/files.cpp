@@ -19,7 +19,7 @@ Error errno_error() { return Error(system_error_text(errno)); }
 
 Error too_large(std::size_t max_size)
 {
-    constexpr std::size_t kMiB = 1024 * 1024;
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
     if (max_size % kMiB == 0) return Error(fmt::format("file is larger than {} MiB", max_size / kMiB));
     return Error(fmt::format("file is larger than {} bytes", max_size));
 }

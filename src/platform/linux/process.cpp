@@ -275,6 +275,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     argv.push_back(nullptr);
     const std::vector<std::string> candidates = program_candidates(program);
     std::vector<const char*> candidate_paths;
+    candidate_paths.reserve(candidates.size());
     for (const std::string& candidate : candidates) candidate_paths.push_back(candidate.c_str());
     ChildSetup setup{::getpid(), input.read_end, output.write_end, exec_status.write_end,
                      candidate_paths.data(), candidate_paths.size(), argv.data()};
