@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/console.hpp"
+#include "support/pipe.hpp"
 
 namespace velto {
 namespace {
@@ -17,31 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class Pipe {
-public:
-    Pipe() { EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0); }
-    ~Pipe()
-    {
-        for (int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    platform::ConsoleHandle read_end() const { return platform::ConsoleHandle(fds_[0]); }
-    void write(const std::string& bytes)
-    {
-        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void close_write()
-    {
-        ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
+using test::Pipe;
 
 enum class Before { Nothing, Input, WakeUp, InputAndWakeUp, EndOfInput };
 enum class During { Nothing, WakeUp };

@@ -9,6 +9,7 @@
 
 #include "term/events.hpp"
 #include "term/terminal.hpp"
+#include "support/pipe.hpp"
 
 namespace velto::term {
 namespace {
@@ -77,28 +78,7 @@ TEST(Terminal, FailuresAreReported)
     EXPECT_EQ(s.error().message(), "writing to the terminal");
 }
 
-class Pipe {
-public:
-    Pipe() { EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0); }
-    ~Pipe()
-    {
-        for (int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    int read_end() const { return fds_[0]; }
-    void write(std::string_view bytes)
-    {
-        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void close_write()
-    {
-        ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
+using test::Pipe;
 
 constexpr std::chrono::milliseconds kPatience{5000};
 
@@ -116,7 +96,7 @@ Key next_key(EventReader& reader)
 TEST(EventReader, HandsOutDecodedKeysOneAtATime)
 {
     Pipe input;
-    EventReader reader(platform::ConsoleHandle(input.read_end()));
+    EventReader reader(input.read_end());
     input.write("q\x1b[A\x03");
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'q', ModNone}));
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Up, 0, ModNone}));
@@ -130,7 +110,7 @@ TEST(EventReader, HandsOutDecodedKeysOneAtATime)
 TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
 {
     Pipe input;
-    EventReader reader(platform::ConsoleHandle(input.read_end()));
+    EventReader reader(input.read_end());
     input.write("\x1b");
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Esc, 0, ModNone}));
     input.write("\x1bx");
@@ -140,7 +120,7 @@ TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
 TEST(EventReader, EndOfInputIsReportedOnceThenOnlyWaits)
 {
     Pipe input;
-    EventReader reader(platform::ConsoleHandle(input.read_end()));
+    EventReader reader(input.read_end());
     input.write("a");
     input.close_write();
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'a', ModNone}));
