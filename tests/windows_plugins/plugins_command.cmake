@@ -16,8 +16,9 @@ function(velto_plugins code)
   math(EXPR n "${step} + 1")
   set(step ${n} PARENT_SCOPE)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env "VELTO_APPDATA_OVERRIDE=Z:${WORK}/appdata" --unset=VELTO_LOG ${emulator} "${TUI}"
-            plugins ${arg_ARGS}
+    COMMAND ${CMAKE_COMMAND} -E env "VELTO_ROAMING_APP_DATA_DIR=Z:${WORK}/appdata"
+            "VELTO_LOCAL_APP_DATA_DIR=Z:${WORK}/local" "VELTO_PROFILE_DIR=Z:${WORK}" --unset=VELTO_LOG ${emulator}
+            "${TUI}" plugins ${arg_ARGS}
     WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
   string(REPLACE "\r" "" out "${out}")
   string(REPLACE "\r" "" err "${err}")
