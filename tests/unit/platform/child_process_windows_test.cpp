@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.hpp"
-#include "plugin/plugin_test_support.hpp"
+#include "unit/plugin/plugin_test_support.hpp"
 
 namespace velto {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_kill.hpp"
-#include "plugin/plugin_test_support.hpp"
+#include "unit/plugin/plugin_test_support.hpp"
 #include "support/sleeping_child.hpp"
 
 namespace velto {
