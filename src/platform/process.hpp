@@ -5,9 +5,16 @@
 // child's standard error goes to the null device, so a chatty child never
 // blocks on a pipe nobody reads. The parent's pipe ends are non-blocking:
 // reads and writes wait only until the deadline they are given.
+//
+// On Windows the pipes are named pipes, overlapped on the parent's side; the
+// child inherits only its own three handles (an explicit list), gets no
+// console window, and runs in a job of its own that ends every process in
+// it when the ChildProcess lets it go or this process ends in any way. What
+// is said of process groups below holds there for the child's job.
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +33,14 @@ struct ReadResult {
     enum class Kind { Data, End, TimedOut, Failed };
     Kind kind = Kind::Failed;
     std::size_t size = 0; // bytes read (Data)
-    int error = 0;        // errno (Failed)
+    int error = 0;        // errno, the system's error code on Windows (Failed)
 };
 
 struct WriteResult {
     enum class Kind { Done, TimedOut, Failed, Closed };
     Kind kind = Kind::Failed;
     std::size_t written = 0; // bytes that reached the pipe, also on failure
-    int error = 0;           // errno (Failed)
+    int error = 0;           // errno, the system's error code on Windows (Failed)
 };
 
 // This process's id.
@@ -54,7 +61,9 @@ void kill_child_groups_for_exit() noexcept;
 // place before is put back and the signal raised again. A handler installed
 // later that hands the signal on to the one it replaced (the terminal's
 // guard) keeps this working. A signal the program ignores stays ignored.
-// Installed once; later calls do nothing.
+// Installed once; later calls do nothing. On Windows a console control
+// handler does the same for Ctrl+C, Ctrl+Break, a closed console, logoff and
+// shutdown, and hands the event on.
 void kill_child_groups_on_termination_signals();
 
 class ChildProcess {
@@ -66,6 +75,10 @@ public:
     // default action for SIGPIPE. It is killed when the thread that started
     // it ends, and so also when this process ends in any way (SIGKILL
     // included): start children on a thread that lives as long as they do.
+    // On Windows the name is looked up as CreateProcessW does (the program's
+    // folder, the current folder, the system folders, then PATH, with ".exe"
+    // added to a name without one), and the child ends with its handle or
+    // with this process, whichever thread started it.
     static Result<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -78,7 +91,7 @@ public:
 
     int pid() const { return pid_; }
 
-    bool has_stdin() const { return stdin_fd_ >= 0; }
+    bool has_stdin() const;
     void close_stdin();
 
     // Writes as much of `bytes` as the pipe takes before `deadline`.
@@ -98,12 +111,20 @@ public:
     void terminate_and_reap();
 
 private:
-    ChildProcess(int pid, int stdin_fd, int stdout_fd) : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
     void release();
 
     int pid_ = -1; // -1 once reaped or moved from
+#ifdef _WIN32
+    // The process, its job, the pipe ends and the read under way: kept by
+    // the Windows source, which alone knows the system's types.
+    struct Handles;
+    explicit ChildProcess(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> handles_;
+#else
+    ChildProcess(int pid, int stdin_fd, int stdout_fd) : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
+#endif
 };
 
 } // namespace velto::platform

@@ -17,6 +17,8 @@
 //   fork-helper      starts a helper process that sleeps forever, then answers
 //   stubborn         ignores SIGTERM, never reads its input, starts a helper
 //                    that does the same; both sleep until killed
+// On Windows a helper is a second copy of this program in mode `helper`
+// (it inherits the standard streams, as a forked one would).
 // Options:
 //   --name N --version V --description D --author A   manifest fields
 //   --manifest-from K    the manifest only from the K-th reply on
@@ -32,6 +34,7 @@
 //   --describe-args      the manifest's description lists every argument
 //   --pid-dir DIR        create DIR/<pid> at start (helpers too)
 //   --record FILE        append every line read to FILE
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +42,14 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -78,11 +87,50 @@ std::string quote(const std::string& text)
     return out + "\"";
 }
 
+#ifdef _WIN32
+int own_pid() { return ::_getpid(); }
+
+// Binary streams: no carriage return before a line feed.
+int write_stream(int fd, const char* bytes, std::size_t size)
+{
+    return ::_write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1 << 20)));
+}
+
+void sleep_forever()
+{
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// A helper that sleeps forever, holding the standard streams it inherits.
+void start_helper(const char* self, const std::string& pid_dir)
+{
+    // The runtime joins the arguments with blanks, unquoted.
+    const std::string quoted_self = std::string("\"") + self + "\"";
+    const std::string quoted_dir = "\"" + pid_dir + "\"";
+    std::vector<const char*> argv{quoted_self.c_str(), "helper"};
+    if (!pid_dir.empty()) {
+        argv.push_back("--pid-dir");
+        argv.push_back(quoted_dir.c_str());
+    }
+    argv.push_back(nullptr);
+    if (::_spawnv(_P_NOWAIT, self, argv.data()) == -1) std::_Exit(6);
+}
+#else
+int own_pid() { return static_cast<int>(::getpid()); }
+
+int write_stream(int fd, const char* bytes, std::size_t size) { return static_cast<int>(::write(fd, bytes, size)); }
+
+void sleep_forever()
+{
+    for (;;) ::pause();
+}
+#endif
+
 void write_out(const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        const int n = write_stream(1, bytes.data() + done, bytes.size() - done);
         if (n <= 0) std::_Exit(4);
         done += static_cast<std::size_t>(n);
     }
@@ -91,12 +139,7 @@ void write_out(const std::string& bytes)
 void note_pid(const Options& o)
 {
     if (o.pid_dir.empty()) return;
-    std::ofstream(o.pid_dir + "/" + std::to_string(::getpid())) << ::getpid() << "\n";
-}
-
-void sleep_forever()
-{
-    for (;;) ::pause();
+    std::ofstream(o.pid_dir + "/" + std::to_string(own_pid())) << own_pid() << "\n";
 }
 
 // "a:b:c" as {"a", "b", "c"}, padded with empty parts to `count`.
@@ -161,6 +204,10 @@ std::string reply(const Options& o, int number)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    ::_setmode(0, _O_BINARY);
+    ::_setmode(1, _O_BINARY);
+#endif
     Options o;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) o.mode = args[0];
@@ -211,6 +258,11 @@ int main(int argc, char** argv)
     if (o.mode == "exit") return 0;
     if (o.mode == "deaf") sleep_forever();
     if (o.mode == "ignore-shutdown") std::signal(SIGTERM, SIG_IGN);
+#ifdef _WIN32
+    if (o.mode == "helper") sleep_forever();
+    if (o.mode == "stubborn" || o.mode == "fork-helper") start_helper(argv[0], o.pid_dir);
+    if (o.mode == "stubborn") sleep_forever();
+#else
     if (o.mode == "stubborn") {
         std::signal(SIGTERM, SIG_IGN); // the helper inherits it
         if (::fork() == 0) note_pid(o);
@@ -222,6 +274,7 @@ int main(int argc, char** argv)
             sleep_forever();
         }
     }
+#endif
 
     std::string line;
     int number = 0;
@@ -236,7 +289,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
         if (o.stderr_flood) {
             std::string noise(1 << 20, 'e');
-            if (::write(2, noise.data(), noise.size()) < 0) return 5;
+            if (write_stream(2, noise.data(), noise.size()) < 0) return 5;
         }
         if (o.mode == "silent" || number <= o.skip) continue;
         if (o.mode == "partial") {

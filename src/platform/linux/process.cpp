@@ -340,6 +340,8 @@ void ChildProcess::release()
     terminate_and_reap();
 }
 
+bool ChildProcess::has_stdin() const { return stdin_fd_ >= 0; }
+
 void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
 
 WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)

@@ -1,15 +1,23 @@
 #include "plugin_test_support.hpp"
 
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
 #include <fstream>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace velto::test {
 namespace {
 
+#ifdef _WIN32
+// A pid recorded by a fake plugin that still names a running process.
+bool is_live_fake_plugin(int pid) { return platform::process_exists(pid); }
+bool has_ended(int pid) { return !platform::process_exists(pid); }
+#else
 // A process's file, or nothing once the process is gone: a process that ends
 // mid-read fails the read (ESRCH), which a stream would throw from.
 std::string read_proc_file(const std::string& path)
@@ -39,6 +47,13 @@ bool is_live_fake_plugin(int pid)
     const std::string cmdline = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
     return cmdline.find("velto-fake-plugin") != std::string::npos || cmdline.find(".install-") != std::string::npos;
 }
+
+bool has_ended(int pid)
+{
+    auto stat = state_and_parent(pid);
+    return !stat || stat->first == 'Z' || stat->first == 'X';
+}
+#endif
 
 } // namespace
 
@@ -81,8 +96,7 @@ bool wait_until_ended(int pid, std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        auto stat = state_and_parent(pid);
-        if (!stat || stat->first == 'Z' || stat->first == 'X') return true;
+        if (has_ended(pid)) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -90,6 +104,11 @@ bool wait_until_ended(int pid, std::chrono::milliseconds limit)
 
 std::vector<int> own_children()
 {
+#ifdef _WIN32
+    // Each child runs in a job that ends it with its handle: what a test
+    // left behind shows among the pids the fake plugins recorded.
+    return {};
+#else
     std::vector<int> children;
     const int self = ::getpid();
     for (const std::string& name : list_names("/proc")) {
@@ -99,6 +118,7 @@ std::vector<int> own_children()
         if (stat && stat->second == self) children.push_back(pid);
     }
     return children;
+#endif
 }
 
 void PluginHostTest::TearDown()

@@ -18,7 +18,11 @@
 
 namespace velto::test {
 
+#ifdef _WIN32
+inline std::string fake_plugin_path() { return std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin.exe"; }
+#else
 inline std::string fake_plugin_path() { return std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin"; }
+#endif
 
 class FakeClock final : public PluginClock {
 public:

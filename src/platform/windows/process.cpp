@@ -1,0 +1,449 @@
+#include "platform/process.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/command_line.hpp"
+#include "platform/windows/process_text.hpp"
+
+namespace velto::platform {
+
+// A named pipe per stream, opened for overlapped I/O on our side, so a read
+// or a write waits on an event with the deadline's time-out. A read under
+// way belongs to this record (the system writes into `read_buffer` until it
+// completes or is cancelled), so it lives on the heap and never moves.
+struct ChildProcess::Handles {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
+    HANDLE stdin_pipe = nullptr;
+    HANDLE stdout_pipe = nullptr;
+    HANDLE read_event = nullptr;
+    HANDLE write_event = nullptr;
+    OVERLAPPED read_overlapped{};
+    bool read_pending = false;
+    bool read_ended = false;
+    std::vector<char> read_buffer = std::vector<char>(64 * 1024);
+    std::size_t buffered_begin = 0; // bytes read but not handed out yet
+    std::size_t buffered_end = 0;
+};
+
+namespace {
+
+constexpr DWORD kPipeBuffer = 64 * 1024;
+
+void close_handle(HANDLE& handle)
+{
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    handle = nullptr;
+}
+
+struct OwnedHandle {
+    HANDLE value = nullptr;
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { close_handle(value); }
+    HANDLE release() { return std::exchange(value, nullptr); }
+    // Takes a result of the system, where a failure is null or INVALID_HANDLE_VALUE.
+    bool reset(HANDLE h)
+    {
+        close_handle(value);
+        value = h == INVALID_HANDLE_VALUE ? nullptr : h;
+        return value != nullptr;
+    }
+};
+
+// Milliseconds left until the deadline, rounded up, 0 once it passed.
+DWORD milliseconds_until(Deadline deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
+// The jobs of the children not ended yet, for the end of the program, which
+// may come on a console handler's thread: lock-free slots, empty when free.
+// A child beyond the table is not listed; closing its job at exit still
+// ends it.
+std::atomic<void*> g_child_jobs[256];
+std::atomic<bool> g_program_ending{false};
+
+void list_job(HANDLE job)
+{
+    for (std::atomic<void*>& slot : g_child_jobs) {
+        void* free = nullptr;
+        if (slot.compare_exchange_strong(free, job)) break;
+    }
+    if (g_program_ending.load()) ::TerminateJobObject(job, 1);
+}
+
+void unlist_job(HANDLE job)
+{
+    for (std::atomic<void*>& slot : g_child_jobs) {
+        void* listed = job;
+        if (slot.compare_exchange_strong(listed, nullptr)) return;
+    }
+}
+
+// Pipe names are unique within this process by a counter, and between
+// processes by the pid.
+std::wstring next_pipe_name()
+{
+    static std::atomic<unsigned long> counter{0};
+    return L"\\\\.\\pipe\\velto-child-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(counter.fetch_add(1));
+}
+
+// Our end of a pipe (overlapped, never inherited) and the child's end
+// (inheritable, synchronous, as a child expects its standard streams).
+struct PipePair {
+    OwnedHandle ours;
+    OwnedHandle childs;
+};
+
+DWORD open_pipe(PipePair& pipe, bool child_reads)
+{
+    const std::wstring name = next_pipe_name();
+    const DWORD direction = child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
+    if (!pipe.ours.reset(
+            ::CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                               kPipeBuffer, kPipeBuffer, 0, nullptr)))
+        return ::GetLastError();
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!pipe.childs.reset(::CreateFileW(name.c_str(), child_reads ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
+                                         OPEN_EXISTING, 0, nullptr)))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// A job that ends every process in it when its last handle closes: the
+// child's helpers end with it, and none outlives this process.
+DWORD create_job(OwnedHandle& job)
+{
+    if (!job.reset(::CreateJobObjectW(nullptr, nullptr))) return ::GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// Only these handles reach the child, whatever else is inheritable now.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    ~InheritedHandles()
+    {
+        if (initialized_) ::DeleteProcThreadAttributeList(list());
+    }
+
+    DWORD build()
+    {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) return ::GetLastError();
+        initialized_ = true;
+        if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                         handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+            return ::GetLastError();
+        return ERROR_SUCCESS;
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<unsigned char> storage_;
+    bool initialized_ = false;
+};
+
+Error spawn_error(DWORD code) { return Error(system_error_text(static_cast<int>(code))); }
+
+BOOL WINAPI kill_child_jobs_and_pass_on(DWORD)
+{
+    kill_child_groups_for_exit();
+    return FALSE; // the next handler, or the system's, ends the program
+}
+
+} // namespace
+
+void ignore_broken_pipe_signal() {} // a closed pipe is an error code here, never a signal
+
+int current_process_id() { return static_cast<int>(::GetCurrentProcessId()); }
+
+bool process_exists(int pid)
+{
+    if (pid <= 0) return false;
+    OwnedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    if (!process.value) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    // A handle opens as long as anyone holds one, also after the end.
+    return ::WaitForSingleObject(process.value, 0) == WAIT_TIMEOUT;
+}
+
+void kill_child_groups_for_exit() noexcept
+{
+    g_program_ending.store(true);
+    for (std::atomic<void*>& slot : g_child_jobs)
+        if (void* job = slot.load()) ::TerminateJobObject(job, 1);
+}
+
+void kill_child_groups_on_termination_signals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(kill_child_jobs_and_pass_on, TRUE); });
+}
+
+Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
+{
+    if (program.empty()) return spawn_error(ERROR_FILE_NOT_FOUND);
+    const std::optional<std::string> line = windows_command_line(program, args);
+    if (!line) return spawn_error(ERROR_INVALID_PARAMETER);
+    std::optional<std::wstring> wide_line = windows_text::to_utf16(*line);
+    if (!wide_line) return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
+
+    PipePair input;
+    PipePair output;
+    if (DWORD e = open_pipe(input, true)) return spawn_error(e);
+    if (DWORD e = open_pipe(output, false)) return spawn_error(e);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    OwnedHandle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                          OPEN_EXISTING, 0, nullptr));
+    if (!null_device.value) return spawn_error(::GetLastError());
+    OwnedHandle job;
+    if (DWORD e = create_job(job)) return spawn_error(e);
+    InheritedHandles inherited({input.childs.value, output.childs.value, null_device.value});
+    if (DWORD e = inherited.build()) return spawn_error(e);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.childs.value;
+    startup.StartupInfo.hStdOutput = output.childs.value;
+    startup.StartupInfo.hStdError = null_device.value;
+    startup.lpAttributeList = inherited.list();
+    PROCESS_INFORMATION started{};
+    // Suspended until it is in its job: a helper it starts at once must
+    // land in the job too.
+    if (!::CreateProcessW(nullptr, wide_line->data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &started))
+        return spawn_error(::GetLastError());
+    OwnedHandle process(started.hProcess);
+    OwnedHandle thread(started.hThread);
+    if (!::AssignProcessToJobObject(job.value, process.value)) {
+        const DWORD e = ::GetLastError();
+        ::TerminateProcess(process.value, 1);
+        ::WaitForSingleObject(process.value, INFINITE);
+        return spawn_error(e);
+    }
+    list_job(job.value);
+    ::ResumeThread(thread.value);
+
+    auto handles = std::make_unique<Handles>();
+    handles->read_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    handles->write_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!handles->read_event || !handles->write_event) {
+        const DWORD e = ::GetLastError();
+        close_handle(handles->read_event);
+        close_handle(handles->write_event);
+        unlist_job(job.value);
+        ::TerminateJobObject(job.value, 1);
+        ::WaitForSingleObject(process.value, INFINITE);
+        return spawn_error(e);
+    }
+    handles->process = process.release();
+    handles->job = job.release();
+    handles->stdin_pipe = input.ours.release();
+    handles->stdout_pipe = output.ours.release();
+    ChildProcess child(std::move(handles));
+    child.pid_ = static_cast<int>(started.dwProcessId);
+    return child;
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), handles_(std::move(other.handles_))
+{}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        pid_ = std::exchange(other.pid_, -1);
+        handles_ = std::move(other.handles_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release()
+{
+    if (!handles_) return;
+    Handles& h = *handles_;
+    close_handle(h.stdin_pipe);
+    if (h.read_pending) {
+        // The system may still write into the buffer: wait for the cancel.
+        ::CancelIoEx(h.stdout_pipe, &h.read_overlapped);
+        DWORD ignored = 0;
+        ::GetOverlappedResult(h.stdout_pipe, &h.read_overlapped, &ignored, TRUE);
+        h.read_pending = false;
+    }
+    close_handle(h.stdout_pipe);
+    terminate_and_reap();
+    close_handle(h.read_event);
+    close_handle(h.write_event);
+    handles_.reset();
+}
+
+bool ChildProcess::has_stdin() const { return handles_ && handles_->stdin_pipe != nullptr; }
+
+void ChildProcess::close_stdin()
+{
+    if (handles_) close_handle(handles_->stdin_pipe);
+}
+
+WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
+{
+    WriteResult result;
+    if (!has_stdin()) {
+        result.kind = WriteResult::Kind::Closed;
+        return result;
+    }
+    Handles& h = *handles_;
+    while (result.written < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - result.written, kPipeBuffer));
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = h.write_event;
+        DWORD put = 0;
+        if (::WriteFile(h.stdin_pipe, bytes.data() + result.written, chunk, &put, &overlapped)) {
+            result.written += put;
+            continue;
+        }
+        DWORD error = ::GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            const bool timed_out = ::WaitForSingleObject(h.write_event, milliseconds_until(deadline)) == WAIT_TIMEOUT;
+            if (timed_out) ::CancelIoEx(h.stdin_pipe, &overlapped);
+            // After a cancel, the part that reached the pipe before it.
+            const BOOL done = ::GetOverlappedResult(h.stdin_pipe, &overlapped, &put, TRUE);
+            error = done ? ERROR_SUCCESS : ::GetLastError();
+            result.written += put;
+            if (done && put == chunk) continue;
+            if (timed_out || error == ERROR_OPERATION_ABORTED) {
+                result.kind = WriteResult::Kind::TimedOut;
+                return result;
+            }
+            if (done) continue;
+        }
+        result.kind = WriteResult::Kind::Failed;
+        result.error = static_cast<int>(error);
+        return result;
+    }
+    result.kind = WriteResult::Kind::Done;
+    return result;
+}
+
+ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadline deadline)
+{
+    ReadResult result;
+    if (!handles_ || handles_->stdout_pipe == nullptr) {
+        result.kind = ReadResult::Kind::End;
+        return result;
+    }
+    Handles& h = *handles_;
+    for (;;) {
+        if (h.buffered_begin < h.buffered_end) {
+            const std::size_t n = std::min(capacity, h.buffered_end - h.buffered_begin);
+            std::copy_n(h.read_buffer.data() + h.buffered_begin, n, buffer);
+            h.buffered_begin += n;
+            result.kind = ReadResult::Kind::Data;
+            result.size = n;
+            return result;
+        }
+        if (h.read_ended) {
+            result.kind = ReadResult::Kind::End;
+            return result;
+        }
+        DWORD got = 0;
+        BOOL done = FALSE;
+        if (!h.read_pending) {
+            h.read_overlapped = OVERLAPPED{};
+            h.read_overlapped.hEvent = h.read_event;
+            done = ::ReadFile(h.stdout_pipe, h.read_buffer.data(), static_cast<DWORD>(h.read_buffer.size()), &got,
+                              &h.read_overlapped);
+            if (!done && ::GetLastError() == ERROR_IO_PENDING) h.read_pending = true;
+        }
+        if (h.read_pending) {
+            // A read left under way by an earlier call is the same read:
+            // its data goes to the next caller.
+            if (::WaitForSingleObject(h.read_event, milliseconds_until(deadline)) == WAIT_TIMEOUT) {
+                result.kind = ReadResult::Kind::TimedOut;
+                return result;
+            }
+            h.read_pending = false;
+            done = ::GetOverlappedResult(h.stdout_pipe, &h.read_overlapped, &got, FALSE);
+        }
+        if (done) {
+            h.buffered_begin = 0;
+            h.buffered_end = got;
+            continue;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+            h.read_ended = true;
+            continue;
+        }
+        if (error == ERROR_MORE_DATA) { // a message pipe's rest; not ours, but harmless
+            h.buffered_begin = 0;
+            h.buffered_end = got;
+            continue;
+        }
+        result.kind = ReadResult::Kind::Failed;
+        result.error = static_cast<int>(error);
+        return result;
+    }
+}
+
+bool ChildProcess::is_running()
+{
+    if (pid_ < 0 || !handles_) return false;
+    if (::WaitForSingleObject(handles_->process, 0) == WAIT_TIMEOUT) return true;
+    // Ended: what is left of its job goes with it, as its process group
+    // does elsewhere. The pipes stay, for what it wrote before the end.
+    terminate_and_reap();
+    return false;
+}
+
+bool ChildProcess::wait_for_exit(std::chrono::milliseconds limit)
+{
+    if (pid_ < 0 || !handles_) return true;
+    const auto ms = std::max<long long>(0, limit.count());
+    ::WaitForSingleObject(handles_->process,
+                          ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms));
+    return !is_running();
+}
+
+void ChildProcess::terminate_and_reap()
+{
+    if (pid_ < 0 || !handles_) return;
+    Handles& h = *handles_;
+    unlist_job(h.job);
+    if (!::TerminateJobObject(h.job, 1)) ::TerminateProcess(h.process, 1);
+    ::WaitForSingleObject(h.process, INFINITE);
+    close_handle(h.job);
+    close_handle(h.process);
+    pid_ = -1;
+}
+
+} // namespace velto::platform

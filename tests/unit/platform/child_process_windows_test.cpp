@@ -1,0 +1,139 @@
+// Windows children: the pipes with their deadlines, the end of a child and of
+// its stream, and the job that takes the child's own children along.
+#ifdef _WIN32
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.hpp"
+#include "unit/plugin/plugin_test_support.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+platform::ChildProcess start_fake(const std::vector<std::string>& args)
+{
+    auto child = platform::ChildProcess::spawn(test::fake_plugin_path(), args);
+    if (!child) throw std::runtime_error(child.error().full());
+    return std::move(child).value();
+}
+
+std::string read_line(platform::ChildProcess& child, Clock::duration limit)
+{
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    char buffer[256];
+    while (text.find('\n') == std::string::npos) {
+        const auto got = child.read_output(buffer, sizeof buffer, deadline);
+        if (got.kind != platform::ReadResult::Kind::Data) break;
+        text.append(buffer, got.size);
+    }
+    return text;
+}
+
+TEST(WindowsChildProcess, AnswersThroughThePipesThenEndsItsStreamAndItself)
+{
+    // Blanks and quotes in the arguments arrive as they were given.
+    platform::ChildProcess child = start_fake({"answer", "--name", "two \"words\""});
+    const auto written = child.write_input("{\"poll\":1}\n", Clock::now() + 5s);
+    EXPECT_EQ(written.kind, platform::WriteResult::Kind::Done);
+    EXPECT_EQ(read_line(child, 10s),
+              "{\"status\":\"poll #1\",\"manifest\":{\"name\":\"two \\\"words\\\"\",\"version\":\"\","
+              "\"description\":\"\",\"author\":\"\"}}\n");
+
+    child.close_stdin();
+    EXPECT_FALSE(child.has_stdin());
+    EXPECT_TRUE(child.wait_for_exit(10s));
+    EXPECT_FALSE(child.is_running());
+    char buffer[16];
+    EXPECT_EQ(child.read_output(buffer, sizeof buffer, Clock::now() + 5s).kind, platform::ReadResult::Kind::End);
+    EXPECT_EQ(child.write_input("x", Clock::now() + 1s).kind, platform::WriteResult::Kind::Closed);
+}
+
+TEST(WindowsChildProcess, ReadsAndWritesWaitNoLongerThanTheirDeadline)
+{
+    platform::ChildProcess silent = start_fake({"silent"});
+    char buffer[16];
+    const auto started = Clock::now();
+    EXPECT_EQ(silent.read_output(buffer, sizeof buffer, started + 300ms).kind, platform::ReadResult::Kind::TimedOut);
+    const auto waited = Clock::now() - started;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 3s);
+    // A deadline already passed only looks at what is there.
+    EXPECT_EQ(silent.read_output(buffer, sizeof buffer, Clock::now()).kind, platform::ReadResult::Kind::TimedOut);
+    EXPECT_TRUE(silent.is_running());
+
+    // A child that never reads: the pipe takes its buffer's worth, no more.
+    platform::ChildProcess deaf = start_fake({"deaf"});
+    const std::string flood(4 << 20, 'x');
+    const auto write_started = Clock::now();
+    const auto written = deaf.write_input(flood, write_started + 300ms);
+    EXPECT_EQ(written.kind, platform::WriteResult::Kind::TimedOut);
+    EXPECT_LT(written.written, flood.size());
+    EXPECT_LT(Clock::now() - write_started, 3s);
+}
+
+TEST(WindowsChildProcess, AChildThatExitsIsReportedAndItsPipeRefusesWrites)
+{
+    platform::ChildProcess child = start_fake({"exit"});
+    EXPECT_TRUE(child.wait_for_exit(10s));
+    char buffer[16];
+    EXPECT_EQ(child.read_output(buffer, sizeof buffer, Clock::now() + 5s).kind, platform::ReadResult::Kind::End);
+    const auto written = child.write_input("{\"poll\":1}\n", Clock::now() + 5s);
+    EXPECT_EQ(written.kind, platform::WriteResult::Kind::Failed);
+    EXPECT_NE(written.error, 0);
+}
+
+// The fake plugin's helper is a second process it starts itself: ending the
+// child, either way, ends the helper too, and the stream the helper held
+// open ends with them.
+TEST(WindowsChildProcess, EndingAChildEndsTheProcessesItStarted)
+{
+    for (const bool by_destructor : {false, true}) {
+        SCOPED_TRACE(by_destructor ? "destroyed" : "terminated");
+        test::TempDir pids;
+        std::optional<platform::ChildProcess> child = start_fake({"fork-helper", "--pid-dir", pids.path().string()});
+        std::vector<int> started;
+        for (int i = 0; i < 1000 && started.size() < 2; ++i) {
+            std::this_thread::sleep_for(10ms);
+            started = test::live_recorded_pids(pids.path());
+        }
+        ASSERT_EQ(started.size(), 2u) << "the helper never started";
+
+        if (by_destructor) {
+            child.reset();
+        } else {
+            child->terminate_and_reap();
+            char buffer[16];
+            EXPECT_EQ(child->read_output(buffer, sizeof buffer, Clock::now() + 5s).kind,
+                      platform::ReadResult::Kind::End);
+        }
+        for (const int pid : started) EXPECT_TRUE(test::wait_until_ended(pid)) << pid;
+    }
+}
+
+TEST(WindowsChildProcess, NamesWhyAProgramCannotStart)
+{
+    for (const std::string& program : {std::string("velto-no-such-program"), std::string()}) {
+        auto child = platform::ChildProcess::spawn(program, {});
+        ASSERT_FALSE(child.ok()) << program;
+        EXPECT_EQ(child.error().full(), system_error_text(2)) << program; // the file is not found
+    }
+}
+
+TEST(WindowsChildProcess, KnowsWhichProcessesExist)
+{
+    EXPECT_TRUE(platform::process_exists(platform::current_process_id()));
+    EXPECT_FALSE(platform::process_exists(0));
+    EXPECT_FALSE(platform::process_exists(-1));
+}
+
+} // namespace
+} // namespace velto
+#endif
