@@ -77,7 +77,8 @@ TEST(WindowsSample, PrintsTwoSnapshotsOfThisMachine)
     memory.dwLength = sizeof memory;
     ASSERT_TRUE(::GlobalMemoryStatusEx(&memory));
     std::set<std::string> active_interfaces;
-    for (const platform::win::InterfaceRow& row : platform::win::read_interface_table().value_or({}))
+    for (const platform::win::InterfaceRow& row :
+         platform::win::read_interface_table().value_or(std::vector<platform::win::InterfaceRow>{}))
         if (row.up && (row.type == 6 || row.type == 71)) active_interfaces.insert(row.name);
 
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
@@ -94,7 +95,7 @@ TEST(WindowsSample, PrintsTwoSnapshotsOfThisMachine)
         EXPECT_EQ(s["hostname"], platform::host_name().value_or(""));
 
         std::set<std::string> listed_interfaces;
-        for (const Json& interface : s["network"]["interfaces"]) listed_interfaces.insert(interface["name"]);
+        for (const Json& adapter : s["network"]["interfaces"]) listed_interfaces.insert(adapter["name"]);
         EXPECT_EQ(listed_interfaces, active_interfaces);
 
         bool self_seen = false;

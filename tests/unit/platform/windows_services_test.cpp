@@ -59,9 +59,13 @@ TEST(WindowsWideText, Utf16ToAndFromUtf8)
     for (const Case& c : cases) {
         EXPECT_EQ(win::strict_utf8(c.wide), c.strict);
         EXPECT_EQ(win::lossy_utf8(c.wide), c.lossy);
-        if (c.strict) EXPECT_EQ(win::to_wide(*c.strict), c.wide);
+        if (c.strict) {
+            EXPECT_EQ(win::to_wide(*c.strict), c.wide);
+        }
     }
-    EXPECT_EQ(win::to_wide("a\xffb"), (std::wstring{L'a', wchar_t(0xFFFD), L'b'}));
+    EXPECT_EQ(win::to_wide("a\xff"
+                           "b"),
+              (std::wstring{L'a', wchar_t(0xFFFD), L'b'}));
     const wchar_t field[8] = L"eth0";
     EXPECT_EQ(win::until_nul(field, std::size(field)), L"eth0");
 }
@@ -212,7 +216,7 @@ TEST(WindowsNetwork, LoopbackCountersRiseWithTrafficAndLoopbackIsNotListed)
 
     std::optional<std::vector<InterfaceCounters>> listed = SystemInfo().network_interfaces();
     ASSERT_TRUE(listed);
-    for (const InterfaceCounters& interface : *listed) EXPECT_NE(interface.name, before->name);
+    for (const InterfaceCounters& adapter : *listed) EXPECT_NE(adapter.name, before->name);
 }
 
 TEST(WindowsVolumes, SystemDriveIsListedWithItsSpace)
