@@ -27,8 +27,13 @@ struct GpuReading {
     VramMap vram;
 };
 
-// The library's name in the system's search order (LD_LIBRARY_PATH applies).
+// The library's name in the system's search order (LD_LIBRARY_PATH applies;
+// on Windows the driver puts it in the system folder).
+#ifdef _WIN32
+inline constexpr const char* kNvmlLibraryName = "nvml.dll";
+#else
 inline constexpr const char* kNvmlLibraryName = "libnvidia-ml.so.1";
+#endif
 
 // Loads the library and initialises NVML; the error says what failed.
 Result<NvmlHandle> load_nvml(const std::string& library_name = kNvmlLibraryName);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/run_program.hpp"
+#include "support/snapshot_shape.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -133,6 +134,8 @@ TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
                   (std::vector<std::string>{"used_percent", "used_gb", "total_gb", "swap_used_percent"}));
         EXPECT_EQ(keys_of(s["disk"]),
                   (std::vector<std::string>{"devices", "total_read_bytes_per_sec", "total_write_bytes_per_sec"}));
+        // The shape the Windows build's velto-sample.exe is held to as well.
+        EXPECT_EQ(test::key_paths(s), test::expected_snapshot_key_paths(s));
 
         EXPECT_EQ(s["cpu"]["name"], line_value(cpuinfo, "model name"));
         EXPECT_EQ(static_cast<long>(s["cpu"]["per_core_load"].size()), processors);

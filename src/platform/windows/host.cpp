@@ -1,6 +1,9 @@
 #include "platform/host.hpp"
 
+#include <windows.h>
+
 #include "core/unicode.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 
@@ -11,6 +14,15 @@ std::optional<std::string> host_name_text(std::string_view raw)
     return std::string(raw);
 }
 
-std::optional<std::string> host_name() { return std::nullopt; }
+std::optional<std::string> host_name()
+{
+    // The first call fails and tells the length, its NUL included.
+    DWORD length = 0;
+    ::GetComputerNameExW(ComputerNamePhysicalDnsHostname, nullptr, &length);
+    if (length == 0) return std::nullopt;
+    std::wstring buffer(length, L'\0');
+    if (!::GetComputerNameExW(ComputerNamePhysicalDnsHostname, buffer.data(), &length)) return std::nullopt;
+    return win::strict_utf8(win::until_nul(buffer.data(), buffer.size()));
+}
 
 } // namespace velto::platform

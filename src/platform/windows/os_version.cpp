@@ -1,7 +1,27 @@
 #include "platform/os_version.hpp"
 
-namespace velto::platform {
+#include <windows.h>
 
-std::string os_version_text() { return "Windows"; }
+namespace velto::platform {
+namespace {
+
+// ntdll's own query reports the true version, whatever compatibility the
+// program's manifest declares (GetVersionEx would not).
+std::optional<WindowsVersion> query_version()
+{
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    FARPROC found = ntdll ? ::GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
+    if (!found) return std::nullopt;
+    auto get_version = reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(found));
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get_version(&info) != 0) return std::nullopt;
+    return WindowsVersion{info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
+}
+
+} // namespace
+
+std::string os_version_text() { return windows_version_name(query_version()); }
 
 } // namespace velto::platform

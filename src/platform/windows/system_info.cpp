@@ -1,34 +1,161 @@
 #include "platform/system_info.hpp"
 
-namespace velto::platform {
+#include <windows.h>
 
-struct SystemInfo::State {
-    std::vector<ProcessorInfo> processors;
-    std::vector<ProcessEntry> processes;
+#include <algorithm>
+#include <cpuid.h>
+#include <cstring>
+#include <string_view>
+#include <psapi.h>
+#include <winternl.h>
+
+#include "core/unicode.hpp"
+#include "platform/windows/devices.hpp"
+#include "platform/windows/process_table.hpp"
+
+namespace velto::platform {
+namespace {
+
+struct ProcessorTimes {
+    std::uint64_t idle = 0;
+    std::uint64_t total = 0; // kernel time, which includes idle time, plus user time
 };
 
-SystemInfo::SystemInfo(SystemInfoOptions) : state_(std::make_unique<State>()) {}
+// Per logical processor of the calling thread's processor group (every
+// processor on machines with up to 64); nothing when unreadable.
+std::optional<std::vector<ProcessorTimes>> read_processor_times()
+{
+    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    std::vector<SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION> records(count == 0 ? 1 : count);
+    ULONG returned = 0;
+    const auto bytes = static_cast<ULONG>(records.size() * sizeof records[0]);
+    if (::NtQuerySystemInformation(SystemProcessorPerformanceInformation, records.data(), bytes, &returned) < 0)
+        return std::nullopt;
+    records.resize(std::min<std::size_t>(records.size(), returned / sizeof records[0]));
+    std::vector<ProcessorTimes> times;
+    times.reserve(records.size());
+    for (const auto& record : records) {
+        auto value = [](LARGE_INTEGER v) { return v.QuadPart < 0 ? 0 : static_cast<std::uint64_t>(v.QuadPart); };
+        times.push_back({value(record.IdleTime), value(record.KernelTime) + value(record.UserTime)});
+    }
+    return times;
+}
+
+// The brand string of the processor's extended identification leaves,
+// without the blanks some processors pad it with (as Linux shows it).
+std::string processor_brand()
+{
+    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return {};
+    char text[49] = {};
+    for (unsigned leaf = 0; leaf < 3; ++leaf) {
+        unsigned registers[4] = {};
+        __get_cpuid(0x80000002 + leaf, &registers[0], &registers[1], &registers[2], &registers[3]);
+        std::memcpy(text + leaf * 16, registers, sizeof registers);
+    }
+    std::string_view brand(text);
+    while (!brand.empty() && brand.front() == ' ') brand.remove_prefix(1);
+    while (!brand.empty() && brand.back() == ' ') brand.remove_suffix(1);
+    return is_valid_utf8(brand) ? std::string(brand) : std::string();
+}
+
+std::uint64_t saturating_pages(std::uint64_t pages, std::uint64_t page_size)
+{
+    return page_size != 0 && pages > UINT64_MAX / page_size ? UINT64_MAX : pages * page_size;
+}
+
+} // namespace
+
+struct SystemInfo::State {
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    struct Previous {
+        ProcessorTimes times;
+        float usage = 0.0f;
+    };
+    // Per processor, in the system's order.
+    std::vector<Previous> previous;
+    std::vector<ProcessorInfo> processors;
+    std::optional<std::string> brand;
+    MemoryInfo memory;
+    SwapInfo swap;
+    win::ProcessTable processes;
+};
+
+SystemInfo::SystemInfo(SystemInfoOptions options) : state_(std::make_unique<State>())
+{
+    state_->clock = options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); };
+}
 
 SystemInfo::~SystemInfo() = default;
 
-void SystemInfo::refresh_cpu() {}
+void SystemInfo::refresh_cpu()
+{
+    State& s = *state_;
+    if (!s.brand) s.brand = processor_brand();
+    std::optional<std::vector<ProcessorTimes>> now = read_processor_times();
+    if (!now) return; // every processor keeps its previous usage
 
-void SystemInfo::refresh_memory() {}
+    std::vector<ProcessorInfo> processors;
+    std::vector<State::Previous> previous;
+    processors.reserve(now->size());
+    previous.reserve(now->size());
+    for (std::size_t i = 0; i < now->size(); ++i) {
+        const ProcessorTimes& times = (*now)[i];
+        ProcessorInfo info;
+        info.brand = *s.brand;
+        if (i < s.previous.size()) {
+            info.measured = true;
+            const ProcessorTimes& old = s.previous[i].times;
+            const std::uint64_t total = times.total > old.total ? times.total - old.total : 0;
+            const std::uint64_t idle = times.idle > old.idle ? times.idle - old.idle : 0;
+            // No time passed in between: nothing to measure, keep the last value.
+            info.usage = total == 0 ? s.previous[i].usage
+                                    : static_cast<float>(100.0 - static_cast<double>(std::min(idle, total)) * 100.0 /
+                                                                     static_cast<double>(total));
+        }
+        previous.push_back({times, info.usage});
+        processors.push_back(std::move(info));
+    }
+    s.previous = std::move(previous);
+    s.processors = std::move(processors);
+}
 
-void SystemInfo::refresh_swap() {}
+void SystemInfo::refresh_memory()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) {
+        state_->memory = {};
+        return;
+    }
+    state_->memory = {status.ullTotalPhys, status.ullAvailPhys};
+}
 
-void SystemInfo::refresh_processes() {}
+// The page file's share of the commit limit: what the system can commit
+// beyond physical memory, and how much of that is committed.
+void SystemInfo::refresh_swap()
+{
+    PERFORMANCE_INFORMATION info{};
+    info.cb = sizeof info;
+    if (!::K32GetPerformanceInfo(&info, sizeof info)) return;
+    auto beyond_physical = [&](SIZE_T pages) {
+        return pages > info.PhysicalTotal ? std::uint64_t(pages - info.PhysicalTotal) : std::uint64_t(0);
+    };
+    state_->swap.total_bytes = saturating_pages(beyond_physical(info.CommitLimit), info.PageSize);
+    state_->swap.used_bytes = saturating_pages(beyond_physical(info.CommitTotal), info.PageSize);
+}
+
+void SystemInfo::refresh_processes() { state_->processes.refresh(state_->processors.size(), state_->clock); }
 
 const std::vector<ProcessorInfo>& SystemInfo::processors() const { return state_->processors; }
 
-MemoryInfo SystemInfo::memory() const { return {}; }
+MemoryInfo SystemInfo::memory() const { return state_->memory; }
 
-SwapInfo SystemInfo::swap() const { return {}; }
+SwapInfo SystemInfo::swap() const { return state_->swap; }
 
-const std::vector<ProcessEntry>& SystemInfo::processes() const { return state_->processes; }
+const std::vector<ProcessEntry>& SystemInfo::processes() const { return state_->processes.entries(); }
 
-std::optional<std::vector<InterfaceCounters>> SystemInfo::network_interfaces() const { return std::nullopt; }
+std::optional<std::vector<InterfaceCounters>> SystemInfo::network_interfaces() const { return win::read_interfaces(); }
 
-std::vector<VolumeCounters> SystemInfo::volumes() const { return {}; }
+std::vector<VolumeCounters> SystemInfo::volumes() const { return win::read_volumes(); }
 
 } // namespace velto::platform

@@ -1,0 +1,24 @@
+#pragma once
+// UTF-16 as the system's wide calls take and give it, to and from Velto's
+// UTF-8 text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto::platform::win {
+
+// Nothing when the text holds an unpaired surrogate.
+std::optional<std::string> strict_utf8(std::wstring_view text);
+
+// Each unpaired surrogate becomes U+FFFD.
+std::string lossy_utf8(std::wstring_view text);
+
+// Ill-formed UTF-8 becomes U+FFFD.
+std::wstring to_wide(std::string_view text);
+
+// The text of a fixed-size wide field of the system's records, up to its
+// first NUL.
+std::wstring_view until_nul(const wchar_t* field, std::size_t size);
+
+} // namespace velto::platform::win
