@@ -4,7 +4,9 @@
 // the process ends, however it ends, so a crashed holder never leaves it
 // taken.
 
+#include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "core/error.hpp"
 
@@ -15,19 +17,29 @@ public:
     // Locks `path`, a folder or a file; a missing file is created (and never
     // removed: removing it would let two holders lock two different files).
     // Waits until no one else holds it. The error carries the system's text.
+    // Windows locks only ranges of files: a folder is locked through the
+    // file ".lock" in it, made the same way.
     static Result<FileLock> acquire(const std::filesystem::path& path);
 
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(FileLock&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+    FileLock& operator=(FileLock&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            native_ = std::exchange(other.native_, -1);
+        }
+        return *this;
+    }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
+    ~FileLock() { release(); }
 
 private:
-    explicit FileLock(int fd) : fd_(fd) {}
+    explicit FileLock(std::intptr_t native) : native_(native) {}
     void release();
 
-    int fd_ = -1;
+    // The descriptor, or on Windows the handle; -1 when there is none.
+    std::intptr_t native_ = -1;
 };
 
 } // namespace velto::platform

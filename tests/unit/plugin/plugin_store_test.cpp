@@ -12,6 +12,7 @@
 #include "plugin/registry_text.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
+#include "support/os_errors.hpp"
 
 namespace velto {
 namespace {
@@ -187,8 +188,9 @@ TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
     // The sampler's view: no managed plugins, and a warning that says why.
     log::ScopedCapture logs;
     EXPECT_TRUE(managed_plugin_configs(paths.plugins_file).empty());
-    EXPECT_EQ(logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
-              std::vector<std::string>{"Failed to read " + file + ": read " + file + ": Is a directory (os error 21)"});
+    EXPECT_EQ(
+        logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
+        std::vector<std::string>{"Failed to read " + file + ": read " + file + ": " + test::is_a_directory_error()});
 }
 
 TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fifo.hpp"
+#include "support/os_errors.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,9 +133,8 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
     // A named file must be there: no silent defaults.
     auto missing = run({"-c", "missing.toml"});
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(
-        missing.err,
-        "Error: Failed to read config from missing.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
+    EXPECT_EQ(missing.err,
+              "Error: Failed to read config from missing.toml\n\nCaused by:\n    " + test::missing_file_error() + "\n");
 }
 
 // A configuration path naming a fifo, a device, a huge file or one nested
