@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 
 #include "core/error.hpp"
 
@@ -21,18 +20,11 @@ public:
     // file ".lock" in it, made the same way.
     static Result<FileLock> acquire(const std::filesystem::path& path);
 
-    FileLock(FileLock&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-    FileLock& operator=(FileLock&& other) noexcept
-    {
-        if (this != &other) {
-            release();
-            native_ = std::exchange(other.native_, -1);
-        }
-        return *this;
-    }
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() { release(); }
+    ~FileLock();
 
 private:
     explicit FileLock(std::intptr_t native) : native_(native) {}

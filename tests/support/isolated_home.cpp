@@ -1,5 +1,6 @@
 // Every unit-test process runs with its own empty per-user folders, so no test
-// reads or writes the real ~/.config/velto (or starts the plugins found there).
+// reads or writes the real ~/.config/velto or %APPDATA%\velto (or starts the
+// plugins found there).
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,12 @@ public:
         home_ = mkdtemp(pattern.data());
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+#ifdef _WIN32
+        // Windows: in place of the known folders.
+        setenv("VELTO_ROAMING_APP_DATA_DIR", (home_ / "AppData" / "Roaming").string().c_str(), 1);
+        setenv("VELTO_LOCAL_APP_DATA_DIR", (home_ / "AppData" / "Local").string().c_str(), 1);
+        setenv("VELTO_PROFILE_DIR", home_.string().c_str(), 1);
+#endif
     }
     void TearDown() override
     {

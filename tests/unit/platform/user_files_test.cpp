@@ -15,6 +15,7 @@
 #include "platform/paths.hpp"
 #include "support/os_errors.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -113,20 +114,12 @@ TEST(FileLock, HoldsOffASecondHolderUntilReleased)
     EXPECT_TRUE(path_exists(dir / "settings.toml.lock")) << "made by the lock and kept";
 }
 
-#ifdef _WIN32
-constexpr const char* kRoamingVariable = "VELTO_ROAMING_APP_DATA_DIR";
-constexpr const char* kProfileVariable = "VELTO_PROFILE_DIR";
-#else
-constexpr const char* kRoamingVariable = "XDG_CONFIG_HOME";
-constexpr const char* kProfileVariable = "HOME";
-#endif
-
 TEST(UserFolders, SettingsGoWhereTheRoamingFolderIsPointed)
 {
     test::TempDir home;
     const fs::path roaming = home / "roaming";
-    test::ScopedEnv pointed(kRoamingVariable, roaming.string());
-    test::ScopedEnv profile(kProfileVariable, home.path().string());
+    test::ScopedEnv pointed(test::kRoamingFolderVariable, roaming.string());
+    test::ScopedEnv profile(test::kProfileFolderVariable, home.path().string());
     EXPECT_EQ(platform::roaming_app_data_dir(), roaming);
     EXPECT_EQ(platform::user_profile_dir(), home.path());
     EXPECT_EQ(settings_path(), roaming / "velto" / "settings.toml");
@@ -135,8 +128,8 @@ TEST(UserFolders, SettingsGoWhereTheRoamingFolderIsPointed)
 #ifdef _WIN32
 TEST(UserFolders, KnownFoldersWithoutTheOverride)
 {
-    test::ScopedEnv roaming(kRoamingVariable, std::nullopt);
-    test::ScopedEnv profile(kProfileVariable, std::nullopt);
+    test::ScopedEnv roaming(test::kRoamingFolderVariable, std::nullopt);
+    test::ScopedEnv profile(test::kProfileFolderVariable, std::nullopt);
     test::ScopedEnv local("VELTO_LOCAL_APP_DATA_DIR", std::nullopt);
     for (const auto& folder :
          {platform::roaming_app_data_dir(), platform::user_profile_dir(), platform::user_state_dir()}) {
@@ -147,8 +140,9 @@ TEST(UserFolders, KnownFoldersWithoutTheOverride)
     EXPECT_NE(platform::roaming_app_data_dir(), platform::user_profile_dir());
 
     // A value that is no absolute path: the folder cannot be resolved.
-    test::ScopedEnv relative(kRoamingVariable, "relative");
+    test::UnresolvedUserFolders unresolved;
     EXPECT_EQ(platform::roaming_app_data_dir(), std::nullopt);
+    EXPECT_EQ(platform::user_profile_dir(), std::nullopt);
     EXPECT_EQ(settings_path(), fs::path(".") / "velto" / "settings.toml");
 }
 #endif

@@ -13,6 +13,7 @@
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
 #include "support/os_errors.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -141,7 +142,7 @@ protected:
 TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreated)
 {
     auto resolved = [&] {
-        test::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
+        test::ScopedEnv xdg(test::kRoamingFolderVariable, dir.path().string());
         return plugin_store_paths();
     }();
     ASSERT_TRUE(resolved.ok());
@@ -151,8 +152,7 @@ TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreat
     EXPECT_TRUE(std::filesystem::is_directory(resolved->plugins_dir));
     EXPECT_FALSE(std::filesystem::exists(resolved->plugins_file));
 
-    test::ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
-    test::ScopedEnv no_home("HOME", std::nullopt);
+    test::UnresolvedUserFolders unresolved_folders;
     auto unresolved = plugin_store_paths();
     ASSERT_FALSE(unresolved.ok());
     EXPECT_EQ(unresolved.error().full(), "could not resolve user config dir");

@@ -5,6 +5,7 @@
 #include "support/os_errors.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -21,8 +22,8 @@ protected:
     {
         test::ProgramOptions options;
         options.timeout = timeout;
-        options.env["XDG_CONFIG_HOME"] = home.path().string();
-        options.env["HOME"] = home.path().string();
+        options.env[test::kRoamingFolderVariable] = home.path().string();
+        options.env[test::kProfileFolderVariable] = home.path().string();
         options.env["COLORTERM"] = "truecolor"; // no colour warning and its pause
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), args, options);
@@ -168,7 +169,7 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
 {
     auto with_env = [&](std::optional<std::string> filter, std::optional<std::string> style) {
         test::ProgramOptions options;
-        options.env["XDG_CONFIG_HOME"] = home.path().string();
+        options.env[test::kRoamingFolderVariable] = home.path().string();
         options.env["VELTO_LOG"] = filter;
         options.env["VELTO_LOG_STYLE"] = style;
         options.env["COLORTERM"] = "truecolor";
