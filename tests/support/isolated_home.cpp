@@ -6,7 +6,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -14,15 +15,14 @@ class IsolatedHome : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velto-home-XXXXXX").string();
-        home_ = mkdtemp(pattern.data());
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        home_ = velto::test::make_temp_folder("velto-home");
+        velto::test::set_environment("HOME", home_.string());
+        velto::test::set_environment("XDG_CONFIG_HOME", (home_ / ".config").string());
 #ifdef _WIN32
-        // Windows: in place of the known folders.
-        setenv("VELTO_ROAMING_APP_DATA_DIR", (home_ / "AppData" / "Roaming").string().c_str(), 1);
-        setenv("VELTO_LOCAL_APP_DATA_DIR", (home_ / "AppData" / "Local").string().c_str(), 1);
-        setenv("VELTO_PROFILE_DIR", home_.string().c_str(), 1);
+        // In place of the known folders.
+        velto::test::set_environment("VELTO_ROAMING_APP_DATA_DIR", (home_ / "AppData" / "Roaming").string());
+        velto::test::set_environment("VELTO_LOCAL_APP_DATA_DIR", (home_ / "AppData" / "Local").string());
+        velto::test::set_environment("VELTO_PROFILE_DIR", home_.string());
 #endif
     }
     void TearDown() override

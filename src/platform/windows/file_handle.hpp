@@ -44,7 +44,7 @@ private:
 };
 
 // "<the system's message> (os error <code>)", the message as UTF-8.
-std::string os_error_text(DWORD code);
+inline std::string os_error_text(DWORD code) { return system_error_text(static_cast<int>(code)); }
 
 inline Error last_os_error() { return Error(os_error_text(::GetLastError())); }
 

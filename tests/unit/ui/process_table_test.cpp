@@ -224,7 +224,7 @@ TEST(ProcessTable, FooterHintsAndStatusColours)
     for (auto [message, colour] : messages) {
         f.app.status_message = message;
         const Buffer s = draw(f.app);
-        EXPECT_EQ(text_at(s, 1, 10, std::string(message).size()), message);
+        EXPECT_EQ(text_at(s, 1, 10, static_cast<std::uint32_t>(std::string(message).size())), message);
         EXPECT_EQ(fg_rows(s, {1, 10, 1, 1}), Rows{std::string(1, colour)}) << message;
     }
 }
