@@ -4,6 +4,7 @@
 // the process ends, however it ends, so a crashed holder never leaves it
 // taken.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/error.hpp"
@@ -15,6 +16,8 @@ public:
     // Locks `path`, a folder or a file; a missing file is created (and never
     // removed: removing it would let two holders lock two different files).
     // Waits until no one else holds it. The error carries the system's text.
+    // Windows locks only ranges of files: a folder is locked through the
+    // file ".lock" in it, made the same way.
     static Result<FileLock> acquire(const std::filesystem::path& path);
 
     FileLock(FileLock&& other) noexcept;
@@ -24,10 +27,11 @@ public:
     ~FileLock();
 
 private:
-    explicit FileLock(int fd) : fd_(fd) {}
+    explicit FileLock(std::intptr_t native) : native_(native) {}
     void release();
 
-    int fd_ = -1;
+    // The descriptor, or on Windows the handle; -1 when there is none.
+    std::intptr_t native_ = -1;
 };
 
 } // namespace velto::platform

@@ -1,5 +1,11 @@
 #pragma once
-// Per-user folders as the operating system defines them.
+// Per-user folders as the operating system defines them. On Windows they are
+// the known folders (roaming application data, local application data, the
+// profile); each gives way to an environment variable when that is set, so
+// tests can point Velto elsewhere (the system's own %APPDATA% is not read for
+// known folders): VELTO_ROAMING_APP_DATA_DIR, VELTO_LOCAL_APP_DATA_DIR and
+// VELTO_PROFILE_DIR. A value that is not an absolute path stands for a folder
+// that cannot be resolved.
 
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,6 @@
 // Every unit-test process runs with its own empty per-user folders, so no test
-// reads or writes the real ~/.config/velto (or starts the plugins found there).
+// reads or writes the real ~/.config/velto or %APPDATA%\velto (or starts the
+// plugins found there).
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,12 @@ public:
         home_ = velto::test::make_temp_folder("velto-home");
         velto::test::set_environment("HOME", home_.string());
         velto::test::set_environment("XDG_CONFIG_HOME", (home_ / ".config").string());
+#ifdef _WIN32
+        // In place of the known folders.
+        velto::test::set_environment("VELTO_ROAMING_APP_DATA_DIR", (home_ / "AppData" / "Roaming").string());
+        velto::test::set_environment("VELTO_LOCAL_APP_DATA_DIR", (home_ / "AppData" / "Local").string());
+        velto::test::set_environment("VELTO_PROFILE_DIR", home_.string());
+#endif
     }
     void TearDown() override
     {

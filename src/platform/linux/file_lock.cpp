@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <utility>
 
 namespace velto::platform {
 
@@ -27,23 +26,10 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
     return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 void FileLock::release()
 {
-    if (fd_ >= 0) ::close(fd_); // closing the last descriptor drops the lock
-    fd_ = -1;
+    if (native_ >= 0) ::close(static_cast<int>(native_)); // closing the last descriptor drops the lock
+    native_ = -1;
 }
 
 } // namespace velto::platform

@@ -3,6 +3,7 @@
 #include "config/config.hpp"
 #include "core/log.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -189,7 +190,7 @@ class ConfigLoading : public ::testing::Test {
 protected:
     TempDir cwd;
     TempDir home;
-    ScopedEnv xdg{"XDG_CONFIG_HOME", home.path().string()};
+    ScopedEnv xdg{test::kRoamingFolderVariable, home.path().string()};
     ScopedCwd in_cwd{cwd.path()};
     log::ScopedCapture logs;
 
@@ -297,8 +298,7 @@ TEST_F(ConfigLoading, ABrokenFileCarriedOnWithIsLoggedAndNoticed)
 
 TEST_F(ConfigLoading, UnresolvableUserFolderLeavesOnlyTheCurrentFolder)
 {
-    ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
-    ScopedEnv no_home("HOME", std::nullopt);
+    test::UnresolvedUserFolders unresolved_folders;
     auto c = load_config(std::nullopt);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(info_lines(), std::vector<std::string>{"No velto.toml found, using defaults"});

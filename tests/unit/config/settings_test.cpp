@@ -13,6 +13,7 @@
 #include "support/fifo.hpp"
 #include "support/read_only_folder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -44,7 +45,7 @@ TEST(AnonymousId, IsARandomVersion4Uuid)
 class Settings : public ::testing::Test {
 protected:
     TempDir home;
-    ScopedEnv xdg{"XDG_CONFIG_HOME", home.path().string()};
+    ScopedEnv xdg{test::kRoamingFolderVariable, home.path().string()};
     log::ScopedCapture logs;
 
     std::filesystem::path file() const { return home.path() / "velto/settings.toml"; }
@@ -370,7 +371,7 @@ TEST_F(Settings, SaveErrors)
     // The folder cannot be created because a file stands in its way.
     TempDir other;
     other.write("velto", "a file, not a folder");
-    ScopedEnv blocked("XDG_CONFIG_HOME", other.path().string());
+    ScopedEnv blocked(test::kRoamingFolderVariable, other.path().string());
     Status c = save_user_settings(UserSettings{});
     ASSERT_FALSE(c.ok());
     EXPECT_EQ(c.error().message(), "creating " + (other.path() / "velto").string());
@@ -378,7 +379,7 @@ TEST_F(Settings, SaveErrors)
     // The target is a folder: the rename cannot replace it.
     TempDir third;
     std::filesystem::create_directories(third.path() / "velto/settings.toml");
-    ScopedEnv folder("XDG_CONFIG_HOME", third.path().string());
+    ScopedEnv folder(test::kRoamingFolderVariable, third.path().string());
     Status w = save_user_settings(UserSettings{});
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(w.error().message(), "writing " + (third.path() / "velto/settings.toml").string());
@@ -500,8 +501,7 @@ TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
 {
     TempDir cwd;
     test::ScopedCwd in(cwd.path());
-    ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
-    ScopedEnv no_home("HOME", std::nullopt);
+    test::UnresolvedUserFolders unresolved_folders;
     EXPECT_EQ(settings_path(), std::filesystem::path("./velto/settings.toml"));
     ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "velto/settings.toml"));

@@ -1,5 +1,6 @@
-// Whole-file reads and atomic replacement against what a user's folder may
-// hold: fifos, devices, huge files, links into other folders.
+// Whole-file reads and atomic replacement against what a Linux user's folder
+// may hold: fifos, devices, kernel files, links into other folders (what both
+// systems share is in user_files_test.cpp).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,19 +30,10 @@ TEST(ReadFile, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
     EXPECT_EQ(error_of(from_fifo), "not a regular file");
 
     EXPECT_EQ(error_of(read_file("/dev/zero")), "not a regular file");
-    EXPECT_EQ(error_of(read_file(dir.path())), "Is a directory (os error 21)");
-    EXPECT_EQ(error_of(read_file(dir / "missing")), "No such file or directory (os error 2)");
 }
 
-TEST(ReadFile, RefusesFilesLargerThanTheCap)
+TEST(ReadFile, HoldsTheCapWhileReading)
 {
-    test::TempDir dir;
-    const std::string at_cap(platform::kMaxWholeFileSize, '#');
-    dir.write("at-cap.toml", at_cap);
-    dir.write("over-cap.toml", at_cap + "\n");
-    EXPECT_EQ(read_file(dir / "at-cap.toml").value(), at_cap);
-    EXPECT_EQ(error_of(read_file(dir / "over-cap.toml")), "file is larger than 4 MiB");
-
     // Kernel files report no size; the cap holds while reading.
     EXPECT_EQ(error_of(read_file("/proc/self/maps", 16)), "file is larger than 16 bytes");
 }

@@ -13,6 +13,7 @@
 #include "plugin/protocol.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -52,8 +53,8 @@ TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 
     test::ProgramOptions options;
-    options.env["XDG_CONFIG_HOME"] = home.path().string();
-    options.env["HOME"] = home.path().string();
+    options.env[test::kRoamingFolderVariable] = home.path().string();
+    options.env[test::kProfileFolderVariable] = home.path().string();
     // The install's probe waits 2.5 s for the manifest, which a busy machine
     // can take to start a shell and its three helpers: then the plugin is
     // installed under its file name. Such an install is undone and tried again;

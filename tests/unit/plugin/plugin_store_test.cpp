@@ -12,6 +12,8 @@
 #include "plugin/registry_text.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
+#include "support/os_errors.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -140,7 +142,7 @@ protected:
 TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreated)
 {
     auto resolved = [&] {
-        test::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
+        test::ScopedEnv xdg(test::kRoamingFolderVariable, dir.path().string());
         return plugin_store_paths();
     }();
     ASSERT_TRUE(resolved.ok());
@@ -150,8 +152,7 @@ TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreat
     EXPECT_TRUE(std::filesystem::is_directory(resolved->plugins_dir));
     EXPECT_FALSE(std::filesystem::exists(resolved->plugins_file));
 
-    test::ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
-    test::ScopedEnv no_home("HOME", std::nullopt);
+    test::UnresolvedUserFolders unresolved_folders;
     auto unresolved = plugin_store_paths();
     ASSERT_FALSE(unresolved.ok());
     EXPECT_EQ(unresolved.error().full(), "could not resolve user config dir");
@@ -187,8 +188,9 @@ TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
     // The sampler's view: no managed plugins, and a warning that says why.
     log::ScopedCapture logs;
     EXPECT_TRUE(managed_plugin_configs(paths.plugins_file).empty());
-    EXPECT_EQ(logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
-              std::vector<std::string>{"Failed to read " + file + ": read " + file + ": Is a directory (os error 21)"});
+    EXPECT_EQ(
+        logs.texts(log::target("plugin::store", log::Owner::Program), log::Level::Warn),
+        std::vector<std::string>{"Failed to read " + file + ": read " + file + ": " + test::is_a_directory_error()});
 }
 
 TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)

@@ -12,6 +12,7 @@
 #include "plugin_test_support.hpp"
 #include "support/fifo.hpp"
 #include "support/run_program.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -237,7 +238,7 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
     const auto source = home.path() / "downloads/slow.bin";
     std::filesystem::create_directories(source.parent_path());
     std::filesystem::copy_file(test::fake_plugin_path(), source);
-    test::ScopedEnv xdg("XDG_CONFIG_HOME", home.path().string());
+    test::ScopedEnv xdg(test::kRoamingFolderVariable, home.path().string());
     test::ScopedEnv no_log("VELTO_LOG", std::nullopt);
 
     for (int signal_number : {SIGINT, SIGTERM}) {

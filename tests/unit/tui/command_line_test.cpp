@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fifo.hpp"
+#include "support/os_errors.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace velto {
 namespace {
@@ -20,8 +22,8 @@ protected:
     {
         test::ProgramOptions options;
         options.timeout = timeout;
-        options.env["XDG_CONFIG_HOME"] = home.path().string();
-        options.env["HOME"] = home.path().string();
+        options.env[test::kRoamingFolderVariable] = home.path().string();
+        options.env[test::kProfileFolderVariable] = home.path().string();
         options.env["COLORTERM"] = "truecolor"; // no colour warning and its pause
         options.cwd = home.path().string();
         return run_program(bin_path("velto-tui", GetParam()), args, options);
@@ -132,9 +134,8 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
     // A named file must be there: no silent defaults.
     auto missing = run({"-c", "missing.toml"});
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(
-        missing.err,
-        "Error: Failed to read config from missing.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
+    EXPECT_EQ(missing.err,
+              "Error: Failed to read config from missing.toml\n\nCaused by:\n    " + test::missing_file_error() + "\n");
 }
 
 // A configuration path naming a fifo, a device, a huge file or one nested
@@ -168,7 +169,7 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
 {
     auto with_env = [&](std::optional<std::string> filter, std::optional<std::string> style) {
         test::ProgramOptions options;
-        options.env["XDG_CONFIG_HOME"] = home.path().string();
+        options.env[test::kRoamingFolderVariable] = home.path().string();
         options.env["VELTO_LOG"] = filter;
         options.env["VELTO_LOG_STYLE"] = style;
         options.env["COLORTERM"] = "truecolor";

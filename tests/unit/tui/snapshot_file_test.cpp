@@ -6,6 +6,7 @@
 
 #include "core/log.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 #include "tui/snapshot_file.hpp"
 
 namespace velto {
@@ -34,7 +35,7 @@ TEST(SnapshotFile, SixLinesFromTheReadings)
 TEST(SnapshotFile, WrittenWholeIntoTheHomeFolderOrNotAtAll)
 {
     test::TempDir home;
-    test::ScopedEnv env("HOME", home.path().string());
+    test::ScopedEnv env(test::kProfileFolderVariable, home.path().string());
     log::ScopedCapture logs;
 
     auto saved = tui::save_snapshot(Snapshot{});
@@ -48,7 +49,7 @@ TEST(SnapshotFile, WrittenWholeIntoTheHomeFolderOrNotAtAll)
     // A folder that cannot be made (a file stands in its place): no file,
     // no temporary leftovers, no log line, no crash.
     test::TempDir blocked;
-    test::ScopedEnv blocked_home("HOME", blocked.path().string());
+    test::ScopedEnv blocked_home(test::kProfileFolderVariable, blocked.path().string());
     blocked.write("velto-snapshots", "not a folder");
     log::ScopedCapture quiet;
     EXPECT_FALSE(tui::save_snapshot(Snapshot{}).has_value());

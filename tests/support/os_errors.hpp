@@ -1,0 +1,25 @@
+#pragma once
+// The texts Velto shows for the system errors tests provoke, as
+// "<the system's words> (os error <code>)". Linux words them the same way
+// everywhere; Windows in the user's language (and wine in its own), so there
+// the words come from the system and the code is what the test fixes.
+
+#include <string>
+
+#ifdef _WIN32
+#include "platform/windows/file_handle.hpp"
+#endif
+
+namespace velto::test {
+
+#ifdef _WIN32
+// Opening a path whose file is not there.
+inline std::string missing_file_error() { return platform::windows::os_error_text(ERROR_FILE_NOT_FOUND); }
+// Reading a folder as a file.
+inline std::string is_a_directory_error() { return platform::windows::os_error_text(ERROR_DIRECTORY); }
+#else
+inline std::string missing_file_error() { return "No such file or directory (os error 2)"; }
+inline std::string is_a_directory_error() { return "Is a directory (os error 21)"; }
+#endif
+
+} // namespace velto::test
