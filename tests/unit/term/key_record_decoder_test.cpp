@@ -66,9 +66,10 @@ TEST(KeyRecordDecoder, MapsEveryKeyTheProgramUses)
          {down(0x11, 0, kCtrl), down(0x43, 0x03, kCtrl), down(0x41, 0x01, kCtrl), down(0x5A, 0x1A, kCtrl)},
          {ch('c', ModCtrl), ch('a', ModCtrl), ch('z', ModCtrl)}},
         {"Ctrl+letter, no unit", {down(0x4B, 0, kCtrl | kShift)}, {ch('k', ModCtrl)}},
-        {"Ctrl+H and Ctrl+M are letters",
+        // As on a terminal, where they send the same bytes.
+        {"Ctrl+H and Ctrl+M are Backspace and Enter",
          {down(0x48, 0x08, kCtrl), down(0x4D, 0x0D, kCtrl)},
-         {ch('h', ModCtrl), ch('m', ModCtrl)}},
+         {key(KeyCode::Backspace), key(KeyCode::Enter)}},
         {"Ctrl+Space and Ctrl+@",
          {down(0x20, 0, kCtrl), down(0x32, 0, kCtrl | kShift)},
          {ch(' ', ModCtrl), ch(' ', ModCtrl)}},
