@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -80,10 +81,33 @@ struct ConsoleSize {
 // that, the standard input).
 Result<ConsoleSize> console_size();
 
-// What one wait brought: input (read into the caller's buffer), a wake-up,
-// both, or neither (the time passed, or a signal cut the wait short).
+// One key going down or up, as a console that reports keys rather than bytes
+// (Windows) gives it: the key's virtual-key code, the UTF-16 unit it types
+// (0 for none; a character beyond the BMP comes as two records, one per
+// surrogate) and the modifier and lock keys held.
+struct ConsoleKeyRecord {
+    // Bits of `modifiers`.
+    static constexpr std::uint32_t kRightAlt = 0x0001;
+    static constexpr std::uint32_t kLeftAlt = 0x0002;
+    static constexpr std::uint32_t kRightCtrl = 0x0004;
+    static constexpr std::uint32_t kLeftCtrl = 0x0008;
+    static constexpr std::uint32_t kShift = 0x0010;
+
+    bool down = true;
+    std::uint16_t repeat = 1;
+    std::uint16_t virtual_key = 0;
+    char16_t unit = 0;
+    std::uint32_t modifiers = 0;
+
+    bool operator==(const ConsoleKeyRecord&) const = default;
+};
+
+// What one wait brought: input (bytes read into the caller's buffer, or key
+// records), a wake-up, both, or neither (the time passed, or a signal cut the
+// wait short).
 struct ConsoleWait {
     std::size_t bytes = 0;
+    std::vector<ConsoleKeyRecord> keys; // on a console that reports key records
     bool woken = false;
     // The input has ended, or cannot be read any more: wait without it from
     // now on. `failure` says why.

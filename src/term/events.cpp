@@ -45,6 +45,7 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
             last_byte_ = Clock::now();
             decoder_.feed({bytes, got.bytes}, keys_);
         }
+        for (const platform::ConsoleKeyRecord& record : got.keys) record_decoder_.feed(record, keys_);
     }
 }
 

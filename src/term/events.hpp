@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "term/key.hpp"
 #include "term/key_decoder.hpp"
+#include "term/key_record_decoder.hpp"
 #include "term/size.hpp"
 
 namespace velto::term {
@@ -39,7 +40,8 @@ private:
     platform::ConsoleHandle input_;
     bool closed_ = false;
     KeyDecoder decoder_;
-    std::vector<Key> keys_; // decoded, not yet handed out
+    KeyRecordDecoder record_decoder_; // where the console reports key records
+    std::vector<Key> keys_;           // decoded, not yet handed out
     std::size_t next_key_ = 0;
     std::chrono::steady_clock::time_point last_byte_{};
 };

@@ -1,30 +1,395 @@
 #include "platform/console.hpp"
 
-#include "platform/windows/unsupported.hpp"
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <string>
+
+#include <windows.h>
+
+#include "core/panic.hpp"
 
 namespace velto::platform {
+namespace {
 
-ConsoleHandle console_input() { return ConsoleHandle(); }
+constexpr DWORD kInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS; // no line editing, echo or Ctrl+C
+constexpr DWORD kOutputModeBits =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+constexpr UINT kUtf8 = 65001;
+constexpr DWORD kMaxWaitMs = 60'000;
+// WriteConsoleW takes a bounded buffer per call on older systems.
+constexpr std::size_t kMaxWriteUnits = 8192;
+constexpr DWORD kRecordsPerRead = 64;
 
-ConsoleHandle console_output() { return ConsoleHandle(); }
+// What enter_full_screen found, and what the guard puts back. Written only
+// while the full screen is off; read by the control handler's thread, the
+// exception filter and the panic hook.
+struct Saved {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    bool output_is_console = false;
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    UINT input_code_page = 0;
+    UINT output_code_page = 0;
+    CONSOLE_CURSOR_INFO cursor{};
+    bool cursor_saved = false;
+};
 
-Status enter_full_screen(ConsoleScreen) { return unsupported(); }
+std::atomic<bool> g_active{false};
+Saved g_saved;
+std::wstring g_restore; // the screen's restore bytes, prepared in UTF-16
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+using SignalHandler = void (*)(int);
+SignalHandler g_previous_abort = SIG_DFL;
 
-Status leave_full_screen() { return {}; }
+std::atomic<bool> g_resized{false};
+std::atomic<HANDLE> g_wake{nullptr};
+// Ctrl+C presses the console turned into a control event rather than a key
+// record: handed to the reader as the key the user pressed.
+std::atomic<unsigned> g_pending_ctrl_c{0};
 
-Status write_console(ConsoleHandle, std::string_view) { return unsupported(); }
-
-Result<ConsoleSize> console_size() { return unsupported(); }
-
-ConsoleWait wait_console_input(ConsoleHandle, std::span<char>, std::chrono::steady_clock::duration)
+void ensure_wake_event()
 {
-    ConsoleWait wait;
-    wait.failure = unsupported();
-    return wait;
+    static std::once_flag once;
+    std::call_once(once, [] { g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr)); });
 }
 
-void wake_console_wait() noexcept {}
+std::string utf8_from_wide(const wchar_t* text, int units)
+{
+    if (units <= 0) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), size, nullptr, nullptr);
+    return out;
+}
 
-bool take_console_resize() { return false; }
+std::wstring wide_from_utf8(std::string_view text)
+{
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+    return out;
+}
+
+// The system's message for `code`, without its line break.
+std::string error_text(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD units =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = utf8_from_wide(buffer, static_cast<int>(units));
+    if (buffer != nullptr) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) text = "system error";
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+Error system_error(std::string_view step, DWORD code) { return Error(error_text(code)).context(std::string(step)); }
+
+HANDLE native(ConsoleHandle handle) { return reinterpret_cast<HANDLE>(handle.native()); }
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// All of `text` in as few writes as the console takes; false with the
+// system's error left in place. Safe on the guard's paths: no allocation.
+bool write_wide(HANDLE output, const wchar_t* text, std::size_t units) noexcept
+{
+    while (units > 0) {
+        auto chunk = units < kMaxWriteUnits ? units : kMaxWriteUnits;
+        // A character's two halves go out together.
+        if (chunk < units && text[chunk - 1] >= 0xD800 && text[chunk - 1] <= 0xDBFF) --chunk;
+        DWORD written = 0;
+        if (!::WriteConsoleW(output, text, static_cast<DWORD>(chunk), &written, nullptr)) return false;
+        if (written == 0) {
+            ::SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        text += written;
+        units -= written;
+    }
+    return true;
+}
+
+// The console as it was: the restore bytes while escape sequences still
+// work, then the modes and code pages. Runs in the control handler's thread,
+// the exception filter and the panic hook.
+void restore_now() noexcept
+{
+    if (!g_active.exchange(false)) return;
+    if (g_saved.output_is_console) {
+        (void)write_wide(g_saved.output, g_restore.data(), g_restore.size());
+        ::SetConsoleMode(g_saved.output, g_saved.output_mode);
+        if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
+    }
+    ::SetConsoleMode(g_saved.input, g_saved.input_mode);
+    ::SetConsoleCP(g_saved.input_code_page);
+    ::SetConsoleOutputCP(g_saved.output_code_page);
+}
+
+BOOL WINAPI on_control(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+        // A console that raises Ctrl+C as an event even with processed input
+        // off: it is a key here, as on a terminal in raw mode.
+        if (!g_active.load()) return FALSE;
+        g_pending_ctrl_c.fetch_add(1);
+        wake_console_wait();
+        return TRUE;
+    default:
+        // Ctrl+Break, the console closed, the user logging off, the system
+        // shutting down: put the console back, then the next handler (or the
+        // system's, which ends the program) runs.
+        restore_now();
+        return FALSE;
+    }
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info)
+{
+    restore_now();
+    return g_previous_filter != nullptr ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort(int sig)
+{
+    restore_now();
+    std::signal(sig, g_previous_abort);
+    std::raise(sig);
+}
+
+void install_handlers()
+{
+    ::SetConsoleCtrlHandler(on_control, TRUE);
+    g_previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    const SignalHandler previous = std::signal(SIGABRT, on_abort);
+    g_previous_abort = previous == SIG_ERR ? SIG_DFL : previous;
+    set_panic_hook(restore_now);
+}
+
+void remove_handlers()
+{
+    set_panic_hook(nullptr);
+    std::signal(SIGABRT, g_previous_abort);
+    ::SetUnhandledExceptionFilter(g_previous_filter);
+    ::SetConsoleCtrlHandler(on_control, FALSE);
+    g_pending_ctrl_c.store(0);
+}
+
+DWORD ceil_ms(std::chrono::steady_clock::duration d)
+{
+    if (d <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return ms > static_cast<long long>(kMaxWaitMs) ? kMaxWaitMs : static_cast<DWORD>(ms);
+}
+
+ConsoleKeyRecord from_native(const KEY_EVENT_RECORD& key)
+{
+    return ConsoleKeyRecord{.down = key.bKeyDown != FALSE,
+                            .repeat = key.wRepeatCount,
+                            .virtual_key = key.wVirtualKeyCode,
+                            .unit = static_cast<char16_t>(key.uChar.UnicodeChar),
+                            .modifiers = key.dwControlKeyState};
+}
+
+// Takes what the console's input holds without waiting: key records into
+// `result`, a size change as the resize mark.
+void read_records(HANDLE input, ConsoleWait& result)
+{
+    DWORD available = 0;
+    if (!::GetNumberOfConsoleInputEvents(input, &available)) {
+        const DWORD code = ::GetLastError();
+        result.input_gone = code == ERROR_INVALID_HANDLE;
+        result.failure = system_error("reading console input", code);
+        return;
+    }
+    while (available > 0) {
+        INPUT_RECORD records[kRecordsPerRead];
+        DWORD got = 0;
+        if (!::ReadConsoleInputW(input, records, kRecordsPerRead, &got)) {
+            const DWORD code = ::GetLastError();
+            result.input_gone = code == ERROR_INVALID_HANDLE;
+            result.failure = system_error("reading console input", code);
+            return;
+        }
+        for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType == KEY_EVENT) {
+                result.keys.push_back(from_native(records[i].Event.KeyEvent));
+            } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+                g_resized.store(true);
+            }
+        }
+        available = got < available ? available - got : 0;
+    }
+}
+
+} // namespace
+
+ConsoleHandle console_input()
+{
+    return ConsoleHandle(reinterpret_cast<ConsoleHandle::Native>(::GetStdHandle(STD_INPUT_HANDLE)));
+}
+
+ConsoleHandle console_output()
+{
+    return ConsoleHandle(reinterpret_cast<ConsoleHandle::Native>(::GetStdHandle(STD_OUTPUT_HANDLE)));
+}
+
+Status enter_full_screen(ConsoleScreen screen)
+{
+    constexpr std::string_view kRawOn = "switching raw mode on";
+    if (g_active.load()) return Error("a terminal session is already active").context(std::string(kRawOn));
+    Saved saved;
+    saved.input = native(console_input());
+    saved.output = native(console_output());
+    if (!::GetConsoleMode(saved.input, &saved.input_mode))
+        return Error("standard input is not a console").context(std::string(kRawOn));
+    saved.output_is_console = ::GetConsoleMode(saved.output, &saved.output_mode) != 0;
+    saved.cursor_saved = saved.output_is_console && ::GetConsoleCursorInfo(saved.output, &saved.cursor) != 0;
+    saved.input_code_page = ::GetConsoleCP();
+    saved.output_code_page = ::GetConsoleOutputCP();
+    ensure_wake_event();
+
+    g_saved = saved;
+    g_restore = wide_from_utf8(screen.restore);
+    g_pending_ctrl_c.store(0);
+    install_handlers();
+    // Active before the switch, so a close right after it puts it back.
+    g_active.store(true);
+    DWORD failed = 0;
+    if (!::SetConsoleMode(saved.input, kInputMode)) failed = ::GetLastError();
+    if (failed == 0 && saved.output_is_console && !::SetConsoleMode(saved.output, saved.output_mode | kOutputModeBits))
+        failed = ::GetLastError();
+    if (failed != 0) {
+        restore_now();
+        remove_handlers();
+        return system_error(kRawOn, failed);
+    }
+    ::SetConsoleCP(kUtf8);
+    ::SetConsoleOutputCP(kUtf8);
+    // Besides the escape sequence in `enter`, which not every console acts on.
+    if (saved.cursor_saved) {
+        CONSOLE_CURSOR_INFO hidden = saved.cursor;
+        hidden.bVisible = FALSE;
+        ::SetConsoleCursorInfo(saved.output, &hidden);
+    }
+    if (auto written = write_console(console_output(), screen.enter); !written) {
+        (void)leave_full_screen();
+        return std::move(written).error().context("entering the alternate screen");
+    }
+    return {};
+}
+
+Status leave_full_screen()
+{
+    Status result;
+    if (g_active.exchange(false)) {
+        if (g_saved.output_is_console) {
+            if (!write_wide(g_saved.output, g_restore.data(), g_restore.size()))
+                result = system_error("leaving the alternate screen", ::GetLastError());
+            if (!::SetConsoleMode(g_saved.output, g_saved.output_mode) && result)
+                result = system_error("switching raw mode off", ::GetLastError());
+            if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
+        }
+        if (!::SetConsoleMode(g_saved.input, g_saved.input_mode) && result)
+            result = system_error("switching raw mode off", ::GetLastError());
+        ::SetConsoleCP(g_saved.input_code_page);
+        ::SetConsoleOutputCP(g_saved.output_code_page);
+    }
+    remove_handlers();
+    return result;
+}
+
+Status write_console(ConsoleHandle output, std::string_view bytes)
+{
+    const HANDLE handle = native(output);
+    if (bytes.empty()) return {};
+    if (is_console(handle)) {
+        // UTF-16 to the console itself: the C library's streams would read
+        // the bytes in the ANSI code page.
+        const std::wstring text = wide_from_utf8(bytes);
+        if (!text.empty() && write_wide(handle, text.data(), text.size())) return {};
+        return system_error("writing to the terminal", ::GetLastError());
+    }
+    // Redirected to a file or a pipe: the bytes as they are.
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(bytes.size() < (1U << 30) ? bytes.size() : (1U << 30));
+        if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+            return system_error("writing to the terminal", ::GetLastError());
+        if (written == 0) return Error("nothing written").context("writing to the terminal");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+Result<ConsoleSize> console_size()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(native(console_output()), &info))
+        return system_error("reading the terminal size", ::GetLastError());
+    // The window onto the buffer, not the buffer with its scroll-back.
+    const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return ConsoleSize{static_cast<std::uint16_t>(cols > 0 ? cols : 0),
+                       static_cast<std::uint16_t>(rows > 0 ? rows : 0)};
+}
+
+ConsoleWait wait_console_input(ConsoleHandle input, std::span<char> buffer, std::chrono::steady_clock::duration timeout)
+{
+    (void)buffer; // the console gives key records, not bytes
+    ensure_wake_event();
+    const HANDLE wake = g_wake.load();
+    const HANDLE handle = native(input);
+    const bool watched = input != ConsoleHandle();
+
+    ConsoleWait result;
+    if (watched && !is_console(handle)) {
+        result.input_gone = true;
+        result.failure = Error("standard input is not a console").context("reading console input");
+        return result;
+    }
+    HANDLE handles[2];
+    DWORD count = 0;
+    if (wake != nullptr) handles[count++] = wake;
+    const DWORD input_at = count;
+    if (watched) handles[count++] = handle;
+    DWORD ready = WAIT_TIMEOUT;
+    if (count > 0) {
+        ready = ::WaitForMultipleObjects(count, handles, FALSE, ceil_ms(timeout));
+    } else {
+        ::Sleep(ceil_ms(timeout));
+    }
+    if (ready == WAIT_FAILED) {
+        result.failure = system_error("waiting for terminal input", ::GetLastError());
+        return result;
+    }
+    if (wake != nullptr && ready == WAIT_OBJECT_0) result.woken = true;
+    for (unsigned presses = g_pending_ctrl_c.exchange(0); presses > 0; --presses)
+        result.keys.push_back({.virtual_key = 'C', .unit = 0x03, .modifiers = ConsoleKeyRecord::kLeftCtrl});
+    // Woken, the input may have come meanwhile as well.
+    const bool input_ready = ready == WAIT_OBJECT_0 + input_at ||
+                             (result.woken && watched && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0);
+    if (watched && input_ready) read_records(handle, result);
+    return result;
+}
+
+void wake_console_wait() noexcept
+{
+    const HANDLE wake = g_wake.load();
+    if (wake != nullptr) ::SetEvent(wake);
+}
+
+bool take_console_resize() { return g_resized.exchange(false); }
 
 } // namespace velto::platform
