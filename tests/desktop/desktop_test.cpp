@@ -1140,7 +1140,7 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
 }).then(async () => {
   await T.until(() => seen.length >= 3, 60000);
   T.report('ready.json', {});
-  await T.until(() => seen.some((s) => s.missed >= 0), 180000);
+  await T.until(() => seen.some((s) => s.missed >= 0), 60000);
   await T.sleep(2500);
   T.report('shown.json', { seen });
 });
@@ -1184,8 +1184,8 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
         Spawned second({program_path()}, environment(), home / "second.log");
         EXPECT_EQ(second.wait_exit(60s), 0);
 
-        const Value report = wait_for_report("shown.json");
-        ASSERT_EQ(report.kind(), Value::Kind::Object) << "the window did not come back or the page caught nothing up";
+        const Value report = wait_for_report("shown.json", 120s);
+        ASSERT_EQ(report.kind(), Value::Kind::Object) << "the page did not report";
         const auto& seen = member(report, "seen").as_array();
         int catch_ups = 0;
         for (std::size_t i = 0; i < seen.size(); ++i) {
