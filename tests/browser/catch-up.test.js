@@ -64,3 +64,23 @@ describe('catch-up after a hidden window', () => {
     await p.finish();
   });
 });
+
+describe('a page hidden when its catch-up comes', () => {
+  it('draws what it took in as soon as it is visible again', async () => {
+    const p = await s.open({ snapshot: sampleSnap(1) });
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.feed(sampleSnap(2));
+    assert.equal(await p.text('#t-cpu'), '2.0%');
+    const setVisibility = (state) => p.page.evaluate((st) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => st });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+    await setVisibility('hidden');
+    await p.feed(Object.assign(sampleSnap(9), { missed: [missedPoint(3)] }));
+    assert.equal(await p.text('#t-cpu'), '2.0%', 'a hidden page draws nothing');
+    await setVisibility('visible');
+    assert.equal(await p.text('#t-cpu'), '9.0%');
+    assert.deepEqual((await histories(p)).cpu, [1, 2, 3, 9]);
+    await p.finish();
+  });
+});
