@@ -43,10 +43,7 @@ std::string page_catch_up_json(const Snapshot& latest, const std::deque<PageHist
     points.end_array();
 
     std::string text = page_snapshot_json(latest);
-    text.pop_back();
-    text += R"(,"missed":)";
-    text += points.text();
-    text += '}';
+    append_last_member(text, "missed", points.text());
     return text;
 }
 
