@@ -27,6 +27,11 @@ const expected = (ids) => ({
   cpu: ids, candles: ids, mem: ids.map((i) => i + 0.5), down: ids.map((i) => 100 * i + 1), up: ids.map((i) => i + 2),
   read: ids.map((i) => 10 * i), write: ids.map((i) => 20 * i), gpu: ids.map((i) => i + 1),
 });
+// What the web view tells a page when its window is hidden or shown.
+const visibility = (p, state) => p.page.evaluate((st) => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => st });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, state);
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, k) => from + k);
 
 describe('catch-up after a hidden window', () => {
@@ -71,16 +76,26 @@ describe('a page hidden when its catch-up comes', () => {
     await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
     await p.feed(sampleSnap(2));
     assert.equal(await p.text('#t-cpu'), '2.0%');
-    const setVisibility = (state) => p.page.evaluate((st) => {
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => st });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, state);
-    await setVisibility('hidden');
+    await visibility(p, 'hidden');
     await p.feed(Object.assign(sampleSnap(9), { missed: [missedPoint(3)] }));
     assert.equal(await p.text('#t-cpu'), '2.0%', 'a hidden page draws nothing');
-    await setVisibility('visible');
+    await visibility(p, 'visible');
     assert.equal(await p.text('#t-cpu'), '9.0%');
     assert.deepEqual((await histories(p)).cpu, [1, 2, 3, 9]);
+    await p.finish();
+  });
+
+  it('keeps no clock while hidden and starts it again when visible', async () => {
+    const p = await s.open({ snapshot: sampleSnap(1) });
+    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await visibility(p, 'hidden');
+    const second = await p.text('#clock .clk-s');
+    await p.page.waitForTimeout(2200);
+    assert.equal(await p.text('#clock .clk-s'), second, 'the hidden clock moved');
+    await visibility(p, 'visible');
+    assert.notEqual(await p.text('#clock .clk-s'), second);
+    const now = await p.text('#clock .clk-s');
+    await p.page.waitForFunction((last) => document.querySelector('#clock .clk-s').textContent !== last, now, { timeout: 2500 });
     await p.finish();
   });
 });
