@@ -47,17 +47,17 @@ std::string page_catch_up_json(const Snapshot& latest, const std::deque<PageHist
     return text;
 }
 
-bool PageFeed::offer(const Snapshot& snapshot)
+std::optional<Snapshot> PageFeed::offer(Snapshot snapshot)
 {
     std::lock_guard lock(mutex_);
-    if (shown_) return true;
+    if (shown_) return snapshot;
     if (latest_) {
         missed_.push_back(page_history_point(*latest_));
         // The page's charts hold the latest snapshot and the points before it.
         while (missed_.size() > kPageHistoryLength - 1) missed_.pop_front();
     }
-    latest_ = snapshot;
-    return false;
+    latest_ = std::move(snapshot);
+    return std::nullopt;
 }
 
 void PageFeed::hide()

@@ -46,9 +46,10 @@ std::string page_catch_up_json(const Snapshot& latest, const std::deque<PageHist
 // shown until told otherwise.
 class PageFeed {
 public:
-    // A snapshot from the sampler: true when the page is to get it now,
-    // otherwise it is kept as the latest and its predecessor's point recorded.
-    bool offer(const Snapshot& snapshot);
+    // A snapshot from the sampler: handed back when the page is to get it
+    // now (the window is shown), otherwise kept as the latest and its
+    // predecessor's point recorded.
+    std::optional<Snapshot> offer(Snapshot snapshot);
 
     // The window was hidden or minimized.
     void hide();

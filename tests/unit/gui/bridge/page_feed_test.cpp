@@ -38,7 +38,7 @@ std::vector<float> loads_of(const std::deque<PageHistoryPoint>& points)
 TEST(PageFeed, ShownWindowGetsEverySnapshotAndNothingIsKept)
 {
     PageFeed feed;
-    for (float load : {1.0f, 2.0f, 3.0f}) EXPECT_TRUE(feed.offer(sample(load)));
+    for (float load : {1.0f, 2.0f, 3.0f}) EXPECT_EQ(feed.offer(sample(load)).value().cpu.total_load, load);
     EXPECT_TRUE(feed.missed().empty());
     EXPECT_EQ(feed.show(), std::nullopt);
 }
@@ -62,10 +62,10 @@ TEST(PageFeed, HiddenWindowKeepsThePointsBeforeTheLatestUpToTheChartLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hidden_samples);
         PageFeed feed;
-        EXPECT_TRUE(feed.offer(sample(0.5f)));
+        EXPECT_TRUE(feed.offer(sample(0.5f)).has_value());
         feed.hide();
         EXPECT_FALSE(feed.shown());
-        for (int i = 1; i <= c.hidden_samples; ++i) EXPECT_FALSE(feed.offer(sample(static_cast<float>(i))));
+        for (int i = 1; i <= c.hidden_samples; ++i) EXPECT_FALSE(feed.offer(sample(static_cast<float>(i))).has_value());
         const auto missed = feed.missed();
         ASSERT_EQ(missed.size(), c.expected_missed);
         const auto loads = loads_of(missed);
@@ -86,7 +86,7 @@ TEST(PageFeed, HiddenWindowKeepsThePointsBeforeTheLatestUpToTheChartLength)
         // Delivered once: the next show owes nothing and snapshots flow again.
         EXPECT_TRUE(feed.missed().empty());
         EXPECT_EQ(feed.show(), std::nullopt);
-        EXPECT_TRUE(feed.offer(sample(7.0f)));
+        EXPECT_TRUE(feed.offer(sample(7.0f)).has_value());
     }
 }
 
@@ -96,7 +96,7 @@ TEST(PageFeed, HidingAgainStartsAFreshRecord)
     feed.hide();
     for (float load : {1.0f, 2.0f, 3.0f}) feed.offer(sample(load));
     ASSERT_TRUE(feed.show());
-    EXPECT_TRUE(feed.offer(sample(4.0f)));
+    EXPECT_TRUE(feed.offer(sample(4.0f)).has_value());
     feed.hide();
     for (float load : {5.0f, 6.0f}) feed.offer(sample(load));
     EXPECT_EQ(loads_of(feed.missed()), (std::vector<float>{5.0f}));
