@@ -26,11 +26,18 @@ std::string page_snapshot_json(const Snapshot& snapshot)
     // The snapshot's own writer stays the one for every other reader; its
     // object gets the list as its last member.
     std::string text = serialize_snapshot(snapshot);
-    text.pop_back();
-    text += R"(,"plugins":)";
-    text += plugins.text();
-    text += '}';
+    append_last_member(text, "plugins", plugins.text());
     return text;
+}
+
+void append_last_member(std::string& object_json, std::string_view key, std::string_view value_json)
+{
+    object_json.pop_back();
+    object_json += ',';
+    append_json_string(object_json, key);
+    object_json += ':';
+    object_json += value_json;
+    object_json += '}';
 }
 
 } // namespace velto::gui
