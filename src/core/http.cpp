@@ -62,8 +62,7 @@ Response perform(const Request& request)
     CURL* c = curl.get();
 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    for (const std::string& line : request.headers)
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    for (const std::string& line : request.headers) headers.reset(curl_slist_append(headers.release(), line.c_str()));
     if (request.post_body)
         // Without this curl may wait for a "100 Continue" that many servers never send.
         headers.reset(curl_slist_append(headers.release(), "Expect:"));

@@ -35,8 +35,8 @@ struct MainWindow {
     std::optional<std::filesystem::path> state_file;
     std::function<bool()> on_close_request;
     std::function<void(bool)> on_shown_change;
-    WindowState state; // the last normal (not maximized, not full-screen) geometry and the flags
-    bool placed = false; // whether state's position is one the window had
+    WindowState state;      // the last normal (not maximized, not full-screen) geometry and the flags
+    bool placed = false;    // whether state's position is one the window had
     bool returning = false; // shown again, to be moved back once the window manager has it
     bool iconified = false;
     bool reported_shown = true; // what on_shown_change was last told
@@ -110,7 +110,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!webkit_navigation_action_is_user_gesture(action)) {
         kLog.debug("Refused to open {}: not a click", uri);
     } else if (g_main && g_main->links) {
-        if (Status s = open_link(*g_main->links, uri); !s) kLog.debug("Refused to open {}: {}", uri, s.error().message());
+        if (Status s = open_link(*g_main->links, uri); !s)
+            kLog.debug("Refused to open {}: {}", uri, s.error().message());
     }
     return TRUE;
 }
@@ -132,8 +133,7 @@ void on_script_dialog_response(GtkDialog* box, gint response, gpointer data)
         webkit_script_dialog_prompt_set_text(dialog, accepted ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
         break;
     }
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: break;
     }
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
@@ -163,10 +163,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
-gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
-{
-    return TRUE;
-}
+gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
 {
@@ -328,8 +325,13 @@ void on_destroy(GtkWidget* widget, gpointer)
 void create_main_window(MainWindowParts parts)
 {
     const WindowShape& shape = parts.context.window;
-    g_main = new MainWindow{shape.label, nullptr, &parts.links, std::move(parts.state_file),
-                            std::move(parts.on_close_request), std::move(parts.on_shown_change), {}};
+    g_main = new MainWindow{shape.label,
+                            nullptr,
+                            &parts.links,
+                            std::move(parts.state_file),
+                            std::move(parts.on_close_request),
+                            std::move(parts.on_shown_change),
+                            {}};
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
     g_main->window = window;

@@ -69,7 +69,8 @@ TEST(PageFeed, HiddenWindowKeepsThePointsBeforeTheLatestUpToTheChartLength)
         const auto missed = feed.missed();
         ASSERT_EQ(missed.size(), c.expected_missed);
         const auto loads = loads_of(missed);
-        for (std::size_t i = 0; i < c.expected_missed_front.size(); ++i) EXPECT_EQ(loads[i], c.expected_missed_front[i]);
+        for (std::size_t i = 0; i < c.expected_missed_front.size(); ++i)
+            EXPECT_EQ(loads[i], c.expected_missed_front[i]);
         if (!missed.empty()) EXPECT_EQ(loads.back(), static_cast<float>(c.hidden_samples - 1));
 
         const auto payload = feed.show();
