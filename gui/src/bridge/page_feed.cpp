@@ -25,10 +25,11 @@ PageHistoryPoint page_history_point(const Snapshot& snapshot)
 
 std::string page_catch_up_json(const Snapshot& latest, const std::deque<PageHistoryPoint>& missed)
 {
-    JsonWriter points;
-    points.begin_array();
+    JsonWriter out;
+    begin_page_snapshot(out, latest);
+    out.key("missed").begin_array();
     for (const PageHistoryPoint& p : missed) {
-        points.begin_object()
+        out.begin_object()
             .field("cpu", p.cpu_load)
             .field("memory", p.memory_percent)
             .field("net_down", p.net_down)
@@ -37,14 +38,11 @@ std::string page_catch_up_json(const Snapshot& latest, const std::deque<PageHist
             .field("disk_write", p.disk_write)
             .key("gpus")
             .begin_array();
-        for (float util : p.gpu_utilization) points.number(util);
-        points.end_array().end_object();
+        for (float util : p.gpu_utilization) out.number(util);
+        out.end_array().end_object();
     }
-    points.end_array();
-
-    std::string text = page_snapshot_json(latest);
-    append_last_member(text, "missed", points.text());
-    return text;
+    out.end_array().end_object();
+    return out.take();
 }
 
 std::optional<Snapshot> PageFeed::offer(Snapshot snapshot)

@@ -3,8 +3,8 @@
 // sampler polled and their states, which the page's plugin dock lists.
 
 #include <string>
-#include <string_view>
 
+#include "core/json_write.hpp"
 #include "data/snapshot.hpp"
 
 namespace velto::gui {
@@ -16,7 +16,8 @@ const char* plugin_state_text(PluginState state);
 // lower case: "starting", "running", "unhealthy", "crashed").
 std::string page_snapshot_json(const Snapshot& snapshot);
 
-// Adds `"key":value_json` as the last member of the JSON object `object_json`.
-void append_last_member(std::string& object_json, std::string_view key, std::string_view value_json);
+// Opens page_snapshot_json's object in `out` and writes its members; the
+// caller may add more and closes it.
+void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot);
 
 } // namespace velto::gui

@@ -56,7 +56,8 @@ void AppHooks::setup_app()
         settings_,
         feed_,
         [bridge](std::string payload) {
-            post_to_main([bridge, payload = std::move(payload)] { bridge->emit(kSnapshotEvent, payload); });
+            post_to_main(
+                [bridge, payload = std::move(payload)]() mutable { bridge->emit(kSnapshotEvent, std::move(payload)); });
         },
         [](const Snapshot& snapshot, const UserSettings& s) { update_app_tray(snapshot, s); },
     };
@@ -105,7 +106,7 @@ void AppHooks::on_window_shown(bool shown)
         feed_->hide();
         return;
     }
-    if (auto catch_up = feed_->show()) bridge_.emit(kSnapshotEvent, *catch_up);
+    if (auto catch_up = feed_->show()) bridge_.emit(kSnapshotEvent, std::move(*catch_up));
 }
 
 void AppHooks::on_second_instance(const std::vector<std::string>&, const std::string&) { show_main_window(); }

@@ -71,7 +71,9 @@ TEST(PageFeed, HiddenWindowKeepsThePointsBeforeTheLatestUpToTheChartLength)
         const auto loads = loads_of(missed);
         for (std::size_t i = 0; i < c.expected_missed_front.size(); ++i)
             EXPECT_EQ(loads[i], c.expected_missed_front[i]);
-        if (!missed.empty()) EXPECT_EQ(loads.back(), static_cast<float>(c.hidden_samples - 1));
+        if (!missed.empty()) {
+            EXPECT_EQ(loads.back(), static_cast<float>(c.hidden_samples - 1));
+        }
 
         const auto payload = feed.show();
         EXPECT_TRUE(feed.shown());
@@ -83,7 +85,9 @@ TEST(PageFeed, HiddenWindowKeepsThePointsBeforeTheLatestUpToTheChartLength)
         const auto json = nlohmann::json::parse(*payload);
         EXPECT_EQ(json["cpu"]["total_load"].get<float>(), static_cast<float>(c.hidden_samples));
         ASSERT_EQ(json["missed"].size(), c.expected_missed);
-        if (!missed.empty()) EXPECT_EQ(json["missed"].back()["cpu"].get<float>(), loads.back());
+        if (!missed.empty()) {
+            EXPECT_EQ(json["missed"].back()["cpu"].get<float>(), loads.back());
+        }
         // Delivered once: the next show owes nothing and snapshots flow again.
         EXPECT_TRUE(feed.missed().empty());
         EXPECT_EQ(feed.show(), std::nullopt);
@@ -146,27 +150,43 @@ TEST(PageFeed, HistoryLengthIsThePagesOwn)
     EXPECT_EQ(std::stoul(m[1]), kPageHistoryLength);
 }
 
-// The tray goes on drawing while the page gets nothing; the latest snapshot
-// stays current for the commands.
-TEST(Forwarder, HiddenWindowStopsThePageButNotTheTray)
+// A shown window's page gets every snapshot, a hidden one's none; the tray
+// goes on drawing either way, and the latest snapshot stays current for the
+// commands (kept by moving it once the page has its text).
+TEST(Forwarder, ShownWindowGetsEverySnapshotAndHiddenOneNoneButTheTrayDraws)
 {
-    auto [tx, rx] = make_channel<Snapshot>();
-    auto latest = std::make_shared<Guarded<Snapshot>>(Snapshot{});
-    auto settings = std::make_shared<Guarded<UserSettings>>(UserSettings{});
-    auto feed = std::make_shared<PageFeed>();
-    feed->hide();
-    for (float load : {1.0f, 2.0f, 3.0f}) tx.send(sample(load));
-    {
-        auto sender = std::move(tx);
+    const struct {
+        bool hidden;
+        std::vector<float> emitted;
+        std::vector<float> missed;
+    } cases[] = {
+        {false, {1.0f, 2.0f, 3.0f}, {}},
+        {true, {}, {1.0f, 2.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hidden ? "hidden" : "shown");
+        auto [tx, rx] = make_channel<Snapshot>();
+        auto latest = std::make_shared<Guarded<Snapshot>>(Snapshot{});
+        auto settings = std::make_shared<Guarded<UserSettings>>(UserSettings{});
+        auto feed = std::make_shared<PageFeed>();
+        if (c.hidden) feed->hide();
+        for (float load : {1.0f, 2.0f, 3.0f}) tx.send(sample(load));
+        {
+            auto sender = std::move(tx);
+        }
+        std::vector<float> emitted;
+        std::vector<float> drawn;
+        forward_snapshots({std::move(rx), latest, settings, feed,
+                           [&](std::string json) {
+                               emitted.push_back(nlohmann::json::parse(json)["cpu"]["total_load"].get<float>());
+                           },
+                           [&](const Snapshot& s, const UserSettings&) { drawn.push_back(s.cpu.total_load); }});
+        EXPECT_EQ(emitted, c.emitted);
+        EXPECT_EQ(drawn, (std::vector<float>{1.0f, 2.0f, 3.0f}));
+        EXPECT_EQ(latest->copy().cpu.total_load, 3.0f);
+        EXPECT_EQ(latest->copy().hostname, "host");
+        EXPECT_EQ(loads_of(feed->missed()), c.missed);
     }
-    std::vector<std::string> emitted;
-    std::vector<float> drawn;
-    forward_snapshots({std::move(rx), latest, settings, feed, [&](std::string json) { emitted.push_back(json); },
-                       [&](const Snapshot& s, const UserSettings&) { drawn.push_back(s.cpu.total_load); }});
-    EXPECT_TRUE(emitted.empty());
-    EXPECT_EQ(drawn, (std::vector<float>{1.0f, 2.0f, 3.0f}));
-    EXPECT_EQ(latest->copy().cpu.total_load, 3.0f);
-    EXPECT_EQ(loads_of(feed->missed()), (std::vector<float>{1.0f, 2.0f}));
 }
 
 } // namespace
