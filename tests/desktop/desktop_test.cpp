@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "desktop_session.hpp"
@@ -583,6 +585,41 @@ TEST_F(Desktop, SnapshotsSentToThePageLeaveNoMemoryBehind)
     const long after = resident_anonymous_kib(gui->pid());
     ASSERT_GT(before, 0);
     EXPECT_LT(after - before, 2048) << "anonymous memory grew from " << before << " KiB to " << after << " KiB in 30 s";
+}
+
+// The environment of a child of `parent` whose name starts with `name`, one
+// entry a line; empty while there is none.
+std::string child_environment(pid_t parent, std::string_view name)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != parent || !line.substr(open + 1, close - open - 1).starts_with(name)) continue;
+        std::string environment = read_text(entry.path() / "environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        return environment;
+    }
+    return {};
+}
+
+// The web engine's own allocator hands freed pages back a few at a time,
+// many times a second; the web process runs on the C library's instead.
+TEST_F(Desktop, TheWebProcessRunsOnTheCLibrarysAllocator)
+{
+    launch();
+    ASSERT_NE(wait_for_window(), 0u);
+    std::string environment;
+    wait_until([&] { return !(environment = child_environment(gui->pid(), "WebKitWebProces")).empty(); }, 30s);
+    ASSERT_FALSE(environment.empty()) << "no web process under the program";
+    EXPECT_NE(("\n" + environment).find("\nMalloc=1\n"), std::string::npos) << environment;
 }
 
 TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
