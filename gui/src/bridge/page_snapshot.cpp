@@ -8,7 +8,7 @@ namespace {
 // Room for the text at once: a process takes about 150 bytes, the rest of
 // the snapshot a few KiB.
 constexpr std::size_t kBytesPerProcess = 192;
-constexpr std::size_t kBytesBesideProcesses = 16 * 1024;
+constexpr std::size_t kBytesBesideProcesses = std::size_t{16} * 1024;
 
 } // namespace
 

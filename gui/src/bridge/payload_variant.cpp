@@ -1,7 +1,5 @@
 #include "bridge/payload_variant.hpp"
 
-#include <glib.h>
-
 namespace velto::gui {
 
 GVariant* string_variant(std::string text)

@@ -1,9 +1,9 @@
 #pragma once
 // An event's payload as the web view's call takes it.
 
-#include <string>
+#include <glib.h>
 
-typedef struct _GVariant GVariant;
+#include <string>
 
 namespace velto::gui {
 
