@@ -3,18 +3,25 @@
 # program (velto-gui and every process it starts, the web view's web and
 # network processes included) over a measured window, at the default refresh,
 # with extra idle processes in the table. Its own X server and session bus;
-# a temporary home.
+# a temporary home. Side by side, over the same window, velto-sample alone at
+# the same interval (one sample a second), its JSON lines to /dev/null.
 #
-#   bench/gui-cost.sh [build/bin/velto-gui] [seconds=60] [idle processes=1000]
+#   bench/gui-cost.sh [build/bin/velto-gui] [seconds=60] [idle processes=1000] [shown|hidden]
+#
+# hidden: the window is minimized (under a window manager of its own) once it
+# is up, and measured so.
 set -euo pipefail
 
 program=$(realpath "${1:-build/bin/velto-gui}")
 seconds=${2:-60}
 idle=${3:-1000}
+mode=${4:-shown}
+sampler=$(dirname "$program")/velto-sample
 warmup=15
+case "$mode" in shown | hidden) ;; *) echo "mode: shown or hidden, not $mode" >&2; exit 2 ;; esac
 
 if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" || -z "${VELTO_COST_INNER:-}" ]]; then
-  exec env VELTO_COST_INNER=1 dbus-run-session -- "$0" "$program" "$seconds" "$idle"
+  exec env VELTO_COST_INNER=1 dbus-run-session -- "$0" "$program" "$seconds" "$idle" "$mode"
 fi
 
 work=$(mktemp -d)
@@ -35,12 +42,29 @@ for _ in $(seq "$idle"); do
   pids+=($!)
 done
 
+if [[ "$mode" == hidden ]]; then
+  HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+fi
+
 mkdir -p "$work/home/.config/velto"
 echo 'telemetry_prompted = true' > "$work/home/.config/velto/settings.toml"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
   XDG_DATA_HOME="$work/home/.local/share" NO_AT_BRIDGE=1 "$program" >/dev/null 2>&1 &
 gui=$!
 pids+=($gui)
+"$sampler" --interval-ms 1000 --cycles 1000000 >/dev/null 2>&1 &
+sample=$!
+pids+=($sample)
+
+if [[ "$mode" == hidden ]]; then
+  window=$(xdotool search --sync --onlyvisible --name '^Velto — system monitor$' | head -1)
+  sleep 2
+  xdotool windowminimize "$window"
+  sleep 1
+  echo "window: $(xwininfo -id "$window" | awk -F': ' '/Map State/ { print $2 }')"
+fi
 
 # The program's process tree: the program and its descendants.
 tree() {
@@ -78,6 +102,7 @@ memory() {
 sleep "$warmup"
 procs=$(tree)
 start=$(ticks $procs)
+sample_start=$(ticks $sample)
 declare -A started
 for p in $procs; do started[$p]=$(ticks $p); done
 peak_rss=0 peak_pss=0
@@ -88,6 +113,7 @@ for _ in $(seq "$seconds"); do
   ((pss > peak_pss)) && peak_pss=$pss
 done
 end=$(ticks $procs)
+sample_end=$(ticks $sample)
 hz=$(getconf CLK_TCK)
 for p in $procs; do
   awk -v t=$(($(ticks $p) - ${started[$p]})) -v hz="$hz" -v s="$seconds" -v name="$(cat /proc/$p/comm 2>/dev/null)" \
@@ -98,3 +124,6 @@ echo "processes in the table: $(ls -d /proc/[0-9]* | wc -l)"
 awk -v t=$((end - start)) -v hz="$hz" -v s="$seconds" \
   'BEGIN { printf "CPU: %.2f s in %d s = %.2f %% of one core\n", t / hz, s, 100 * t / hz / s }'
 awk -v r="$peak_rss" -v p="$peak_pss" 'BEGIN { printf "memory (peak): RSS %.0f MiB, PSS %.0f MiB\n", r / 1024, p / 1024 }'
+awk -v t=$((sample_end - sample_start)) -v g=$((end - start)) -v hz="$hz" -v s="$seconds" -v m="$mode" \
+  'BEGIN { printf "velto-sample at the same interval, same window: %.2f s = %.2f %% of one core\n", t / hz, 100 * t / hz / s
+           if (t > 0) printf "velto-gui (%s) / velto-sample: %.2f\n", m, g / t }'

@@ -49,6 +49,9 @@ public:
         return write_value(value);
     }
 
+    // Room for `bytes` of text, so a large text is written without being moved as it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 

@@ -67,11 +67,8 @@ void serialize_process_list(JsonWriter& out, const std::vector<ProcessStats>& pr
     out.end_array();
 }
 
-std::string serialize_snapshot(const Snapshot& snapshot)
+void serialize_snapshot_members(JsonWriter& out, const Snapshot& snapshot)
 {
-    JsonWriter out;
-    out.begin_object();
-
     const CpuStats& cpu = snapshot.cpu;
     out.key("cpu").begin_object().field("name", cpu.name).field("total_load", cpu.total_load);
     out.key("per_core_load").begin_array();
@@ -100,8 +97,15 @@ std::string serialize_snapshot(const Snapshot& snapshot)
 
     out.field("nvml_available", snapshot.nvml_available)
         .field("lhm_connected", snapshot.lhm_connected)
-        .field("hostname", snapshot.hostname)
-        .end_object();
+        .field("hostname", snapshot.hostname);
+}
+
+std::string serialize_snapshot(const Snapshot& snapshot)
+{
+    JsonWriter out;
+    out.begin_object();
+    serialize_snapshot_members(out, snapshot);
+    out.end_object();
     return out.take();
 }
 

@@ -9,6 +9,9 @@
 
 namespace velto {
 
+// Writes every member of serialize_snapshot's object into the object `out`
+// has open, so a reader's own members can follow in the same text.
+void serialize_snapshot_members(JsonWriter& out, const Snapshot& snapshot);
 void serialize_gpu_stats(JsonWriter& out, const GpuStats& gpu);
 void serialize_interface(JsonWriter& out, const InterfaceStats& interface);
 // Writes the key "disk" and its object.

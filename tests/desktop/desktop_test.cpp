@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "desktop_session.hpp"
@@ -585,6 +587,41 @@ TEST_F(Desktop, SnapshotsSentToThePageLeaveNoMemoryBehind)
     EXPECT_LT(after - before, 2048) << "anonymous memory grew from " << before << " KiB to " << after << " KiB in 30 s";
 }
 
+// The environment of a child of `parent` whose name starts with `name`, one
+// entry a line; empty while there is none.
+std::string child_environment(pid_t parent, std::string_view name)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != parent || !line.substr(open + 1, close - open - 1).starts_with(name)) continue;
+        std::string environment = read_text(entry.path() / "environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        return environment;
+    }
+    return {};
+}
+
+// The web engine's own allocator hands freed pages back a few at a time,
+// many times a second; the web process runs on the C library's instead.
+TEST_F(Desktop, TheWebProcessRunsOnTheCLibrarysAllocator)
+{
+    launch();
+    ASSERT_NE(wait_for_window(), 0u);
+    std::string environment;
+    wait_until([&] { return !(environment = child_environment(gui->pid(), "WebKitWebProces")).empty(); }, 30s);
+    ASSERT_FALSE(environment.empty()) << "no web process under the program";
+    EXPECT_NE(("\n" + environment).find("\nMalloc=1\n"), std::string::npos) << environment;
+}
+
 TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
 {
     launch();
@@ -1143,6 +1180,100 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     ASSERT_EQ(launched.kind(), Value::Kind::Object) << "a second launch did not show the window";
     EXPECT_EQ(number_of(member(launched, "back"), "x"), number_of(member(launched, "left"), "x"));
     EXPECT_EQ(number_of(member(launched, "back"), "y"), number_of(member(launched, "left"), "y"));
+}
+
+// A hidden window's page gets no snapshot; shown again it gets one event
+// with the latest snapshot and the points it missed, which its charts take
+// in without a gap. Hidden by closing to the tray and by minimizing.
+TEST_F(Desktop, AHiddenWindowsPageGetsNoSnapshotsAndCatchesUpWhenShown)
+{
+    // Each snapshot event: when (the wall clock's milliseconds), how many
+    // missed points it brought (-1: a plain one), the CPU history's length
+    // after it.
+    const std::string script = R"JS(
+const seen = [];
+window.veltoBridge.listen('velto://snapshot', (e) => {
+  const p = e.payload || {};
+  const entry = { at: Date.now(), missed: Array.isArray(p.missed) ? p.missed.length : -1 };
+  seen.push(entry);
+  // Once every listener has had the event, the page's own included.
+  Promise.resolve().then(() => { entry.raw = S.cpu.raw.length; });
+}).then(async () => {
+  await T.until(() => seen.length >= 3, 60000);
+  T.report('ready.json', {});
+  await T.until(() => seen.some((s) => s.missed >= 0), 60000);
+  await T.sleep(2500);
+  T.report('shown.json', { seen });
+});
+)JS";
+    const auto wall_ms = [] {
+        return static_cast<double>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    enum class Hide { CloseToTray, Minimize };
+    for (const Hide how : {Hide::CloseToTray, Hide::Minimize}) {
+        SCOPED_TRACE(how == Hide::CloseToTray ? "closed to the tray" : "minimized");
+        std::error_code ec;
+        std::filesystem::remove_all(downloads(), ec);
+        std::optional<TrayHostThread> tray;
+        std::optional<Spawned> wm;
+        if (how == Hide::CloseToTray) {
+            home.write(".config/velto/settings.toml",
+                       "telemetry_prompted = true\nenable_tray = true\nclose_to_tray = true\n");
+            tray.emplace();
+        } else {
+            wm.emplace(std::vector<std::string>{VELTO_OPENBOX, "--sm-disable"},
+                       std::map<std::string, std::string>{{"DISPLAY", display()}, {"HOME", home.path().string()}},
+                       home / "wm.log");
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+                           std::string::npos;
+                },
+                30s))
+                << "the window manager did not start";
+        }
+        launch(script);
+        const unsigned long window = wait_for_window();
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object);
+        if (how == Hide::CloseToTray) {
+            ASSERT_TRUE(wait_until([&] { return tray->host().item().has_value(); }, 60s)) << "no item registered";
+            ASSERT_TRUE(send_close_request(display(), window));
+        } else {
+            x_tool(display(), "xdotool", {"windowminimize", std::to_string(window)});
+        }
+        ASSERT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 10s));
+        const double hidden_at = wall_ms();
+        std::this_thread::sleep_for(7s); // about seven samples at the default interval
+        const double shown_at = wall_ms();
+        Spawned second({program_path()}, environment(), home / "second.log");
+        EXPECT_EQ(second.wait_exit(60s), 0);
+
+        const Value report = wait_for_report("shown.json", 120s);
+        ASSERT_EQ(report.kind(), Value::Kind::Object) << "the page did not report";
+        const auto& seen = member(report, "seen").as_array();
+        int catch_ups = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const double missed = number_of(seen[i], "missed");
+            const double at = number_of(seen[i], "at");
+            // A snapshot on its way when the window went may land just after.
+            if (missed < 0)
+                EXPECT_FALSE(at > hidden_at + 1500 && at < shown_at)
+                    << "a snapshot reached the hidden page (event " << i << ")";
+            if (missed < 0) continue;
+            ++catch_ups;
+            EXPECT_GE(missed, 3) << "too few missed points";
+            ASSERT_GT(i, 0u);
+            // The charts hold what they held, the missed points and the latest.
+            EXPECT_EQ(number_of(seen[i], "raw"), std::min(60.0, number_of(seen[i - 1], "raw") + missed + 1));
+        }
+        EXPECT_EQ(catch_ups, 1);
+        EXPECT_EQ(number_of(seen.back(), "missed"), -1) << "no plain snapshot after the catch-up";
+        gui->kill_group();
+        gui->wait_exit(20s);
+    }
 }
 
 // Starting in the tray hides the window only where a tray host shows the

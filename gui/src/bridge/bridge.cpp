@@ -7,6 +7,7 @@
 #include "shared/main_loop.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/dispatcher.hpp"
+#include "bridge/payload_variant.hpp"
 #include "core/json_read.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
@@ -117,13 +118,13 @@ void Bridge::handle_message(std::string_view message, std::function<void(std::st
     if (!dispatch_command(commands_, name, args, answer)) answer(command_not_found(name));
 }
 
-void Bridge::emit(std::string_view event, const std::string& payload_json)
+void Bridge::emit(std::string_view event, std::string payload_json)
 {
     if (!view_) return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "event", g_variant_new_string(std::string(event).c_str()));
-    g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(payload_json.c_str()));
+    g_variant_dict_insert_value(&arguments, "payload", string_variant(std::move(payload_json)));
     // The call does not take the floating reference: held here and dropped
     // after it, or every event's payload (a whole snapshot) would stay behind.
     GVariant* arguments_variant = g_variant_ref_sink(g_variant_dict_end(&arguments));

@@ -27,7 +27,7 @@ public:
 
     // Delivers an event to the page's listeners; a page that does not
     // listen (yet) drops it. Failures are ignored.
-    void emit(std::string_view event, const std::string& payload_json);
+    void emit(std::string_view event, std::string payload_json);
 
     // Handles one message from the page (the JSON text the bridge script
     // posts); `reply` receives the answer envelope's text.

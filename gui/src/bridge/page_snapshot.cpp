@@ -1,8 +1,16 @@
 #include "bridge/page_snapshot.hpp"
 
-#include "core/json_write.hpp"
+#include "data/snapshot_json.hpp"
 
 namespace velto::gui {
+namespace {
+
+// Room for the text at once: a process takes about 150 bytes, the rest of
+// the snapshot a few KiB.
+constexpr std::size_t kBytesPerProcess = 192;
+constexpr std::size_t kBytesBesideProcesses = std::size_t{16} * 1024;
+
+} // namespace
 
 const char* plugin_state_text(PluginState state)
 {
@@ -15,25 +23,27 @@ const char* plugin_state_text(PluginState state)
     return "starting";
 }
 
-std::string page_snapshot_json(const Snapshot& snapshot)
+void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
 {
-    JsonWriter plugins;
-    plugins.begin_array();
+    out.reserve(kBytesBesideProcesses + kBytesPerProcess * snapshot.processes.size());
+    // The snapshot's own members, as every other reader gets them, then the list.
+    out.begin_object();
+    serialize_snapshot_members(out, snapshot);
+    out.key("plugins").begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)
-        plugins.begin_object()
+        out.begin_object()
             .field("name", plugin.display_name)
             .field("state", plugin_state_text(plugin.state))
             .end_object();
-    plugins.end_array();
+    out.end_array();
+}
 
-    // The snapshot's own writer stays the one for every other reader; its
-    // object gets the list as its last member.
-    std::string text = serialize_snapshot(snapshot);
-    text.pop_back();
-    text += R"(,"plugins":)";
-    text += plugins.text();
-    text += '}';
-    return text;
+std::string page_snapshot_json(const Snapshot& snapshot)
+{
+    JsonWriter out;
+    begin_page_snapshot(out, snapshot);
+    out.end_object();
+    return out.take();
 }
 
 } // namespace velto::gui

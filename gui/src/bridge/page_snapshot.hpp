@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/json_write.hpp"
 #include "data/snapshot.hpp"
 
 namespace velto::gui {
@@ -14,5 +15,9 @@ const char* plugin_state_text(PluginState state);
 // {"name", "state"} in the sampler's order (the display name; the state in
 // lower case: "starting", "running", "unhealthy", "crashed").
 std::string page_snapshot_json(const Snapshot& snapshot);
+
+// Opens page_snapshot_json's object in `out` and writes its members; the
+// caller may add more and closes it.
+void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot);
 
 } // namespace velto::gui

@@ -54,8 +54,10 @@ void AppHooks::setup_app()
         std::move(*snapshots),
         latest_snapshot_,
         settings_,
+        feed_,
         [bridge](std::string payload) {
-            post_to_main([bridge, payload = std::move(payload)] { bridge->emit(kSnapshotEvent, payload); });
+            post_to_main(
+                [bridge, payload = std::move(payload)]() mutable { bridge->emit(kSnapshotEvent, std::move(payload)); });
         },
         [](const Snapshot& snapshot, const UserSettings& s) { update_app_tray(snapshot, s); },
     };
@@ -96,6 +98,15 @@ void AppHooks::handle_tray_icon_event(TelemetryClient& telemetry)
 {
     send_telemetry_event(telemetry, TelemetryEvent::TrayIconClicked{});
     toggle_main_window();
+}
+
+void AppHooks::on_window_shown(bool shown)
+{
+    if (!shown) {
+        feed_->hide();
+        return;
+    }
+    if (auto catch_up = feed_->show()) bridge_.emit(kSnapshotEvent, std::move(*catch_up));
 }
 
 void AppHooks::on_second_instance(const std::vector<std::string>&, const std::string&) { show_main_window(); }

@@ -3,6 +3,7 @@
 // the setup hook, the window's close request, the tray's menu and icon, and
 // a second launch. Main thread only.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "shared/app_state.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/page_feed.hpp"
 #include "core/channel.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -35,6 +37,10 @@ public:
     void handle_tray_menu_event(TelemetryClient& telemetry, std::string_view item_id);
     void handle_tray_icon_event(TelemetryClient& telemetry);
 
+    // The window `main` became visible (true) or was hidden or minimized
+    // (false): the page's feed stops, or brings the page what it missed.
+    void on_window_shown(bool shown);
+
     // The program was launched again: bring the window forward.
     void on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
 
@@ -45,6 +51,7 @@ private:
     TelemetryClient window_telemetry_;
     SettingsCell settings_;
     SnapshotCell latest_snapshot_;
+    std::shared_ptr<PageFeed> feed_ = std::make_shared<PageFeed>();
     std::mutex data_rx_mutex_;
     std::optional<Receiver<Snapshot>> data_rx_;
 };

@@ -116,6 +116,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
         *program->links,
         window_state_path(program->context.identifier),
         [program] { return program->hooks->handle_window_close(); },
+        [program](bool shown) { program->hooks->on_window_shown(shown); },
     });
     program->hooks->setup_app();
     return 0;

@@ -28,6 +28,14 @@ void tune_web_engine()
     // The baseline compiler stays.
     set_default("JSC_useDFGJIT", "false");
     set_default("JSC_useFTLJIT", "false");
+    // The web engine's own allocator hands freed pages back to the system a
+    // few at a time, many times a second, each time interrupting every core
+    // the web process runs on; this switch, read by the web processes at
+    // start, has them use the C library's allocator instead.
+    set_default("Malloc", "1");
+    // Two heaps for all of its threads: a heap a thread would hold more
+    // memory than the engine's allocator did.
+    set_default("MALLOC_ARENA_MAX", "2");
     // The same mapping threshold for the web processes, which read it at
     // start, and for this one, whose allocator is already running.
     set_default("MALLOC_MMAP_THRESHOLD_", std::to_string(kMmapThreshold).c_str());

@@ -34,9 +34,12 @@ struct MainWindow {
     const LinkRule* links = nullptr;
     std::optional<std::filesystem::path> state_file;
     std::function<bool()> on_close_request;
+    std::function<void(bool)> on_shown_change;
     WindowState state;      // the last normal (not maximized, not full-screen) geometry and the flags
     bool placed = false;    // whether state's position is one the window had
     bool returning = false; // shown again, to be moved back once the window manager has it
+    bool iconified = false;
+    bool reported_shown = true; // what on_shown_change was last told
 };
 
 MainWindow* g_main = nullptr;
@@ -283,11 +286,25 @@ gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer)
     return FALSE;
 }
 
+// Visible means shown and not minimized; told only when it changes.
+void report_shown()
+{
+    if (!g_main || !g_main->window) return;
+    const bool shown = gtk_widget_get_visible(GTK_WIDGET(g_main->window)) && !g_main->iconified;
+    if (shown == g_main->reported_shown) return;
+    g_main->reported_shown = shown;
+    if (g_main->on_shown_change) g_main->on_shown_change(shown);
+}
+
+void on_show_or_hide(GtkWidget*, gpointer) { report_shown(); }
+
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer)
 {
     if (!g_main) return FALSE;
     g_main->state.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     g_main->state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    g_main->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    report_shown();
     return FALSE;
 }
 
@@ -308,8 +325,13 @@ void on_destroy(GtkWidget* widget, gpointer)
 void create_main_window(MainWindowParts parts)
 {
     const WindowShape& shape = parts.context.window;
-    g_main = new MainWindow{
-        shape.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
+    g_main = new MainWindow{shape.label,
+                            nullptr,
+                            &parts.links,
+                            std::move(parts.state_file),
+                            std::move(parts.on_close_request),
+                            std::move(parts.on_shown_change),
+                            {}};
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
     g_main->window = window;
@@ -333,6 +355,9 @@ void create_main_window(MainWindowParts parts)
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+    // After the default handlers, which set and clear the visible flag.
+    g_signal_connect_after(window, "show", G_CALLBACK(on_show_or_hide), nullptr);
+    g_signal_connect_after(window, "hide", G_CALLBACK(on_show_or_hide), nullptr);
 
     webkit_web_view_load_uri(view, (std::string(kPageOrigin) + parts.context.page_path.substr(1)).c_str());
     gtk_widget_show_all(GTK_WIDGET(window));

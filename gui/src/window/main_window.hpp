@@ -25,6 +25,9 @@ struct MainWindowParts {
     std::optional<std::filesystem::path> state_file; // .window-state.json
     // Called on a close request; true keeps the window (it was hidden).
     std::function<bool()> on_close_request;
+    // Called when the window becomes visible (true) or is hidden or
+    // minimized (false); it counts as visible from its creation.
+    std::function<void(bool)> on_shown_change;
 };
 
 // Creates the window (restoring its saved position and size, but never a

@@ -149,7 +149,7 @@ TEST(Forwarder, StoresEmitsAndDrawsEverySnapshotInOrder)
         auto sender = std::move(tx); // the sampler's end goes away after three
     }
     int seen = 0;
-    forward_snapshots({std::move(rx), latest, settings,
+    forward_snapshots({std::move(rx), latest, settings, std::make_shared<PageFeed>(),
                        [&](std::string json) {
                            emitted.push_back(json);
                            // Switched off after the second: the third is not drawn.
