@@ -973,7 +973,7 @@ double brightness(const std::string& display, const std::filesystem::path& dir, 
     in >> magic >> width >> height >> max;
     in.get();
     if (magic != "P6" || width <= 0 || height <= 0 || max != 255) return -1;
-    std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+    std::string pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, '\0');
     in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
     double sum = 0;
     for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)

@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
             WayOut{.name = "disable", .registry = {"disable", "stubborn"}},
             WayOut{.name = "sigkill", .signal = SIGKILL, .exit_code = 128 + SIGKILL, .helper_gone = false}),
         ::testing::Bool()),
-    [](const auto& info) {
-        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_sanitized" : "_plain");
+    [](const auto& param_info) {
+        return std::get<0>(param_info.param).name + (std::get<1>(param_info.param) ? "_sanitized" : "_plain");
     });
 
 } // namespace

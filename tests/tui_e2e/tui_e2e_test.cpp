@@ -77,7 +77,7 @@ private:
 // The longest walks run under both builds.
 class BothBuilds : public ::testing::TestWithParam<bool> {};
 INSTANTIATE_TEST_SUITE_P(TerminalProgram, BothBuilds, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "sanitized" : "plain"; });
+                         [](const auto& param_info) { return param_info.param ? "sanitized" : "plain"; });
 
 TEST_P(BothBuilds, FirstRunAtASmallTerminal)
 {

@@ -88,7 +88,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_NE(lines[4].find(" ALL  ● AI  ■ DEV  ★ WATCH   sort:MEM"), std::string::npos) << lines[4];
     const int plugins = row_of(lines, " PLUGINS ─");
     ASSERT_GT(plugins, 0);
-    EXPECT_NE(lines[plugins + 1].find("│● GPU-WATCH  3  llama "), std::string::npos);
+    EXPECT_NE(lines[static_cast<std::size_t>(plugins + 1)].find("│● GPU-WATCH  3  llama "), std::string::npos);
     // The strip's four panels above the status bar.
     EXPECT_EQ(lines[36].rfind("┌ CPU ", 0), 0u) << lines[36];
     EXPECT_NE(lines[36].find("┌ GPU No GPU"), std::string::npos) << lines[36];
@@ -99,7 +99,9 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     // running plugin's icon in green, the legend on the deep background.
     const std::vector<std::string> styled = lines_of(tui.pane().screen(true));
     EXPECT_NE(styled[0].find("38;2;56;189;248m\x1b[48;2;11;17;32m Velto"), std::string::npos) << styled[0];
-    EXPECT_NE(styled[plugins + 1].find("38;2;74;222;128m\x1b[48;2;6;8;16m●"), std::string::npos) << styled[plugins + 1];
+    EXPECT_NE(styled[static_cast<std::size_t>(plugins + 1)].find("38;2;74;222;128m\x1b[48;2;6;8;16m●"),
+              std::string::npos)
+        << styled[static_cast<std::size_t>(plugins + 1)];
     EXPECT_NE(styled[44].find("48;2;6;8;16m q "), std::string::npos) << styled[44];
 
     // The process view: one ticker row, the table, the kill question; Esc
@@ -123,8 +125,8 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     lines = lines_of(tui.pane().screen());
     const int box = row_of(lines, "┌ CONFIRM KILL ─");
     EXPECT_EQ(box, 19); // (43 - 5) / 2 from the screen's top
-    EXPECT_NE(lines[box + 1].find("│ Kill "), std::string::npos);
-    EXPECT_NE(lines[box + 2].find("│  y yes    any cancel"), std::string::npos);
+    EXPECT_NE(lines[static_cast<std::size_t>(box + 1)].find("│ Kill "), std::string::npos);
+    EXPECT_NE(lines[static_cast<std::size_t>(box + 2)].find("│  y yes    any cancel"), std::string::npos);
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
 
