@@ -1,4 +1,6 @@
 // velto-tui: the terminal monitor.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -168,6 +170,10 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // One allocator arena for every thread: the sampler, input and forwarder
+    // threads would each get an arena of their own, whose touched pages stay
+    // resident, for little allocation that seldom contends.
+    mallopt(M_ARENA_MAX, 1);
     const int code = run(argc, argv);
     // The sampler, input and telemetry threads are detached and may still be
     // running: end without running static destructors under their feet.
