@@ -7,7 +7,7 @@
 # velto-tui runs in a tmux pane of its own (160x45, a temporary home whose
 # settings already answer the telemetry question); the pane's shell notes the
 # clock just before it executes the program, and the pane is read every few
-# milliseconds until the row of velto-tui's own process shows. Each figure
+# milliseconds until the first row of the process table (name, PID, CPU%) shows. Each figure
 # includes the program's load and one read of the pane, so it is an upper
 # bound by a few milliseconds.
 set -eu
@@ -43,11 +43,10 @@ while [ "$run" -le "$RUNS" ]; do
     rm -f "$work/launched"
     tmux -L "$socket" new-session -d -s start -x 160 -y 45 \
         "date +%s%N > $work/launched; exec env HOME=$work XDG_CONFIG_HOME=$work/.config COLORTERM=truecolor $BUILD/bin/velto-tui"
-    pid=$(tmux -L "$socket" display -p -t '=start:' '#{pane_pid}')
     deadline=$(( $(now_ms) + 10000 ))
     shown=""
     while [ "$(now_ms)" -lt "$deadline" ]; do
-        if tmux -L "$socket" capture-pane -p -t '=start:' | grep -q "velto-tui  *$pid "; then
+        if tmux -L "$socket" capture-pane -p -t '=start:' | grep -Eq '│  [^ ].* [0-9]+ +[0-9]+\.[0-9]' ; then
             shown=$(now_ms)
             break
         fi
