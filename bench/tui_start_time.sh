@@ -16,23 +16,17 @@ BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-5}
 IDLE=1000
 
+. "$(dirname "$0")/idle_processes.sh"
+
 work=$(mktemp -d)
 socket="velto-start-$$"
-idle_pids=""
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
-    # shellcheck disable=SC2086
-    [ -n "$idle_pids" ] && kill $idle_pids 2>/dev/null || true
+    stop_idle_processes
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-i=0
-while [ "$i" -lt "$IDLE" ]; do
-    sleep 100000 &
-    idle_pids="$idle_pids $!"
-    i=$((i + 1))
-done
+start_idle_processes "$IDLE"
 
 mkdir -p "$work/.config/velto"
 echo 'telemetry_prompted = true' > "$work/.config/velto/settings.toml"
