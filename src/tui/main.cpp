@@ -174,6 +174,10 @@ int main(int argc, char** argv)
     // threads would each get an arena of their own, whose touched pages stay
     // resident, for little allocation that seldom contends.
     mallopt(M_ARENA_MAX, 1);
+    // Fixed thresholds instead of glibc's rising ones: a cycle's large
+    // buffers go back to the system when freed rather than stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     const int code = run(argc, argv);
     // The sampler, input and telemetry threads are detached and may still be
     // running: end without running static destructors under their feet.
