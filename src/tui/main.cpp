@@ -1,4 +1,6 @@
 // velto-tui: the terminal monitor.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -169,6 +171,14 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // One allocator arena for every thread: the sampler, input and forwarder
+    // threads would each get an arena of their own, whose touched pages stay
+    // resident, for little allocation that seldom contends.
+    mallopt(M_ARENA_MAX, 1);
+    // Fixed thresholds instead of glibc's rising ones: a cycle's large
+    // buffers go back to the system when freed rather than stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     int code = 1;
     // Nothing is meant to throw this far; one that does ends the program
     // through the fatal path, which gives the terminal back first.
