@@ -55,8 +55,7 @@ public:
     {
         for (pid_t pid : children_) kill(pid, SIGKILL);
         for (pid_t pid : children_) {
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         }
     }
     IdleChildren(const IdleChildren&) = delete;

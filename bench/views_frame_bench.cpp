@@ -58,7 +58,8 @@ Snapshot make_snapshot(unsigned seed)
         plugin.name = plugin.display_name = "plugin-" + std::to_string(i);
         plugin.state = PluginState::Running;
         plugin.response.emplace();
-        plugin.response->panels.push_back(Panel{"p", "P", {{"jobs", std::to_string(seed % 9), "warn"}, {"m", "llama", "normal"}}});
+        plugin.response->panels.push_back(
+            Panel{"p", "P", {{"jobs", std::to_string(seed % 9), "warn"}, {"m", "llama", "normal"}}});
         plugin.response->metrics.push_back(Metric{"t", "tok/s", 40.0 + seed, ""});
         s.plugins.push_back(std::move(plugin));
     }

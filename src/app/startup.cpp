@@ -13,9 +13,9 @@ namespace velto {
 ProgramSession start_program_session(const Config& config, const UserSettings& settings, std::string_view program)
 {
     ProgramSession session;
-    session.telemetry = init_telemetry(config.telemetry.enabled || settings.telemetry_enabled,
-                                       config.telemetry.endpoint, config.telemetry.flush_interval_secs,
-                                       settings.anonymous_id);
+    session.telemetry =
+        init_telemetry(config.telemetry.enabled || settings.telemetry_enabled, config.telemetry.endpoint,
+                       config.telemetry.flush_interval_secs, settings.anonymous_id);
     send_telemetry_event(session.telemetry,
                          TelemetryEvent::SessionStart{std::string(program), kAppVersion, os_version_text()});
     session.started = std::chrono::steady_clock::now();

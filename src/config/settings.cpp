@@ -78,9 +78,12 @@ void fall_back_to_known_choices(UserSettings& settings)
 template <class T>
 std::string toml_text(const T& value)
 {
-    if constexpr (std::is_same_v<T, std::string>) return toml_quote(value);
-    else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
-    else return std::to_string(value);
+    if constexpr (std::is_same_v<T, std::string>)
+        return toml_quote(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return value ? "true" : "false";
+    else
+        return std::to_string(value);
 }
 
 // Takes the keys of one table into `reading`; a key met a second time (only
@@ -189,8 +192,8 @@ Status read_user_settings(const Value& value, UserSettings& settings)
 SettingsReading read_user_settings_text(std::string_view toml_text)
 {
     SettingsReading reading;
-    auto document = is_valid_utf8(toml_text) ? parse_toml(toml_text)
-                                             : Result<Value>(Error("stream did not contain valid UTF-8"));
+    auto document =
+        is_valid_utf8(toml_text) ? parse_toml(toml_text) : Result<Value>(Error("stream did not contain valid UTF-8"));
     if (document) {
         SettingsKeys seen;
         take_keys(document->as_object(), reading, seen);

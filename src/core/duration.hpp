@@ -12,15 +12,15 @@ inline constexpr std::chrono::nanoseconds kLongestDuration = std::chrono::hours(
 
 inline std::chrono::nanoseconds duration_from_ms(std::uint64_t ms)
 {
-    constexpr auto limit = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kLongestDuration).count());
+    constexpr auto limit =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestDuration).count());
     return ms >= limit ? kLongestDuration : std::chrono::nanoseconds(std::chrono::milliseconds(ms));
 }
 
 inline std::chrono::nanoseconds duration_from_secs(std::uint64_t secs)
 {
-    constexpr auto limit = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(kLongestDuration).count());
+    constexpr auto limit =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(kLongestDuration).count());
     return secs >= limit ? kLongestDuration : std::chrono::nanoseconds(std::chrono::seconds(secs));
 }
 

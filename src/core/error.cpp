@@ -25,8 +25,7 @@ std::string Error::report() const
         out += "    " + chain_[1] + "\n";
         return out;
     }
-    for (std::size_t i = 1; i < chain_.size(); ++i)
-        out += fmt::format("{:>5}: {}\n", i - 1, chain_[i]);
+    for (std::size_t i = 1; i < chain_.size(); ++i) out += fmt::format("{:>5}: {}\n", i - 1, chain_[i]);
     return out;
 }
 

@@ -88,9 +88,9 @@ bool loopback_port_refuses(std::string_view url)
     std::string_view rest;
     unsigned port = 0;
     for (const auto& [scheme, default_port] : {std::pair{std::string_view("http://"), 80u}, {"https://", 443u}}) {
-        if (url.size() >= scheme.size() &&
-            std::equal(scheme.begin(), scheme.end(), url.begin(),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        if (url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
             rest = url.substr(scheme.size());
             port = default_port;
         }
@@ -200,8 +200,7 @@ Response perform(const Request& request)
     CURL* c = curl.get();
 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers(nullptr, HeaderListDeleter{&api});
-    for (const std::string& line : request.headers)
-        headers.reset(api.slist_append(headers.release(), line.c_str()));
+    for (const std::string& line : request.headers) headers.reset(api.slist_append(headers.release(), line.c_str()));
     if (request.post_body)
         // Without this curl may wait for a "100 Continue" that many servers never send.
         headers.reset(api.slist_append(headers.release(), "Expect:"));

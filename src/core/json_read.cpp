@@ -20,8 +20,7 @@ public:
     bool number_integer(number_integer_t i) override { return add(Value::integer(i)); }
     bool number_unsigned(number_unsigned_t u) override
     {
-        if (u <= static_cast<number_unsigned_t>(INT64_MAX))
-            return add(Value::integer(static_cast<std::int64_t>(u)));
+        if (u <= static_cast<number_unsigned_t>(INT64_MAX)) return add(Value::integer(static_cast<std::int64_t>(u)));
         return add(Value::unsigned_integer(u));
     }
     bool number_float(number_float_t d, const string_t&) override { return add(Value::floating(d)); }
@@ -78,8 +77,7 @@ private:
 
     bool open(Value container)
     {
-        if (stack_.size() >= depth_limit_)
-            return fail(fmt::format("nesting deeper than {} levels", depth_limit_));
+        if (stack_.size() >= depth_limit_) return fail(fmt::format("nesting deeper than {} levels", depth_limit_));
         stack_.push_back(std::move(container));
         return true;
     }

@@ -51,8 +51,7 @@ void ensure_initialised_locked()
     g_sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
     g_sink->add_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour_mode_from_env()));
     spdlog::set_level(spdlog::level::err);
-    if (const char* filter = std::getenv("VELTO_LOG"); filter && *filter)
-        spdlog::cfg::helpers::load_levels(filter);
+    if (const char* filter = std::getenv("VELTO_LOG"); filter && *filter) spdlog::cfg::helpers::load_levels(filter);
     g_initialised = true;
 }
 

@@ -83,13 +83,25 @@ public:
     std::string name() const { return exact_.empty() ? target(module_, owner_) : exact_; }
 
     template <class... Args>
-    void error(fmt::format_string<Args...> f, Args&&... a) const { log(name(), Level::Error, f, std::forward<Args>(a)...); }
+    void error(fmt::format_string<Args...> f, Args&&... a) const
+    {
+        log(name(), Level::Error, f, std::forward<Args>(a)...);
+    }
     template <class... Args>
-    void warn(fmt::format_string<Args...> f, Args&&... a) const { log(name(), Level::Warn, f, std::forward<Args>(a)...); }
+    void warn(fmt::format_string<Args...> f, Args&&... a) const
+    {
+        log(name(), Level::Warn, f, std::forward<Args>(a)...);
+    }
     template <class... Args>
-    void info(fmt::format_string<Args...> f, Args&&... a) const { log(name(), Level::Info, f, std::forward<Args>(a)...); }
+    void info(fmt::format_string<Args...> f, Args&&... a) const
+    {
+        log(name(), Level::Info, f, std::forward<Args>(a)...);
+    }
     template <class... Args>
-    void debug(fmt::format_string<Args...> f, Args&&... a) const { log(name(), Level::Debug, f, std::forward<Args>(a)...); }
+    void debug(fmt::format_string<Args...> f, Args&&... a) const
+    {
+        log(name(), Level::Debug, f, std::forward<Args>(a)...);
+    }
 
 private:
     std::string module_;

@@ -11,10 +11,7 @@ std::atomic<PanicHook> g_hook{nullptr};
 
 } // namespace
 
-void set_panic_hook(PanicHook hook)
-{
-    g_hook.store(hook);
-}
+void set_panic_hook(PanicHook hook) { g_hook.store(hook); }
 
 void panic(std::string_view message)
 {

@@ -77,15 +77,13 @@ public:
     // `record_text` names the record in type errors, e.g. "struct GeneralConfig".
     explicit RecordSchema(std::string record_text, bool allow_array_form = true)
         : record_text_(std::move(record_text)), allow_array_form_(allow_array_form)
-    {
-    }
+    {}
 
     template <class F>
     RecordSchema& field(std::string key, F R::*member, bool required = false)
     {
-        fields_.push_back({std::move(key), required, [member](const Value& v, R& r) {
-                               return read_value(v, r.*member);
-                           }});
+        fields_.push_back(
+            {std::move(key), required, [member](const Value& v, R& r) { return read_value(v, r.*member); }});
         return *this;
     }
 

@@ -61,9 +61,19 @@ private:
     static bool ends_scalar(char c)
     {
         switch (c) {
-        case ' ': case '\t': case '\r': case '\n': case ',': case '[': case ']': case '{': case '}':
-        case '#': case '"': case '\'': case '=':
-            return true;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case '"':
+        case '\'':
+        case '=': return true;
         default: return false;
         }
     }

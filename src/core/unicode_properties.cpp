@@ -39,7 +39,8 @@ bool in(std::span<const CodePointRange> set, char32_t cp) { return find_range(se
 
 std::u32string_view mapping(std::span<const CaseMapping> rows, char32_t cp)
 {
-    auto it = std::lower_bound(rows.begin(), rows.end(), cp, [](const CaseMapping& m, char32_t c) { return m.from < c; });
+    auto it =
+        std::lower_bound(rows.begin(), rows.end(), cp, [](const CaseMapping& m, char32_t c) { return m.from < c; });
     if (it == rows.end() || it->from != cp) return {};
     return {it->to, it->length};
 }

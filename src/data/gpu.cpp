@@ -60,10 +60,7 @@ constexpr unsigned int kMaxListedProcesses = 4u * 1024 * 1024;
 // Room for processes that start between the count call and the fill call.
 constexpr unsigned int kProcessListSlack = 5;
 
-float to_mib(unsigned long long bytes)
-{
-    return static_cast<float>(bytes) * (1.0f / 1024.0f) * (1.0f / 1024.0f);
-}
+float to_mib(unsigned long long bytes) { return static_cast<float>(bytes) * (1.0f / 1024.0f) * (1.0f / 1024.0f); }
 
 std::string device_name(const NvmlLibrary& library, nvml::Device device, unsigned int index)
 {
@@ -86,18 +83,17 @@ GpuStats read_device(const NvmlLibrary& library, nvml::Device device, unsigned i
 {
     GpuStats gpu;
     gpu.name = device_name(library, device, index);
-    if (nvml::Utilization utilization{}; library.get_utilization &&
-                                         library.get_utilization(device, &utilization) == nvml::kSuccess)
+    if (nvml::Utilization utilization{};
+        library.get_utilization && library.get_utilization(device, &utilization) == nvml::kSuccess)
         gpu.utilization = static_cast<float>(utilization.gpu);
     if (nvml::Memory memory{}; library.get_memory && library.get_memory(device, &memory) == nvml::kSuccess) {
         gpu.vram_used_mb = to_mib(memory.used);
         gpu.vram_total_mb = to_mib(memory.total);
     }
-    if (unsigned int celsius = 0; library.get_temperature &&
-                                  library.get_temperature(device, nvml::kTemperatureGpu, &celsius) == nvml::kSuccess)
+    if (unsigned int celsius = 0;
+        library.get_temperature && library.get_temperature(device, nvml::kTemperatureGpu, &celsius) == nvml::kSuccess)
         gpu.temperature = static_cast<float>(celsius);
-    if (unsigned int milliwatts = 0;
-        library.get_power && library.get_power(device, &milliwatts) == nvml::kSuccess)
+    if (unsigned int milliwatts = 0; library.get_power && library.get_power(device, &milliwatts) == nvml::kSuccess)
         gpu.power_watts = static_cast<float>(milliwatts) / 1000.0f;
     return gpu;
 }
@@ -124,10 +120,7 @@ void add_running_processes(nvml::DeviceGetRunningProcessesFn get_processes, nvml
     }
 }
 
-std::string return_code_text(nvml::Return code)
-{
-    return fmt::format("nvmlInit_v2 returned error code {}", code);
-}
+std::string return_code_text(nvml::Return code) { return fmt::format("nvmlInit_v2 returned error code {}", code); }
 
 } // namespace
 
@@ -178,9 +171,6 @@ GpuReading collect_nvml_gpus(NvmlLibrary* library)
     return reading;
 }
 
-void close_nvml(NvmlHandle library)
-{
-    library.reset();
-}
+void close_nvml(NvmlHandle library) { library.reset(); }
 
 } // namespace velto

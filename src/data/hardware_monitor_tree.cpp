@@ -76,10 +76,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-Status read_value(const Value& v, LhmNode& out)
-{
-    return lhm_node_schema().read(v, out);
-}
+Status read_value(const Value& v, LhmNode& out) { return lhm_node_schema().read(v, out); }
 
 Result<LhmNode> parse_lhm_tree(std::string_view json_text)
 {

@@ -55,8 +55,8 @@ NameMatches match_name(std::string_view name, const AiConfig& ai, const Categori
 
 namespace {
 
-void apply_rules(ProcessStats& process, const NameMatches& name, const AiConfig& ai,
-                 const CategoriesConfig& categories, const PreviousVram& prev_vram, bool gpu_is_busy)
+void apply_rules(ProcessStats& process, const NameMatches& name, const AiConfig& ai, const CategoriesConfig& categories,
+                 const PreviousVram& prev_vram, bool gpu_is_busy)
 {
     const auto previous = prev_vram.find(process.pid);
     const double vram_gib = process.vram_bytes ? static_cast<double>(*process.vram_bytes) * 0x1p-30 : 0.0;
@@ -69,19 +69,25 @@ void apply_rules(ProcessStats& process, const NameMatches& name, const AiConfig&
     } else {
         // A signed difference that wraps instead of overflowing on absurd readings.
         const std::uint64_t current = process.vram_bytes.value_or(0);
-        const bool grew = previous != prev_vram.end() &&
-                          static_cast<std::int64_t>(current - previous->second) >= kLoadingGrowthBytes;
-        if (grew) process.ai_state = AiState::Loading;
-        else if (over_threshold && gpu_is_busy) process.ai_state = AiState::Inferring;
-        else process.ai_state = AiState::Idle;
+        const bool grew =
+            previous != prev_vram.end() && static_cast<std::int64_t>(current - previous->second) >= kLoadingGrowthBytes;
+        if (grew)
+            process.ai_state = AiState::Loading;
+        else if (over_threshold && gpu_is_busy)
+            process.ai_state = AiState::Inferring;
+        else
+            process.ai_state = AiState::Idle;
     }
 
     const auto& watch_pids = categories.watch_pids;
     if (std::find(watch_pids.begin(), watch_pids.end(), process.pid) != watch_pids.end() || name.watch)
         process.category = ProcessCategory::Watch;
-    else if (process.is_ai_workload) process.category = ProcessCategory::Ai;
-    else if (name.dev) process.category = ProcessCategory::Dev;
-    else process.category = ProcessCategory::None;
+    else if (process.is_ai_workload)
+        process.category = ProcessCategory::Ai;
+    else if (name.dev)
+        process.category = ProcessCategory::Dev;
+    else
+        process.category = ProcessCategory::None;
 }
 
 } // namespace

@@ -158,8 +158,7 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options)
     for (;;) {
         if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;
-        if (!sleep_for_interval(interval_ms ? interval_ms->load(std::memory_order_relaxed) : 1000, stop.get()))
-            return;
+        if (!sleep_for_interval(interval_ms ? interval_ms->load(std::memory_order_relaxed) : 1000, stop.get())) return;
     }
 }
 

@@ -4,10 +4,8 @@ namespace velto {
 
 namespace {
 
-constexpr EnumText<AiState> kAiStateNames[] = {{AiState::None, "None"},
-                                               {AiState::Idle, "Idle"},
-                                               {AiState::Loading, "Loading"},
-                                               {AiState::Inferring, "Inferring"}};
+constexpr EnumText<AiState> kAiStateNames[] = {
+    {AiState::None, "None"}, {AiState::Idle, "Idle"}, {AiState::Loading, "Loading"}, {AiState::Inferring, "Inferring"}};
 constexpr EnumText<ProcessCategory> kCategoryNames[] = {{ProcessCategory::None, "None"},
                                                         {ProcessCategory::Ai, "Ai"},
                                                         {ProcessCategory::Dev, "Dev"},

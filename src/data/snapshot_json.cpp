@@ -49,8 +49,10 @@ void serialize_process_stats(JsonWriter& out, const ProcessStats& process)
     out.begin_object().field("pid", process.pid).field("name", process.name).field("cpu_percent", process.cpu_percent);
     out.field("memory_bytes", process.memory_bytes);
     out.key("vram_bytes");
-    if (process.vram_bytes) out.unsigned_integer(*process.vram_bytes);
-    else out.null();
+    if (process.vram_bytes)
+        out.unsigned_integer(*process.vram_bytes);
+    else
+        out.null();
     out.field("is_ai_workload", process.is_ai_workload)
         .field("ai_state", to_string(process.ai_state))
         .field("category", to_string(process.category));

@@ -205,7 +205,10 @@ void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, 
     });
 }
 
-void sort_processes(State& state) { sort_process_list(state.snapshot.processes, state.sort_column, state.sort_ascending); }
+void sort_processes(State& state)
+{
+    sort_process_list(state.snapshot.processes, state.sort_column, state.sort_ascending);
+}
 
 void move_selection(State& state, int step)
 {
@@ -290,8 +293,7 @@ std::optional<RowIdentity> selected_row(const State& state)
     if (state.tree_view) {
         const std::vector<TreeRow> rows = tree_rows(state);
         if (i >= rows.size()) return std::nullopt;
-        if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i]))
-            return RowIdentity{0, 0, group->group_name};
+        if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i])) return RowIdentity{0, 0, group->group_name};
         const ProcessStats& process = *std::get<const ProcessStats*>(rows[i]);
         return RowIdentity{process.pid, process.start_time, std::nullopt};
     }

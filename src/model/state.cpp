@@ -112,9 +112,7 @@ Result<HistoryRings> make_history_rings(std::uint64_t history_len)
 }
 
 State::State(HistoryRings history_in, std::uint64_t refresh_ms_in)
-    : history(std::move(history_in)),
-      refresh_ms(refresh_ms_in)
-{
-}
+    : history(std::move(history_in)), refresh_ms(refresh_ms_in)
+{}
 
 } // namespace velto::model

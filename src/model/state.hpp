@@ -75,8 +75,8 @@ struct PendingKill {
 };
 
 struct HistoryRings {
-    SparklineBuf cpu_history;     // total CPU load, whole percent
-    std::deque<Candle> candles;       // closed CPU candles, oldest first
+    SparklineBuf cpu_history;          // total CPU load, whole percent
+    std::deque<Candle> candles;        // closed CPU candles, oldest first
     std::vector<float> candle_samples; // samples of the candle still open
     std::size_t max_candles = 0;
     std::size_t samples_per_candle = 1;
@@ -84,11 +84,11 @@ struct HistoryRings {
     // the readings after it do not cover the start-up, so a high first
     // sample is a real one.
     bool start_reading_folded = false;
-    SparklineBuf mem_history;  // memory used, whole percent
-    SparklineBuf gpu_history;  // first GPU's utilization
-    SparklineBuf vram_history; // first GPU's video memory in use, percent
+    SparklineBuf mem_history;                // memory used, whole percent
+    SparklineBuf gpu_history;                // first GPU's utilization
+    SparklineBuf vram_history;               // first GPU's video memory in use, percent
     std::vector<SparklineBuf> gpu_histories; // one per GPU index, never shrunk
-    SparklineBuf net_rx_history; // first interface, KiB/s
+    SparklineBuf net_rx_history;             // first interface, KiB/s
     SparklineBuf net_tx_history;
     SparklineBuf disk_read_history; // all volumes, KiB/s
     SparklineBuf disk_write_history;
@@ -108,15 +108,15 @@ struct State {
 
     Snapshot snapshot; // processes kept sorted by the current sort
     HistoryRings history;
-    std::string search_query; // empty: no search
+    std::string search_query;                        // empty: no search
     std::unordered_set<std::string> expanded_groups; // tree view
     std::optional<PendingKill> pending_kill;
     std::optional<std::string> status_message; // outcome of the last kill
-    UpdateState update; // the release check's state as last looked at
+    UpdateState update;                        // the release check's state as last looked at
 
     std::optional<std::size_t> selection; // row of the current row list
     std::size_t scroll_offset = 0;
-    std::uint64_t refresh_ms; // the sampling interval chosen
+    std::uint64_t refresh_ms;     // the sampling interval chosen
     std::uint16_t split_pct = 58; // chart panel's share of the middle band, 30..70
     bool show_processes = false;
     bool sort_ascending = false;

@@ -33,8 +33,8 @@ struct SwapInfo {
 
 struct ProcessEntry {
     std::uint32_t pid = 0;
-    std::string name;        // the executable's file name (raw bytes from the system)
-    float cpu_percent = 0.0f; // of one logical processor, so it can exceed 100
+    std::string name;               // the executable's file name (raw bytes from the system)
+    float cpu_percent = 0.0f;       // of one logical processor, so it can exceed 100
     std::uint64_t memory_bytes = 0; // resident set
     // When the process started, in the system's own unit; with the pid it
     // names one process instance, so a reused pid is told apart.

@@ -58,8 +58,7 @@ void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::ve
 
 PluginManager::PluginManager(std::vector<PluginConfig> configured, std::optional<PluginStorePaths> store,
                              std::optional<std::filesystem::path> command_dir, PluginClock& clock)
-    : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)),
-      clock_(clock)
+    : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)), clock_(clock)
 {
     // Stamped before the file is read, so an edit made while the plugins
     // start is seen at the first check rather than lost.

@@ -109,8 +109,7 @@ std::vector<PluginProcess> build_plugin_processes(const std::vector<PluginConfig
     return plugins;
 }
 
-std::string resolve_plugin_program(const std::string& command,
-                                   const std::optional<std::filesystem::path>& plugins_dir)
+std::string resolve_plugin_program(const std::string& command, const std::optional<std::filesystem::path>& plugins_dir)
 {
     std::filesystem::path as_given(command);
     if (as_given.is_absolute() && platform::path_exists(as_given)) return command;
@@ -121,8 +120,7 @@ std::string resolve_plugin_program(const std::string& command,
     return command;
 }
 
-void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::path>& plugins_dir,
-                  PluginClock& clock)
+void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::path>& plugins_dir, PluginClock& clock)
 {
     const PluginConfig& config = plugin.config;
     auto process = platform::ChildProcess::spawn(resolve_plugin_program(config.command, plugins_dir), config.args);
@@ -150,8 +148,8 @@ Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginC
     auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms);
     if (!response) {
         ++plugin.consecutive_errors;
-        kLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,
-                   kUnhealthyAfter, response.error().message());
+        kLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors, kUnhealthyAfter,
+                   response.error().message());
         if (plugin.consecutive_errors >= kUnhealthyAfter) plugin.state = PluginState::Unhealthy;
         return std::move(response).error();
     }

@@ -52,12 +52,10 @@ std::vector<PluginProcess> build_plugin_processes(const std::vector<PluginConfig
 // The program to start for `command`: an absolute path that exists as it
 // is, else the file of that name in `plugins_dir` when it exists there,
 // else `command` for the search path.
-std::string resolve_plugin_program(const std::string& command,
-                                   const std::optional<std::filesystem::path>& plugins_dir);
+std::string resolve_plugin_program(const std::string& command, const std::optional<std::filesystem::path>& plugins_dir);
 
 // Starts the record's child; the outcome lands in the record and the log.
-void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::path>& plugins_dir,
-                  PluginClock& clock);
+void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::path>& plugins_dir, PluginClock& clock);
 
 // One exchange: the request line out, one reply line back, all within the
 // plugin's timeout_ms. The outcome lands in the record and the log; the

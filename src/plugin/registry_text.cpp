@@ -99,8 +99,10 @@ std::string toml_string(std::string_view text)
             quote_run = 0;
         }
         if (c == '\\') has_backslash = true;
-        if (c == '\n') has_line_feed = true;
-        else if (c != '\t' && (c < 0x20 || c == 0x7F)) literal_fits = false;
+        if (c == '\n')
+            has_line_feed = true;
+        else if (c != '\t' && (c < 0x20 || c == 0x7F))
+            literal_fits = false;
     }
     if (!text.empty() && text.back() == '\'') literal_fits = false;
 

@@ -47,8 +47,7 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
         return;
     }
     if (!std::filesystem::remove(executable, ec) && ec)
-        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
-                  system_error_text(ec.value()));
+        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(ec.value()));
 }
 
 PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)

@@ -13,8 +13,7 @@ const log::Logger kLog("telemetry", log::Owner::Library);
 
 TelemetryClient::TelemetryClient(Sender<TelemetryEvent> sender)
     : sender_(std::make_shared<Sender<TelemetryEvent>>(std::move(sender)))
-{
-}
+{}
 
 void TelemetryClient::send(TelemetryEvent event) const
 {

@@ -75,9 +75,20 @@ Error shutdown_not_serializable() { return Error("the enum variant TelemetryEven
 std::string_view TelemetryEvent::wire_name() const
 {
     static constexpr std::string_view kNames[] = {
-        "session_start", "session_end", "gpu_path",       "tab_switch",        "chart_mode_toggle",
-        "filter_change", "panel_switch", "plugin_used",   "heartbeat",         "process_kill",
-        "tray_icon_clicked", "tray_menu_item_selected", "window_closed_to_tray", "",
+        "session_start",
+        "session_end",
+        "gpu_path",
+        "tab_switch",
+        "chart_mode_toggle",
+        "filter_change",
+        "panel_switch",
+        "plugin_used",
+        "heartbeat",
+        "process_kill",
+        "tray_icon_clicked",
+        "tray_menu_item_selected",
+        "window_closed_to_tray",
+        "",
     };
     static_assert(std::size(kNames) == std::variant_size_v<Variant>);
     return kNames[value.index()];

@@ -63,16 +63,16 @@ struct TelemetryEvent {
     struct Shutdown {};
 
     using Variant = std::variant<SessionStart, SessionEnd, GpuPath, TabSwitch, ChartModeToggle, FilterChange,
-                                 PanelSwitch, PluginUsed, Heartbeat, ProcessKill, TrayIconClicked,
-                                 TrayMenuItemSelected, WindowClosedToTray, Shutdown>;
+                                 PanelSwitch, PluginUsed, Heartbeat, ProcessKill, TrayIconClicked, TrayMenuItemSelected,
+                                 WindowClosedToTray, Shutdown>;
 
     // The requires clause keeps TelemetryEvent itself out, which the
     // forwarding-reference check does not see.
     template <class E>
-        requires std::is_constructible_v<Variant, E&&> && (!std::is_same_v<std::remove_cvref_t<E>, TelemetryEvent>)
-    TelemetryEvent(E&& event) : value(std::forward<E>(event)) // NOLINT(bugprone-forwarding-reference-overload)
-    {
-    }
+    requires std::is_constructible_v<Variant, E&&> &&
+        (!std::is_same_v<std::remove_cvref_t<E>, TelemetryEvent>)TelemetryEvent(E&& event)
+        : value(std::forward<E>(event)) // NOLINT(bugprone-forwarding-reference-overload)
+    {}
 
     template <class E>
     bool is() const

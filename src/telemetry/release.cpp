@@ -125,8 +125,7 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
     switch (response.outcome) {
     case http::Response::Outcome::RequestFailed:
         return Error(response.error).context("GitHub Releases API request failed");
-    case http::Response::Outcome::BodyFailed:
-        return Error(response.error).context("reading GitHub response body");
+    case http::Response::Outcome::BodyFailed: return Error(response.error).context("reading GitHub response body");
     case http::Response::Outcome::Ok: break;
     }
 

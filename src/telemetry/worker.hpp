@@ -36,9 +36,7 @@ struct TelemetryWorkerOptions {
     std::optional<std::chrono::steady_clock::duration> flush_interval;
     std::chrono::milliseconds post_timeout = kTelemetryPostTimeout;
     // Stamps received events.
-    std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     TelemetryClock clock;
 };
 

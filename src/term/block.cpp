@@ -10,8 +10,9 @@ Rect Block::inner(Rect area) const
     const std::uint32_t bottom = (borders & BorderBottom) ? 1 : 0;
     const std::uint32_t width = area.width > left + right ? area.width - left - right : 0;
     const std::uint32_t height = area.height > top + bottom ? area.height - top - bottom : 0;
-    return {static_cast<std::uint16_t>(area.x + (width ? left : 0)), static_cast<std::uint16_t>(area.y + (height ? top : 0)),
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+    return {static_cast<std::uint16_t>(area.x + (width ? left : 0)),
+            static_cast<std::uint16_t>(area.y + (height ? top : 0)), static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height)};
 }
 
 void Block::render(Rect area, Buffer& buffer) const

@@ -42,8 +42,7 @@ Cell& Cell::set_symbol(std::string_view text)
 
 Buffer::Buffer(std::uint16_t width, std::uint16_t height)
     : width_(width), height_(height), cells_(std::size_t{width} * height)
-{
-}
+{}
 
 void Buffer::resize(std::uint16_t width, std::uint16_t height)
 {
@@ -52,10 +51,7 @@ void Buffer::resize(std::uint16_t width, std::uint16_t height)
     cells_.assign(std::size_t{width} * height, kBlank);
 }
 
-void Buffer::reset()
-{
-    std::fill(cells_.begin(), cells_.end(), kBlank);
-}
+void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), kBlank); }
 
 void Buffer::reset_area(Rect area)
 {
@@ -86,8 +82,7 @@ std::uint16_t Buffer::set_stringn(std::uint32_t x, std::uint32_t y, std::string_
     Grapheme g;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead >= 0x20 && lead < 0x7F
-            && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+        if (lead >= 0x20 && lead < 0x7F && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
             if (pos + 1 > limit) break;
             Cell& c = row[pos++];
             c.bytes_[0] = text[at++];

@@ -37,9 +37,21 @@ public:
     // A wide character written here shows as a blank unless the cell to its
     // right is its continuation: write text through Buffer::set_string.
     Cell& set_symbol(std::string_view text);
-    Cell& set_fg(Color c) { fg = c; return *this; }
-    Cell& set_bg(Color c) { bg = c; return *this; }
-    Cell& set_bold(bool b) { bold = b; return *this; }
+    Cell& set_fg(Color c)
+    {
+        fg = c;
+        return *this;
+    }
+    Cell& set_bg(Color c)
+    {
+        bg = c;
+        return *this;
+    }
+    Cell& set_bold(bool b)
+    {
+        bold = b;
+        return *this;
+    }
     // Applies the style's set parts.
     Cell& set_style(const Style& style)
     {

@@ -5,7 +5,7 @@
 namespace velto::term {
 
 enum class KeyCode : std::uint8_t {
-    Char,       // `ch` holds the character
+    Char, // `ch` holds the character
     Enter,
     Esc,
     Backspace,
@@ -21,7 +21,7 @@ enum class KeyCode : std::uint8_t {
     End,
     PageUp,
     PageDown,
-    Function,   // `ch` holds the number: F1 is 1
+    Function, // `ch` holds the number: F1 is 1
 };
 
 // Modifier bits held in `Key::mods`.
@@ -40,4 +40,4 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-}  // namespace velto::term
+} // namespace velto::term

@@ -50,13 +50,11 @@ struct TildeKey {
 
 // ESC [ n ~
 constexpr TildeKey kTildeKeys[] = {
-    {1, KeyCode::Home, 0},      {2, KeyCode::Insert, 0},    {3, KeyCode::Delete, 0},
-    {4, KeyCode::End, 0},       {5, KeyCode::PageUp, 0},    {6, KeyCode::PageDown, 0},
-    {7, KeyCode::Home, 0},      {8, KeyCode::End, 0},       {11, KeyCode::Function, 1},
-    {12, KeyCode::Function, 2}, {13, KeyCode::Function, 3}, {14, KeyCode::Function, 4},
-    {15, KeyCode::Function, 5}, {17, KeyCode::Function, 6}, {18, KeyCode::Function, 7},
-    {19, KeyCode::Function, 8}, {20, KeyCode::Function, 9}, {21, KeyCode::Function, 10},
-    {23, KeyCode::Function, 11}, {24, KeyCode::Function, 12},
+    {1, KeyCode::Home, 0},      {2, KeyCode::Insert, 0},     {3, KeyCode::Delete, 0},     {4, KeyCode::End, 0},
+    {5, KeyCode::PageUp, 0},    {6, KeyCode::PageDown, 0},   {7, KeyCode::Home, 0},       {8, KeyCode::End, 0},
+    {11, KeyCode::Function, 1}, {12, KeyCode::Function, 2},  {13, KeyCode::Function, 3},  {14, KeyCode::Function, 4},
+    {15, KeyCode::Function, 5}, {17, KeyCode::Function, 6},  {18, KeyCode::Function, 7},  {19, KeyCode::Function, 8},
+    {20, KeyCode::Function, 9}, {21, KeyCode::Function, 10}, {23, KeyCode::Function, 11}, {24, KeyCode::Function, 12},
 };
 
 // The final letter shared by CSI and SS3: arrows, Home, End, F1-F4.
@@ -70,10 +68,22 @@ bool letter_key(unsigned char final_byte, KeyCode& code, char32_t& ch)
     case 'D': code = KeyCode::Left; return true;
     case 'H': code = KeyCode::Home; return true;
     case 'F': code = KeyCode::End; return true;
-    case 'P': code = KeyCode::Function; ch = 1; return true;
-    case 'Q': code = KeyCode::Function; ch = 2; return true;
-    case 'R': code = KeyCode::Function; ch = 3; return true;
-    case 'S': code = KeyCode::Function; ch = 4; return true;
+    case 'P':
+        code = KeyCode::Function;
+        ch = 1;
+        return true;
+    case 'Q':
+        code = KeyCode::Function;
+        ch = 2;
+        return true;
+    case 'R':
+        code = KeyCode::Function;
+        ch = 3;
+        return true;
+    case 'S':
+        code = KeyCode::Function;
+        ch = 4;
+        return true;
     default: return false;
     }
 }
@@ -95,9 +105,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         switch (state_) {
-        case State::Ground:
-            ground(b, out);
-            break;
+        case State::Ground: ground(b, out); break;
         case State::Escape:
             if (b == '[') {
                 state_ = State::Csi;
@@ -156,8 +164,8 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
                 if (--continuation_left_ == 0) {
                     state_ = State::Ground;
                     // Overlong forms and surrogates are no characters.
-                    const bool overlong = (code_point_ < 0x800 && sequence_size_ == 3)
-                        || (code_point_ < 0x10000 && sequence_size_ == 4);
+                    const bool overlong =
+                        (code_point_ < 0x800 && sequence_size_ == 3) || (code_point_ < 0x10000 && sequence_size_ == 4);
                     const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
                     if (!overlong && !surrogate && code_point_ <= 0x10FFFF)
                         emit(out, KeyCode::Char, code_point_, ModNone);
@@ -187,21 +195,12 @@ void KeyDecoder::ground(unsigned char b, std::vector<Key>& out)
         alt_ = false;
         return;
     case '\r':
-    case '\n':
-        emit(out, KeyCode::Enter, 0, ModNone);
-        return;
-    case '\t':
-        emit(out, KeyCode::Tab, 0, ModNone);
-        return;
+    case '\n': emit(out, KeyCode::Enter, 0, ModNone); return;
+    case '\t': emit(out, KeyCode::Tab, 0, ModNone); return;
     case 0x7F:
-    case 0x08:
-        emit(out, KeyCode::Backspace, 0, ModNone);
-        return;
-    case 0x00:
-        emit(out, KeyCode::Char, U' ', ModCtrl);
-        return;
-    default:
-        break;
+    case 0x08: emit(out, KeyCode::Backspace, 0, ModNone); return;
+    case 0x00: emit(out, KeyCode::Char, U' ', ModCtrl); return;
+    default: break;
     }
     if (b < 0x1B) {
         emit(out, KeyCode::Char, static_cast<char32_t>('a' + b - 1), ModCtrl);

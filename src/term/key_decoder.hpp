@@ -38,10 +38,10 @@ private:
     static constexpr std::size_t kMaxSequence = 32;
 
     State state_ = State::Ground;
-    bool alt_ = false;               // an Esc came right before this character
+    bool alt_ = false;                 // an Esc came right before this character
     char sequence_[kMaxSequence] = {}; // parameter and intermediate bytes of a CSI or SS3
     std::size_t sequence_size_ = 0;
-    char32_t code_point_ = 0;        // UTF-8 character being assembled
+    char32_t code_point_ = 0; // UTF-8 character being assembled
     int continuation_left_ = 0;
 };
 

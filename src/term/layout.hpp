@@ -59,7 +59,8 @@ inline std::vector<Rect> split(Rect area, Direction direction, std::span<const C
 }
 
 // A fixed number of parts, for structured bindings:
-//   auto [top, middle, bottom] = split_vertical(area, {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
+//   auto [top, middle, bottom] = split_vertical(area, {Constraint::length(1), Constraint::min(10),
+//   Constraint::length(1)});
 template <std::size_t N>
 std::array<Rect, N> split_vertical(Rect area, const Constraint (&constraints)[N], std::uint16_t spacing = 0)
 {

@@ -13,7 +13,7 @@ namespace velto::term {
 
 struct Paragraph {
     std::vector<Line> lines{};
-    Style style{}; // laid over the whole area (inside the block) first
+    Style style{};                         // laid over the whole area (inside the block) first
     Alignment alignment = Alignment::Left; // for lines that set none
     // Breaks lines at blanks to fit the width; a word longer than the width
     // is broken at a character boundary.

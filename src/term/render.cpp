@@ -10,8 +10,8 @@ namespace {
 // character to the left, show as blanks (views may overwrite half of one).
 struct Shown {
     const Cell* cell;
-    bool covered;  // the right half of the wide character to the left
-    bool blanked;  // a broken half drawn as a blank in the cell's colours
+    bool covered; // the right half of the wide character to the left
+    bool blanked; // a broken half drawn as a blank in the cell's colours
 };
 
 Shown shown(const Cell* row, std::size_t x, std::size_t width)
@@ -47,12 +47,8 @@ void append_number(std::string& out, unsigned value)
 void append_color(std::string& out, const Color& c, bool foreground)
 {
     switch (c.kind) {
-    case Color::Kind::Reset:
-        out += foreground ? "39" : "49";
-        break;
-    case Color::Kind::Named:
-        append_number(out, (foreground ? 30u : 40u) + (c.r < 8 ? c.r : c.r - 8u + 60u));
-        break;
+    case Color::Kind::Reset: out += foreground ? "39" : "49"; break;
+    case Color::Kind::Named: append_number(out, (foreground ? 30u : 40u) + (c.r < 8 ? c.r : c.r - 8u + 60u)); break;
     case Color::Kind::Rgb:
         out += foreground ? "38;2;" : "48;2;";
         append_number(out, c.r);

@@ -25,7 +25,8 @@ void Sparkline::render(Rect area, Buffer& buffer) const
         for (std::uint32_t r = 0; r < rows; ++r) {
             const auto level = static_cast<std::size_t>(std::min<Wide>(eighths, 8));
             const std::uint32_t y = area.bottom() - 1 - r;
-            if (Cell* c = buffer.cell_mut(area.x + static_cast<std::uint32_t>(i), y)) c->set_symbol(kEighths[level]).set_style(style);
+            if (Cell* c = buffer.cell_mut(area.x + static_cast<std::uint32_t>(i), y))
+                c->set_symbol(kEighths[level]).set_style(style);
             eighths -= level;
         }
     }

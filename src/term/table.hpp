@@ -23,8 +23,8 @@ struct Table {
     std::vector<Row> rows{}; // drawn from the top while they fit
     std::vector<Constraint> widths{};
     std::uint16_t column_spacing = 1;
-    Style style{};           // laid over the whole area (inside the block) first
-    Style highlight_style{}; // over the selected row's style
+    Style style{};                         // laid over the whole area (inside the block) first
+    Style highlight_style{};               // over the selected row's style
     std::optional<std::size_t> selected{}; // index into rows
     std::optional<Block> block{};
 

@@ -52,14 +52,8 @@ Status Terminal::clear()
     return {};
 }
 
-Status Terminal::show_cursor()
-{
-    return platform::write_console(output_, "\x1b[?25h");
-}
+Status Terminal::show_cursor() { return platform::write_console(output_, "\x1b[?25h"); }
 
-Status Terminal::hide_cursor()
-{
-    return platform::write_console(output_, "\x1b[?25l");
-}
+Status Terminal::hide_cursor() { return platform::write_console(output_, "\x1b[?25l"); }
 
 } // namespace velto::term

@@ -25,8 +25,7 @@ public:
     // Over standard output by default, sized like the terminal at each frame.
     explicit Terminal(platform::ConsoleHandle output = platform::console_output(), SizeSource size = terminal_size)
         : output_(output), size_(std::move(size))
-    {
-    }
+    {}
 
     Result<Size> size() const { return size_(); }
 

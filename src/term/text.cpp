@@ -4,10 +4,7 @@
 
 namespace velto::term {
 
-std::size_t Span::width() const
-{
-    return display_width(text());
-}
+std::size_t Span::width() const { return display_width(text()); }
 
 std::size_t Line::width() const
 {

@@ -16,7 +16,7 @@ int char_width(char32_t cp)
 {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
     if (cp < 0x7F) return 1;
-    if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
+    if (cp == 0x00AD) return 1;                 // soft hyphen: terminals give it a column
     if (cp == 0x200C || cp == 0x200D) return 0; // joiners, inside emoji sequences and scripts
     using unicode::GeneralCategory;
     const GeneralCategory category = unicode::general_category(cp);
@@ -75,8 +75,8 @@ std::size_t display_width(std::string_view text)
     Grapheme g;
     while (at < text.size()) {
         // Plain ASCII is by far the most common text: count it without decoding.
-        if (is_ascii_printable(static_cast<unsigned char>(text[at]))
-            && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+        if (is_ascii_printable(static_cast<unsigned char>(text[at])) &&
+            (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
             ++width;
             ++at;
             continue;

@@ -33,8 +33,7 @@ using SharedInterval = std::shared_ptr<std::atomic<std::uint64_t>>;
 struct App : model::State {
     // `history` comes from make_history_rings with the configuration's
     // history_len; the interval starts as `refresh_interval` holds it.
-    App(Config configuration, HistoryRings history, TelemetryClient telemetry_client,
-        SharedInterval refresh_interval);
+    App(Config configuration, HistoryRings history, TelemetryClient telemetry_client, SharedInterval refresh_interval);
 
     Config configuration;
     UpdateChecker update_checker;

@@ -52,11 +52,13 @@ void build_cli_command(Commands& c, Parsed& p, const std::string& program)
                "made executable, probed for its manifest, and registered in the managed plugins.toml — no manual "
                "config editing");
     c.add->add_option("path", p.add_path, "Path to the plugin binary to install")->required()->type_name("PATH");
-    c.add->add_option("args", p.add_args,
-                      "Optional CLI arguments passed to the plugin on every spawn (e.g. `--host "
-                      "http://localhost:8080`)")
+    c.add
+        ->add_option("args", p.add_args,
+                     "Optional CLI arguments passed to the plugin on every spawn (e.g. `--host "
+                     "http://localhost:8080`)")
         ->type_name("ARGS");
-    c.remove = c.plugins->add_subcommand("remove", "Uninstall a plugin (removes it from plugins.toml and deletes the binary)");
+    c.remove =
+        c.plugins->add_subcommand("remove", "Uninstall a plugin (removes it from plugins.toml and deletes the binary)");
     c.remove->add_option("name", p.name, "Plugin name as shown by `plugins list`")->required()->type_name("NAME");
     c.enable = c.plugins->add_subcommand("enable", "Enable a previously installed plugin");
     c.enable->add_option("name", p.name)->required()->type_name("NAME");
@@ -113,8 +115,7 @@ const CLI::App& selected_command(const CLI::App& root)
         CLI::App* next = nullptr;
         try {
             next = command->get_subcommand(topic);
-        } catch (const CLI::OptionNotFound&) {
-        }
+        } catch (const CLI::OptionNotFound&) {}
         if (!next) exit_with_usage_error(*command, "unrecognized subcommand '" + topic + "'");
         command = next;
     }

@@ -22,7 +22,9 @@ std::optional<std::string> colour_warning(EnvLookup env)
     auto program = env("TERM_PROGRAM");
     const std::string terminal = program && is_valid_utf8(*program) ? *program : "unknown";
     return "\n"
-           "\x1b[33m! Velto: terminal '" + terminal + "' does not advertise truecolor (COLORTERM unset).\x1b[0m\n"
+           "\x1b[33m! Velto: terminal '" +
+           terminal +
+           "' does not advertise truecolor (COLORTERM unset).\x1b[0m\n"
            "\x1b[33m  The trading-terminal palette uses 24-bit RGB; without it, panel\n"
            "  backgrounds will render as miscolored blocks (Apple Terminal.app is the\n"
            "  most common case). For correct rendering, run velto-tui in iTerm2,\n"

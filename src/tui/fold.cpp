@@ -78,8 +78,8 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     if (!snapshot.gpus.empty()) {
         const GpuStats& first = snapshot.gpus.front();
         history.gpu_history.push_percent(first.utilization);
-        history.vram_history.push_percent(
-            first.vram_total_mb > 0.0f ? first.vram_used_mb / first.vram_total_mb * 100.0f : 0.0f);
+        history.vram_history.push_percent(first.vram_total_mb > 0.0f ? first.vram_used_mb / first.vram_total_mb * 100.0f
+                                                                     : 0.0f);
     }
     while (history.gpu_histories.size() < snapshot.gpus.size())
         history.gpu_histories.push_back(
@@ -112,8 +112,8 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     }
     ++state.snapshot_count;
     if (state.snapshot_count % kHeartbeatEvery == 0) {
-        app.telemetry_client.send(TelemetryEvent::Heartbeat{
-            model::fold_ascii(display_name(app.chart_metric)), current.processes.size(), current.plugins.size()});
+        app.telemetry_client.send(TelemetryEvent::Heartbeat{model::fold_ascii(display_name(app.chart_metric)),
+                                                            current.processes.size(), current.plugins.size()});
     }
 }
 

@@ -159,9 +159,7 @@ void carry_out(App& app, model::Action action)
         set_refresh_ms(app, app.refresh_ms >= kRefreshMaxMs - kRefreshStepMs ? kRefreshMaxMs
                                                                              : app.refresh_ms + kRefreshStepMs);
         return;
-    case NarrowerChart:
-        app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30);
-        return;
+    case NarrowerChart: app.split_pct = std::max<std::uint16_t>(app.split_pct >= 5 ? app.split_pct - 5 : 0, 30); return;
     case WiderChart: app.split_pct = std::min<std::uint16_t>(app.split_pct + 5, 70); return;
     case ToggleHorizon:
         app.horizon = !app.horizon;

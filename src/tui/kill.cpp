@@ -37,7 +37,8 @@ void request_kill_selected(App& app)
         if (const auto* process = std::get_if<const ProcessStats*>(&rows[i]))
             app.pending_kill = PendingKill{PendingKill::Single{entry_for(**process)}};
         else
-            app.pending_kill = PendingKill{PendingKill::List{group_entries(app, std::get<model::ProcessGroupRow>(rows[i]))}};
+            app.pending_kill =
+                PendingKill{PendingKill::List{group_entries(app, std::get<model::ProcessGroupRow>(rows[i]))}};
         return;
     }
     const std::vector<const ProcessStats*> rows = filtered_rows(app);

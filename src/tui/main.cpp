@@ -157,8 +157,8 @@ int run(int argc, char** argv)
     });
 
     std::vector<std::string> notices;
-    Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval),
-                                    std::move(event_sender), std::move(events), notices);
+    Status finished = run_interface(std::move(*config), std::move(*rings), std::move(interval), std::move(event_sender),
+                                    std::move(events), notices);
     for (const std::string& notice : notices) std::cerr << "Warning: " << notice << '\n';
     if (!finished) {
         std::cerr << finished.error().report();

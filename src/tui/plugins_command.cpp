@@ -33,8 +33,7 @@ std::string pad_right(const std::string& text, std::size_t width)
 std::string table_line(const std::string& name, const std::string& version, const std::string& enabled,
                        const std::string& description)
 {
-    return pad_right(name, 24) + " " + pad_right(version, 10) + " " + pad_right(enabled, 8) + " " + description +
-           "\n";
+    return pad_right(name, 24) + " " + pad_right(version, 10) + " " + pad_right(enabled, 8) + " " + description + "\n";
 }
 
 Status list_plugins(const PluginStorePaths& paths, std::ostream& out)

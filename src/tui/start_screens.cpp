@@ -26,17 +26,17 @@ Status draw_centred(term::Terminal& terminal, std::vector<Line> lines)
 Status draw_start_splash(term::Terminal& terminal, std::uint16_t cols, std::uint16_t rows, int seconds_left)
 {
     const Style muted{.fg = palette::MUTED};
-    return draw_centred(terminal, {
-                                      Line(),
-                                      Line("Velto", Style{.fg = palette::ACCENT, .bold = true}),
-                                      Line(),
-                                      Line("Terminal size: " + std::to_string(cols) + "×" + std::to_string(rows), muted),
-                                      Line("Best viewed at 160+ columns. Try font size 9-10pt.", muted),
-                                      Line(),
-                                      Line("Starting in " + std::to_string(seconds_left) +
-                                               "s — press any key to start now",
-                                           Style{.fg = palette::DIM}),
-                                  });
+    return draw_centred(terminal,
+                        {
+                            Line(),
+                            Line("Velto", Style{.fg = palette::ACCENT, .bold = true}),
+                            Line(),
+                            Line("Terminal size: " + std::to_string(cols) + "×" + std::to_string(rows), muted),
+                            Line("Best viewed at 160+ columns. Try font size 9-10pt.", muted),
+                            Line(),
+                            Line("Starting in " + std::to_string(seconds_left) + "s — press any key to start now",
+                                 Style{.fg = palette::DIM}),
+                        });
 }
 
 Status draw_telemetry_consent(term::Terminal& terminal)
@@ -51,7 +51,8 @@ Status draw_telemetry_consent(term::Terminal& terminal)
             Line(),
             Line("Help improve Velto by sharing anonymous usage data?", Style{.fg = term::named_color::White}),
             Line(),
-            Line({Span("What's collected: ", muted), Span("session duration, feature usage, GPU detection path", slate)}),
+            Line({Span("What's collected: ", muted),
+                  Span("session duration, feature usage, GPU detection path", slate)}),
             Line({Span("Never collected: ", muted), Span("process names, hostnames, IPs, or system metrics", slate)}),
             Line(),
             Line({Span("  y ", Style{.fg = palette::GOOD, .bold = true}), Span("yes, share anonymous data    ", muted),

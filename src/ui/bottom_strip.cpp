@@ -104,7 +104,8 @@ void draw_cpu(term::Buffer& buffer, const Rect& inner, const CpuStats& cpu, std:
     }
     const std::uint32_t extra = (cpu.temperature ? 1u : 0u) + (cpu.power ? 1u : 0u);
     const std::uint32_t room = inner.height > extra + 2 ? inner.height - (extra + 2) : 0;
-    const auto grid_rows = static_cast<std::uint32_t>(std::min<std::size_t>(room, (cores.size() + columns - 1) / columns));
+    const auto grid_rows =
+        static_cast<std::uint32_t>(std::min<std::size_t>(room, (cores.size() + columns - 1) / columns));
     const std::uint32_t cell_width = inner.width / static_cast<std::uint32_t>(columns);
     for (std::size_t i = 0; i < cores.size() && i / columns < grid_rows; ++i) {
         const auto column = static_cast<std::uint32_t>(i % columns);
@@ -116,7 +117,8 @@ void draw_cpu(term::Buffer& buffer, const Rect& inner, const CpuStats& cpu, std:
                        i, cores[i]);
     }
     std::uint32_t y = grid_rows;
-    if (cpu.temperature) draw_strip_panel(buffer, row_at(inner, y++), "Temp", *cpu.temperature, "°C", palette::WARN, 105.0f);
+    if (cpu.temperature)
+        draw_strip_panel(buffer, row_at(inner, y++), "Temp", *cpu.temperature, "°C", palette::WARN, 105.0f);
     if (cpu.power) draw_strip_panel(buffer, row_at(inner, y++), "Powr", *cpu.power, "W", palette::ORANGE, 200.0f);
     if (extra + grid_rows < inner.height) draw_sparkline(buffer, row_at(inner, y), history, 100, palette::ACCENT);
 }
@@ -134,8 +136,7 @@ void draw_vram_row(term::Buffer& buffer, const Rect& row, const GpuStats& gpu)
     buffer.set_string(row.x + 5 + bar, row.y, " " + text, Style{.fg = palette::MUTED});
 }
 
-void draw_gpu(term::Buffer& buffer, const Rect& inner, const Snapshot& snapshot,
-              std::span<const std::uint64_t> history)
+void draw_gpu(term::Buffer& buffer, const Rect& inner, const Snapshot& snapshot, std::span<const std::uint64_t> history)
 {
     if (snapshot.gpus.empty()) {
         term::Paragraph{.lines = {term::Line(init_platform_notice().body, Style{.fg = palette::DIM})}, .wrap = true}
@@ -149,7 +150,8 @@ void draw_gpu(term::Buffer& buffer, const Rect& inner, const Snapshot& snapshot,
     draw_strip_panel(buffer, row_at(inner, 2), "Temp", gpu.temperature, "°C", palette::WARN, 100.0f);
     draw_strip_panel(buffer, row_at(inner, 3), "Powr", gpu.power_watts, "W", palette::ORANGE, 350.0f);
     if (inner.height > 4)
-        draw_sparkline(buffer, row_at(inner, 4, inner.height - 4u), history, top_at_least_one(history), palette::VIOLET);
+        draw_sparkline(buffer, row_at(inner, 4, inner.height - 4u), history, top_at_least_one(history),
+                       palette::VIOLET);
 }
 
 void draw_mem(term::Buffer& buffer, const Rect& inner, const MemoryStats& memory,
@@ -176,7 +178,8 @@ void draw_net(term::Buffer& buffer, const Rect& inner, const NetworkStats& netwo
               term::Line{Span("↑ ", Style{.fg = palette::ORANGE}),
                          Span(format_rate(first ? first->tx_bytes_per_sec : 0.0), rate_style)});
     if (inner.height > 2)
-        draw_sparkline(buffer, row_at(inner, 2, inner.height - 2u), history, top_at_least_one(history), palette::ACCENT);
+        draw_sparkline(buffer, row_at(inner, 2, inner.height - 2u), history, top_at_least_one(history),
+                       palette::ACCENT);
 }
 
 } // namespace
@@ -213,26 +216,28 @@ void draw_bottom_strip(term::Buffer& buffer, Rect area, const model::State& stat
 void draw_bottom_strip(term::Buffer& buffer, Rect area, const Snapshot& snapshot, const StripHistories& histories)
 {
     using term::Constraint;
-    const auto [cpu_area, gpu_area, mem_area, net_area] = term::split_horizontal(
-        area, {Constraint::percentage(25), Constraint::percentage(30), Constraint::percentage(22),
-               Constraint::percentage(23)});
+    const auto [cpu_area, gpu_area, mem_area, net_area] =
+        term::split_horizontal(area, {Constraint::percentage(25), Constraint::percentage(30),
+                                      Constraint::percentage(22), Constraint::percentage(23)});
     auto budget = [](const Rect& r) { return int{r.width} - 10; };
 
-    const Rect cpu = panel(buffer, cpu_area, " CPU ", palette::ACCENT,
-                           truncate_strip_label(snapshot.cpu.name, budget(cpu_area)));
+    const Rect cpu =
+        panel(buffer, cpu_area, " CPU ", palette::ACCENT, truncate_strip_label(snapshot.cpu.name, budget(cpu_area)));
     draw_cpu(buffer, cpu, snapshot.cpu, histories.cpu);
 
     const std::string& gpu_name = snapshot.gpus.empty() ? init_platform_notice().title : snapshot.gpus.front().name;
-    const Rect gpu = panel(buffer, gpu_area, " GPU ", palette::VIOLET, truncate_strip_label(gpu_name, budget(gpu_area)));
+    const Rect gpu =
+        panel(buffer, gpu_area, " GPU ", palette::VIOLET, truncate_strip_label(gpu_name, budget(gpu_area)));
     draw_gpu(buffer, gpu, snapshot, histories.gpu);
 
-    const Rect mem = panel(buffer, mem_area, " MEM ", palette::GOOD,
-                           format_fixed(snapshot.memory.used_gb, 1) + " / " + format_fixed(snapshot.memory.total_gb, 1)
-                               + " GB");
+    const Rect mem =
+        panel(buffer, mem_area, " MEM ", palette::GOOD,
+              format_fixed(snapshot.memory.used_gb, 1) + " / " + format_fixed(snapshot.memory.total_gb, 1) + " GB");
     draw_mem(buffer, mem, snapshot.memory, histories.mem);
 
     const std::string& net_name = snapshot.network.interfaces.empty() ? "" : snapshot.network.interfaces.front().name;
-    const Rect net = panel(buffer, net_area, " NET ", palette::ORANGE, truncate_strip_label(net_name, budget(net_area)));
+    const Rect net =
+        panel(buffer, net_area, " NET ", palette::ORANGE, truncate_strip_label(net_name, budget(net_area)));
     draw_net(buffer, net, snapshot.network, histories.net_rx);
 }
 

@@ -26,8 +26,8 @@ void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const Snapshot& sn
 
 // One metric row: a 4-character label, a bar filled to value / scale, and
 // the value with one decimal and its unit. Blank when the row is too narrow.
-void draw_strip_panel(term::Buffer& buffer, term::Rect row, std::string_view label, float value,
-                      std::string_view unit, term::Color base, float scale);
+void draw_strip_panel(term::Buffer& buffer, term::Rect row, std::string_view label, float value, std::string_view unit,
+                      term::Color base, float scale);
 
 // A title detail cut to `budget` bytes (a negative budget counts as 0).
 std::string truncate_strip_label(std::string_view text, int budget);

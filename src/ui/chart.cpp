@@ -28,8 +28,8 @@ struct Tab {
 };
 
 constexpr Tab kTabs[] = {
-    {ChartMetric::Cpu, "CPU", palette::ACCENT}, {ChartMetric::Gpu, "GPU", palette::VIOLET},
-    {ChartMetric::Mem, "MEM", palette::GOOD},   {ChartMetric::Net, "NET", palette::ORANGE},
+    {ChartMetric::Cpu, "CPU", palette::ACCENT},   {ChartMetric::Gpu, "GPU", palette::VIOLET},
+    {ChartMetric::Mem, "MEM", palette::GOOD},     {ChartMetric::Net, "NET", palette::ORANGE},
     {ChartMetric::Disk, "DISK", palette::YELLOW},
 };
 
@@ -151,7 +151,8 @@ void draw_waiting(term::Buffer& buffer, term::Rect chart, std::size_t samples)
     if (middle.empty()) return;
     const std::string text = fmt::format("Please Wait... Collecting data. ({} samples)", samples);
     const std::size_t width = term::display_width(text);
-    const std::uint32_t x = middle.x + (width < middle.width ? static_cast<std::uint32_t>(middle.width - width) / 2 : 0);
+    const std::uint32_t x =
+        middle.x + (width < middle.width ? static_cast<std::uint32_t>(middle.width - width) / 2 : 0);
     buffer.set_stringn(x, middle.y, text, middle.right() - x, {.fg = palette::DIM});
 }
 
@@ -160,7 +161,8 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const model::State& stat
     const model::HistoryRings& h = state.history;
     const Thresholds usual{0.8, 0.9};
     const Thresholds gpu{0.85, 0.95};
-    auto horizon = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> lines) {
+    auto horizon = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color,
+                       std::optional<Thresholds> lines) {
         if (ring.size() >= 2) draw_horizon_chart(buffer, chart, ring.contiguous(), max, color, lines);
     };
     auto area = [&](const SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> lines,
@@ -211,9 +213,7 @@ void draw_chart(term::Buffer& buffer, term::Rect chart, const model::State& stat
         // Received in the accent colour; the send rate and the title use the tab's.
         rates(h.net_rx_history, h.net_tx_history, palette::ACCENT);
         return;
-    case ChartMetric::Disk:
-        rates(h.disk_read_history, h.disk_write_history, palette::YELLOW);
-        return;
+    case ChartMetric::Disk: rates(h.disk_read_history, h.disk_write_history, palette::YELLOW); return;
     }
 }
 

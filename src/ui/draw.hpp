@@ -16,8 +16,8 @@ namespace velto::ui {
 // frame when this changes, or when a snapshot, a key or a resize came in.
 struct FrameStamp {
     std::int64_t clock_second = 0;
-    bool cursor_on = false;   // search cursor's blink phase, in search mode
-    int update_state = -1;    // the release check's state, while its box is open
+    bool cursor_on = false; // search cursor's blink phase, in search mode
+    int update_state = -1;  // the release check's state, while its box is open
 
     bool operator==(const FrameStamp&) const = default;
 };

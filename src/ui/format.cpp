@@ -117,15 +117,9 @@ std::string format_bytes_short(std::uint64_t bytes)
     return out;
 }
 
-std::string format_rate(double bytes_per_sec)
-{
-    return rate_text(bytes_per_sec, " ");
-}
+std::string format_rate(double bytes_per_sec) { return rate_text(bytes_per_sec, " "); }
 
-std::string format_rate_compact(double bytes_per_sec)
-{
-    return rate_text(bytes_per_sec, "");
-}
+std::string format_rate_compact(double bytes_per_sec) { return rate_text(bytes_per_sec, ""); }
 
 std::string truncate_with_ellipsis(std::string_view text, std::size_t budget)
 {

@@ -14,8 +14,8 @@ void draw_horizon_threshold_line(term::Buffer& buffer, term::Rect area, std::uin
     draw_dashes(buffer, area, half_row, scale_color(color, 0.4), DashOver::Blanks);
 }
 
-void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series,
-                        std::uint64_t max, term::Color color, std::optional<Thresholds> lines)
+void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series, std::uint64_t max,
+                        term::Color color, std::optional<Thresholds> lines)
 {
     const std::uint32_t w = area.width, h = area.height;
     if (w < 4 || h < 2 || series.empty()) return;
@@ -37,7 +37,8 @@ void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const s
             const std::uint32_t half_row = half_rows - 1 - k;
             term::Cell* cell = buffer.cell_mut(area.x + c, area.y + half_row / 2);
             if (cell == nullptr) continue;
-            const std::uint32_t band = std::min<std::uint32_t>(2, truncate_saturating((k + 0.5) / H * scale / (scale / 3)));
+            const std::uint32_t band =
+                std::min<std::uint32_t>(2, truncate_saturating((k + 0.5) / H * scale / (scale / 3)));
             const std::string_view held = cell->symbol();
             // k even is a lower half, k odd the upper half of the same cell.
             const std::string_view other_half = k % 2 == 0 ? "▀" : "▄";

@@ -17,8 +17,8 @@ struct Thresholds {
 };
 
 // Draws nothing in an area under 4 x 2 cells or for an empty series.
-void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series,
-                        std::uint64_t max, term::Color color, std::optional<Thresholds> lines);
+void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series, std::uint64_t max,
+                        term::Color color, std::optional<Thresholds> lines);
 
 // The dashed line of the area and horizon views: `color` at 40 %, into
 // blank cells only.

@@ -56,7 +56,7 @@ std::vector<term::Constraint> name_first_widths(std::uint16_t width, std::uint16
 bool vram_column_shown(const Snapshot& snapshot)
 {
     return snapshot.nvml_available || std::any_of(snapshot.processes.begin(), snapshot.processes.end(),
-                                                   [](const ProcessStats& p) { return p.vram_bytes.has_value(); });
+                                                  [](const ProcessStats& p) { return p.vram_bytes.has_value(); });
 }
 
 } // namespace velto::ui

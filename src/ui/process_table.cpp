@@ -114,7 +114,8 @@ term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, con
     term::Row row;
     row.cells.reserve(6);
     if (in_tree)
-        row.cells.emplace_back((highlighted ? "  ▸ " : "    ") + truncate_with_ellipsis(p.name, columns.name_budget - 4),
+        row.cells.emplace_back((highlighted ? "  ▸ " : "    ") +
+                                   truncate_with_ellipsis(p.name, columns.name_budget - 4),
                                Style{.fg = palette::MUTED});
     else
         row.cells.emplace_back((highlighted ? "▸ " : "  ") + truncate_with_ellipsis(p.name, columns.name_budget - 2),
@@ -143,9 +144,9 @@ term::Row group_row(const model::ProcessGroupRow& g, bool highlighted, const Col
     term::Row row;
     row.cells.reserve(6);
     const char* mark = g.expanded ? "▾ " : highlighted ? "▸ " : "  ";
-    row.cells.emplace_back(
-        mark + truncate_with_ellipsis(g.group_name + " (" + std::to_string(g.member_count) + ")", columns.name_budget - 2),
-        Style{.fg = group_color(g.group_category), .bold = true});
+    row.cells.emplace_back(mark + truncate_with_ellipsis(g.group_name + " (" + std::to_string(g.member_count) + ")",
+                                                         columns.name_budget - 2),
+                           Style{.fg = group_color(g.group_category), .bold = true});
     row.cells.emplace_back("       ", kDim);
     row.cells.push_back(right(format_fixed(g.cpu_sum, 1), 7, palette::TEXT));
     row.cells.push_back(right(format_bytes(g.memory_sum), 9, palette::GOOD));
@@ -195,19 +196,20 @@ void draw_kill_box(term::Buffer& buffer, const Rect& panel, const model::Pending
                    static_cast<std::uint16_t>(panel.height > 5 ? (panel.height - 5) / 2 : 0), w, 5};
     buffer.reset_area(box);
     const bool single = std::holds_alternative<model::PendingKill::Single>(kill.target);
-    const term::Block block{.borders = term::AllBorders,
-                            .border_style = {.fg = palette::CRIT},
-                            .style = {.bg = palette::BG},
-                            .title = Line(single ? " CONFIRM KILL " : " CONFIRM KILL ALL ",
-                                          Style{.fg = palette::CRIT, .bold = true})};
+    const term::Block block{
+        .borders = term::AllBorders,
+        .border_style = {.fg = palette::CRIT},
+        .style = {.bg = palette::BG},
+        .title = Line(single ? " CONFIRM KILL " : " CONFIRM KILL ALL ", Style{.fg = palette::CRIT, .bold = true})};
     const Rect clipped = box.intersection(buffer.area());
     block.render(clipped, buffer);
     const Rect inner = block.inner(clipped);
     if (inner.empty()) return;
     buffer.set_line(inner.x, inner.y, Line(Span(std::string_view(question), Style{.fg = palette::TEXT})), inner.width);
     if (inner.height < 2) return;
-    const Line answer{Span("  y ", Style{.fg = palette::CRIT, .bold = true}), Span("yes    ", Style{.fg = palette::MUTED}),
-                      Span("any ", Style{.fg = palette::DIM, .bold = true}), Span("cancel", Style{.fg = palette::MUTED})};
+    const Line answer{
+        Span("  y ", Style{.fg = palette::CRIT, .bold = true}), Span("yes    ", Style{.fg = palette::MUTED}),
+        Span("any ", Style{.fg = palette::DIM, .bold = true}), Span("cancel", Style{.fg = palette::MUTED})};
     buffer.set_line(inner.x, inner.y + 1u, answer, inner.width);
 }
 
@@ -243,8 +245,7 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
 
     std::vector<const ProcessStats*> flat;
     std::vector<model::TreeRow> tree;
-    if (state.tree_view)
-        tree = model::tree_rows(state);
+    if (state.tree_view) tree = model::tree_rows(state);
     if (!state.tree_view || state.search_mode) flat = model::filtered_rows(state);
     const std::size_t n = state.tree_view ? tree.size() : flat.size();
 
@@ -257,9 +258,9 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
 
     std::size_t first = 0;
     if (n == 0) {
-        const char* empty = snapshot.processes.empty()       ? "Waiting for data..."
+        const char* empty = snapshot.processes.empty()    ? "Waiting for data..."
                             : !state.search_query.empty() ? "No processes match search"
-                                                             : "No matching processes";
+                                                          : "No matching processes";
         if (!table_area.empty()) buffer.set_string(table_area.x, table_area.y, empty, kDim);
     } else {
         first = first_visible(n, window, state.selection, state.scroll_offset);

@@ -18,9 +18,9 @@ const Line& legend()
 {
     static const Line line = [] {
         constexpr const char* items[][2] = {
-            {" q ", "quit "},   {" tab ", "sort "},  {" p ", "proc "},    {" / ", "search "},  {" x ", "kill "},
-            {" t ", "tree "},   {" c ", "cpu "},     {" g ", "gpu "},     {" m ", "mem "},     {" n ", "net "},
-            {" h ", "horizon "}, {" 1-4 ", "filter "}, {" [] ", "resize "}, {" s ", "snap "}, {" ? ", "settings "},
+            {" q ", "quit "},    {" tab ", "sort "},   {" p ", "proc "},    {" / ", "search "}, {" x ", "kill "},
+            {" t ", "tree "},    {" c ", "cpu "},      {" g ", "gpu "},     {" m ", "mem "},    {" n ", "net "},
+            {" h ", "horizon "}, {" 1-4 ", "filter "}, {" [] ", "resize "}, {" s ", "snap "},   {" ? ", "settings "},
         };
         Line l;
         for (const auto& [key, label] : items) {

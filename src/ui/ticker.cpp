@@ -21,10 +21,7 @@ constexpr std::size_t kMetricChars = 10;
 // Every item but the AI activity, which comes last, ends with it.
 constexpr std::string_view kSeparator = " │ ";
 
-bool ends_item(const Span& span)
-{
-    return span.text() == kSeparator;
-}
+bool ends_item(const Span& span) { return span.text() == kSeparator; }
 
 Color level_color(float v, Color calm)
 {
@@ -33,10 +30,7 @@ Color level_color(float v, Color calm)
 }
 
 // No calm colour for temperatures.
-Color temperature_color(float t)
-{
-    return t < 90.0f ? palette::WARN : palette::CRIT;
-}
+Color temperature_color(float t) { return t < 90.0f ? palette::WARN : palette::CRIT; }
 
 std::string percent_text(float v)
 {
@@ -112,7 +106,8 @@ term::Line first_row(const Snapshot& s)
     }
     // 1024, not 1000, although the texts step by 1000.
     if (s.disk.total_read_bytes_per_sec + s.disk.total_write_bytes_per_sec > 1024.0)
-        push_rate_pair(spans, "DISK ", s.disk.total_read_bytes_per_sec, palette::YELLOW, s.disk.total_write_bytes_per_sec);
+        push_rate_pair(spans, "DISK ", s.disk.total_read_bytes_per_sec, palette::YELLOW,
+                       s.disk.total_write_bytes_per_sec);
     for (const PluginStatus& plugin : s.plugins) {
         if (!plugin.response) continue;
         for (const Metric& metric : plugin.response->metrics)
@@ -185,7 +180,8 @@ std::string local_clock_text(std::int64_t epoch_second)
     return text;
 }
 
-void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state, std::chrono::system_clock::time_point now)
+void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state,
+                 std::chrono::system_clock::time_point now)
 {
     thread_local ClockCache cache;
     const auto second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();

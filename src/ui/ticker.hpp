@@ -15,7 +15,8 @@
 namespace velto::ui {
 
 // Draws from the snapshot, with the local time of `now` as the clock.
-void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state, std::chrono::system_clock::time_point now);
+void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state,
+                 std::chrono::system_clock::time_point now);
 // Draws from `snapshot`, with `clock` as the clock text.
 void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock);
 

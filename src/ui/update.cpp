@@ -87,9 +87,9 @@ std::vector<Line> draw_update_overlay(const UpdateInfo& info, bool newer)
         lines.emplace_back("You're on the latest release (v" + info.current + ")",
                            Style{.fg = palette::ACCENT, .bold = true});
     lines.emplace_back("");
-    lines.push_back(Line{Span("current ", Style{.fg = palette::DIM}), Span("v" + info.current, Style{.fg = palette::TEXT}),
-                         Span("    latest ", Style{.fg = palette::DIM}),
-                         Span("v" + info.latest, Style{.fg = palette::TEXT})});
+    lines.push_back(
+        Line{Span("current ", Style{.fg = palette::DIM}), Span("v" + info.current, Style{.fg = palette::TEXT}),
+             Span("    latest ", Style{.fg = palette::DIM}), Span("v" + info.latest, Style{.fg = palette::TEXT})});
     lines.emplace_back("");
     lines.emplace_back(info.url, Style{.fg = palette::ACCENT});
     if (newer && !info.notes.empty()) {

@@ -17,14 +17,14 @@
 namespace velto::ui {
 namespace {
 
+using model::SortColumn;
+using model::ViewFilter;
 using term::Color;
 using term::Constraint;
 using term::Line;
 using term::Rect;
 using term::Span;
 using term::Style;
-using model::SortColumn;
-using model::ViewFilter;
 
 struct CategoryLook {
     const char* marker;
@@ -144,12 +144,12 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
 
     term::Table table;
     const Style header{.fg = palette::DIM};
-    table.header = term::Row{.cells = {Line("  NAME", header), Line("PID", header), Line("CPU%", header),
-                                       Line("MEM", header)}};
+    table.header =
+        term::Row{.cells = {Line("  NAME", header), Line("PID", header), Line("CPU%", header), Line("MEM", header)}};
     if (vram) table.header->cells.emplace_back("VRAM", header);
     table.header->cells.emplace_back("");
-    table.widths = vram ? name_first_widths(area.width, 14, {6, 5, 6, 6, 8})
-                        : name_first_widths(area.width, 14, {6, 5, 6, 8});
+    table.widths =
+        vram ? name_first_widths(area.width, 14, {6, 5, 6, 6, 8}) : name_first_widths(area.width, 14, {6, 5, 6, 8});
 
     table.rows.reserve(shown.size());
     for (const ProcessStats* p : shown) {
@@ -184,7 +184,8 @@ Line plugin_line(const PluginStatus& plugin)
         const std::vector<PanelEntry>& content = plugin.response->panels.front().content;
         for (std::size_t i = 0; i < content.size() && i < 2; ++i) {
             line.spans.emplace_back("  ");
-            line.spans.emplace_back(std::string_view(content[i].value), Style{.fg = style_word_color(content[i].style)});
+            line.spans.emplace_back(std::string_view(content[i].value),
+                                    Style{.fg = style_word_color(content[i].style)});
         }
     }
     if (*look.note) line.spans.emplace_back(look.note, Style{.fg = look.color});
@@ -213,9 +214,8 @@ void draw_plugins(term::Buffer& buffer, const Rect& area, const std::vector<Plug
 void draw_watchlist(term::Buffer& buffer, Rect area, const model::State& state)
 {
     area = area.intersection(buffer.area());
-    const term::Block panel{.borders = term::AllBorders,
-                            .border_style = {.fg = palette::BORDER},
-                            .style = {.bg = palette::BG}};
+    const term::Block panel{
+        .borders = term::AllBorders, .border_style = {.fg = palette::BORDER}, .style = {.bg = palette::BG}};
     panel.render(area, buffer);
     const Rect inner = area.inner(1);
     if (inner.width < 25 || inner.height < 6) return;

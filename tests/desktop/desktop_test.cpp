@@ -107,7 +107,8 @@ protected:
         // The consent question would cover the page.
         home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
         // The system's handler for web addresses and HTML files: records what it is given.
-        const std::string opener = home.write("opener.sh", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n").string();
+        const std::string opener =
+            home.write("opener.sh", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n").string();
         std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
         home.write(".local/share/applications/velto-test-opener.desktop",
                    "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + opener +
@@ -121,7 +122,8 @@ protected:
         if (!HasFailure()) return;
         std::cerr << "velto-gui log:\n" << read_text(home / "gui.log") << "\nreports:";
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) std::cerr << " " << entry.path().filename();
+        for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec))
+            std::cerr << " " << entry.path().filename();
         std::cerr << "\n";
         screenshot(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
     }
@@ -186,7 +188,8 @@ protected:
                     launch(launched_script);
                     return false;
                 }
-                const ToolRun run = x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
+                const ToolRun run =
+                    x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
                 if (run.exit_code == 0) id = std::stoul(run.out);
                 return id != 0;
             },
@@ -221,7 +224,10 @@ protected:
         return std::regex_search(run.out, m, std::regex("Map State: (\\w+)")) ? m[1].str() : "";
     }
 
-    void click(int x, int y) { x_tool(display(), "xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+    void click(int x, int y)
+    {
+        x_tool(display(), "xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
     void keys(const std::vector<std::string>& names)
     {
         std::vector<std::string> args{"key", "--delay", "150"};
@@ -407,8 +413,9 @@ TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
     ASSERT_NE(wait_for_window(), 0u);
     const Value report = wait_for_report("notices.json", 90s);
     ASSERT_EQ(report.kind(), Value::Kind::Object);
-    const std::string config_notice = "velto.toml could not be read: Failed to parse config from " + velto_toml.string() +
-                                      ": key `refresh_ms` at line 2: invalid type: string \"fast\", expected u64; defaults in use";
+    const std::string config_notice =
+        "velto.toml could not be read: Failed to parse config from " + velto_toml.string() +
+        ": key `refresh_ms` at line 2: invalid type: string \"fast\", expected u64; defaults in use";
     const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
                                         " could not be read and take their defaults: split_pct (invalid value: "
                                         "integer `99999`, expected u16)";
@@ -586,7 +593,8 @@ TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(send_close_request(display(), window));
     EXPECT_EQ(gui->wait_exit(30s), 0);
-    EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"), std::string::npos);
+    EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"),
+              std::string::npos);
 }
 
 // A plugin that never reads its input, ignores SIGTERM and keeps a helper
@@ -696,8 +704,10 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
     EXPECT_TRUE(written.contains(shown + ".png") || std::filesystem::exists(pictures / (shown + ".png"))) << shown;
 
     // Tooltip and title, as the indicator carries them.
-    EXPECT_TRUE(tray.host().property(*item, "Title").starts_with("Velto \u00b7 CPU ")) << tray.host().property(*item, "Title");
-    EXPECT_TRUE(tray.host().property(*item, "XAyatanaLabel").starts_with("CPU ")) << tray.host().property(*item, "XAyatanaLabel");
+    EXPECT_TRUE(tray.host().property(*item, "Title").starts_with("Velto \u00b7 CPU "))
+        << tray.host().property(*item, "Title");
+    EXPECT_TRUE(tray.host().property(*item, "XAyatanaLabel").starts_with("CPU "))
+        << tray.host().property(*item, "XAyatanaLabel");
 
     tray.host().middle_click(*item);
     EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "the middle click did not hide";
@@ -786,7 +796,8 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
 
     // The picker: a file chooser of its own, answered by typing the file's name.
     ASSERT_EQ(wait_for_report("picking.json", 120s).kind(), Value::Kind::Object) << "the script stopped early";
-    const ToolRun picker = x_tool(display(), "xdotool", {"search", "--sync", "--name", "Select a Velto plugin binary"}, 60s);
+    const ToolRun picker =
+        x_tool(display(), "xdotool", {"search", "--sync", "--name", "Select a Velto plugin binary"}, 60s);
     ASSERT_EQ(picker.exit_code, 0) << "no file picker";
     std::this_thread::sleep_for(2s);
     keys({"ctrl+l"});
@@ -796,14 +807,17 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
 
     const Value r = wait_for_report("commands.json", 120s);
     ASSERT_EQ(r.kind(), Value::Kind::Object) << "the script did not finish";
-    auto ok = [&](const char* key) { return member(member(r, key), "ok").kind() == Value::Kind::Bool && member(member(r, key), "ok").as_bool(); };
+    auto ok = [&](const char* key) {
+        return member(member(r, key), "ok").kind() == Value::Kind::Bool && member(member(r, key), "ok").as_bool();
+    };
     auto value_text = [&](const char* key) { return text_of(member(r, key), "value"); };
     auto error = [&](const char* key) { return text_of(member(r, key), "error"); };
     auto is_null = [&](const char* key) { return ok(key) && member(member(r, key), "value").is_null(); };
 
     EXPECT_EQ(value_text("version"), "1.5.1");
     EXPECT_EQ(error("unknown"), "Command get_App_version not found");
-    EXPECT_EQ(error("missing"), "invalid args `pid` for command `kill_process`: command kill_process missing required key pid");
+    EXPECT_EQ(error("missing"),
+              "invalid args `pid` for command `kill_process`: command kill_process missing required key pid");
     EXPECT_EQ(error("bytes"), "invalid args `pid` for command `kill_process`: command kill_process expected a value "
                               "for key pid but the IPC call used a bytes payload");
     EXPECT_EQ(text_of(member(member(r, "platform"), "value"), "title"), "No GPU");
@@ -815,7 +829,8 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_TRUE(is_null("choice"));
     EXPECT_TRUE(member(member(r, "prompted"), "value").as_bool());
     EXPECT_TRUE(is_null("track"));
-    EXPECT_TRUE(error("track_shutdown").starts_with("invalid args `event` for command `track_event`: unknown variant `shutdown`"));
+    EXPECT_TRUE(error("track_shutdown")
+                    .starts_with("invalid args `event` for command `track_event`: unknown variant `shutdown`"));
     EXPECT_EQ(value_text("kill"), "Killed PID " + std::to_string(sleeper.pid()));
     EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
     EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
@@ -851,8 +866,9 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
 
 TEST_F(Desktop, RestoresTheSavedSizeButNeverAHiddenWindow)
 {
-    home.write(".config/app.velto.desktop/.window-state.json",
-               R"({"main":{"x":40,"y":30,"width":1000,"height":700,"maximized":false,"visible":false,"decorated":true,"fullscreen":false}})");
+    home.write(
+        ".config/app.velto.desktop/.window-state.json",
+        R"({"main":{"x":40,"y":30,"width":1000,"height":700,"maximized":false,"visible":false,"decorated":true,"fullscreen":false}})");
     launch();
     const unsigned long window = wait_for_window();
     ASSERT_NE(window, 0u) << "the window stayed hidden";
@@ -891,7 +907,7 @@ TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)
     const std::string plugin = (home / "plug").string();
     std::filesystem::copy_file(std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin", plugin);
     home.write(".config/velto/velto.toml", "[[plugins]]\nname = \"dock\"\ncommand = \"" + plugin +
-                                              "\"\nargs = [\"answer\", \"--name\", \"Dock probe\"]\n");
+                                               "\"\nargs = [\"answer\", \"--name\", \"Dock probe\"]\n");
     const std::string script = R"JS(
 (async () => {
   const text = (sel) => document.querySelector(sel).textContent;
@@ -912,7 +928,8 @@ TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)
 double brightness(const std::string& display, const std::filesystem::path& dir, int x, int y, int w, int h)
 {
     const auto file = dir / "part.ppm";
-    x_tool(display, "import", {"-window", "root", "-crop", fmt_geometry(x, y, w, h), "+repage", "-depth", "8", "ppm:" + file.string()});
+    x_tool(display, "import",
+           {"-window", "root", "-crop", fmt_geometry(x, y, w, h), "+repage", "-depth", "8", "ppm:" + file.string()});
     std::ifstream in(file, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, max = 0;
@@ -941,7 +958,8 @@ T.onFirstSnapshot(async () => {
     const Value select = launch_for_report(script, "select.json");
     ASSERT_EQ(select.kind(), Value::Kind::Object) << "no window or no report";
     const int left = static_cast<int>(number_of(select, "left")), top = static_cast<int>(number_of(select, "top"));
-    const int width = static_cast<int>(number_of(select, "width")), height = static_cast<int>(number_of(select, "height"));
+    const int width = static_cast<int>(number_of(select, "width")),
+              height = static_cast<int>(number_of(select, "height"));
     ASSERT_GT(width, 20);
     // The window has no frame here: page and screen share their origin.
     const double closed = brightness(display(), home.path(), left + 3, top + 3, width - 6, height - 6);
@@ -1068,8 +1086,14 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
 // that comes back must come back where the user left it.
 TEST_F(Desktop, AHiddenWindowComesBackWhereItWasLeft)
 {
-    Spawned wm({VELTO_OPENBOX, "--sm-disable"}, {{"DISPLAY", display()}, {"HOME", home.path().string()}}, home / "wm.log");
-    ASSERT_TRUE(wait_until([&] { return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos; }, 30s))
+    Spawned wm({VELTO_OPENBOX, "--sm-disable"}, {{"DISPLAY", display()}, {"HOME", home.path().string()}},
+               home / "wm.log");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+                   std::string::npos;
+        },
+        30s))
         << "the window manager did not start";
     // Where the window is, as the page sees it, once the user has moved it
     // and it has stayed put for a while.
@@ -1145,7 +1169,8 @@ TEST_F(Desktop, StartsInTheTrayOnlyWhereATrayHostShowsTheIcon)
         std::this_thread::sleep_for(3s);
         EXPECT_EQ(map_state(window), "IsUnMapped");
         tray.host().middle_click(*item);
-        EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s)) << "the icon did not bring it back";
+        EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s))
+            << "the icon did not bring it back";
     }
 }
 
@@ -1162,7 +1187,8 @@ TEST_F(Desktop, TrayPictureFoldersAreRemovedOnEveryWayOut)
         std::vector<std::string> names;
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(runtime, ec))
-            if (entry.path().filename().string().starts_with("velto-tray-")) names.push_back(entry.path().filename().string());
+            if (entry.path().filename().string().starts_with("velto-tray-"))
+                names.push_back(entry.path().filename().string());
         return names;
     };
     // Left by a program that was killed and no longer runs.
@@ -1206,7 +1232,8 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     };
     for (const Case& c : {Case{"Return", "first.json", true}, Case{"Escape", "second.json", false}}) {
         SCOPED_TRACE(c.report);
-        const ToolRun found = x_tool(display(), "xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velto$"}, 60s);
+        const ToolRun found =
+            x_tool(display(), "xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velto$"}, 60s);
         ASSERT_EQ(found.exit_code, 0) << "no dialog titled Velto";
         const std::string dialog = found.out.substr(0, found.out.find('\n'));
         std::this_thread::sleep_for(1s);
@@ -1258,13 +1285,15 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
         ASSERT_EQ(notice.kind(), Value::Kind::Object);
         if (c.opener) {
             std::string opened;
-            EXPECT_TRUE(wait_until([&] { return (opened = read_text(home / "opened.txt")).find(c.opened) != std::string::npos; }, 20s))
+            EXPECT_TRUE(wait_until(
+                [&] { return (opened = read_text(home / "opened.txt")).find(c.opened) != std::string::npos; }, 20s))
                 << opened;
             EXPECT_FALSE(member(notice, "shown").as_bool()) << text_of(notice, "text");
         } else {
             EXPECT_TRUE(member(notice, "shown").as_bool());
             EXPECT_TRUE(text_of(notice, "text").starts_with(c.notice)) << text_of(notice, "text");
-            EXPECT_NE(text_of(notice, "text").find("/share/velto/manual.html"), std::string::npos) << text_of(notice, "text");
+            EXPECT_NE(text_of(notice, "text").find("/share/velto/manual.html"), std::string::npos)
+                << text_of(notice, "text");
         }
         gui->kill_group();
         gui->wait_exit(20s);

@@ -90,7 +90,8 @@ protected:
                                  "[categories]\n"
                                  "dev_processes = []\n"
                                  "[lhm]\n"
-                                 "url = \"" + lhm_url + "\"\n");
+                                 "url = \"" +
+                                     lhm_url + "\"\n");
         test::ProgramOptions options;
         options.env["XDG_CONFIG_HOME"] = home.path().string();
         options.env["HOME"] = home.path().string();
@@ -99,10 +100,10 @@ protected:
         options.env["VELTO_LOG"] = "info";
         options.env["VELTO_LOG_STYLE"] = "never";
         options.cwd = home.path().string();
-        auto run = test::run_program(test::bin_path("velto-sample", GetParam()),
-                                     {"--config", (home / "velto.toml").string(), "--cycles", std::to_string(cycles),
-                                      "--interval-ms", "50"},
-                                     options);
+        auto run = test::run_program(
+            test::bin_path("velto-sample", GetParam()),
+            {"--config", (home / "velto.toml").string(), "--cycles", std::to_string(cycles), "--interval-ms", "50"},
+            options);
         EXPECT_EQ(run.exit_code, 0) << run.err;
         if (log) *log = run.err;
         std::vector<json> snapshots;
@@ -137,9 +138,11 @@ TEST_P(SampleGpu, NvmlGpusAndVramClassifyProcesses)
                            "memory 25769803776 4294967296\n"
                            "temperature 64\n"
                            "power_mw 187500\n"
-                           "compute " + std::to_string(heavy.pid()) + ":1073741824 " +
-                               std::to_string(light.pid()) + ":1000000000\n"
-                           "graphics " + std::to_string(light.pid()) + ":73741823\n");
+                           "compute " +
+                               std::to_string(heavy.pid()) + ":1073741824 " + std::to_string(light.pid()) +
+                               ":1000000000\n"
+                               "graphics " +
+                               std::to_string(light.pid()) + ":73741823\n");
     LocalMonitor monitor(100);
     std::string log;
     auto snapshots = sample(monitor.url(), VELTO_FAKE_NVML_DIR, 2, &log);
@@ -208,9 +211,8 @@ TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
     EXPECT_EQ(monitor.requests(), 3);
     EXPECT_EQ(count_of(log, "velto_tui::data::gpu] NVML not available: "), 1) << log;
     EXPECT_EQ(count_of(log, ". GPU data will be disabled."), 1) << log;
-    EXPECT_EQ(count_of(log, "velto_tui::data] LHM not available at " + monitor.url() +
-                                "/, supplemental sensors disabled"),
-              1)
+    EXPECT_EQ(
+        count_of(log, "velto_tui::data] LHM not available at " + monitor.url() + "/, supplemental sensors disabled"), 1)
         << log;
 }
 

@@ -121,46 +121,67 @@ void load_scenario()
         std::istringstream in(line);
         std::string key;
         if (!(in >> key) || key[0] == '#') continue;
-        if (key == "init_result") { in >> g_scenario.init_result; continue; }
-        if (key == "count_result") { in >> g_scenario.count_result; continue; }
-        if (key == "device") { g_scenario.devices.emplace_back(); continue; }
+        if (key == "init_result") {
+            in >> g_scenario.init_result;
+            continue;
+        }
+        if (key == "count_result") {
+            in >> g_scenario.count_result;
+            continue;
+        }
+        if (key == "device") {
+            g_scenario.devices.emplace_back();
+            continue;
+        }
         if (g_scenario.devices.empty()) continue;
         FakeDevice& d = g_scenario.devices.back();
         std::string field;
-        if (key == "handle_result") in >> d.handle_result;
+        if (key == "handle_result")
+            in >> d.handle_result;
         else if (key == "name") {
             std::string rest;
             std::getline(in >> std::ws, rest);
             d.name = rest;
-        }
-        else if (key == "name_hex") {
+        } else if (key == "name_hex") {
             d.name.clear();
             std::string hex;
             while (in >> hex) d.name += static_cast<char>(std::stoi(hex, nullptr, 16));
-        }
-        else if (key == "name_result") in >> d.name_result;
-        else if (key == "utilization") in >> d.utilization;
-        else if (key == "utilization_result") in >> d.utilization_result;
-        else if (key == "memory") in >> d.memory_total >> d.memory_used;
-        else if (key == "memory_result") in >> d.memory_result;
-        else if (key == "temperature") in >> d.temperature;
-        else if (key == "temperature_result") in >> d.temperature_result;
-        else if (key == "power_mw") in >> d.power_mw;
-        else if (key == "power_result") in >> d.power_result;
+        } else if (key == "name_result")
+            in >> d.name_result;
+        else if (key == "utilization")
+            in >> d.utilization;
+        else if (key == "utilization_result")
+            in >> d.utilization_result;
+        else if (key == "memory")
+            in >> d.memory_total >> d.memory_used;
+        else if (key == "memory_result")
+            in >> d.memory_result;
+        else if (key == "temperature")
+            in >> d.temperature;
+        else if (key == "temperature_result")
+            in >> d.temperature_result;
+        else if (key == "power_mw")
+            in >> d.power_mw;
+        else if (key == "power_result")
+            in >> d.power_result;
         else if (ProcessList* list = list_for(d, key, field)) {
-            if (field.empty()) read_processes(in, *list);
-            else if (field == "_result") in >> list->result;
-            else if (field == "_claim") { unsigned int n = 0; in >> n; list->claim = n; }
-            else if (field == "_appear") in >> list->appear;
-            else if (field == "_overreport") in >> list->overreport;
+            if (field.empty())
+                read_processes(in, *list);
+            else if (field == "_result")
+                in >> list->result;
+            else if (field == "_claim") {
+                unsigned int n = 0;
+                in >> n;
+                list->claim = n;
+            } else if (field == "_appear")
+                in >> list->appear;
+            else if (field == "_overreport")
+                in >> list->overreport;
         }
     }
 }
 
-Device handle_of(unsigned int index)
-{
-    return reinterpret_cast<Device>(static_cast<std::uintptr_t>(index) + 1);
-}
+Device handle_of(unsigned int index) { return reinterpret_cast<Device>(static_cast<std::uintptr_t>(index) + 1); }
 
 FakeDevice* device_of(Device handle, unsigned int* index = nullptr)
 {

@@ -149,8 +149,8 @@ std::string reply(const Options& o, int number)
         out += ",\"metrics\":[";
         for (std::size_t i = 0; i < o.metrics.size(); ++i) {
             const std::vector<std::string> parts = fields(o.metrics[i], 3);
-            out += std::string(i ? "," : "") + "{\"id\":" + quote("m" + std::to_string(i)) + ",\"label\":" +
-                   quote(parts[0]) + ",\"value\":" + parts[1] + ",\"unit\":" + quote(parts[2]) + "}";
+            out += std::string(i ? "," : "") + "{\"id\":" + quote("m" + std::to_string(i)) +
+                   ",\"label\":" + quote(parts[0]) + ",\"value\":" + parts[1] + ",\"unit\":" + quote(parts[2]) + "}";
         }
         out += "]";
     }
@@ -169,23 +169,40 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < args.size(); ++i) {
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
         const std::string& a = args[i];
-        if (a == "--name") o.name = next(), o.has_manifest = true;
-        else if (a == "--version") o.version = next(), o.has_manifest = true;
-        else if (a == "--description") o.description = next(), o.has_manifest = true;
-        else if (a == "--author") o.author = next(), o.has_manifest = true;
-        else if (a == "--manifest-from") o.manifest_from = std::atoi(next().c_str());
-        else if (a == "--annotate") o.annotations.push_back(next());
-        else if (a == "--entry") o.entries.push_back(next());
-        else if (a == "--metric") o.metrics.push_back(next());
-        else if (a == "--polls") o.polls = std::atoi(next().c_str());
-        else if (a == "--skip") o.skip = std::atoi(next().c_str());
-        else if (a == "--delay-ms") o.delay_ms = std::atoi(next().c_str());
-        else if (a == "--late-poll") o.late_poll = std::atoi(next().c_str());
-        else if (a == "--replied") o.replied = next();
-        else if (a == "--stderr-flood") o.stderr_flood = true;
-        else if (a == "--describe-args") o.has_manifest = true;
-        else if (a == "--pid-dir") o.pid_dir = next();
-        else if (a == "--record") o.record = next();
+        if (a == "--name")
+            o.name = next(), o.has_manifest = true;
+        else if (a == "--version")
+            o.version = next(), o.has_manifest = true;
+        else if (a == "--description")
+            o.description = next(), o.has_manifest = true;
+        else if (a == "--author")
+            o.author = next(), o.has_manifest = true;
+        else if (a == "--manifest-from")
+            o.manifest_from = std::atoi(next().c_str());
+        else if (a == "--annotate")
+            o.annotations.push_back(next());
+        else if (a == "--entry")
+            o.entries.push_back(next());
+        else if (a == "--metric")
+            o.metrics.push_back(next());
+        else if (a == "--polls")
+            o.polls = std::atoi(next().c_str());
+        else if (a == "--skip")
+            o.skip = std::atoi(next().c_str());
+        else if (a == "--delay-ms")
+            o.delay_ms = std::atoi(next().c_str());
+        else if (a == "--late-poll")
+            o.late_poll = std::atoi(next().c_str());
+        else if (a == "--replied")
+            o.replied = next();
+        else if (a == "--stderr-flood")
+            o.stderr_flood = true;
+        else if (a == "--describe-args")
+            o.has_manifest = true;
+        else if (a == "--pid-dir")
+            o.pid_dir = next();
+        else if (a == "--record")
+            o.record = next();
     }
     for (const std::string& a : args)
         if (a == "--describe-args") o.description = all_args;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)proc::parse_meminfo(text);
     if (auto stat = proc::parse_pid_stat(text)) {
         // The name is a view into the text, between its parentheses.
-        FUZZ_CHECK(stat->comm.data() >= text.data() && stat->comm.data() + stat->comm.size() <= text.data() + text.size());
+        FUZZ_CHECK(stat->comm.data() >= text.data() &&
+                   stat->comm.data() + stat->comm.size() <= text.data() + text.size());
     }
     (void)proc::parse_pid_statm_resident(text);
     (void)proc::parse_net_dev(text);

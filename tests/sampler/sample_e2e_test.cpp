@@ -221,19 +221,21 @@ TEST_P(VeltoSample, EveryProcessAndThePluginsUnderASmallOpenFileLimit)
     const std::filesystem::path starts = home.path() / "plugin-starts";
     std::filesystem::create_directories(starts);
     const std::string tagged = std::to_string(sleepers.pids.front());
-    const auto config = home.write(
-        "sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n[[plugins]]\nname = \"crasher\"\ncommand = \"" +
-                           test::bin_path("velto-fake-plugin") + "\"\nargs = [\"crash\", \"--polls\", \"1\", \"--pid-dir\", \"" +
-                           starts.string() + "\", \"--annotate\", \"" + tagged + ":tagged::\"]\n");
+    const auto config =
+        home.write("sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n[[plugins]]\nname = \"crasher\"\ncommand = \"" +
+                                      test::bin_path("velto-fake-plugin") +
+                                      "\"\nargs = [\"crash\", \"--polls\", \"1\", \"--pid-dir\", \"" + starts.string() +
+                                      "\", \"--annotate\", \"" + tagged + ":tagged::\"]\n");
 
     test::ProgramOptions options;
     options.env["XDG_CONFIG_HOME"] = home.path().string();
     options.env["HOME"] = home.path().string();
     options.timeout = std::chrono::seconds(120);
-    const auto result = run_program("/bin/sh",
-                                    {"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", test::bin_path("velto-sample", GetParam()),
-                                     "--config", config.string(), "--cycles", "10", "--interval-ms", "400"},
-                                    options);
+    const auto result =
+        run_program("/bin/sh",
+                    {"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", test::bin_path("velto-sample", GetParam()), "--config",
+                     config.string(), "--cycles", "10", "--interval-ms", "400"},
+                    options);
     ASSERT_EQ(result.exit_code, 0) << result.err;
 
     std::istringstream lines(result.out);
@@ -251,7 +253,8 @@ TEST_P(VeltoSample, EveryProcessAndThePluginsUnderASmallOpenFileLimit)
     }
     EXPECT_EQ(snapshots, 10);
     EXPECT_TRUE(annotated);
-    const auto started = std::distance(std::filesystem::directory_iterator(starts), std::filesystem::directory_iterator());
+    const auto started =
+        std::distance(std::filesystem::directory_iterator(starts), std::filesystem::directory_iterator());
     EXPECT_GE(started, 2) << "the plugin did not start again";
 }
 

@@ -127,9 +127,12 @@ int main(int argc, char** argv)
     int seconds = 60;
     bool memory_check = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--no-memory-check") == 0) memory_check = false;
-        else return fail(std::string("unknown argument ") + argv[i]);
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--no-memory-check") == 0)
+            memory_check = false;
+        else
+            return fail(std::string("unknown argument ") + argv[i]);
     }
 
     char folder_template[] = "/tmp/velto-soak-XXXXXX";
@@ -148,8 +151,10 @@ int main(int argc, char** argv)
     lhm.url = "http://127.0.0.1:9";
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(10);
     auto [sender, receiver] = velto::make_channel<velto::Snapshot>();
-    std::thread sampler(velto::run_sampler, std::move(sender),
-                        velto::SamplerOptions{{velto::AiConfig{}, lhm, velto::CategoriesConfig{}, {}}, interval, nullptr, velto::start_plugins});
+    std::thread sampler(
+        velto::run_sampler, std::move(sender),
+        velto::SamplerOptions{
+            {velto::AiConfig{}, lhm, velto::CategoriesConfig{}, {}}, interval, nullptr, velto::start_plugins});
 
     int status = 0;
     long snapshots = 0, long_names_seen = 0;

@@ -19,8 +19,7 @@ std::string bin_path(const std::string& name, bool sanitized)
     return std::string(VELTO_TEST_BIN_DIR) + (sanitized ? "/sanitized/" : "/") + name;
 }
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const ProgramOptions& options)
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) return {};
@@ -62,7 +61,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     int open_outputs = 2;
     while (open_outputs > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
             kill(pid, SIGKILL);

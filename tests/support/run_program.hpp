@@ -20,8 +20,8 @@ struct ProgramRun {
 struct ProgramOptions {
     // Set (or, with nullopt, remove) these variables in the child's environment.
     std::map<std::string, std::optional<std::string>> env;
-    std::string input;                   // written to standard input, then closed
-    std::optional<std::string> cwd;      // working folder
+    std::string input;              // written to standard input, then closed
+    std::optional<std::string> cwd; // working folder
     std::chrono::milliseconds timeout{60000};
 };
 

@@ -52,8 +52,7 @@ class TmuxPane {
 public:
     TmuxPane(const std::string& command, int cols, int rows)
         : tmux_(find_program("tmux")),
-          socket_("velto-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_id_++)),
-          target_("=pane:")
+          socket_("velto-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_id_++)), target_("=pane:")
     {
         if (tmux_.empty()) return;
         run({"new-session", "-d", "-s", "pane", "-x", std::to_string(cols), "-y", std::to_string(rows), command});

@@ -55,11 +55,11 @@ public:
         GError* error = nullptr;
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (address == nullptr) throw std::runtime_error(error->message);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        connection_ =
+            g_dbus_connection_new_for_address_sync(address,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
         g_free(address);
         if (connection_ == nullptr) throw std::runtime_error(error->message);
 
@@ -98,9 +98,9 @@ public:
                    GVariant* parameters, const char* reply_type)
     {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(connection_, to.bus_name.c_str(), path.c_str(), interface,
-                                                      method, parameters, G_VARIANT_TYPE(reply_type),
-                                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection_, to.bus_name.c_str(), path.c_str(), interface, method, parameters,
+                                        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
         if (reply == nullptr) {
             ADD_FAILURE() << method << ": " << error->message;
             g_error_free(error);
@@ -222,8 +222,7 @@ public:
                 while (!stop_) g_main_context_iteration(context, TRUE);
                 host_ = nullptr;
             }
-            while (g_main_context_iteration(context, FALSE)) {
-            }
+            while (g_main_context_iteration(context, FALSE)) {}
             g_main_context_pop_thread_default(context);
             g_main_context_unref(context);
         });

@@ -23,10 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using velto::test::find_program;
+using velto::test::read_text;
 using velto::test::run_program;
 using velto::test::trimmed;
 using velto::test::wait_until;
-using velto::test::read_text;
 
 struct Probe {
     velto::test::TempDir folder;
@@ -34,11 +34,11 @@ struct Probe {
 
     explicit Probe(const std::string& mode)
         // No core files from the abort and SIGQUIT cases.
-        : pane("sh -c 'ulimit -c 0; stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode + " "
-               + folder.path().string() + "; echo $? > " + (folder / "code").string() + "; stty -g > "
-               + (folder / "after").string() + "; exec sleep 600'", 80, 24)
-    {
-    }
+        : pane("sh -c 'ulimit -c 0; stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode +
+                   " " + folder.path().string() + "; echo $? > " + (folder / "code").string() + "; stty -g > " +
+                   (folder / "after").string() + "; exec sleep 600'",
+               80, 24)
+    {}
 
     bool ready() const
     {
@@ -105,8 +105,8 @@ TEST(TerminalGuard, EveryWayOutRestoresTheTerminal)
 
 std::string key_line(KeyCode code, char32_t ch = 0, std::uint8_t mods = ModNone)
 {
-    return "key " + std::to_string(static_cast<int>(code)) + " " + std::to_string(static_cast<std::uint32_t>(ch)) + " "
-        + std::to_string(static_cast<int>(mods));
+    return "key " + std::to_string(static_cast<int>(code)) + " " + std::to_string(static_cast<std::uint32_t>(ch)) +
+           " " + std::to_string(static_cast<int>(mods));
 }
 
 TEST(TerminalGuard, KeysAndResizesArriveDecoded)

@@ -29,8 +29,7 @@ void log_event(std::ofstream& log, const Event& event)
         log << "key " << static_cast<int>(key->code) << ' ' << static_cast<std::uint32_t>(key->ch) << ' '
             << static_cast<int>(key->mods) << std::endl;
     else
-        log << "resize " << std::get<Resize>(event).size.cols << 'x' << std::get<Resize>(event).size.rows
-            << std::endl;
+        log << "resize " << std::get<Resize>(event).size.cols << 'x' << std::get<Resize>(event).size.rows << std::endl;
 }
 
 Status run(const std::string& mode, const std::string& folder)

@@ -69,12 +69,14 @@ public:
     std::vector<int> survivors(const std::vector<int>& watched) const
     {
         std::vector<int> left;
-        test::wait_until([&] {
-            left.clear();
-            for (int pid : watched)
-                if (test::process_running(pid)) left.push_back(pid);
-            return left.empty();
-        }, 15s);
+        test::wait_until(
+            [&] {
+                left.clear();
+                for (int pid : watched)
+                    if (test::process_running(pid)) left.push_back(pid);
+                return left.empty();
+            },
+            15s);
         return left;
     }
 
@@ -93,11 +95,11 @@ pid_t tui_pid(Tui& tui)
 
 struct WayOut {
     std::string name;
-    std::string key = {};                      // typed into the program
-    int signal = 0;                            // sent to the program
-    std::vector<std::string> registry = {};    // `velto-tui plugins ...` while it runs, then q
+    std::string key = {};                   // typed into the program
+    int signal = 0;                         // sent to the program
+    std::vector<std::string> registry = {}; // `velto-tui plugins ...` while it runs, then q
     int exit_code = 0;
-    bool helper_gone = true;                   // after SIGKILL no code of ours can end the helper
+    bool helper_gone = true; // after SIGKILL no code of ours can end the helper
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
@@ -140,17 +142,15 @@ TEST_P(PluginsEndWithTheProgram, LeavingNoPluginProcessBehind)
 
 INSTANTIATE_TEST_SUITE_P(
     TerminalProgram, PluginsEndWithTheProgram,
-    ::testing::Combine(::testing::Values(WayOut{.name = "q", .key = "q"},
-                                         WayOut{.name = "sigterm", .signal = SIGTERM, .exit_code = 128 + SIGTERM},
-                                         WayOut{.name = "sighup", .signal = SIGHUP, .exit_code = 128 + SIGHUP},
-                                         WayOut{.name = "sigint", .signal = SIGINT, .exit_code = 128 + SIGINT},
-                                         WayOut{.name = "remove", .registry = {"remove", "stubborn"}},
-                                         WayOut{.name = "disable", .registry = {"disable", "stubborn"}},
-                                         WayOut{.name = "sigkill",
-                                                .signal = SIGKILL,
-                                                .exit_code = 128 + SIGKILL,
-                                                .helper_gone = false}),
-                       ::testing::Bool()),
+    ::testing::Combine(
+        ::testing::Values(
+            WayOut{.name = "q", .key = "q"}, WayOut{.name = "sigterm", .signal = SIGTERM, .exit_code = 128 + SIGTERM},
+            WayOut{.name = "sighup", .signal = SIGHUP, .exit_code = 128 + SIGHUP},
+            WayOut{.name = "sigint", .signal = SIGINT, .exit_code = 128 + SIGINT},
+            WayOut{.name = "remove", .registry = {"remove", "stubborn"}},
+            WayOut{.name = "disable", .registry = {"disable", "stubborn"}},
+            WayOut{.name = "sigkill", .signal = SIGKILL, .exit_code = 128 + SIGKILL, .helper_gone = false}),
+        ::testing::Bool()),
     [](const auto& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_sanitized" : "_plain");
     });

@@ -38,8 +38,10 @@ std::size_t columns_of(std::string_view text)
     std::size_t columns = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (text.substr(i).starts_with("名")) columns += 2;
-        else if (!text.substr(i).starts_with("\u0301")) columns += 1;
+        if (text.substr(i).starts_with("名"))
+            columns += 2;
+        else if (!text.substr(i).starts_with("\u0301"))
+            columns += 1;
     }
     return columns;
 }
@@ -85,12 +87,12 @@ TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
         std::string shown;
     } cases[] = {
         {"ab", "ab"},
-        {"a\u2028b", "a\uFFFDb"},          // line separator
-        {"a\u2029b", "a\uFFFDb"},          // paragraph separator
-        {"a\u202Eb", "a\uFFFDb"},          // right-to-left override
+        {"a\u2028b", "a\uFFFDb"},           // line separator
+        {"a\u2029b", "a\uFFFDb"},           // paragraph separator
+        {"a\u202Eb", "a\uFFFDb"},           // right-to-left override
         {"\u2066a\u2069", "\uFFFDa\uFFFD"}, // isolates
-        {"a\u0378b", "a\uFFFDb"},          // unassigned
-        {"e\u0301x", "e\u0301x"},         // a combining mark stays in its cell
+        {"a\u0378b", "a\uFFFDb"},           // unassigned
+        {"e\u0301x", "e\u0301x"},           // a combining mark stays in its cell
         {"名x", "名x"},                     // a wide character takes two
     };
     std::vector<std::string> names;
@@ -175,9 +177,9 @@ TEST(TerminalScreen, LogRecordsGoToTheStateFolderNotOverTheDashboard)
 TEST(TerminalScreen, TickerItemsNeverRunIntoTheHostAndClock)
 {
     TempDir folder;
-    const auto config = folder.write("velto.toml", std::string("[[plugins]]\nname = \"big\"\ncommand = \"") +
-                                                       VELTO_FAKE_PLUGIN +
-                                                       "\"\nargs = [\"answer\", \"--metric\", \"huge:1e308:x\"]\n");
+    const auto config =
+        folder.write("velto.toml", std::string("[[plugins]]\nname = \"big\"\ncommand = \"") + VELTO_FAKE_PLUGIN +
+                                       "\"\nargs = [\"answer\", \"--metric\", \"huge:1e308:x\"]\n");
     Tui tui({.args = {"--config", config.string()}});
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("│ huge ")) << tui.pane().screen();
@@ -238,7 +240,8 @@ TEST(TerminalScreen, AfterAStopAndFgTheInterfaceIsBackWhole)
     TempDir home;
     home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
     const std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API -u XDG_STATE_HOME COLORTERM=truecolor "
-                            "HOME=" + shell_quote(home.path().string()) +
+                            "HOME=" +
+                            shell_quote(home.path().string()) +
                             " XDG_CONFIG_HOME=" + shell_quote((home / ".config").string()) + " PS1='$ '";
     TmuxPane pane(env + " bash --norc --noprofile -i", 100, 30);
     if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
@@ -254,14 +257,17 @@ TEST(TerminalScreen, AfterAStopAndFgTheInterfaceIsBackWhole)
     pane.type("fg");
     pane.keys({"Enter"});
     std::vector<std::string> lines;
-    const bool whole = test::wait_until([&] {
-        lines = screen_lines(pane);
-        if (lines.size() != 30 || !lines[0].starts_with(" Velto v1.5.1 │ CPU ") || !lines[29].starts_with(" q quit"))
-            return false;
-        for (const std::string& line : lines)
-            if (line.find("Stopped") != std::string::npos || line.find("$ ") != std::string::npos) return false;
-        return true;
-    }, 10s);
+    const bool whole = test::wait_until(
+        [&] {
+            lines = screen_lines(pane);
+            if (lines.size() != 30 || !lines[0].starts_with(" Velto v1.5.1 │ CPU ") ||
+                !lines[29].starts_with(" q quit"))
+                return false;
+            for (const std::string& line : lines)
+                if (line.find("Stopped") != std::string::npos || line.find("$ ") != std::string::npos) return false;
+            return true;
+        },
+        10s);
     EXPECT_TRUE(whole) << pane.screen();
     EXPECT_EQ(pane.format("#{alternate_on}"), "1");
 
@@ -293,11 +299,14 @@ TEST(TerminalScreen, AMegabytePasteLeavesMemoryAlmostAsItWas)
     tui.pane().run({"paste-buffer", "-t", "=pane:"});
     // Everything is read once a key typed after it acts; "3" (the DEV
     // filter) does the same however often it comes.
-    EXPECT_TRUE(test::wait_until([&] {
-        tui.pane().type("3");
-        std::this_thread::sleep_for(200ms);
-        return tui.pane().screen(true).find("\x1b[1m\x1b[38;2;96;165;250m ■ DEV ") != std::string::npos;
-    }, 60s)) << tui.pane().screen();
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            tui.pane().type("3");
+            std::this_thread::sleep_for(200ms);
+            return tui.pane().screen(true).find("\x1b[1m\x1b[38;2;96;165;250m ■ DEV ") != std::string::npos;
+        },
+        60s))
+        << tui.pane().screen();
 
     EXPECT_LT(status_kib(program, "VmHWM") - peak_before, 16 * 1024);
     EXPECT_LT(status_kib(program, "VmRSS") - resident_before, 16 * 1024);

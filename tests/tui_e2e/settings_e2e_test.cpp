@@ -20,8 +20,7 @@ const std::string kId = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
 // Each line is one of the file's lines.
 void expect_lines(const std::string& file, const std::vector<std::string>& lines)
 {
-    for (const auto& line : lines)
-        EXPECT_NE(file.find(line + "\n"), std::string::npos) << line << " in\n" << file;
+    for (const auto& line : lines) EXPECT_NE(file.find(line + "\n"), std::string::npos) << line << " in\n" << file;
 }
 
 // The consent question comes back for a broken consent key, and its answer
@@ -39,7 +38,7 @@ TEST(TerminalSettings, ABrokenKeyThenTheConsentAnswerKeepsTheRest)
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
     const std::string answered = tui.settings();
     expect_lines(answered, {"chart_tab = \"net\"", "anonymous_id = \"" + kId + "\"", "enable_tray = false",
-                                   "telemetry_prompted = true", "telemetry_enabled = false"});
+                            "telemetry_prompted = true", "telemetry_enabled = false"});
 
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);
@@ -50,7 +49,7 @@ TEST(TerminalSettings, ABrokenKeyThenTheConsentAnswerKeepsTheRest)
         << tui.pane().screen();
     const std::string saved = tui.settings();
     expect_lines(saved, {"chart_tab = \"net\"", "anonymous_id = \"" + kId + "\"", "enable_tray = false",
-                                   "sort_column = \"memory\"", "split_pct = 58", "telemetry_prompted = true"});
+                         "sort_column = \"memory\"", "split_pct = 58", "telemetry_prompted = true"});
 }
 
 // The desktop window opts out while the terminal program runs with the
@@ -59,14 +58,15 @@ TEST(TerminalSettings, AnOptOutMadeMeanwhileSurvivesTheQuit)
 {
     // Telemetry is on at start: its collector is one nobody listens on.
     TempDir config;
-    const auto velto_toml = config.write("velto.toml", "[telemetry]\nendpoint = \"http://127.0.0.1:9/api/v1/events\"\n");
+    const auto velto_toml =
+        config.write("velto.toml", "[telemetry]\nendpoint = \"http://127.0.0.1:9/api/v1/events\"\n");
     Tui tui({.args = {"--config", velto_toml.string()},
              .settings = "telemetry_prompted = true\ntelemetry_enabled = true\nanonymous_id = \"" + kId + "\"\n"});
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
 
-    const std::string opted_out = "telemetry_prompted = true\ntelemetry_enabled = false\nanonymous_id = \"" + kId +
-                                  "\"\nclose_to_tray = false\n";
+    const std::string opted_out =
+        "telemetry_prompted = true\ntelemetry_enabled = false\nanonymous_id = \"" + kId + "\"\nclose_to_tray = false\n";
     {
         std::ofstream out(tui.config_dir() / "settings.toml", std::ios::trunc);
         out << opted_out;
@@ -76,7 +76,7 @@ TEST(TerminalSettings, AnOptOutMadeMeanwhileSurvivesTheQuit)
     EXPECT_EQ(tui.exit_code(), 0);
     const std::string saved = tui.settings();
     expect_lines(saved, {"telemetry_enabled = false", "close_to_tray = false", "chart_tab = \"gpu\"",
-                                   "anonymous_id = \"" + kId + "\""});
+                         "anonymous_id = \"" + kId + "\""});
 }
 
 // A quit whose save fails says so with the cause, once the terminal is
@@ -95,8 +95,7 @@ TEST(TerminalSettings, ASaveThatFailsAtQuitIsToldWithItsCause)
     EXPECT_EQ(tui.exit_code(), 1);
     tui.expect_restored();
     EXPECT_TRUE(tui.pane().shows("Error: Settings could not be saved")) << tui.pane().screen();
-    EXPECT_TRUE(tui.pane().shows("0: writing " + tui.config_dir().string() + "/settings.toml"))
-        << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows("0: writing " + tui.config_dir().string() + "/settings.toml")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("1: Read-only file system")) << tui.pane().screen();
     EXPECT_EQ(tui.settings(), "telemetry_prompted = true\n");
 }

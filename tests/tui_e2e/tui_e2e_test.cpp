@@ -163,7 +163,8 @@ TEST_P(BothBuilds, SearchTreeAndKillOverRenamedProcesses)
     // s writes the snapshot file into the home folder.
     tui.pane().type("s");
     const auto folder = tui.home() / "velto-snapshots";
-    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(folder) && !std::filesystem::is_empty(folder); }));
+    ASSERT_TRUE(
+        test::wait_until([&] { return std::filesystem::exists(folder) && !std::filesystem::is_empty(folder); }));
     const auto file = std::filesystem::directory_iterator(folder)->path();
     EXPECT_TRUE(file.filename().string().starts_with("velto-snapshot-"));
     const std::string text = test::read_text(file);
@@ -409,8 +410,7 @@ TEST(TerminalProgram, TelemetryBatchesReachTheConfiguredCollector)
 
     TempDir config;
     const auto file = config.write("velto.toml", "[telemetry]\nenabled = true\nendpoint = \"" +
-                                                     collector.url("/api/v1/events") +
-                                                     "\"\nflush_interval_secs = 1\n");
+                                                     collector.url("/api/v1/events") + "\"\nflush_interval_secs = 1\n");
     Tui tui({.args = {"--config", file.string()}});
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();

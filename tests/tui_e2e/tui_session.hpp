@@ -34,19 +34,16 @@ struct RunOptions {
     std::map<std::string, std::string> env = {};
     std::vector<std::string> args = {};
     bool truecolor = true;
-    bool sanitized = false; // the AddressSanitizer build
+    bool sanitized = false;                             // the AddressSanitizer build
     std::optional<std::string> settings = std::nullopt; // settings.toml's text, in place of `prompted`'s
-    bool read_only_config = false; // the program sees its configuration folder read-only
+    bool read_only_config = false;                      // the program sees its configuration folder read-only
 };
 
 // One velto-tui in a pane of its own. The shell around it records the
 // terminal mode before and after, and the exit code.
 class Tui {
 public:
-    explicit Tui(const RunOptions& options = {})
-        : pane_(command(options), options.cols, options.rows)
-    {
-    }
+    explicit Tui(const RunOptions& options = {}) : pane_(command(options), options.cols, options.rows) {}
 
     TmuxPane& pane() { return pane_; }
     const TempDir& home() const { return home_; }
@@ -69,8 +66,10 @@ public:
 private:
     std::string command(const RunOptions& options)
     {
-        if (options.settings) home_.write(".config/velto/settings.toml", *options.settings);
-        else if (options.prompted) home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+        if (options.settings)
+            home_.write(".config/velto/settings.toml", *options.settings);
+        else if (options.prompted)
+            home_.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
         std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API -u XDG_STATE_HOME";
         env += options.truecolor ? " COLORTERM=truecolor" : " -u COLORTERM -u TERM_PROGRAM";
         env += " HOME=" + shell_quote(home_.path().string()) +
@@ -80,8 +79,7 @@ private:
         for (const auto& arg : options.args) program += " " + shell_quote(arg);
         // A read-only bind mount in a user and mount namespace of its own: it holds for root too.
         if (options.read_only_config)
-            program = "unshare -rm sh -c " +
-                      shell_quote("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"") + " " +
+            program = "unshare -rm sh -c " + shell_quote("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"") + " " +
                       shell_quote(config_dir().string()) + " " + program;
         const std::string folder = home_.path().string();
         return "sh -c " + shell_quote("stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +
@@ -97,4 +95,3 @@ private:
 
 #define REQUIRE_TMUX(tui)                                                                                              \
     if (!(tui).pane().available()) GTEST_SKIP() << "tmux is not installed"
-

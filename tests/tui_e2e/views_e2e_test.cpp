@@ -24,10 +24,11 @@ class PluginConfig {
 public:
     PluginConfig()
     {
-        file_ = dir_.write("velto.toml", std::string("[[plugins]]\nname = \"watcher\"\ncommand = \"") + VELTO_FAKE_PLUGIN +
-                                             "\"\nargs = [\"answer\", \"--name\", \"gpu-watch\", \"--entry\", "
-                                             "\"jobs:3:warn\", \"--entry\", \"model:llama:normal\", \"--metric\", "
-                                             "\"tok/s:41.25:\", \"--metric\", \"queue:3:req\"]\n");
+        file_ =
+            dir_.write("velto.toml", std::string("[[plugins]]\nname = \"watcher\"\ncommand = \"") + VELTO_FAKE_PLUGIN +
+                                         "\"\nargs = [\"answer\", \"--name\", \"gpu-watch\", \"--entry\", "
+                                         "\"jobs:3:warn\", \"--entry\", \"model:llama:normal\", \"--metric\", "
+                                         "\"tok/s:41.25:\", \"--metric\", \"queue:3:req\"]\n");
     }
     std::vector<std::string> args() const { return {"--config", file_.string()}; }
 
@@ -215,7 +216,8 @@ void expect_percent_labels(const std::vector<std::string>& lines, const std::str
 {
     const std::pair<int, std::string> labels[] = {{5, "100"}, {12, "75"}, {19, "50"}, {26, "25"}, {34, "0"}};
     for (const auto& [row, label] : labels)
-        EXPECT_EQ(cells(lines[row], kChartLeft + kChartWidth - label.size(), label.size()), label) << what << " row " << row;
+        EXPECT_EQ(cells(lines[row], kChartLeft + kChartWidth - label.size(), label.size()), label)
+            << what << " row " << row;
 }
 
 // Two stand-in GPUs at a steady 30 % and 70 %, so every frame draws the same
@@ -245,10 +247,7 @@ struct Screen {
     std::vector<std::string> styled;
 };
 
-Screen capture(Tui& tui)
-{
-    return {lines_of(tui.pane().screen()), lines_of(tui.pane().screen(true))};
-}
+Screen capture(Tui& tui) { return {lines_of(tui.pane().screen()), lines_of(tui.pane().screen(true))}; }
 
 TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
 {
@@ -303,7 +302,7 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
     // footer and legend only for CPU, GPU and MEM.
     struct Step {
         const char* key;
-        std::string tabs; // the tab row up to its view label
+        std::string tabs;   // the tab row up to its view label
         const char* marked; // the marked tab's colour and text
     };
     const Step steps[] = {
@@ -326,19 +325,25 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
             s = capture(tui);
             return s.text.size() == 45 && s.styled.size() == 45 &&
                    cells(s.text[kTabRow], 0, 1 + step.tabs.size()) == "│" + step.tabs;
-        })) << step.tabs << "\n" << tui.pane().screen();
+        })) << step.tabs
+            << "\n"
+            << tui.pane().screen();
         const std::string& what = step.tabs;
         const bool area = what.ends_with("AREA ");
-        const bool footer_and_legend = what.find("[NET]") == std::string::npos && what.find("[DISK]") == std::string::npos;
+        const bool footer_and_legend =
+            what.find("[NET]") == std::string::npos && what.find("[DISK]") == std::string::npos;
         EXPECT_EQ(cells(s.text[kTabRow], 79, 13), footer_and_legend ? "60s · 1000ms│" : std::string(12, ' ') + "│")
             << what;
         EXPECT_EQ(cells(s.text[kTitleRow], 0, 92).find("— warn 80%  — crit 90%") != std::string::npos,
                   footer_and_legend)
-            << what << "\n" << s.text[kTitleRow];
+            << what << "\n"
+            << s.text[kTitleRow];
         EXPECT_NE(s.styled[kTabRow].find(std::string("\x1b[1m\x1b[38;2;") + step.marked), std::string::npos)
-            << what << "\n" << s.styled[kTabRow];
+            << what << "\n"
+            << s.styled[kTabRow];
         EXPECT_NE(s.styled[kTabRow].find(area ? "38;2;61;80;112m AREA " : "38;2;56;189;248m "), std::string::npos)
-            << what << "\n" << s.styled[kTabRow];
+            << what << "\n"
+            << s.styled[kTabRow];
         if (what.find("[GPU]") != std::string::npos) gpu_screens[what] = s;
         if (what.find("[CPU]") != std::string::npos || what.find("[MEM]") != std::string::npos)
             expect_percent_labels(s.text, what);
@@ -365,9 +370,10 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
         EXPECT_NE(gpu.styled[kTitleRow].find("\x1b[1m\x1b[38;2;167;139;250m 30.0%"), std::string::npos)
             << gpu.styled[kTitleRow];
         std::map<int, std::string> expected = {
-            {5, std::string(87, ' ') + "100"},   {6, repeat("╌╌╌   ", 15)},       {9, repeat("╌╌╌   ", 15)},
-            {12, std::string(88, ' ') + "75"},   {19, std::string(88, ' ') + "50"},
-            {26, repeat(horizon ? "█" : "▀", 88) + "25"}, {34, repeat("█", 89) + "0"},
+            {5, std::string(87, ' ') + "100"}, {6, repeat("╌╌╌   ", 15)},
+            {9, repeat("╌╌╌   ", 15)},         {12, std::string(88, ' ') + "75"},
+            {19, std::string(88, ' ') + "50"}, {26, repeat(horizon ? "█" : "▀", 88) + "25"},
+            {34, repeat("█", 89) + "0"},
         };
         for (int row = 27; row < 34; ++row) expected[row] = repeat("█", 90);
         if (!horizon) expected[14] = repeat("▀", 90);

@@ -43,7 +43,8 @@ int main(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(interval_ms);
     auto [sender, receiver] = make_channel<Snapshot>();
-    std::thread sampler(run_sampler, std::move(sender), SamplerOptions{sampler_settings(*config), interval, nullptr, start_plugins});
+    std::thread sampler(run_sampler, std::move(sender),
+                        SamplerOptions{sampler_settings(*config), interval, nullptr, start_plugins});
 
     {
         Receiver<Snapshot> snapshots = std::move(receiver);

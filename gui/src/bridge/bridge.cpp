@@ -25,8 +25,7 @@ const log::Logger kLog("velto_gui");
 struct PendingReply {
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c)))
-    {
-    }
+    {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
@@ -49,8 +48,7 @@ struct PendingReply {
     }
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data)
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* bridge = static_cast<Bridge*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
@@ -75,10 +73,8 @@ std::string answer_envelope(const CommandAnswer& answer)
 }
 
 Bridge::Bridge(CommandContext& commands, std::string global, std::string page_origin)
-    : commands_(commands), global_(std::move(global)), page_origin_(std::move(page_origin)),
-      token_(new_bridge_token())
-{
-}
+    : commands_(commands), global_(std::move(global)), page_origin_(std::move(page_origin)), token_(new_bridge_token())
+{}
 
 void Bridge::attach(WebKitUserContentManager* content, WebKitWebView* view)
 {
@@ -87,9 +83,9 @@ void Bridge::attach(WebKitUserContentManager* content, WebKitWebView* view)
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
                      G_CALLBACK(on_script_message), this);
     // Top frame only: a frame of any other document never learns the token.
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge_user_script(global_, token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_user_script(global_, token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -114,8 +110,8 @@ void Bridge::handle_message(std::string_view message, std::function<void(std::st
 
     const Value* bytes = parsed->find("bytes");
     const Value* record = parsed->find("args");
-    const CommandArgs args = bytes ? CommandArgs::bytes_payload()
-                                   : CommandArgs::from_value(record ? *record : Value::object({}));
+    const CommandArgs args =
+        bytes ? CommandArgs::bytes_payload() : CommandArgs::from_value(record ? *record : Value::object({}));
     const std::string name = command->as_string();
     auto answer = [reply](const CommandAnswer& a) { reply(answer_envelope(a)); };
     if (!dispatch_command(commands_, name, args, answer)) answer(command_not_found(name));
@@ -136,7 +132,8 @@ void Bridge::emit(std::string_view event, const std::string& payload_json)
         view_, body.c_str(), -1, arguments_variant, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            if (JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
                 g_object_unref(value);
             if (error) {
                 kLog.debug("An event did not reach the page: {}", error->message);

@@ -27,9 +27,9 @@ Error invalid_args(std::string_view command, std::string_view key, std::string_v
 Result<const Value*> CommandArgs::lookup(std::string_view command, std::string_view key) const
 {
     if (bytes_)
-        return invalid_args(command, key,
-                            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                        command, key));
+        return invalid_args(
+            command, key,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
     const Value* v = record_.kind() == Value::Kind::Object ? record_.find(key) : nullptr;
     if (!v) return invalid_args(command, key, fmt::format("command {} missing required key {}", command, key));
     return v;

@@ -53,13 +53,41 @@ Result<TelemetryEvent> read_arg_event(const Value& v);
 
 template <class T>
 Result<T> read_arg(const Value& v);
-template <> inline Result<std::uint32_t> read_arg(const Value& v) { return read_arg_pid(v); }
-template <> inline Result<std::vector<std::uint32_t>> read_arg(const Value& v) { return read_arg_pids(v); }
-template <> inline Result<std::string> read_arg(const Value& v) { return read_arg_text(v); }
-template <> inline Result<bool> read_arg(const Value& v) { return read_arg_bool(v); }
-template <> inline Result<std::vector<std::string>> read_arg(const Value& v) { return read_arg_texts(v); }
-template <> inline Result<UserSettings> read_arg(const Value& v) { return read_arg_settings(v); }
-template <> inline Result<TelemetryEvent> read_arg(const Value& v) { return read_arg_event(v); }
+template <>
+inline Result<std::uint32_t> read_arg(const Value& v)
+{
+    return read_arg_pid(v);
+}
+template <>
+inline Result<std::vector<std::uint32_t>> read_arg(const Value& v)
+{
+    return read_arg_pids(v);
+}
+template <>
+inline Result<std::string> read_arg(const Value& v)
+{
+    return read_arg_text(v);
+}
+template <>
+inline Result<bool> read_arg(const Value& v)
+{
+    return read_arg_bool(v);
+}
+template <>
+inline Result<std::vector<std::string>> read_arg(const Value& v)
+{
+    return read_arg_texts(v);
+}
+template <>
+inline Result<UserSettings> read_arg(const Value& v)
+{
+    return read_arg_settings(v);
+}
+template <>
+inline Result<TelemetryEvent> read_arg(const Value& v)
+{
+    return read_arg_event(v);
+}
 
 template <class T>
 Result<T> CommandArgs::get(std::string_view command, std::string_view key) const

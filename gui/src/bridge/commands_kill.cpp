@@ -65,8 +65,8 @@ void kill_processes(CommandContext& c, const CommandArgs& args, const Reply& rep
     // More pids than the page could have shown: no list the page makes, so
     // nothing is touched and no kill is counted.
     if (pids->size() > listed.size())
-        return reply(CommandAnswer::error(fmt::format("Refused {} pids: the latest sample lists {} processes",
-                                                      pids->size(), listed.size())));
+        return reply(CommandAnswer::error(
+            fmt::format("Refused {} pids: the latest sample lists {} processes", pids->size(), listed.size())));
     std::size_t failed = 0;
     for (std::uint32_t pid : *pids) {
         const auto found = listed.find(pid);
@@ -74,7 +74,8 @@ void kill_processes(CommandContext& c, const CommandArgs& args, const Reply& rep
     }
     // One event for the whole list, also an empty one.
     send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{failed == 0});
-    if (failed == 0) return reply(CommandAnswer::value(json_quote(fmt::format("Killed all {} processes", pids->size()))));
+    if (failed == 0)
+        return reply(CommandAnswer::value(json_quote(fmt::format("Killed all {} processes", pids->size()))));
     reply(CommandAnswer::error(fmt::format("Killed {}/{} ({} failed)", pids->size() - failed, pids->size(), failed)));
 }
 

@@ -20,7 +20,10 @@ std::string page_snapshot_json(const Snapshot& snapshot)
     JsonWriter plugins;
     plugins.begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)
-        plugins.begin_object().field("name", plugin.display_name).field("state", plugin_state_text(plugin.state)).end_object();
+        plugins.begin_object()
+            .field("name", plugin.display_name)
+            .field("state", plugin_state_text(plugin.state))
+            .end_object();
     plugins.end_array();
 
     // The snapshot's own writer stays the one for every other reader; its

@@ -21,8 +21,7 @@ const log::Logger kTrayLog("velto_gui::tray");
 AppHooks::AppHooks(GtkApplication* app, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots)
     : app_(app), bridge_(bridge), setup_telemetry_(state.telemetry), window_telemetry_(state.telemetry),
       settings_(state.settings), latest_snapshot_(state.latest_snapshot), data_rx_(std::move(snapshots))
-{
-}
+{}
 
 void AppHooks::setup_app()
 {
@@ -30,7 +29,9 @@ void AppHooks::setup_app()
     bool tray_installed = false;
     if (settings.enable_tray) {
         tray_installed = install_app_tray({
-            [this, telemetry = setup_telemetry_](std::string_view item) mutable { handle_tray_menu_event(telemetry, item); },
+            [this, telemetry = setup_telemetry_](std::string_view item) mutable {
+                handle_tray_menu_event(telemetry, item);
+            },
             [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
         });
     } else {

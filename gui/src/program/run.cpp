@@ -193,8 +193,8 @@ void run(int argc, char** argv)
     program->background = std::make_unique<ThreadPerJob>("update-check");
     program->commands.reset(
         new CommandContext{*program->state, *program->shell, *program->plugin_store, *program->background, {}});
-    program->bridge = std::make_unique<Bridge>(*program->commands, program->context.bridge_global,
-                                               "velto://localhost/");
+    program->bridge =
+        std::make_unique<Bridge>(*program->commands, program->context.bridge_global, "velto://localhost/");
     program->hooks =
         std::make_unique<AppHooks>(program->app, *program->bridge, *program->state, std::move(sampler->snapshots));
 

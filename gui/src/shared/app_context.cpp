@@ -19,7 +19,8 @@ public:
     {
         const Value* v = find(path);
         if (!v) return Error(fmt::format("{}: missing `{}`", document_, path));
-        if (Status s = read_value(*v, out); !s) return Error(fmt::format("{}: `{}`: {}", document_, path, s.error().message()));
+        if (Status s = read_value(*v, out); !s)
+            return Error(fmt::format("{}: `{}`: {}", document_, path, s.error().message()));
         return {};
     }
 

@@ -36,8 +36,12 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry kMenu[] = {
-    {kTrayShowItem, "Show window"}, {kTrayHideItem, "Hide window"}, {{}, nullptr},
-    {kTraySettingsItem, "Settings"}, {{}, nullptr},                 {kTrayQuitItem, "Quit Velto"},
+    {kTrayShowItem, "Show window"},
+    {kTrayHideItem, "Hide window"},
+    {{}, nullptr},
+    {kTraySettingsItem, "Settings"},
+    {{}, nullptr},
+    {kTrayQuitItem, "Quit Velto"},
 };
 
 } // namespace
@@ -183,10 +187,7 @@ void TrayIcon::remove()
     impl_->folder.reset();
 }
 
-const std::filesystem::path& TrayIcon::icon_folder() const
-{
-    return impl_->folder_path;
-}
+const std::filesystem::path& TrayIcon::icon_folder() const { return impl_->folder_path; }
 
 bool TrayIcon::shown() const { return impl_->shown; }
 
@@ -272,9 +273,9 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     // From here on the icon owns what is made, also on the way out.
     auto icon = std::make_unique<TrayIcon>(impl);
     impl->bus = bus;
-    impl->bus_filter = g_dbus_connection_add_filter(
-        bus, notice_secondary_activation, new std::weak_ptr<Impl>(impl),
-        [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
+    impl->bus_filter =
+        g_dbus_connection_add_filter(bus, notice_secondary_activation, new std::weak_ptr<Impl>(impl),
+                                     [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
 
     // No stand-in icon in an XEmbed tray when no watcher shows the item: the
     // indicator's fallback walks past the end of the icon theme's search path
@@ -283,8 +284,7 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE))->fallback = nullptr;
 
     impl->indicator = app_indicator_new_with_path(kIndicatorId, impl->icon_name.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                  impl->folder_path.c_str());
+                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl->folder_path.c_str());
     if (impl->indicator == nullptr) return Error("the tray indicator could not be created");
     impl->menu = static_cast<GtkWidget*>(g_object_ref_sink(build_menu(*impl)));
     app_indicator_set_menu(impl->indicator, GTK_MENU(impl->menu));

@@ -19,10 +19,7 @@ float clamp_load(float load)
     return std::clamp(load, 0.0f, 100.0f);
 }
 
-std::uint8_t channel(float value)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
-}
+std::uint8_t channel(float value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f)); }
 
 struct Point {
     float x;
@@ -87,8 +84,8 @@ void from_rgba(const TrayPicture& picture, cairo_surface_t* surface)
 Rgb cpu_chart_colour(float last_load)
 {
     const float t = clamp_load(last_load) / 100.0f;
-    auto mix = [](float from_red, float from_green, float from_blue, float to_red, float to_green,
-                  float to_blue, float f) {
+    auto mix = [](float from_red, float from_green, float from_blue, float to_red, float to_green, float to_blue,
+                  float f) {
         f = std::clamp(f, 0.0f, 1.0f);
         return Rgb{channel(from_red + (to_red - from_red) * f), channel(from_green + (to_green - from_green) * f),
                    channel(from_blue + (to_blue - from_blue) * f)};

@@ -162,18 +162,16 @@ void unregister_fatal_folder(const std::filesystem::path& path)
 
 } // namespace
 
-TrayIconFolder::TrayIconFolder(std::filesystem::path path, bool made_here) : path_(std::move(path)), made_here_(made_here)
+TrayIconFolder::TrayIconFolder(std::filesystem::path path, bool made_here)
+    : path_(std::move(path)), made_here_(made_here)
 {
     if (made_here_) register_fatal_folder(path_);
 }
 
 TrayIconFolder::TrayIconFolder(TrayIconFolder&& other) noexcept
-    : path_(std::exchange(other.path_, {})),
-      made_here_(std::exchange(other.made_here_, false)),
-      next_(other.next_),
+    : path_(std::exchange(other.path_, {})), made_here_(std::exchange(other.made_here_, false)), next_(other.next_),
       written_(std::exchange(other.written_, {}))
-{
-}
+{}
 
 Result<TrayIconFolder> TrayIconFolder::create()
 {

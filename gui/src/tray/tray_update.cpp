@@ -26,9 +26,8 @@ TrayMode tray_mode(const UserSettings& settings)
 
 std::int32_t rounded_load(float load)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(round_half_away(load),
-                                                              std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        round_half_away(load), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string tray_tooltip(std::int32_t cpu, std::optional<std::int32_t> gpu)
@@ -92,8 +91,8 @@ TrayRecords& tray_records()
     return records;
 }
 
-void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& snapshot,
-                        const UserSettings& settings, const TrayClock& now)
+void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& snapshot, const UserSettings& settings,
+                        const TrayClock& now)
 {
     // A first reading with nothing to compare with is no sample.
     if (snapshot.cpu.sampled) records.record_sample(snapshot.cpu.total_load);

@@ -83,7 +83,7 @@ using TrayClock = std::function<TrayRecords::Clock::time_point()>;
 
 // Folds one snapshot into the records and carries the changes out on the
 // tray. A failed picture is logged at Debug; failed texts are ignored.
-void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& snapshot,
-                        const UserSettings& settings, const TrayClock& now);
+void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& snapshot, const UserSettings& settings,
+                        const TrayClock& now);
 
 } // namespace velto::gui

@@ -34,8 +34,8 @@ struct MainWindow {
     const LinkRule* links = nullptr;
     std::optional<std::filesystem::path> state_file;
     std::function<bool()> on_close_request;
-    WindowState state; // the last normal (not maximized, not full-screen) geometry and the flags
-    bool placed = false; // whether state's position is one the window had
+    WindowState state;      // the last normal (not maximized, not full-screen) geometry and the flags
+    bool placed = false;    // whether state's position is one the window had
     bool returning = false; // shown again, to be moved back once the window manager has it
 };
 
@@ -107,7 +107,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!webkit_navigation_action_is_user_gesture(action)) {
         kLog.debug("Refused to open {}: not a click", uri);
     } else if (g_main && g_main->links) {
-        if (Status s = open_link(*g_main->links, uri); !s) kLog.debug("Refused to open {}: {}", uri, s.error().message());
+        if (Status s = open_link(*g_main->links, uri); !s)
+            kLog.debug("Refused to open {}: {}", uri, s.error().message());
     }
     return TRUE;
 }
@@ -129,8 +130,7 @@ void on_script_dialog_response(GtkDialog* box, gint response, gpointer data)
         webkit_script_dialog_prompt_set_text(dialog, accepted ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
         break;
     }
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: break;
     }
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
@@ -160,10 +160,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
-gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
-{
-    return TRUE;
-}
+gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
 {
@@ -311,7 +308,8 @@ void on_destroy(GtkWidget* widget, gpointer)
 void create_main_window(MainWindowParts parts)
 {
     const WindowShape& shape = parts.context.window;
-    g_main = new MainWindow{shape.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
+    g_main = new MainWindow{
+        shape.label, nullptr, &parts.links, std::move(parts.state_file), std::move(parts.on_close_request), {}};
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
     g_main->window = window;

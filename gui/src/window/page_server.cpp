@@ -12,10 +12,7 @@
 namespace velto::gui {
 namespace {
 
-SchemeAnswer not_found()
-{
-    return {404, "text/plain; charset=utf-8", "not found", ""};
-}
+SchemeAnswer not_found() { return {404, "text/plain; charset=utf-8", "not found", ""}; }
 
 } // namespace
 
@@ -24,7 +21,8 @@ Result<std::string> unpack(const EmbeddedFile& file)
     if (!file.brotli) return std::string(file.stored());
     std::string out(file.original_size, '\0');
     std::size_t size = out.size();
-    const auto status = BrotliDecoderDecompress(file.size, file.data, &size, reinterpret_cast<std::uint8_t*>(out.data()));
+    const auto status =
+        BrotliDecoderDecompress(file.size, file.data, &size, reinterpret_cast<std::uint8_t*>(out.data()));
     if (status != BROTLI_DECODER_RESULT_SUCCESS || size != file.original_size)
         return Error("the embedded page cannot be decompressed");
     return out;
@@ -59,8 +57,9 @@ std::string policy_with_nonces(std::string_view policy, std::string_view directi
         std::string_view part = policy.substr(from, end - from);
         out += part;
         const auto name_start = part.find_first_not_of(' ');
-        const std::string_view name =
-            name_start == std::string_view::npos ? std::string_view() : part.substr(name_start, part.find(' ', name_start) - name_start);
+        const std::string_view name = name_start == std::string_view::npos
+                                          ? std::string_view()
+                                          : part.substr(name_start, part.find(' ', name_start) - name_start);
         if (name == directive)
             for (std::uint64_t n : nonces) out += fmt::format(" 'nonce-{}'", n);
         if (end == policy.size()) break;
@@ -72,8 +71,7 @@ std::string policy_with_nonces(std::string_view policy, std::string_view directi
 
 PageServer::PageServer(AppContext context, const EmbeddedFile& page, std::function<std::uint64_t()> next_nonce)
     : context_(std::move(context)), page_(page), next_nonce_(std::move(next_nonce))
-{
-}
+{}
 
 SchemeAnswer PageServer::answer(std::string_view method, std::string_view path) const
 {

@@ -24,7 +24,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 
     const gsize size = answer.body.size();
     auto* body = new std::string(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
 
@@ -46,7 +47,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 void register_page_scheme(WebKitWebContext* context, const PageServer& server)
 {
     webkit_web_context_register_uri_scheme(context, kPageScheme, serve, const_cast<PageServer*>(&server), nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          kPageScheme);
 }
 
 } // namespace velto::gui

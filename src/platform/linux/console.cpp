@@ -50,8 +50,10 @@ void write_prepared(std::string_view bytes) noexcept
 {
     for (int tries = 0; !bytes.empty() && tries < 16; ++tries) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
-        else if (n < 0 && errno != EINTR) break;
+        if (n > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR)
+            break;
     }
 }
 
@@ -142,10 +144,7 @@ Error system_error(std::string_view step, int errnum)
     return Error(system_error_text(errnum)).context(std::string(step));
 }
 
-int descriptor(ConsoleHandle handle)
-{
-    return static_cast<int>(handle.native());
-}
+int descriptor(ConsoleHandle handle) { return static_cast<int>(handle.native()); }
 
 int ceil_ms(std::chrono::steady_clock::duration d)
 {
@@ -157,21 +156,14 @@ int ceil_ms(std::chrono::steady_clock::duration d)
 void drain(int fd)
 {
     char sink[64];
-    while (::read(fd, sink, sizeof sink) > 0) {
-    }
+    while (::read(fd, sink, sizeof sink) > 0) {}
 }
 
 } // namespace
 
-ConsoleHandle console_input()
-{
-    return ConsoleHandle(STDIN_FILENO);
-}
+ConsoleHandle console_input() { return ConsoleHandle(STDIN_FILENO); }
 
-ConsoleHandle console_output()
-{
-    return ConsoleHandle(STDOUT_FILENO);
-}
+ConsoleHandle console_output() { return ConsoleHandle(STDOUT_FILENO); }
 
 Status enter_full_screen(ConsoleScreen screen)
 {
@@ -294,9 +286,6 @@ void wake_console_wait() noexcept
     }
 }
 
-bool take_console_resize()
-{
-    return g_resized.exchange(false);
-}
+bool take_console_resize() { return g_resized.exchange(false); }
 
 } // namespace velto::platform

@@ -62,7 +62,8 @@ std::optional<std::string_view> reread_record(int fd, std::string& buffer)
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        if (static_cast<std::size_t>(n) < buffer.size()) return std::string_view(buffer.data(), static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string_view(buffer.data(), static_cast<std::size_t>(n));
         // A full buffer may hold only the start of the record: read it again
         // whole, since the kernel makes the text anew for each read.
         buffer.resize(buffer.size() * 2);

@@ -32,8 +32,7 @@ extern "C" void undo_and_end(int signal_number)
         ::kill(-child, SIGKILL);
         ::kill(child, SIGKILL); // in case it left its group
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     }
     if (g_file_set.load()) ::unlink(g_file);
     ::signal(signal_number, SIG_DFL);

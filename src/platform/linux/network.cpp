@@ -27,8 +27,7 @@ std::optional<std::vector<InterfaceCounters>> read_interfaces(const std::filesys
     linux_fd::UniqueFd class_dir = linux_fd::open_dir_at(AT_FDCWD, (root / "sys/class/net").c_str());
     std::vector<InterfaceCounters> interfaces;
     for (NetDevLine& line : *table) {
-        if (!class_dir || line.name.empty() || line.name.find('/') != std::string::npos ||
-            line.name.front() == '.')
+        if (!class_dir || line.name.empty() || line.name.find('/') != std::string::npos || line.name.front() == '.')
             continue;
         linux_fd::UniqueFd device = linux_fd::open_dir_at(class_dir.get(), line.name.c_str());
         if (!device) continue;

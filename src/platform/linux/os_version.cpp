@@ -28,7 +28,8 @@ std::optional<std::string> unquote(std::string_view raw)
                 if (i >= raw.size()) return std::nullopt;
                 const char d = raw[i];
                 if (d == '"') break;
-                if (d == '\\' && i + 1 < raw.size() && std::string_view("$\"\\`").find(raw[i + 1]) != std::string_view::npos) {
+                if (d == '\\' && i + 1 < raw.size() &&
+                    std::string_view("$\"\\`").find(raw[i + 1]) != std::string_view::npos) {
                     out += raw[i + 1];
                     i += 2;
                 } else {

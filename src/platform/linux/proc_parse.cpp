@@ -222,13 +222,20 @@ MeminfoValues parse_meminfo(std::string_view text)
         if (!next_number(rest, amount)) continue;
         std::string_view unit;
         if (next_field(rest, unit) && unit == "kB") amount = amount > UINT64_MAX / 1024 ? UINT64_MAX : amount * 1024;
-        if (key == "MemTotal") values.total = amount;
-        else if (key == "MemAvailable") values.available = amount;
-        else if (key == "MemFree") values.free = amount;
-        else if (key == "Buffers") values.buffers = amount;
-        else if (key == "Cached") values.cached = amount;
-        else if (key == "SwapTotal") values.swap_total = amount;
-        else if (key == "SwapFree") values.swap_free = amount;
+        if (key == "MemTotal")
+            values.total = amount;
+        else if (key == "MemAvailable")
+            values.available = amount;
+        else if (key == "MemFree")
+            values.free = amount;
+        else if (key == "Buffers")
+            values.buffers = amount;
+        else if (key == "Cached")
+            values.cached = amount;
+        else if (key == "SwapTotal")
+            values.swap_total = amount;
+        else if (key == "SwapFree")
+            values.swap_free = amount;
     }
     return values;
 }
@@ -264,8 +271,10 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
         !parse_number(threads, stat.threads) || !parse_number(start_time, stat.start_time))
         return std::nullopt;
     // rss is signed in the kernel's text; a negative value means nothing resident.
-    if (rss.front() == '-') stat.rss_pages = 0;
-    else if (!parse_number(rss, stat.rss_pages)) return std::nullopt;
+    if (rss.front() == '-')
+        stat.rss_pages = 0;
+    else if (!parse_number(rss, stat.rss_pages))
+        return std::nullopt;
     return stat;
 }
 

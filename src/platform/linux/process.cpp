@@ -83,8 +83,7 @@ bool wait_ready(int fd, short events, Deadline deadline)
 void reap(int pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // The process groups of the children not reaped yet, for kills that must
@@ -169,8 +168,8 @@ struct ChildSetup {
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction current {};
         if (::sigaction(sig, nullptr, &current) != 0) continue;
-        const bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
-                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        const bool handled =
+            (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
         if (handled || sig == SIGPIPE) ::sigaction(sig, &default_action, nullptr);
     }
 
@@ -277,8 +276,13 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     std::vector<const char*> candidate_paths;
     candidate_paths.reserve(candidates.size());
     for (const std::string& candidate : candidates) candidate_paths.push_back(candidate.c_str());
-    ChildSetup setup{::getpid(), input.read_end, output.write_end, exec_status.write_end,
-                     candidate_paths.data(), candidate_paths.size(), argv.data()};
+    ChildSetup setup{::getpid(),
+                     input.read_end,
+                     output.write_end,
+                     exec_status.write_end,
+                     candidate_paths.data(),
+                     candidate_paths.size(),
+                     argv.data()};
 
     // No handler of ours may run in the child before its exec.
     sigset_t all;
@@ -314,8 +318,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), stdin_fd_(std::exchange(other.stdin_fd_, -1)),
       stdout_fd_(std::exchange(other.stdout_fd_, -1))
-{
-}
+{}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
 {

@@ -98,8 +98,7 @@ std::optional<KillFailure> terminate_process(const ProcessIdentity& target)
     // Signal 0 only asks whether we may signal it: a process of another user
     // is refused here, as opening it for termination would be.
     const auto signal = [&](int number) {
-        return pinned ? send_through_pidfd(handle.get(), number)
-                      : ::kill(static_cast<pid_t>(target.pid), number);
+        return pinned ? send_through_pidfd(handle.get(), number) : ::kill(static_cast<pid_t>(target.pid), number);
     };
     if (signal(0) != 0) return open_failure(system_error_text(errno));
     if (signal(SIGKILL) != 0) return KillFailure{KillFailure::Stage::Terminate, system_error_text(errno)};

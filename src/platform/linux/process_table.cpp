@@ -211,8 +211,7 @@ std::optional<ProcessTable::Reading> ProcessTable::reread(const Tracked& process
     return reading;
 }
 
-void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine,
-                               const Clock& clock)
+void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock)
 {
     // Files opened through one handle on the process's folder all belong to
     // that process, even when its pid is reused meanwhile.
@@ -244,15 +243,13 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
     record(std::move(process), *reading, machine, read_at);
 }
 
-void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd,
-                                      linux_fd::UniqueFd& statm_fd) const
+void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd, linux_fd::UniqueFd& statm_fd) const
 {
     // New descriptors take the lowest free numbers, so one numbered at or
     // above the budget means every number below it is taken: keeping it would
     // eat into what the rest of the program needs. Kept ones are all below
     // the budget, so they can never number more than it.
-    if (!stat_fd || !statm_fd || stat_fd.get() >= descriptor_budget_ || statm_fd.get() >= descriptor_budget_)
-        return;
+    if (!stat_fd || !statm_fd || stat_fd.get() >= descriptor_budget_ || statm_fd.get() >= descriptor_budget_) return;
     process.stat_fd = std::move(stat_fd);
     process.statm_fd = std::move(statm_fd);
 }

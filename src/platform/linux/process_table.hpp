@@ -55,7 +55,7 @@ private:
         std::string name;
         std::uint64_t cpu_ticks = 0; // the process's user+system ticks when usage was last computed
         std::chrono::steady_clock::time_point computed_at; // when those ticks were read
-        std::uint64_t threads = 0; // the most threads read since then
+        std::uint64_t threads = 0;                         // the most threads read since then
         float cpu_percent = 0.0f;
     };
 

@@ -39,7 +39,10 @@ constexpr std::uint64_t kDiskstatsSectorBytes = 512;
 using DeviceNumber = std::pair<unsigned, unsigned>;
 
 struct DeviceNumberHash {
-    std::size_t operator()(const DeviceNumber& d) const { return std::hash<std::uint64_t>()((std::uint64_t(d.first) << 32) | d.second); }
+    std::size_t operator()(const DeviceNumber& d) const
+    {
+        return std::hash<std::uint64_t>()((std::uint64_t(d.first) << 32) | d.second);
+    }
 };
 
 std::string_view last_component(std::string_view path)
@@ -124,7 +127,8 @@ std::vector<VolumeCounters> read_volumes(const std::filesystem::path& root)
 
     std::unordered_map<DeviceNumber, DiskCounters, DeviceNumberHash> counters;
     if (linux_fd::read_file_at(AT_FDCWD, (root / "proc/diskstats").c_str(), text)) {
-        for (const DiskCounters& disk : parse_diskstats(text)) counters.emplace(DeviceNumber{disk.major, disk.minor}, disk);
+        for (const DiskCounters& disk : parse_diskstats(text))
+            counters.emplace(DeviceNumber{disk.major, disk.minor}, disk);
     }
     const std::unordered_map<std::string, std::string> labels = read_labels(root);
     linux_fd::UniqueFd sys_block = linux_fd::open_dir_at(AT_FDCWD, (root / "sys/dev/block").c_str());

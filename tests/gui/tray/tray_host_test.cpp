@@ -170,7 +170,7 @@ TEST_F(TrayIconOnTheBus, MiddleClickActivatesTheIcon)
     with_main_loop([&] {
         for (const char* method : {"SecondaryActivate", "XAyatanaSecondaryActivate"}) {
             GVariant* parameters = std::string_view(method) == "SecondaryActivate" ? g_variant_new("(ii)", 4, 5)
-                                                                                    : g_variant_new("(u)", 0u);
+                                                                                   : g_variant_new("(u)", 0u);
             GVariant* reply = host_->call(item_, item_.path, test::kTrayItemInterface, method, parameters, "()");
             if (reply != nullptr) g_variant_unref(reply);
         }

@@ -242,9 +242,9 @@ TEST_F(ConfigLoading, ReadAndParseErrorsNameThePath)
     cwd.write("bad.toml", "[general]\nrefresh_ms = \"fast\"\n");
     auto bad = load_config(std::filesystem::path("bad.toml"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().chain(), (std::vector<std::string>{"Failed to parse config from bad.toml",
-                                                             "key `refresh_ms` at line 2",
-                                                             "invalid type: string \"fast\", expected u64"}));
+    EXPECT_EQ(bad.error().chain(),
+              (std::vector<std::string>{"Failed to parse config from bad.toml", "key `refresh_ms` at line 2",
+                                        "invalid type: string \"fast\", expected u64"}));
 
     // A folder named velto.toml in the current folder is chosen and fails;
     // the per-user file is not tried.
@@ -278,7 +278,8 @@ TEST_F(ConfigLoading, ABrokenFileCarriedOnWithIsLoggedAndNoticed)
         EXPECT_EQ(loaded.config.general.refresh_ms, 500u) << c.content;
         EXPECT_EQ(loaded.config.ai.known_ai_processes_lower, lowercase_names(default_known_ai_processes()));
         ASSERT_TRUE(loaded.notice.has_value()) << c.content;
-        EXPECT_TRUE(loaded.notice->starts_with(std::string("velto.toml could not be read: ") + c.cause)) << *loaded.notice;
+        EXPECT_TRUE(loaded.notice->starts_with(std::string("velto.toml could not be read: ") + c.cause))
+            << *loaded.notice;
         EXPECT_TRUE(loaded.notice->ends_with("; defaults in use")) << *loaded.notice;
         const auto errors = logs.texts("velto::config", log::Level::Error);
         ASSERT_EQ(errors.size(), errors_before + 1) << c.content;

@@ -184,7 +184,13 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
         // Not TOML as a whole: read line by line.
         {"sort_column = cpu", "sort_column (line 4 is not valid TOML)"},
         {"category_filter = \"dev\"\ncategory_filter = \"ai\"", "category_filter (given twice)"},
-        {"chart_mode" + [] { std::string deep; for (int i = 0; i < 20000; ++i) deep += ".a"; return deep; }() + " = 1",
+        {"chart_mode" +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 20000; ++i) deep += ".a";
+                 return deep;
+             }() +
+             " = 1",
          "chart_mode (line 4 is not valid TOML)"},
     };
     const std::string id = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
@@ -200,8 +206,8 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
         // The broken key reads as its default, like every key not in the file.
         EXPECT_EQ(changed_settings_keys(defaults, s), SettingsKeys().set(0).set(7).set(8)) << c.line;
         ASSERT_TRUE(loaded.notice.has_value()) << c.line;
-        EXPECT_EQ(*loaded.notice, "Some settings in " + file().string() +
-                                      " could not be read and take their defaults: " + c.fault);
+        EXPECT_EQ(*loaded.notice,
+                  "Some settings in " + file().string() + " could not be read and take their defaults: " + c.fault);
     }
 }
 
@@ -239,14 +245,17 @@ TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
 TEST_F(Settings, AConsentAnswerAfterABrokenKeyKeepsTheRest)
 {
     const std::string id = "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb";
-    home.write("velto/settings.toml", "chart_tab = \"net\"\nsort_column = cpu\nsplit_pct = 99999\nanonymous_id = \"" + id +
-                                          "\"\nenable_tray = false\ntelemetry_prompted = maybe\n");
+    home.write("velto/settings.toml", "chart_tab = \"net\"\nsort_column = cpu\nsplit_pct = 99999\nanonymous_id = \"" +
+                                          id + "\"\nenable_tray = false\ntelemetry_prompted = maybe\n");
     UserSettings s = load_user_settings();
     ASSERT_FALSE(s.telemetry_prompted);
     s.telemetry_prompted = true;
     s.telemetry_enabled = true;
-    ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("telemetry_prompted"))
-                                          .set(*settings_key_index("telemetry_enabled"))).ok());
+    ASSERT_TRUE(
+        save_user_settings(
+            s,
+            SettingsKeys().set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled")))
+            .ok());
 
     LoadedSettings again = load_user_settings_noticed();
     EXPECT_FALSE(again.notice.has_value()) << *again.notice;

@@ -31,14 +31,14 @@ TEST(JsonRead, BuildsTreeKeepingOrderAndDuplicates)
 TEST(JsonRead, RejectsWhatStrictJsonForbids)
 {
     const char* bad[] = {
-        "",                     // no value
-        "\xEF\xBB\xBF{}",       // byte-order mark
-        "{} {}",                // two documents
-        "{\"a\":1,}",           // trailing comma
-        "[1e400]",              // does not fit a double
-        "\"\\ud800\"",          // lone surrogate
-        "\"\xff\"",             // ill-formed UTF-8
-        "// comment\n{}",       // comments
+        "",               // no value
+        "\xEF\xBB\xBF{}", // byte-order mark
+        "{} {}",          // two documents
+        "{\"a\":1,}",     // trailing comma
+        "[1e400]",        // does not fit a double
+        "\"\\ud800\"",    // lone surrogate
+        "\"\xff\"",       // ill-formed UTF-8
+        "// comment\n{}", // comments
     };
     for (const char* text : bad) EXPECT_FALSE(parse_json(text).ok()) << text;
 }
@@ -60,15 +60,16 @@ TEST(JsonRead, CapsNestingDepth)
 // exactly the ones listed.
 TEST(JsonRead, ConformanceCorpus)
 {
-    const std::filesystem::path dir = std::filesystem::path(VELTO_TEST_SOURCE_DIR) / "data/json-test-suite/test_parsing";
+    const std::filesystem::path dir =
+        std::filesystem::path(VELTO_TEST_SOURCE_DIR) / "data/json-test-suite/test_parsing";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << "JSON conformance corpus missing: " << dir;
     // Numbers beyond the integer range read as the nearest double (a
     // magnitude beyond the double range is refused), underflow reads as zero,
     // and 500 levels are within this test's depth cap. Ill-formed UTF-8 and
     // lone surrogates are refused, and so is a byte-order mark.
     const std::set<std::string> implementation_defined_accepted = {
-        "i_number_double_huge_neg_exp.json", "i_number_real_underflow.json",
-        "i_number_too_big_neg_int.json",     "i_number_too_big_pos_int.json",
+        "i_number_double_huge_neg_exp.json",   "i_number_real_underflow.json",
+        "i_number_too_big_neg_int.json",       "i_number_too_big_pos_int.json",
         "i_number_very_big_negative_int.json", "i_structure_500_nested_arrays.json",
     };
     std::set<std::string> accepted;

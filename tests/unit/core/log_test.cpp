@@ -20,7 +20,9 @@ TEST(Log, RecordsInAFileWithoutControlCharacters)
     } cases[] = {
         {"Failed to spawn plugin 'evil\x1b[5mname'", "Failed to spawn plugin 'evil[5mname'"},
         {"bell\x07 tab\t return\r line\nend", "bell tab return lineend"},
-        {"c1 \xc2\x9b" "2J del\x7f", "c1 2J del"},
+        {"c1 \xc2\x9b"
+         "2J del\x7f",
+         "c1 2J del"},
         {"plain text, 名前 and é", "plain text, 名前 and é"},
     };
     test::TempDir dir;

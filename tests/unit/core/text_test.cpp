@@ -11,10 +11,10 @@ TEST(Unicode, LowerCaseIsFullMapping)
     const std::pair<const char*, const char*> cases[] = {
         {"OLLAMA", "ollama"},
         {"Python", "python"},
-        {"ΟΔΟΣ", "οδος"},         // final sigma at the end of a word
-        {"Σ", "σ"},               // a sigma alone is small
+        {"ΟΔΟΣ", "οδος"}, // final sigma at the end of a word
+        {"Σ", "σ"},       // a sigma alone is small
         {"ΣΑ", "σα"},
-        {"İ", "i̇"},               // grows: dotted capital I maps to two characters
+        {"İ", "i̇"}, // grows: dotted capital I maps to two characters
         {"ÄÖÜ", "äöü"},
         {"already lower 123", "already lower 123"},
         {"", ""},
@@ -26,8 +26,8 @@ TEST(Unicode, UpperCaseIsFullMapping)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"gpu-watch", "GPU-WATCH"},
-        {"straße", "STRASSE"},   // grows: sharp s maps to two letters
-        {"ﬁle", "FILE"},         // a ligature splits
+        {"straße", "STRASSE"}, // grows: sharp s maps to two letters
+        {"ﬁle", "FILE"},       // a ligature splits
         {"ǆ", "Ǆ"},
         {"ünïcode", "ÜNÏCODE"},
         {"名前 3.1", "名前 3.1"}, // no case: unchanged
@@ -47,24 +47,33 @@ TEST(Unicode, TrimUsesWhiteSpaceProperty)
 TEST(Unicode, LossyConversionReplacesEachBadSubpart)
 {
     EXPECT_EQ(lossy_utf8("ok ✓"), "ok ✓");
-    EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\uFFFDb");
-    EXPECT_EQ(lossy_utf8("\xe2\x9c"), "\uFFFD");         // truncated sequence: one replacement
+    EXPECT_EQ(lossy_utf8("a\xff"
+                         "b"),
+              "a\uFFFDb");
+    EXPECT_EQ(lossy_utf8("\xe2\x9c"), "\uFFFD");                 // truncated sequence: one replacement
     EXPECT_EQ(lossy_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD"); // encoded surrogate
-    EXPECT_EQ(lossy_utf8("\xc0\xaf"), "\uFFFD\uFFFD");   // overlong
+    EXPECT_EQ(lossy_utf8("\xc0\xaf"), "\uFFFD\uFFFD");           // overlong
     EXPECT_TRUE(is_valid_utf8("ok ✓"));
     EXPECT_FALSE(is_valid_utf8("\xc3"));
 }
 
 TEST(Unicode, StripsEveryControlCharacterButKeepsText)
 {
-    struct Case { std::string_view in, out; };
+    struct Case {
+        std::string_view in, out;
+    };
     const Case cases[] = {
         {"plain name", "plain name"},
-        {"\x1b[2Jclear", "[2Jclear"},          // ESC dropped: no sequence survives
-        {"a\xc2\x9b" "31mb", "a31mb"},          // C1 CSI as a code point
-        {"a\x9b" "31mb", "a\uFFFD" "31mb"},      // C1 CSI as a raw byte: not UTF-8
+        {"\x1b[2Jclear", "[2Jclear"}, // ESC dropped: no sequence survives
+        {"a\xc2\x9b"
+         "31mb",
+         "a31mb"}, // C1 CSI as a code point
+        {"a\x9b"
+         "31mb",
+         "a\uFFFD"
+         "31mb"}, // C1 CSI as a raw byte: not UTF-8
         {"tab\there\r\n\x7f", "tabhere"},
-        {"名前 ✓ e\u0301", "名前 ✓ e\u0301"},   // wide and combining characters stay
+        {"名前 ✓ e\u0301", "名前 ✓ e\u0301"}, // wide and combining characters stay
     };
     for (const auto& c : cases) EXPECT_EQ(strip_control_characters(c.in), c.out) << c.in;
 }

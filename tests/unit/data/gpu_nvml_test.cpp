@@ -85,14 +85,14 @@ compute 300:10
     const std::vector<std::string> log = calls();
     ASSERT_GE(log.size(), 11u);
     std::vector<std::string> first_device(log.begin(), log.begin() + 11);
-    EXPECT_THAT(first_device, ElementsAre("nvmlDeviceGetCount_v2", "nvmlDeviceGetHandleByIndex_v2 0",
-                                          "nvmlDeviceGetName 0 96", "nvmlDeviceGetUtilizationRates 0",
-                                          "nvmlDeviceGetMemoryInfo 0", "nvmlDeviceGetTemperature 0 0",
-                                          "nvmlDeviceGetPowerUsage 0",
-                                          "nvmlDeviceGetComputeRunningProcesses_v3 0 0 null",
-                                          "nvmlDeviceGetComputeRunningProcesses_v3 0 7 array",
-                                          "nvmlDeviceGetGraphicsRunningProcesses_v3 0 0 null",
-                                          "nvmlDeviceGetGraphicsRunningProcesses_v3 0 7 array"));
+    EXPECT_THAT(first_device,
+                ElementsAre("nvmlDeviceGetCount_v2", "nvmlDeviceGetHandleByIndex_v2 0", "nvmlDeviceGetName 0 96",
+                            "nvmlDeviceGetUtilizationRates 0", "nvmlDeviceGetMemoryInfo 0",
+                            "nvmlDeviceGetTemperature 0 0", "nvmlDeviceGetPowerUsage 0",
+                            "nvmlDeviceGetComputeRunningProcesses_v3 0 0 null",
+                            "nvmlDeviceGetComputeRunningProcesses_v3 0 7 array",
+                            "nvmlDeviceGetGraphicsRunningProcesses_v3 0 0 null",
+                            "nvmlDeviceGetGraphicsRunningProcesses_v3 0 7 array"));
 }
 
 TEST_F(NvmlTest, AFailedReadingIsZeroAndSparesTheOthers)
@@ -174,8 +174,9 @@ TEST_F(NvmlTest, ProcessListsThatCannotBeReadInFullAddNothing)
         {"compute_result 999\ncompute 5:5", {{1, 1}}, false},
         // Room is the count plus 5: six newcomers overflow it, four fit.
         {"compute 5:5\ncompute_appear 6", {{1, 1}}, true},
-        {"compute 5:5\ncompute_appear 4", {{1, 1}, {5, 5}, {900000, 1048576}, {900001, 1048576}, {900002, 1048576},
-                                           {900003, 1048576}}, true},
+        {"compute 5:5\ncompute_appear 4",
+         {{1, 1}, {5, 5}, {900000, 1048576}, {900001, 1048576}, {900002, 1048576}, {900003, 1048576}},
+         true},
         // A library that claims more entries than the array holds: only the array is read.
         {"compute 5:5\ncompute_overreport 1", {{0, 0}, {1, 1}, {5, 5}}, true},
         // A count no system can have is not allocated for.

@@ -109,9 +109,8 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
     const std::string exactly_cap = kTinyTree + std::string(cap - kTinyTree.size(), ' ');
     const std::string one_over_cap = exactly_cap + " ";
     LocalMonitor monitor([&](httplib::Server& server) {
-        server.Get("/missing/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-        });
+        server.Get("/missing/data.json",
+                   [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         server.Get("/broken/data.json", [](const httplib::Request&, httplib::Response& response) {
             response.status = 500;
             response.set_content(R"({"id":0,"Text":"Sensor"})", "application/json");

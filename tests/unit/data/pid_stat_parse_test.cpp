@@ -50,8 +50,8 @@ std::optional<PidStat> reference(std::string_view text)
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
     stat.state = fields[0].front();
-    auto ppid = number(fields[1]), utime = number(fields[11]), stime = number(fields[12]),
-         threads = number(fields[17]), start = number(fields[19]);
+    auto ppid = number(fields[1]), utime = number(fields[11]), stime = number(fields[12]), threads = number(fields[17]),
+         start = number(fields[19]);
     if (!ppid || !utime || !stime || !threads || !start) return std::nullopt;
     stat.ppid = *ppid;
     stat.utime = *utime;
@@ -82,15 +82,23 @@ std::string random_line(std::mt19937& random)
         // Mostly one space, as the kernel writes; sometimes runs, tabs, line
         // feeds or other control bytes.
         const int separator = pick(10);
-        if (separator < 7) line += ' ';
-        else if (separator == 7) line += std::string(static_cast<std::size_t>(1 + pick(9)), ' ');
-        else if (separator == 8) line += "\t \t";
-        else line += pick(2) ? "\n" : "\x01";
+        if (separator < 7)
+            line += ' ';
+        else if (separator == 7)
+            line += std::string(static_cast<std::size_t>(1 + pick(9)), ' ');
+        else if (separator == 8)
+            line += "\t \t";
+        else
+            line += pick(2) ? "\n" : "\x01";
         const int kind = pick(20);
-        if (kind == 0) line += "-1";
-        else if (kind == 1) line += odd[pick(5)];
-        else if (kind == 2) line += "S";
-        else line += std::to_string(random() % 1000000000000ull >> pick(40));
+        if (kind == 0)
+            line += "-1";
+        else if (kind == 1)
+            line += odd[pick(5)];
+        else if (kind == 2)
+            line += "S";
+        else
+            line += std::to_string(random() % 1000000000000ull >> pick(40));
     }
     if (pick(4) == 0) line += '\n';
     if (pick(8) == 0) line.resize(line.size() - static_cast<std::size_t>(pick(static_cast<int>(line.size()))));
@@ -137,8 +145,8 @@ TEST(PidStatParse, KernelLineAndStatm)
     EXPECT_EQ(stat->rss_pages, 678u);
 
     const std::pair<const char*, std::optional<std::uint64_t>> statm[] = {
-        {"2000 678 100 5 0 300 0\n", 678}, {"2000\t678", 678}, {"2000", std::nullopt},
-        {"", std::nullopt},                {"2000 -1 3", std::nullopt},
+        {"2000 678 100 5 0 300 0\n", 678}, {"2000\t678", 678}, {"2000", std::nullopt}, {"", std::nullopt},
+        {"2000 -1 3", std::nullopt},
     };
     for (const auto& [text, resident] : statm) EXPECT_EQ(parse_pid_statm_resident(text), resident) << text;
 }

@@ -18,8 +18,8 @@ struct FakeProcess {
     std::uint64_t stime = 0;
     std::uint64_t threads = 1;
     std::uint64_t start_time = 1000;
-    std::uint64_t rss_pages = 0;      // the kernel's running count in stat
-    std::uint64_t resident_pages = 0; // the exact figure in statm
+    std::uint64_t rss_pages = 0;         // the kernel's running count in stat
+    std::uint64_t resident_pages = 0;    // the exact figure in statm
     std::optional<std::string> exe = {}; // symbolic link target
     std::string cmdline = {};            // arguments separated by NUL
 };
@@ -42,7 +42,8 @@ public:
     {
         // Fields 3 to 24 of /proc/<pid>/stat; the ones we do not read are filler.
         std::string line = std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194304 100 0 0 0 ";
-        line += std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 " + std::to_string(p.threads) + " 0 ";
+        line +=
+            std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 " + std::to_string(p.threads) + " 0 ";
         line += std::to_string(p.start_time) + " 1000000 " + std::to_string(p.rss_pages);
         line += " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
         return line;
@@ -58,8 +59,10 @@ public:
         write(folder + "/stat", stat_line(p));
         write(folder + "/statm", "1000 " + std::to_string(p.resident_pages) + " 10 5 0 200 0\n");
         write(folder + "/cmdline", p.cmdline);
-        if (p.exe) link(folder + "/exe", *p.exe);
-        else remove(folder + "/exe");
+        if (p.exe)
+            link(folder + "/exe", *p.exe);
+        else
+            remove(folder + "/exe");
     }
 
     // Ends a process as far as a reader can tell: its kept descriptors read
@@ -97,8 +100,8 @@ public:
 private:
     void write_stat() const
     {
-        write("proc/stat", *cpu_lines_ + "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses " +
-                               std::to_string(forks_) + "\n");
+        write("proc/stat",
+              *cpu_lines_ + "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses " + std::to_string(forks_) + "\n");
     }
 
     TempDir dir_;

@@ -178,7 +178,8 @@ TEST(ProcessFiles, BeyondTheBudgetEveryProcessIsStillReadInEveryRefresh)
             info.refresh_processes();
             auto table = by_pid(info.processes());
             ASSERT_EQ(table.size(), kProcesses);
-            for (std::uint32_t pid = 1; pid <= kProcesses; ++pid) EXPECT_EQ(table[pid].memory_bytes, pid * round * page);
+            for (std::uint32_t pid = 1; pid <= kProcesses; ++pid)
+                EXPECT_EQ(table[pid].memory_bytes, pid * round * page);
 
             const std::vector<int> kept = descriptors_below(proc);
             for (int fd : kept) EXPECT_LT(fd, budget);
@@ -249,8 +250,7 @@ public:
     {
         if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
 

@@ -25,8 +25,8 @@ TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
     EXPECT_EQ(history.in_totals, (std::vector<std::uint64_t>{1000, 7}));
 
     // 1000 -> 251000 over 2.5 s; wlan0's counter went back (reset) and is 0.
-    NetworkStats second =
-        collect_interfaces(history, Interfaces{{"wlan0", 3, 9}, {"eth0", 251000, 50}, {"new", 99, 99}}, kStart + 2500ms);
+    NetworkStats second = collect_interfaces(
+        history, Interfaces{{"wlan0", 3, 9}, {"eth0", 251000, 50}, {"new", 99, 99}}, kStart + 2500ms);
     ASSERT_EQ(second.interfaces.size(), 3u);
     EXPECT_EQ(second.interfaces[0].name, "eth0");
     EXPECT_DOUBLE_EQ(second.interfaces[0].rx_bytes_per_sec, 100000.0);
@@ -66,14 +66,14 @@ TEST(NetworkRates, EqualNamesAreAllKeptAndMeasuredAgainstTheFirstOfThatName)
 TEST(DiskRates, FirstNameWinsTotalsAddUpAndHistoryIsAlwaysReplaced)
 {
     CounterHistory history;
-    DiskStats first = collect_disks(history, Volumes{{"System", 1000, 1000}, {"/home", 0, 0}, {"System", 5, 5}}, kStart);
+    DiskStats first =
+        collect_disks(history, Volumes{{"System", 1000, 1000}, {"/home", 0, 0}, {"System", 5, 5}}, kStart);
     EXPECT_EQ(first.devices.size(), 2u);
     EXPECT_EQ(first.total_read_bytes_per_sec, 0.0);
     EXPECT_EQ(history.names, (std::vector<std::string>{"System", "/home"}));
 
-    DiskStats second =
-        collect_disks(history, Volumes{{"System", 3000, 1000}, {"/home", 0, 4000}, {"System", 0, 0}, {"bad\xff", 1, 1}},
-                      kStart + 2s);
+    DiskStats second = collect_disks(
+        history, Volumes{{"System", 3000, 1000}, {"/home", 0, 4000}, {"System", 0, 0}, {"bad\xff", 1, 1}}, kStart + 2s);
     ASSERT_EQ(second.devices.size(), 3u);
     // /home (0 + 2000) sorts before System (1000 + 0); the new device stays last.
     EXPECT_EQ(second.devices[0].name, "/home");

@@ -126,11 +126,14 @@ TEST(Sampler, UsesThePluginStepItIsHanded)
     tree.root = fixture.root();
 
     Calls calls;
-    Sampler sampler(settings, [&](std::vector<PluginConfig> configured) -> std::unique_ptr<PluginStep> {
-        ++calls.starts;
-        for (const PluginConfig& c : configured) calls.configured.push_back(c.name);
-        return std::make_unique<RecordingStep>(calls);
-    }, tree);
+    Sampler sampler(
+        settings,
+        [&](std::vector<PluginConfig> configured) -> std::unique_ptr<PluginStep> {
+            ++calls.starts;
+            for (const PluginConfig& c : configured) calls.configured.push_back(c.name);
+            return std::make_unique<RecordingStep>(calls);
+        },
+        tree);
     EXPECT_EQ(calls.starts, 1);
     EXPECT_EQ(calls.configured, (std::vector<std::string>{"one", "two"}));
 
@@ -151,8 +154,9 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
 {
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(400);
     auto [sender, receiver] = make_channel<Snapshot>();
-    std::thread thread(run_sampler, std::move(sender),
-                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr, start_plugins});
+    std::thread thread(
+        run_sampler, std::move(sender),
+        SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr, start_plugins});
     std::optional<Receiver<Snapshot>> snapshots(std::move(receiver));
 
     std::optional<Snapshot> first = snapshots->receive_for(20s);
@@ -189,8 +193,10 @@ TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
     auto [sender, receiver] = make_channel<Snapshot>();
     const std::vector<PluginConfig> plugins{
         test::fake_plugin("stubborn", {"stubborn", "--pid-dir", pid_dir().string()}, 200)};
-    std::thread thread(run_sampler, std::move(sender),
-                       SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop, start_plugins});
+    std::thread thread(
+        run_sampler, std::move(sender),
+        SamplerOptions{
+            {AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop, start_plugins});
 
     ASSERT_TRUE(receiver.receive_for(20s).has_value());
     for (int i = 0; i < 1000 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);

@@ -77,7 +77,7 @@ TEST(SystemInfoCpu, LoadPerProcessorFromTickDeltasAndBrandOfEachProcessor)
     info.refresh_cpu();
     ASSERT_EQ(info.processors().size(), 2u);
     EXPECT_EQ(info.processors()[0].brand, "Example CPU @ 3.00GHz  "); // not trimmed
-    EXPECT_EQ(info.processors()[0].usage, 0.0f);                     // nothing to compare with yet
+    EXPECT_EQ(info.processors()[0].usage, 0.0f);                      // nothing to compare with yet
     EXPECT_FALSE(info.processors()[0].measured);
 
     // cpu0: 100 ticks, 25 idle -> 75 %; cpu1: 200 ticks, all idle -> 0 %.
@@ -203,11 +203,12 @@ TEST(SystemInfoProcesses, StrangeAndVanishedEntriesAreLeftOutWithoutStoppingTheR
 {
     ProcFixture fixture;
     fixture.add_process({.pid = 1, .comm = "init"});
-    fixture.write("proc/2/stat", "2 (cut-off) S 1 1");              // line ends early
+    fixture.write("proc/2/stat", "2 (cut-off) S 1 1");             // line ends early
     fixture.write("proc/3/stat", "3 no-parentheses S 1 1 1 0 -1"); // no name at all
-    fixture.write("proc/4/cmdline", "");                            // ended: no stat any more
-    fixture.write("proc/5/stat", std::string(ProcFixture::stat_line({.pid = 5, .comm = "x"})).replace(
-                                     ProcFixture::stat_line({.pid = 5, .comm = "x"}).find(" 1000 "), 6, " 1e3 "));
+    fixture.write("proc/4/cmdline", "");                           // ended: no stat any more
+    fixture.write("proc/5/stat",
+                  std::string(ProcFixture::stat_line({.pid = 5, .comm = "x"}))
+                      .replace(ProcFixture::stat_line({.pid = 5, .comm = "x"}).find(" 1000 "), 6, " 1e3 "));
     fixture.add_process({.pid = 6, .comm = "ok"});
     fixture.write("proc/self/stat", "garbage");
     fixture.write("proc/0042x/stat", "garbage");
@@ -263,7 +264,7 @@ TEST(SystemInfoProcesses, CpuShareIsTheProcessTimeOverItsOwnSpanWithinItsThreads
 {
     struct Case {
         const char* what;
-        std::uint64_t ticks;  // spent between the two reads
+        std::uint64_t ticks; // spent between the two reads
         std::chrono::milliseconds span;
         std::uint64_t threads_before, threads_after;
         float percent; // at 100 ticks a second
@@ -386,20 +387,19 @@ void add_block_device(const ProcFixture& fixture, const std::string& number, con
 TEST(SystemInfoVolumes, FixedAndRemovableVolumesOncePerDeviceNamedByLabelOrMountPoint)
 {
     ProcFixture fixture;
-    fixture.write("proc/self/mountinfo",
-                  "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
-                  "27 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
-                  "28 27 8:2 / /home rw,relatime - ext4 /dev/sda2 rw\n"
-                  "29 27 254:0 / /data rw,relatime - xfs /dev/vda rw\n"
-                  "30 27 8:17 / /media/u/stick rw,relatime shared:5 - vfat /dev/sdb1 rw\n"
-                  "31 27 7:0 / /snap/core/1 ro,relatime - squashfs /dev/loop0 ro\n"
-                  "32 27 0:30 / /tmp rw,relatime - tmpfs tmpfs rw\n"
-                  "33 27 11:0 / /media/cdrom ro,relatime - iso9660 /dev/sr0 ro\n"
-                  "34 27 8:2 /srv /srv/home rw,relatime - ext4 /dev/sda2 rw\n"
-                  "35 27 252:0 / /var/cache rw - ext4 /dev/zram0 rw\n"
-                  "36 27 8:3 / /mnt/my\\040disk rw - ext4 /dev/sda3 rw\n"
-                  "37 27 8:4 / /mnt/other rw - ext4 /dev/sda4 rw\n"
-                  "a broken line\n");
+    fixture.write("proc/self/mountinfo", "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+                                         "27 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                         "28 27 8:2 / /home rw,relatime - ext4 /dev/sda2 rw\n"
+                                         "29 27 254:0 / /data rw,relatime - xfs /dev/vda rw\n"
+                                         "30 27 8:17 / /media/u/stick rw,relatime shared:5 - vfat /dev/sdb1 rw\n"
+                                         "31 27 7:0 / /snap/core/1 ro,relatime - squashfs /dev/loop0 ro\n"
+                                         "32 27 0:30 / /tmp rw,relatime - tmpfs tmpfs rw\n"
+                                         "33 27 11:0 / /media/cdrom ro,relatime - iso9660 /dev/sr0 ro\n"
+                                         "34 27 8:2 /srv /srv/home rw,relatime - ext4 /dev/sda2 rw\n"
+                                         "35 27 252:0 / /var/cache rw - ext4 /dev/zram0 rw\n"
+                                         "36 27 8:3 / /mnt/my\\040disk rw - ext4 /dev/sda3 rw\n"
+                                         "37 27 8:4 / /mnt/other rw - ext4 /dev/sda4 rw\n"
+                                         "a broken line\n");
     fixture.write("proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 0 0 0\n"
                                     "   8       1 sda1 10 0 100 0 20 0 200 0 0 0 0 0 0 0 0 0 0\n"
                                     "   8       2 sda2 10 0 4 0 20 0 8 0 0 0 0\n"

@@ -135,8 +135,10 @@ TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
 {
     test::AppFixture fixture;
     fixture.app.snapshot.processes = {
-        test::process(10, "node.exe", 100, 1.0f), test::process(11, "code.exe", 150, 1.0f),
-        test::process(12, "node.exe", 100, 2.0f, ProcessCategory::Dev), test::process(13, "Code.exe", 10),
+        test::process(10, "node.exe", 100, 1.0f),
+        test::process(11, "code.exe", 150, 1.0f),
+        test::process(12, "node.exe", 100, 2.0f, ProcessCategory::Dev),
+        test::process(13, "Code.exe", 10),
     };
     fixture.app.snapshot.processes[0].vram_bytes = 7;
     fixture.app.tree_view = true;
@@ -153,9 +155,11 @@ TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
 
     fixture.app.sort_column = SortColumn::Pid;
     fixture.app.sort_ascending = true;
-    EXPECT_EQ(describe(model::tree_rows(fixture.app)), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
+    EXPECT_EQ(describe(model::tree_rows(fixture.app)),
+              (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
     fixture.app.sort_column = SortColumn::Name;
-    EXPECT_EQ(describe(model::tree_rows(fixture.app)), (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
+    EXPECT_EQ(describe(model::tree_rows(fixture.app)),
+              (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
 }
 
 TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
@@ -168,7 +172,8 @@ TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
 
     app.selection = 0;
     model::set_group_expanded(app, true);
-    EXPECT_EQ(describe(model::tree_rows(app)), (std::vector<std::string>{"[node x2]+", "node", "node", "code", "bash"}));
+    EXPECT_EQ(describe(model::tree_rows(app)),
+              (std::vector<std::string>{"[node x2]+", "node", "node", "code", "bash"}));
 
     // Left on a member closes its group and selects the group row.
     app.selection = 2;
@@ -184,7 +189,8 @@ TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
     EXPECT_TRUE(app.expanded_groups.empty());
 
     // With no group above, nothing happens.
-    app.snapshot.processes = {test::process(4, "bash", 200), test::process(1, "node", 100), test::process(2, "node", 50)};
+    app.snapshot.processes = {test::process(4, "bash", 200), test::process(1, "node", 100),
+                              test::process(2, "node", 50)};
     app.selection = 0;
     model::set_group_expanded(app, false);
     EXPECT_EQ(app.selection, 0u);
@@ -235,21 +241,56 @@ TEST(ProcessRows, TheSelectionFollowsWhatItsRowShowed)
         return p;
     };
     const Case cases[] = {
-        {"a process moved down", false, {process(1, "a"), process(2, "b"), process(3, "c")},
-         {process(1, "a"), process(3, "c"), process(2, "b")}, 1, {}, 2},
-        {"a process that ended leaves the selection on the row that took its place", false,
-         {process(1, "a"), process(2, "b"), process(3, "c")}, {process(1, "a"), process(3, "c")}, 1, {}, 1},
+        {"a process moved down",
+         false,
+         {process(1, "a"), process(2, "b"), process(3, "c")},
+         {process(1, "a"), process(3, "c"), process(2, "b")},
+         1,
+         {},
+         2},
+        {"a process that ended leaves the selection on the row that took its place",
+         false,
+         {process(1, "a"), process(2, "b"), process(3, "c")},
+         {process(1, "a"), process(3, "c")},
+         1,
+         {},
+         1},
         {"the last row ended", false, {process(1, "a"), process(2, "b")}, {process(1, "a")}, 1, {}, 0},
-        {"a reused pid is another process", false, {process(1, "a"), started(process(2, "b"), 5)},
-         {started(process(2, "b"), 9), process(1, "a")}, 1, {}, 1},
-        {"a group by its name", true, {process(1, "a"), process(2, "b"), process(3, "b")},
-         {process(5, "a"), process(2, "b"), process(3, "b")}, 1, {}, 0},
-        {"a group down to one process becomes its row", true, {process(1, "a"), process(2, "b"), process(3, "b")},
-         {process(4, "c"), process(1, "a"), process(5, "b")}, 1, {}, 2},
-        {"a member row of an expanded group", true, {process(2, "b"), process(3, "b"), process(1, "a")},
-         {process(1, "a"), process(3, "b"), process(2, "b")}, 2, {"b"}, 3},
-        {"a process that joined a closed group selects the group", true, {process(1, "a"), process(2, "b")},
-         {process(1, "a"), process(2, "b"), process(3, "b")}, 1, {}, 1},
+        {"a reused pid is another process",
+         false,
+         {process(1, "a"), started(process(2, "b"), 5)},
+         {started(process(2, "b"), 9), process(1, "a")},
+         1,
+         {},
+         1},
+        {"a group by its name",
+         true,
+         {process(1, "a"), process(2, "b"), process(3, "b")},
+         {process(5, "a"), process(2, "b"), process(3, "b")},
+         1,
+         {},
+         0},
+        {"a group down to one process becomes its row",
+         true,
+         {process(1, "a"), process(2, "b"), process(3, "b")},
+         {process(4, "c"), process(1, "a"), process(5, "b")},
+         1,
+         {},
+         2},
+        {"a member row of an expanded group",
+         true,
+         {process(2, "b"), process(3, "b"), process(1, "a")},
+         {process(1, "a"), process(3, "b"), process(2, "b")},
+         2,
+         {"b"},
+         3},
+        {"a process that joined a closed group selects the group",
+         true,
+         {process(1, "a"), process(2, "b")},
+         {process(1, "a"), process(2, "b"), process(3, "b")},
+         1,
+         {},
+         1},
         {"no selection stays none", false, {process(1, "a")}, {process(1, "a")}, 9, {}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -88,8 +88,8 @@ TEST(ConsoleWait, ReportsWhatEndedTheWait)
 
         const auto timeout = c.quick ? 10s : 200ms;
         const auto start = Clock::now();
-        platform::ConsoleWait got = platform::wait_console_input(
-            c.watch_input ? input.read_end() : platform::ConsoleHandle(), buffer, timeout);
+        platform::ConsoleWait got =
+            platform::wait_console_input(c.watch_input ? input.read_end() : platform::ConsoleHandle(), buffer, timeout);
         const auto took = Clock::now() - start;
         if (waker.joinable()) waker.join();
 
@@ -102,8 +102,10 @@ TEST(ConsoleWait, ReportsWhatEndedTheWait)
         } else {
             EXPECT_TRUE(got.failure);
         }
-        if (c.quick) EXPECT_LT(took, 5s);
-        else EXPECT_GE(took, 190ms);
+        if (c.quick)
+            EXPECT_LT(took, 5s);
+        else
+            EXPECT_GE(took, 190ms);
     }
 }
 

@@ -14,7 +14,10 @@ namespace {
 using platform::read_file;
 using platform::write_file_atomically;
 
-std::string error_of(const Result<std::string>& r) { return r.ok() ? "<read " + std::to_string(r->size()) + " bytes>" : r.error().full(); }
+std::string error_of(const Result<std::string>& r)
+{
+    return r.ok() ? "<read " + std::to_string(r->size()) + " bytes>" : r.error().full();
+}
 
 TEST(ReadFile, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
 {

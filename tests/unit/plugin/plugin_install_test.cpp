@@ -58,8 +58,8 @@ TEST_F(PluginInstallTest, ProbedManifestNamesTheEntryAndTheCopyIsExecutable)
 {
     const auto src = source("gauge.bin");
     std::filesystem::permissions(src, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const auto args = fake_args({"answer", "--name", "Gauge", "--version", "1.0", "--author", "ops",
-                                 "--describe-args", "--port", "9", "-v"});
+    const auto args = fake_args(
+        {"answer", "--name", "Gauge", "--version", "1.0", "--author", "ops", "--describe-args", "--port", "9", "-v"});
     auto installed = install(src, args);
     ASSERT_TRUE(installed.ok()) << installed.error().full();
 
@@ -82,10 +82,7 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
         std::string version;
     };
     const Case cases[] = {
-        {{"exit"}, ""},
-        {{"garbage"}, ""},
-        {{"answer"}, ""},
-        {{"answer", "--name", "", "--version", "2"}, "2"},
+        {{"exit"}, ""}, {{"garbage"}, ""}, {{"answer"}, ""}, {{"answer", "--name", "", "--version", "2"}, "2"},
         {{"huge"}, ""},
     };
     for (const Case& c : cases) {

@@ -78,8 +78,8 @@ protected:
 
 TEST_F(PluginManagerTest, WithoutPluginsNothingIsPolledOrChanged)
 {
-    processes.push_back(ProcessStats{42, "python", 1.0f, 10, std::nullopt, false, AiState::None,
-                                     ProcessCategory::None, std::nullopt, 0});
+    processes.push_back(ProcessStats{42, "python", 1.0f, 10, std::nullopt, false, AiState::None, ProcessCategory::None,
+                                     std::nullopt, 0});
     const auto before = processes;
     {
         auto manager = make_manager();
@@ -134,8 +134,10 @@ TEST(PluginAnnotationMerge, LastPluginWinsPerFieldAndOnlyKnownTextsCount)
     std::vector<PluginStatus> statuses = {
         status_with({{42, "alpha", "dev", "loading"}, {43, "", "ai", std::nullopt}, {999, "ghost", "ai", "idle"}}),
         PluginStatus{}, // never answered
-        status_with({{42, "beta", std::nullopt, std::nullopt}, {44, std::nullopt, "AI", "none"},
-                     {44, std::nullopt, "gpu", "Inferring"}, {43, std::nullopt, std::nullopt, "inferring"}}),
+        status_with({{42, "beta", std::nullopt, std::nullopt},
+                     {44, std::nullopt, "AI", "none"},
+                     {44, std::nullopt, "gpu", "Inferring"},
+                     {43, std::nullopt, std::nullopt, "inferring"}}),
     };
     merge_plugin_annotations(statuses, processes);
 
@@ -267,8 +269,8 @@ TEST_F(PluginManagerTest, UnreadableRegistryAtReloadStillStartsTheConfiguredPlug
 TEST_F(PluginManagerTest, EndingTheSamplerShutsEveryChildDownAndReapsIt)
 {
     {
-        auto manager = make_manager({plugin("polite", "answer"), plugin("stubborn", "ignore-shutdown"),
-                                     plugin("deaf", "deaf", {}, 100)});
+        auto manager = make_manager(
+            {plugin("polite", "answer"), plugin("stubborn", "ignore-shutdown"), plugin("deaf", "deaf", {}, 100)});
         manager->poll_and_merge(processes);
         EXPECT_EQ(test::own_children().size(), 3u);
     }
@@ -280,9 +282,9 @@ TEST_F(PluginManagerTest, EndingTheSamplerShutsEveryChildDownAndReapsIt)
 
 TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts)
 {
-    auto manager = make_manager({plugin("silent", "silent", {}, 400), plugin("deaf", "deaf", {}, 400),
-                                 plugin("late", "answer", {"--delay-ms", "2000"}, 400),
-                                 plugin("good", "answer", {}, 1000)});
+    auto manager =
+        make_manager({plugin("silent", "silent", {}, 400), plugin("deaf", "deaf", {}, 400),
+                      plugin("late", "answer", {"--delay-ms", "2000"}, 400), plugin("good", "answer", {}, 1000)});
     // A request far larger than a pipe holds, so the deaf plugin blocks our write.
     for (std::uint32_t pid = 0; pid < 5000; ++pid)
         processes.push_back(ProcessStats{pid, "process-with-a-long-name", 0, 0, std::nullopt, false, AiState::None,

@@ -172,8 +172,7 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
     Status third = poll(plugin);
     ASSERT_FALSE(third.ok());
     if (plugin.state != PluginState::Crashed) {
-        EXPECT_THAT(third.error().message(),
-                    testing::AnyOf("Plugin closed stdout (EOF)", "Broken pipe (os error 32)"));
+        EXPECT_THAT(third.error().message(), testing::AnyOf("Plugin closed stdout (EOF)", "Broken pipe (os error 32)"));
         std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(poll(plugin).ok());
     }

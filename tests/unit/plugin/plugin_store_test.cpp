@@ -40,12 +40,11 @@ TEST(PluginsTomlText, WritesTheHeaderAndEveryKeyOfEveryEntry)
     full.version = "1.0";
     full.author = "ops";
     EXPECT_EQ(*render_plugins_toml({entry("min", "min.bin"), full}),
-              kHeader +
-                  "[[plugins]]\nname = \"min\"\ncommand = \"min.bin\"\nargs = []\nenabled = true\n"
-                  "timeout_ms = 2000\ndescription = \"\"\nversion = \"\"\nauthor = \"\"\n\n"
-                  "[[plugins]]\nname = \"gauge\"\ncommand = 'C:\\Tools\\gauge.exe'\nargs = [\"--port\", \"9\"]\n"
-                  "enabled = false\ntimeout_ms = 500\ndescription = \"Shows \\\"load\\\"\"\nversion = \"1.0\"\n"
-                  "author = \"ops\"\n\n");
+              kHeader + "[[plugins]]\nname = \"min\"\ncommand = \"min.bin\"\nargs = []\nenabled = true\n"
+                        "timeout_ms = 2000\ndescription = \"\"\nversion = \"\"\nauthor = \"\"\n\n"
+                        "[[plugins]]\nname = \"gauge\"\ncommand = 'C:\\Tools\\gauge.exe'\nargs = [\"--port\", \"9\"]\n"
+                        "enabled = false\ntimeout_ms = 500\ndescription = \"Shows \\\"load\\\"\"\nversion = \"1.0\"\n"
+                        "author = \"ops\"\n\n");
 
     // Text that is not UTF-8 would make the whole file unreadable later.
     auto bad = render_plugins_toml({entry("x", "x"), entry("y", "bad\xff")});
@@ -94,7 +93,8 @@ TEST(PluginsTomlText, ReadsEntriesByKeyOrPositionWithDefaults)
     const Case cases[] = {
         {"", {}},
         {kHeader, {}},
-        {"other = 1\n[[plugins]]\nname = \"min\"\ncommand = \"min.bin\"\ncolour = \"red\"\n", {entry("min", "min.bin")}},
+        {"other = 1\n[[plugins]]\nname = \"min\"\ncommand = \"min.bin\"\ncolour = \"red\"\n",
+         {entry("min", "min.bin")}},
         {"plugins = [[\"n\", \"c\", [\"a\"], false, 5, \"d\", \"v\", \"au\", \"ignored\"]]\n", {positional}},
         {"plugins = [{name = \"i\", command = \"i.bin\", timeout_ms = 7}]\n", {inline_table}},
         {*render_plugins_toml({positional, inline_table}), {positional, inline_table}},
@@ -159,7 +159,8 @@ TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreat
     test::write_text(dir / "blocked", "");
     auto blocked = plugin_store_paths_in(dir / "blocked");
     ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().full(), "failed to create " + (dir / "blocked" / "plugins").string() + ": Not a directory (os error 20)");
+    EXPECT_EQ(blocked.error().full(),
+              "failed to create " + (dir / "blocked" / "plugins").string() + ": Not a directory (os error 20)");
 }
 
 TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
@@ -200,8 +201,8 @@ TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)
 
 TEST_F(PluginStoreTest, EnablingChangesTheFirstExactMatchAndAlwaysRewrites)
 {
-    ASSERT_TRUE(save_plugins_toml(paths.plugins_file, {entry("Gauge", "a"), entry("gauge", "b"), entry("gauge", "c")})
-                    .ok());
+    ASSERT_TRUE(
+        save_plugins_toml(paths.plugins_file, {entry("Gauge", "a"), entry("gauge", "b"), entry("gauge", "c")}).ok());
     ASSERT_TRUE(set_plugin_enabled(paths.plugins_file, "gauge", false).ok());
     auto entries = *load_managed_plugins(paths.plugins_file);
     EXPECT_EQ((std::vector<bool>{entries[0].enabled, entries[1].enabled, entries[2].enabled}),
@@ -226,11 +227,11 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     test::write_text(paths.plugins_dir / "shared", "binary");
     test::write_text(dir / "outside", "not ours");
     std::filesystem::create_directories(paths.plugins_dir / "folder" / "inner");
-    ASSERT_TRUE(save_plugins_toml(paths.plugins_file, {entry("gauge", "gauge"), entry("gone", "gone"),
-                                                       entry("abs", (dir / "outside").string()),
-                                                       entry("up", "../../outside"), entry("one", "shared"),
-                                                       entry("two", "shared"), entry("dir", "folder")})
-                    .ok());
+    ASSERT_TRUE(
+        save_plugins_toml(paths.plugins_file, {entry("gauge", "gauge"), entry("gone", "gone"),
+                                               entry("abs", (dir / "outside").string()), entry("up", "../../outside"),
+                                               entry("one", "shared"), entry("two", "shared"), entry("dir", "folder")})
+            .ok());
     log::ScopedCapture logs;
 
     ASSERT_TRUE(remove_plugin(paths, "gauge").ok());
@@ -245,14 +246,14 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     ASSERT_TRUE(remove_plugin(paths, "dir").ok()) << "a failed delete is no failure";
     EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "folder" / "inner"));
     const std::string store_target = log::target("plugin::store", log::Owner::Program);
-    EXPECT_EQ(logs.texts(store_target, log::Level::Warn),
-              (std::vector<std::string>{
-                  "removed entry but did not delete " + (dir / "outside").string() + ": not inside " +
-                      paths.plugins_dir.string(),
-                  "removed entry but did not delete " + (paths.plugins_dir / "../../outside").string() +
-                      ": not inside " + paths.plugins_dir.string(),
-                  "removed entry but failed to delete " + (paths.plugins_dir / "folder").string() +
-                      ": Is a directory (os error 21)"}));
+    EXPECT_EQ(
+        logs.texts(store_target, log::Level::Warn),
+        (std::vector<std::string>{"removed entry but did not delete " + (dir / "outside").string() + ": not inside " +
+                                      paths.plugins_dir.string(),
+                                  "removed entry but did not delete " + (paths.plugins_dir / "../../outside").string() +
+                                      ": not inside " + paths.plugins_dir.string(),
+                                  "removed entry but failed to delete " + (paths.plugins_dir / "folder").string() +
+                                      ": Is a directory (os error 21)"}));
 
     EXPECT_EQ(*load_managed_plugins(paths.plugins_file), (std::vector<ManagedPluginEntry>{entry("two", "shared")}));
     ASSERT_TRUE(remove_plugin(paths, "two").ok());

@@ -112,9 +112,12 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
     const std::string binary = (plugins_dir() / "gauge.bin").string();
     expect_output(added, 0,
                   "\u2713 installed Gauge v2.0\n"
-                  "  binary: " + binary + "\n"
-                  "  about:  Shows gauges\n"
-                  "  args:   answer --pid-dir " + pid_dir().string() +
+                  "  binary: " +
+                      binary +
+                      "\n"
+                      "  about:  Shows gauges\n"
+                      "  args:   answer --pid-dir " +
+                      pid_dir().string() +
                       " --name Gauge --version 2.0 --description Shows gauges\n"
                       "\n" +
                       restart_line("Gauge"));
@@ -122,9 +125,13 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
     auto bare = add("quiet.bin", {"exit"});
     expect_output(bare, 0,
                   "\u2713 installed quiet.bin v?\n"
-                  "  binary: " + (plugins_dir() / "quiet.bin").string() + "\n"
-                  "  args:   exit --pid-dir " + pid_dir().string() + "\n"
-                  "\n" +
+                  "  binary: " +
+                      (plugins_dir() / "quiet.bin").string() +
+                      "\n"
+                      "  args:   exit --pid-dir " +
+                      pid_dir().string() +
+                      "\n"
+                      "\n" +
                       restart_line("quiet.bin"));
 
     expect_output(run({"disable", "Gauge"}), 0, "\u2713 disabled Gauge\n");
@@ -135,7 +142,8 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                   "Gauge                    2.0        no       Shows gauges\n"
                   "quiet.bin                -          yes      (no description)\n"
                   "\n"
-                  "Managed dir: " + plugins_dir().string() + "\n");
+                  "Managed dir: " +
+                      plugins_dir().string() + "\n");
 
     expect_output(run({"remove", "Gauge"}), 0, "\u2713 removed Gauge\n");
     EXPECT_FALSE(std::filesystem::exists(binary));
@@ -153,7 +161,8 @@ TEST_P(PluginsCommand, WideColumnsPushTheRestOfTheirLineRight)
                   "a-plugin-name-longer-than-24 10.20.30-beta yes      (no description)\n"
                   "\u00e9t\u00e9                      1          no       caf\u00e9\n"
                   "\n"
-                  "Managed dir: " + plugins_dir().string() + "\n");
+                  "Managed dir: " +
+                      plugins_dir().string() + "\n");
 }
 
 TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
@@ -176,8 +185,8 @@ TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
     const std::string broken = "[[plugins]]\nname = \"a\"\n";
     test::write_text(registry(), broken);
     const std::string parse_error = "error: parse " + registry().string() + ": missing field `command`\n";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"list"}, {"enable", "a"}, {"disable", "a"},
-                                                                  {"remove", "a"}})
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"list"}, {"enable", "a"}, {"disable", "a"}, {"remove", "a"}})
         expect_output(run(args), 1, "", parse_error);
     EXPECT_EQ(test::read_text(registry()), broken);
 }
@@ -282,7 +291,9 @@ TEST_P(PluginsCommand, FailedAddLeavesThePluginsFolderAsItWas)
 // disable or remove the plugin.
 TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
 {
-    auto added = add("evil.bin", {"answer", "--name", "Evil", "--version", "1\xc2\x9b" "31m.0",
+    auto added = add("evil.bin", {"answer", "--name", "Evil", "--version",
+                                  "1\xc2\x9b"
+                                  "31m.0",
                                   "--description", "beeps\x07 and \x1b]0;title\x07 sets"});
     EXPECT_EQ(added.exit_code, 0) << added.err;
     auto listed = run({"list"});

@@ -10,10 +10,9 @@ TEST(PollRequestLine, IsCompactJsonWithExactEscapes)
     PollRequest request;
     request.timestamp_ms = 1712345678901;
     request.processes = {{412, "worker.exe", 2147483648ull}, {77, "svchost.exe", std::nullopt}};
-    EXPECT_EQ(encode_poll_request(request),
-              "{\"type\":\"poll\",\"timestamp_ms\":1712345678901,\"processes\":["
-              "{\"pid\":412,\"name\":\"worker.exe\",\"vram_bytes\":2147483648},"
-              "{\"pid\":77,\"name\":\"svchost.exe\",\"vram_bytes\":null}]}\n");
+    EXPECT_EQ(encode_poll_request(request), "{\"type\":\"poll\",\"timestamp_ms\":1712345678901,\"processes\":["
+                                            "{\"pid\":412,\"name\":\"worker.exe\",\"vram_bytes\":2147483648},"
+                                            "{\"pid\":77,\"name\":\"svchost.exe\",\"vram_bytes\":null}]}\n");
 
     request.processes = {{1, "a\"b\\c\td\x1b\x7f/\u00e9\u6f22", 0}};
     request.timestamp_ms = 0;
@@ -35,7 +34,8 @@ TEST(PollResponseReading, WorkedExampleReadsEveryField)
     auto r = parse_poll_response(
         "{\"status\":\"2 jobs running\","
         "\"manifest\":{\"name\":\"jobs\",\"version\":\"0.3\",\"description\":\"Job runner\",\"author\":\"ops\"},"
-        "\"panels\":[{\"id\":\"q\",\"label\":\"Queue\",\"content\":[{\"key\":\"k\",\"value\":\"v\",\"style\":\"warn\"}]}],"
+        "\"panels\":[{\"id\":\"q\",\"label\":\"Queue\",\"content\":[{\"key\":\"k\",\"value\":\"v\",\"style\":\"warn\"}]"
+        "}],"
         "\"process_annotations\":[{\"pid\":412,\"label\":\"job 17\",\"category\":\"ai\",\"ai_state\":\"inferring\"}],"
         "\"metrics\":[{\"id\":\"m\",\"label\":\"Load\",\"value\":41.5,\"unit\":\"%\"}]}\r\n");
     ASSERT_TRUE(r.ok()) << r.error().full();
@@ -48,10 +48,11 @@ TEST(PollResponseReading, WorkedExampleReadsEveryField)
     EXPECT_EQ(*r, expected);
 
     // Another key order, an extra key of any shape, positional records.
-    auto shuffled = parse_poll_response(
-        "{\"metrics\":[[\"m\",\"Load\",41.5,\"%\"]],\"x\":{\"deep\":[1,[2,{}]]},"
-        "\"process_annotations\":[[412,\"job 17\",\"ai\",\"inferring\"]],\"panels\":[[\"q\",\"Queue\",[[\"k\",\"v\",\"warn\"]]]],"
-        "\"manifest\":[\"jobs\",\"0.3\",\"Job runner\",\"ops\"],\"status\":\"2 jobs running\"}");
+    auto shuffled =
+        parse_poll_response("{\"metrics\":[[\"m\",\"Load\",41.5,\"%\"]],\"x\":{\"deep\":[1,[2,{}]]},"
+                            "\"process_annotations\":[[412,\"job "
+                            "17\",\"ai\",\"inferring\"]],\"panels\":[[\"q\",\"Queue\",[[\"k\",\"v\",\"warn\"]]]],"
+                            "\"manifest\":[\"jobs\",\"0.3\",\"Job runner\",\"ops\"],\"status\":\"2 jobs running\"}");
     ASSERT_TRUE(shuffled.ok()) << shuffled.error().full();
     EXPECT_EQ(*shuffled, expected);
 }

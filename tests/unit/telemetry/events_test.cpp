@@ -43,8 +43,7 @@ TEST(TelemetryEventJson, EveryVariantWritesItsWireNameAndFieldsInOrder)
         {E::ProcessKill{true}, R"({"timestamp_ms":5,"event":"process_kill","success":true})"},
         {E::ProcessKill{false}, R"({"timestamp_ms":5,"event":"process_kill","success":false})"},
         {E::TrayIconClicked{}, R"({"timestamp_ms":5,"event":"tray_icon_clicked"})"},
-        {E::TrayMenuItemSelected{"quit"},
-         R"({"timestamp_ms":5,"event":"tray_menu_item_selected","item":"quit"})"},
+        {E::TrayMenuItemSelected{"quit"}, R"({"timestamp_ms":5,"event":"tray_menu_item_selected","item":"quit"})"},
         {E::WindowClosedToTray{}, R"({"timestamp_ms":5,"event":"window_closed_to_tray"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(element_json(c.event), c.json);
@@ -53,10 +52,10 @@ TEST(TelemetryEventJson, EveryVariantWritesItsWireNameAndFieldsInOrder)
 
 TEST(TelemetryEventJson, TextsUseTheExactEscapes)
 {
-    EXPECT_EQ(element_json(E::TabSwitch{"a\"b\\c\td\x01" "e\x1f/\x7f"}),
+    EXPECT_EQ(element_json(E::TabSwitch{"a\"b\\c\td\x01"
+                                        "e\x1f/\x7f"}),
               "{\"timestamp_ms\":5,\"event\":\"tab_switch\",\"tab\":\"a\\\"b\\\\c\\td\\u0001e\\u001f/\x7f\"}");
-    EXPECT_EQ(element_json(E::TabSwitch{"\b\f\n\r"}),
-              R"({"timestamp_ms":5,"event":"tab_switch","tab":"\b\f\n\r"})");
+    EXPECT_EQ(element_json(E::TabSwitch{"\b\f\n\r"}), R"({"timestamp_ms":5,"event":"tab_switch","tab":"\b\f\n\r"})");
     EXPECT_EQ(element_json(E::TrayMenuItemSelected{"Café — ünïcode ✓"}),
               R"({"timestamp_ms":5,"event":"tray_menu_item_selected","item":"Café — ünïcode ✓"})");
     // A stray invalid byte would make the whole body invalid JSON.
@@ -71,9 +70,11 @@ TEST(TelemetryEventJson, BatchIsOneCompactObject)
     batch.batch.push_back({1700000000456, E::ProcessKill{true}});
     auto text = serialize_telemetry_batch(batch);
     ASSERT_TRUE(text.ok()) << text.error().full();
-    EXPECT_EQ(*text, R"({"anonymous_id":"5f0c7d1e-8d2a-4c4b-9e0f-0123456789ab","batch":[)"
-                     R"({"timestamp_ms":1700000000123,"event":"session_start","interface":"tui","app_version":"1.5.1","os_version":"Windows 11"},)"
-                     R"({"timestamp_ms":1700000000456,"event":"process_kill","success":true}]})");
+    EXPECT_EQ(
+        *text,
+        R"({"anonymous_id":"5f0c7d1e-8d2a-4c4b-9e0f-0123456789ab","batch":[)"
+        R"({"timestamp_ms":1700000000123,"event":"session_start","interface":"tui","app_version":"1.5.1","os_version":"Windows 11"},)"
+        R"({"timestamp_ms":1700000000456,"event":"process_kill","success":true}]})");
 
     auto empty = serialize_telemetry_batch({"id", {}});
     ASSERT_TRUE(empty.ok());

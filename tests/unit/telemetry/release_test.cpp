@@ -31,8 +31,7 @@ public:
               response.status = status;
               response.set_content(body, "application/json");
           })
-    {
-    }
+    {}
 
     std::string base() const { return server_.url(); }
     httplib::Request last_request()
@@ -59,7 +58,8 @@ TEST(ReleaseCheck, AsksForTheLatestReleaseAndComparesVersions)
     ReleasesApi api(200, release_json("v1.6.0", R"(,"body":"\r\n  Faster sampling.\n\n")"));
     auto info = check_latest_release(api.base());
     ASSERT_TRUE(info.ok()) << info.error().full();
-    EXPECT_EQ(*info, (UpdateInfo{"1.5.1", "1.6.0", true, "https://example.invalid/releases/v1.6.0", "Faster sampling."}));
+    EXPECT_EQ(*info,
+              (UpdateInfo{"1.5.1", "1.6.0", true, "https://example.invalid/releases/v1.6.0", "Faster sampling."}));
 
     const httplib::Request request = api.last_request();
     EXPECT_EQ(request.method, "GET");
@@ -152,11 +152,10 @@ TEST(ReleaseCheck, ABodyCutShortFailsWhileReading)
 {
     ReleasesApi api([](const httplib::Request&, httplib::Response& response) {
         // Promises more than it sends, then drops the connection.
-        response.set_content_provider(1000, "application/json",
-                                      [](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                          sink.write(R"({"tag_name":)", 12);
-                                          return false;
-                                      });
+        response.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(R"({"tag_name":)", 12);
+            return false;
+        });
     });
     auto info = check_latest_release(api.base());
     ASSERT_FALSE(info.ok());
@@ -263,11 +262,20 @@ TEST(ReleaseVersions, ComparisonTable)
         bool is_newer;
     };
     const Case cases[] = {
-        {"v1.6.0", "1.6.0", true},     {"v1.5.1", "1.5.1", false},   {"v1.4.9", "1.4.9", false},
-        {"1.10.0", "1.10.0", true},    {"v2.0", "2.0", true},        {"v1.5.2", "1.5.2", true},
-        {"v1.5.0", "1.5.0", false},    {"v0.99.99", "0.99.99", false}, {"1.6.0-beta.1", "1.6.0-beta.1", true},
-        {"1.6.0+build.7", "1.6.0+build.7", true}, {"1.5.1-rc.1", "1.5.1-rc.1", false},
-        {"vv1.6", "1.6", true},        {"v1.5", "1.5", false},       {"1.5.1.9", "1.5.1.9", false},
+        {"v1.6.0", "1.6.0", true},
+        {"v1.5.1", "1.5.1", false},
+        {"v1.4.9", "1.4.9", false},
+        {"1.10.0", "1.10.0", true},
+        {"v2.0", "2.0", true},
+        {"v1.5.2", "1.5.2", true},
+        {"v1.5.0", "1.5.0", false},
+        {"v0.99.99", "0.99.99", false},
+        {"1.6.0-beta.1", "1.6.0-beta.1", true},
+        {"1.6.0+build.7", "1.6.0+build.7", true},
+        {"1.5.1-rc.1", "1.5.1-rc.1", false},
+        {"vv1.6", "1.6", true},
+        {"v1.5", "1.5", false},
+        {"1.5.1.9", "1.5.1.9", false},
     };
     for (const Case& c : cases) {
         auto info = update_info_for("1.5.1", Release{c.tag, "u", ""});
@@ -282,7 +290,9 @@ TEST(ReleaseVersions, ComparisonTable)
 
 TEST(ReleaseNotes, TrimmedAndCutAtSixHundredCharacters)
 {
-    auto notes_of = [](const std::string& body) { return update_info_for("1.5.1", Release{"v1.6.0", "u", body})->notes; };
+    auto notes_of = [](const std::string& body) {
+        return update_info_for("1.5.1", Release{"v1.6.0", "u", body})->notes;
+    };
     auto repeat = [](const std::string& piece, std::size_t n) {
         std::string out;
         for (std::size_t i = 0; i < n; ++i) out += piece;

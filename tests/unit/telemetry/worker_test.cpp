@@ -21,10 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using E = TelemetryEvent;
-using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using test::Gate;
 using test::LocalServer;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 constexpr const char* kPath = "/api/v1/events";
 const std::string kTarget = "velto::telemetry";
@@ -167,8 +167,9 @@ public:
 
     TelemetryClock clock()
     {
-        return {[this] { return now(); },
-                [this](Receiver<E>& receiver, std::optional<Clock::duration> limit) { return receive(receiver, limit); }};
+        return {
+            [this] { return now(); },
+            [this](Receiver<E>& receiver, std::optional<Clock::duration> limit) { return receive(receiver, limit); }};
     }
 
     Clock::time_point now()
@@ -291,22 +292,23 @@ TEST(TelemetryWorker, PostsTheExactBatchOfAScriptedSession)
     const auto posts = collector.posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].content_type, "application/json");
-    EXPECT_EQ(posts[0].body,
-              R"({"anonymous_id":"0d9e8f7a-6b5c-4d3e-8f21-00aa11bb22cc","batch":[)"
-              R"j({"timestamp_ms":1700000000000,"event":"session_start","interface":"tui","app_version":"1.5.1","os_version":"Debian GNU/Linux 12 (bookworm)"},)j"
-              R"({"timestamp_ms":1700000000007,"event":"gpu_path","path":"nvml","device_count":2,"device_names":["NVIDIA GeForce RTX 4090","Quadro \"P\" 2000"]},)"
-              R"({"timestamp_ms":1700000000014,"event":"tab_switch","tab":"gpu"},)"
-              R"({"timestamp_ms":1700000000021,"event":"chart_mode_toggle","mode":"horizon"},)"
-              R"({"timestamp_ms":1700000000028,"event":"filter_change","filter":"ai"},)"
-              R"({"timestamp_ms":1700000000035,"event":"panel_switch","panel":"watchlist"},)"
-              R"({"timestamp_ms":1700000000042,"event":"plugin_used","plugin_name":"temps","state":"running"},)"
-              R"({"timestamp_ms":1700000000049,"event":"heartbeat","current_tab":"cpu","process_count":287,"plugin_count":1},)"
-              R"({"timestamp_ms":1700000000056,"event":"process_kill","success":true},)"
-              R"({"timestamp_ms":1700000000063,"event":"process_kill","success":false},)"
-              R"({"timestamp_ms":1700000000070,"event":"tray_icon_clicked"},)"
-              R"({"timestamp_ms":1700000000077,"event":"tray_menu_item_selected","item":"show"},)"
-              R"({"timestamp_ms":1700000000084,"event":"window_closed_to_tray"},)"
-              R"({"timestamp_ms":1700000000091,"event":"session_end","duration_secs":42}]})");
+    EXPECT_EQ(
+        posts[0].body,
+        R"({"anonymous_id":"0d9e8f7a-6b5c-4d3e-8f21-00aa11bb22cc","batch":[)"
+        R"j({"timestamp_ms":1700000000000,"event":"session_start","interface":"tui","app_version":"1.5.1","os_version":"Debian GNU/Linux 12 (bookworm)"},)j"
+        R"({"timestamp_ms":1700000000007,"event":"gpu_path","path":"nvml","device_count":2,"device_names":["NVIDIA GeForce RTX 4090","Quadro \"P\" 2000"]},)"
+        R"({"timestamp_ms":1700000000014,"event":"tab_switch","tab":"gpu"},)"
+        R"({"timestamp_ms":1700000000021,"event":"chart_mode_toggle","mode":"horizon"},)"
+        R"({"timestamp_ms":1700000000028,"event":"filter_change","filter":"ai"},)"
+        R"({"timestamp_ms":1700000000035,"event":"panel_switch","panel":"watchlist"},)"
+        R"({"timestamp_ms":1700000000042,"event":"plugin_used","plugin_name":"temps","state":"running"},)"
+        R"({"timestamp_ms":1700000000049,"event":"heartbeat","current_tab":"cpu","process_count":287,"plugin_count":1},)"
+        R"({"timestamp_ms":1700000000056,"event":"process_kill","success":true},)"
+        R"({"timestamp_ms":1700000000063,"event":"process_kill","success":false},)"
+        R"({"timestamp_ms":1700000000070,"event":"tray_icon_clicked"},)"
+        R"({"timestamp_ms":1700000000077,"event":"tray_menu_item_selected","item":"show"},)"
+        R"({"timestamp_ms":1700000000084,"event":"window_closed_to_tray"},)"
+        R"({"timestamp_ms":1700000000091,"event":"session_end","duration_secs":42}]})");
 }
 
 TEST(TelemetryWorker, StampsWithTheTimeOfReceiptAndZeroBeforeTheEpoch)
@@ -371,7 +373,8 @@ TEST(TelemetryWorker, ZeroIntervalPostsEveryEventAlone)
     ASSERT_TRUE(worker.ends_within(10s));
     const auto posts = collector.posts();
     ASSERT_EQ(posts.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(posts[i].tabs(), std::vector<std::string>{std::string(1, static_cast<char>('a' + i))});
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(posts[i].tabs(), std::vector<std::string>{std::string(1, static_cast<char>('a' + i))});
 }
 
 TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)
@@ -408,7 +411,8 @@ TEST(TelemetryWorker, AfterAnIdleFlushTimeTheNextEventIsPostedAtOnce)
 
 TEST(TelemetryWorker, AnIntervalLongerThanTheRunPostsOnlyAtShutdown)
 {
-    for (std::optional<Clock::duration> interval : {std::optional<Clock::duration>(), std::optional(Clock::duration::max())}) {
+    for (std::optional<Clock::duration> interval :
+         {std::optional<Clock::duration>(), std::optional(Clock::duration::max())}) {
         Collector collector;
         ManualClock clock;
         auto options = options_for(collector, interval);

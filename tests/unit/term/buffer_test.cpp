@@ -21,16 +21,16 @@ TEST(TextWidth, CountsDisplayColumns)
     const std::pair<std::string_view, std::size_t> cases[] = {
         {"", 0},
         {"abc", 3},
-        {"名前", 4},           // East Asian wide
-        {"ｶﾀｶﾅ", 4},          // halfwidth forms stay narrow
-        {"ＡＢ", 4},            // fullwidth
-        {"e\u0301", 1},        // combining acute joins the e
-        {"\u0301x", 1},        // a mark with nothing before it is dropped
+        {"名前", 4},    // East Asian wide
+        {"ｶﾀｶﾅ", 4},    // halfwidth forms stay narrow
+        {"ＡＢ", 4},    // fullwidth
+        {"e\u0301", 1}, // combining acute joins the e
+        {"\u0301x", 1}, // a mark with nothing before it is dropped
         {"👍", 2},
-        {"a\u200bb", 3},       // zero-width space: a format character, shown as U+FFFD
-        {"\x1b[31mred", 7},    // ESC takes no column, the rest is plain text
+        {"a\u200bb", 3},    // zero-width space: a format character, shown as U+FFFD
+        {"\x1b[31mred", 7}, // ESC takes no column, the rest is plain text
         {"tab\there\n", 7},
-        {"\xff", 1},           // ill-formed: one U+FFFD
+        {"\xff", 1}, // ill-formed: one U+FFFD
         {"─│┌●", 4},
     };
     for (auto [text, width] : cases) EXPECT_EQ(display_width(text), width) << testing::PrintToString(std::string(text));
@@ -39,13 +39,13 @@ TEST(TextWidth, CountsDisplayColumns)
 TEST(TextWidth, CutsAtCharacterBoundaries)
 {
     EXPECT_EQ(cut_to_width("abcdef", 3), "abc");
-    EXPECT_EQ(cut_to_width("名前", 3), "名");       // the second wide character would stick out
+    EXPECT_EQ(cut_to_width("名前", 3), "名"); // the second wide character would stick out
     EXPECT_EQ(cut_to_width("名前", 1), "");
     EXPECT_EQ(cut_to_width("e\u0301x", 1), "e\u0301"); // the mark stays with its base
     EXPECT_EQ(cut_to_width("abc", 10), "abc");
     EXPECT_EQ(cut_to_width("abc", 0), "");
 
-    EXPECT_EQ(cut_to_bytes("名前", 4), "名");       // 6 bytes per two characters: cut back to 3
+    EXPECT_EQ(cut_to_bytes("名前", 4), "名"); // 6 bytes per two characters: cut back to 3
     EXPECT_EQ(cut_to_bytes("名前", 2), "");
     EXPECT_EQ(cut_to_bytes("abc", 2), "ab");
     EXPECT_EQ(cut_to_bytes("abc", 9), "abc");
@@ -88,7 +88,10 @@ TEST(Buffer, TextWritesClipAndKeepWideCharactersWhole)
 TEST(Buffer, ControlCharactersNeverReachACell)
 {
     Buffer b(12, 1);
-    b.set_string(0, 0, "a\x1b[2J\x07\tb\xc2\x9b" "1m\x7f\r\n", {});
+    b.set_string(0, 0,
+                 "a\x1b[2J\x07\tb\xc2\x9b"
+                 "1m\x7f\r\n",
+                 {});
     EXPECT_EQ(symbol_rows(b), (std::vector<std::string>{"a[2Jb1m     "}));
     b.cell_mut(11, 0)->set_symbol("\x1b");
     EXPECT_EQ(b.cell(11, 0)->symbol(), " ");
@@ -162,8 +165,8 @@ TEST(Buffer, ClearingAnAreaResetsItsCells)
 // cell ever holds a control byte.
 TEST(Buffer, NoWriteLeavesTheBuffer)
 {
-    const std::string_view texts[] = {"", "a", "hello world", "名前名前", "e\u0301\u0301x", "\x1b[31m\x9b", "👍👍a",
-                                      "\xf0\x9f", "ab\u200b\u200bc"};
+    const std::string_view texts[] = {"",    "a",        "hello world",    "名前名前", "e\u0301\u0301x", "\x1b[31m\x9b",
+                                      "👍👍a", "\xf0\x9f", "ab\u200b\u200bc"};
     for (std::uint16_t w = 0; w <= 6; ++w) {
         for (std::uint16_t h = 0; h <= 3; ++h) {
             Buffer b(w, h);

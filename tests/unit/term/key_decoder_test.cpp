@@ -58,10 +58,8 @@ TEST(KeyDecoder, DecodesEveryKeyTheProgramUses)
         {"\x1b\r", {key(KeyCode::Enter, ModAlt)}},
         {"\x1b[", {ch('[', ModAlt)}},
         {"\x1bO", {ch('O', ModAlt)}},
-        {"\x1b[A\x1b[B\x1b[C\x1b[D",
-         {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
-        {"\x1bOA\x1bOB\x1bOC\x1bOD",
-         {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
+        {"\x1bOA\x1bOB\x1bOC\x1bOD", {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
         {"\x1b[H\x1b[F", {key(KeyCode::Home), key(KeyCode::End)}},
         {"\x1b[1~\x1b[4~", {key(KeyCode::Home), key(KeyCode::End)}},
         {"\x1b[7~\x1b[8~", {key(KeyCode::Home), key(KeyCode::End)}},
@@ -87,21 +85,29 @@ TEST(KeyDecoder, DecodesEveryKeyTheProgramUses)
 TEST(KeyDecoder, SwallowsWhatItDoesNotKnowWithoutLeakingBytes)
 {
     const DecodeCase cases[] = {
-        {"\x1b[99~x", {ch('x')}},                      // unknown number
-        {"\x1b[<0;12;5Mx", {ch('x')}},                 // a mouse report we never asked for
-        {"\x1b[?1;2cx", {ch('x')}},                    // a device attributes report
-        {"\x1b[200~x", {ch('x')}},                     // bracketed paste marker
-        {"\x1b[Xx", {ch('x')}},                        // unknown final
+        {"\x1b[99~x", {ch('x')}},                                        // unknown number
+        {"\x1b[<0;12;5Mx", {ch('x')}},                                   // a mouse report we never asked for
+        {"\x1b[?1;2cx", {ch('x')}},                                      // a device attributes report
+        {"\x1b[200~x", {ch('x')}},                                       // bracketed paste marker
+        {"\x1b[Xx", {ch('x')}},                                          // unknown final
         {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17Ax", {ch('x')}}, // overlong
         {"\x1bOzx", {ch('x')}},
-        {"\x1b[[Zx", {ch('x')}},                        // not a Linux console F-key
-        {"\x1b[1\x1b[A", {key(KeyCode::Up)}},          // a sequence cut short by another
-        {"\x1b[1\x03", {ch('c', ModCtrl)}},            // or by a control byte
-        {"\x1b[12", {}},                               // unfinished when time ran out
-        {"\xff\x80" "a", {ch('a')}},                  // bytes that start no character
-        {"\xc3" "a", {ch('a')}},                        // a character cut short
-        {"\xe0\x80\xaf" "a", {ch('a')}},                // overlong form
-        {"\xed\xa0\x80" "a", {ch('a')}},                // surrogate
+        {"\x1b[[Zx", {ch('x')}},              // not a Linux console F-key
+        {"\x1b[1\x1b[A", {key(KeyCode::Up)}}, // a sequence cut short by another
+        {"\x1b[1\x03", {ch('c', ModCtrl)}},   // or by a control byte
+        {"\x1b[12", {}},                      // unfinished when time ran out
+        {"\xff\x80"
+         "a",
+         {ch('a')}}, // bytes that start no character
+        {"\xc3"
+         "a",
+         {ch('a')}}, // a character cut short
+        {"\xe0\x80\xaf"
+         "a",
+         {ch('a')}}, // overlong form
+        {"\xed\xa0\x80"
+         "a",
+         {ch('a')}}, // surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }

@@ -28,8 +28,8 @@ TEST(RenderDiff, WritesOnlyChangedCellsWithSgrOnChange)
     const Case cases[] = {
         {"nothing changed", [](Buffer&) {}, ""},
         {"one cell, default colours", [](Buffer& b) { b.set_string(2, 1, "X", {}); }, "\x1b[2;3H\x1b[0mX"},
-        {"a run needs one move and one colour",
-         [](Buffer& b) { b.set_string(0, 0, "ab", Style{.fg = kRed}); }, "\x1b[1;1H\x1b[0;38;2;255;0;0mab"},
+        {"a run needs one move and one colour", [](Buffer& b) { b.set_string(0, 0, "ab", Style{.fg = kRed}); },
+         "\x1b[1;1H\x1b[0;38;2;255;0;0mab"},
         {"a gap moves forward on the same row",
          [](Buffer& b) {
              b.set_string(0, 0, "A", {});

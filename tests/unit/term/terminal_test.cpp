@@ -17,10 +17,7 @@ namespace {
 // sees how many writes a frame took.
 class WriteRecorder {
 public:
-    WriteRecorder()
-    {
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_), 0);
-    }
+    WriteRecorder() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_), 0); }
     ~WriteRecorder()
     {
         ::close(fds_[0]);
@@ -89,7 +86,10 @@ public:
             if (fd >= 0) ::close(fd);
     }
     int read_end() const { return fds_[0]; }
-    void write(std::string_view bytes) { ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void write(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void close_write()
     {
         ::close(fds_[1]);

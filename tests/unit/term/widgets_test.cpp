@@ -79,7 +79,10 @@ TEST(ParagraphWidget, WrapsAtWordsAndTrimsContinuedRows)
         Rows rows;
     };
     const Case cases[] = {
-        {"words", 12, "Update check failed: connection refused by host", true,
+        {"words",
+         12,
+         "Update check failed: connection refused by host",
+         true,
          {"Update check", "failed:     ", "connection  ", "refused by  ", "host        "}},
         {"kept blanks start the next row", 4, "aa  bb", false, {"aa  ", "  bb", "    "}},
         {"trimmed blanks do not", 4, "aa  bb", true, {"aa  ", "bb  ", "    "}},
@@ -115,8 +118,7 @@ TEST(TableWidget, ColumnsHeaderAndHighlight)
     Buffer b(10, 4);
     const Table t{.header = Row{{Line("NAME"), Line("PID")}},
                   .rows = {Row{{Line("systemd-journald"), Line{Span("1", Style{.fg = kAccent})}}},
-                           Row{{Line("bash"), Line("42")}, Style{.fg = kText}},
-                           Row{{Line("x"), Line("7")}},
+                           Row{{Line("bash"), Line("42")}, Style{.fg = kText}}, Row{{Line("x"), Line("7")}},
                            Row{{Line("never"), Line("9")}}},
                   .widths = {Constraint::min(4), Constraint::length(3)},
                   .highlight_style = {.bg = kTrack},
@@ -136,7 +138,8 @@ TEST(TableWidget, RightAlignedCells)
     Buffer b(9, 1);
     Line pid("42");
     pid.alignment = Alignment::Right;
-    Table{.rows = {Row{{Line("ab"), pid}}}, .widths = {Constraint::length(3), Constraint::length(5)}}.render(b.area(), b);
+    Table{.rows = {Row{{Line("ab"), pid}}}, .widths = {Constraint::length(3), Constraint::length(5)}}.render(b.area(),
+                                                                                                             b);
     EXPECT_EQ(symbol_rows(b), (Rows{"ab     42"}));
 }
 

@@ -15,8 +15,7 @@ namespace velto::test {
 struct AppFixture {
     explicit AppFixture(Config config = {}, std::uint64_t refresh_ms = 500)
         : AppFixture(make_channel<TelemetryEvent>(), std::move(config), refresh_ms)
-    {
-    }
+    {}
 
     // Events sent so far, oldest first; each is returned once.
     std::vector<TelemetryEvent> events()
@@ -42,10 +41,8 @@ private:
                std::uint64_t refresh_ms)
         : receiver(std::move(channel.second)),
           app(config, std::move(tui::make_history_rings(config.general.history_len).value()),
-              TelemetryClient(std::move(channel.first)),
-              std::make_shared<std::atomic<std::uint64_t>>(refresh_ms))
-    {
-    }
+              TelemetryClient(std::move(channel.first)), std::make_shared<std::atomic<std::uint64_t>>(refresh_ms))
+    {}
 };
 
 inline ProcessStats process(std::uint32_t pid, std::string name, std::uint64_t memory = 0, float cpu = 0.0f,

@@ -11,10 +11,10 @@
 namespace velto {
 namespace {
 
+using model::SparklineBuf;
 using tui::ChartMetric;
 using tui::SortColumn;
 using tui::ViewFilter;
-using model::SparklineBuf;
 
 std::vector<std::uint64_t> values(const SparklineBuf& ring)
 {
@@ -36,8 +36,14 @@ TEST(SparklineBuf, KeepsTheNewestValuesUpToItsCapacity)
 TEST(SparklineBuf, PercentagesBecomeWholeClampedPercents)
 {
     const std::pair<float, std::uint64_t> cases[] = {
-        {-5.0f, 0}, {150.0f, 100}, {99.9f, 99}, {100.0f, 100}, {0.4f, 0}, {std::nanf(""), 0},
-        {std::numeric_limits<float>::infinity(), 100}, {-std::numeric_limits<float>::infinity(), 0},
+        {-5.0f, 0},
+        {150.0f, 100},
+        {99.9f, 99},
+        {100.0f, 100},
+        {0.4f, 0},
+        {std::nanf(""), 0},
+        {std::numeric_limits<float>::infinity(), 100},
+        {-std::numeric_limits<float>::infinity(), 0},
     };
     for (auto [percent, stored] : cases) {
         SparklineBuf ring = SparklineBuf::with_capacity(1);

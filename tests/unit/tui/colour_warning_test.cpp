@@ -28,7 +28,9 @@ TEST(ColourWarning, OnlyATruecolorTerminalWithoutNoColorSkipsIt)
         {{{"COLORTERM", "truecolor"}, {"NO_COLOR", ""}}, true},
         {{{"COLORTERM", "TRUECOLOR"}}, true},
         {{{"COLORTERM", "256color"}}, true},
-        {{{"COLORTERM", "true\xff" "color"}}, true},
+        {{{"COLORTERM", "true\xff"
+                        "color"}},
+         true},
         {{}, true},
     };
     for (const Case& c : cases) {

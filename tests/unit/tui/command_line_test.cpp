@@ -120,10 +120,9 @@ TEST_P(CommandLine, ParseErrorsExitWithTwo)
 TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
 {
     home.write("bad.toml", "[general]\nrefresh_ms = \"fast\"\n");
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-c", "bad.toml"},
-                                                  std::vector<std::string>{"--config", "bad.toml"},
-                                                  std::vector<std::string>{"--config=bad.toml"},
-                                                  std::vector<std::string>{"-c=bad.toml"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-c", "bad.toml"}, std::vector<std::string>{"--config", "bad.toml"},
+          std::vector<std::string>{"--config=bad.toml"}, std::vector<std::string>{"-c=bad.toml"}}) {
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Error: Failed to parse config from bad.toml\n\nCaused by:\n"
@@ -133,8 +132,9 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
     // A named file must be there: no silent defaults.
     auto missing = run({"-c", "missing.toml"});
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(missing.err,
-              "Error: Failed to read config from missing.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
+    EXPECT_EQ(
+        missing.err,
+        "Error: Failed to read config from missing.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 // A configuration path naming a fifo, a device, a huge file or one nested

@@ -158,7 +158,8 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
     FoldState state;
     const auto snapshot_with = [](std::vector<std::pair<std::uint32_t, std::uint64_t>> memory) {
         Snapshot s;
-        for (const auto& [pid, bytes] : memory) s.processes.push_back(test::process(pid, "p" + std::to_string(pid), bytes));
+        for (const auto& [pid, bytes] : memory)
+            s.processes.push_back(test::process(pid, "p" + std::to_string(pid), bytes));
         return s;
     };
     tui::apply_snapshot(fixture.app, snapshot_with({{1, 400}, {2, 300}, {3, 200}, {4, 100}}), state);

@@ -54,7 +54,9 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     }
     EXPECT_EQ(up_to_last_key, tui::kInputQueueLimit);
 
-    { auto gone = std::move(events); } // the reader's next send fails and it returns
+    {
+        auto gone = std::move(events);
+    } // the reader's next send fails and it returns
     reader.join();
     ::close(fds[0]);
 }

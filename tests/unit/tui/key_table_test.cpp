@@ -84,8 +84,7 @@ TEST(KeyTable, EveryHelpRowComesFromBindingsThatDispatch)
             ASSERT_LT(row, lines.size());
             EXPECT_EQ(line_text(lines[row]), line_text(ui::help_row(binding.help_keys, binding.help_text)));
         }
-        EXPECT_EQ(tui::find_binding(terminal_key(binding.key), binding.scope == model::Scope::ProcessView),
-                  &binding)
+        EXPECT_EQ(tui::find_binding(terminal_key(binding.key), binding.scope == model::Scope::ProcessView), &binding)
             << "listed on help row " << row << " but not dispatched";
     }
     EXPECT_EQ(line_text(lines[row + 1]), "") << "the rows end before the telemetry choice";

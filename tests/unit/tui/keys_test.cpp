@@ -45,22 +45,29 @@ void run(const Case& c)
 TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
 {
     const Case cases[] = {
-        {"T toggles the telemetry choice and keeps help open", nullptr, {ch('?'), ch('T')},
+        {"T toggles the telemetry choice and keeps help open",
+         nullptr,
+         {ch('?'), ch('T')},
          [](App& a) {
              EXPECT_EQ(a.overlay, tui::Overlay::Help);
              EXPECT_TRUE(a.telemetry_enabled);
          }},
-        {"t closes help without toggling", nullptr, {ch('?'), ch('t')},
+        {"t closes help without toggling",
+         nullptr,
+         {ch('?'), ch('t')},
          [](App& a) {
              EXPECT_EQ(a.overlay, tui::Overlay::None);
              EXPECT_FALSE(a.telemetry_enabled);
          }},
-        {"about closes on any key, which does nothing else", nullptr, {ch('a'), ch('q')},
+        {"about closes on any key, which does nothing else",
+         nullptr,
+         {ch('a'), ch('q')},
          [](App& a) {
              EXPECT_EQ(a.overlay, tui::Overlay::None);
              EXPECT_FALSE(a.quit);
          }},
-        {"q with a pending kill cancels it silently", [](App& a) {
+        {"q with a pending kill cancels it silently",
+         [](App& a) {
              a.show_processes = true;
              a.selection = 0;
              a.status_message = "Killed x (PID 1)";
@@ -71,12 +78,15 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
              EXPECT_FALSE(a.quit);
              EXPECT_FALSE(a.status_message.has_value()) << "x reached the general handling";
          }},
-        {"keys taken by an overlay leave the status line", [](App& a) {
+        {"keys taken by an overlay leave the status line",
+         [](App& a) {
              a.status_message = "Killed x (PID 1)";
              a.overlay = tui::Overlay::Help;
          },
-         {ch('z')}, [](App& a) { EXPECT_EQ(a.status_message, "Killed x (PID 1)"); }},
-        {"Ctrl+C acts as c and does not quit", [](App& a) { a.chart_metric = tui::ChartMetric::Net; },
+         {ch('z')},
+         [](App& a) { EXPECT_EQ(a.status_message, "Killed x (PID 1)"); }},
+        {"Ctrl+C acts as c and does not quit",
+         [](App& a) { a.chart_metric = tui::ChartMetric::Net; },
          {ch('c', term::ModCtrl)},
          [](App& a) {
              EXPECT_EQ(a.chart_metric, tui::ChartMetric::Cpu);
@@ -90,19 +100,27 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
 TEST(Keys, Dashboard)
 {
     const Case cases[] = {
-        {"chart keys switch and report, even unchanged", nullptr, {ch('g'), ch('m'), ch('n'), ch('d'), ch('c'), ch('c')},
+        {"chart keys switch and report, even unchanged",
+         nullptr,
+         {ch('g'), ch('m'), ch('n'), ch('d'), ch('c'), ch('c')},
          [](App& a) { EXPECT_EQ(a.chart_metric, tui::ChartMetric::Cpu); },
          {"tab_switch", "tab_switch", "tab_switch", "tab_switch", "tab_switch", "tab_switch"}},
         {"h toggles horizon", nullptr, {ch('h')}, [](App& a) { EXPECT_TRUE(a.horizon); }, {"chart_mode_toggle"}},
-        {"filters leave no selection on the dashboard", nullptr, {ch('3')},
+        {"filters leave no selection on the dashboard",
+         nullptr,
+         {ch('3')},
          [](App& a) {
              EXPECT_EQ(a.view_filter, tui::ViewFilter::Dev);
              EXPECT_FALSE(a.selection.has_value());
          },
          {"filter_change"}},
-        {"Esc reports the dashboard again", nullptr, {key(KeyCode::Esc)},
-         [](App& a) { EXPECT_FALSE(a.show_processes); }, {"panel_switch"}},
-        {"moving and X do nothing here", nullptr,
+        {"Esc reports the dashboard again",
+         nullptr,
+         {key(KeyCode::Esc)},
+         [](App& a) { EXPECT_FALSE(a.show_processes); },
+         {"panel_switch"}},
+        {"moving and X do nothing here",
+         nullptr,
          {key(KeyCode::Up), key(KeyCode::Down), ch('j'), ch('k'), ch('X'), key(KeyCode::PageDown),
           key(KeyCode::BackTab)},
          [](App& a) {
@@ -110,7 +128,9 @@ TEST(Keys, Dashboard)
              EXPECT_FALSE(a.pending_kill.has_value());
              EXPECT_FALSE(a.show_processes);
          }},
-        {"/ opens the process view searching, so /zq types and does not quit", nullptr, typed(U"/zq"),
+        {"/ opens the process view searching, so /zq types and does not quit",
+         nullptr,
+         typed(U"/zq"),
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
              EXPECT_TRUE(a.search_mode);
@@ -118,52 +138,73 @@ TEST(Keys, Dashboard)
              EXPECT_FALSE(a.quit);
          },
          {"panel_switch"}},
-        {"x opens the process view asking to kill the selected row", nullptr, {ch('x')},
+        {"x opens the process view asking to kill the selected row",
+         nullptr,
+         {ch('x')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_id, 50u);
          },
          {"panel_switch"}},
-        {"x keeps a selection made before", [](App& a) { a.selection = 2; }, {ch('x')},
+        {"x keeps a selection made before",
+         [](App& a) { a.selection = 2; },
+         {ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_name, "code");
          },
          {"panel_switch"}},
-        {"x with no processes only opens the view", [](App& a) { a.snapshot.processes.clear(); }, {ch('x')},
+        {"x with no processes only opens the view",
+         [](App& a) { a.snapshot.processes.clear(); },
+         {ch('x')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
              EXPECT_FALSE(a.pending_kill.has_value());
          },
          {"panel_switch"}},
-        {"t opens the tree at its top", [](App& a) { a.selection = 3; }, {ch('t')},
+        {"t opens the tree at its top",
+         [](App& a) { a.selection = 3; },
+         {ch('t')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
              EXPECT_TRUE(a.tree_view);
              EXPECT_EQ(a.selection, 0u);
          },
          {"panel_switch"}},
-        {"t with the tree on keeps it on", [](App& a) { a.tree_view = true; }, {ch('t')},
-         [](App& a) { EXPECT_TRUE(a.tree_view); }, {"panel_switch"}},
-        {"split moves by 5 within 30..70", [](App& a) { a.split_pct = 32; }, {ch('['), ch('['), ch(']')},
+        {"t with the tree on keeps it on",
+         [](App& a) { a.tree_view = true; },
+         {ch('t')},
+         [](App& a) { EXPECT_TRUE(a.tree_view); },
+         {"panel_switch"}},
+        {"split moves by 5 within 30..70",
+         [](App& a) { a.split_pct = 32; },
+         {ch('['), ch('['), ch(']')},
          [](App& a) { EXPECT_EQ(a.split_pct, 35); }},
-        {"split stops at 70", [](App& a) { a.split_pct = 68; }, {ch(']'), ch(']')},
+        {"split stops at 70",
+         [](App& a) { a.split_pct = 68; },
+         {ch(']'), ch(']')},
          [](App& a) { EXPECT_EQ(a.split_pct, 70); }},
-        {"Tab cycles the sort column and re-sorts", [](App& a) { a.sort_column = tui::SortColumn::Memory; },
+        {"Tab cycles the sort column and re-sorts",
+         [](App& a) { a.sort_column = tui::SortColumn::Memory; },
          {key(KeyCode::Tab)},
          [](App& a) {
              EXPECT_EQ(a.sort_column, tui::SortColumn::Vram);
              EXPECT_FALSE(a.sort_ascending);
          }},
-        {"p opens the process view at row 0", nullptr, {ch('p')},
+        {"p opens the process view at row 0",
+         nullptr,
+         {ch('p')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
              EXPECT_EQ(a.selection, 0u);
          },
          {"panel_switch"}},
-        {"p with no processes selects nothing", [](App& a) { a.snapshot.processes.clear(); }, {ch('p')},
-         [](App& a) { EXPECT_FALSE(a.selection.has_value()); }, {"panel_switch"}},
+        {"p with no processes selects nothing",
+         [](App& a) { a.snapshot.processes.clear(); },
+         {ch('p')},
+         [](App& a) { EXPECT_FALSE(a.selection.has_value()); },
+         {"panel_switch"}},
         {"q quits", nullptr, {ch('q')}, [](App& a) { EXPECT_TRUE(a.quit); }},
     };
     for (const Case& c : cases) run(c);
@@ -177,7 +218,7 @@ TEST(Keys, RefreshIntervalSteps)
         std::uint64_t after;
     };
     const Step steps[] = {
-        {500, '+', 400}, {500, '=', 400}, {100, '+', 100}, {150, '+', 50}, {50, '+', 50},
+        {500, '+', 400},   {500, '=', 400},   {100, '+', 100}, {150, '+', 50},    {50, '+', 50},
         {4950, '-', 5000}, {5000, '-', 5000}, {500, '-', 600}, {9000, '-', 5000},
     };
     for (const Step& s : steps) {
@@ -195,21 +236,31 @@ TEST(Keys, ProcessViewAndSearch)
         a.selection = 0;
     };
     const Case cases[] = {
-        {"j, k, End and Home move within the rows", in_view, {ch('j'), ch('j'), ch('k'), key(KeyCode::End)},
+        {"j, k, End and Home move within the rows",
+         in_view,
+         {ch('j'), ch('j'), ch('k'), key(KeyCode::End)},
          [](App& a) { EXPECT_EQ(a.selection, 4u); }},
-        {"Home selects the top", [&](App& a) { in_view(a); a.selection = 3; a.scroll_offset = 2; },
+        {"Home selects the top",
+         [&](App& a) {
+             in_view(a);
+             a.selection = 3;
+             a.scroll_offset = 2;
+         },
          {key(KeyCode::Home)},
          [](App& a) {
              EXPECT_EQ(a.selection, 0u);
              EXPECT_EQ(a.scroll_offset, 0u);
          }},
-        {"filters select row 0 in the view", in_view, {ch('j'), ch('2')},
+        {"filters select row 0 in the view",
+         in_view,
+         {ch('j'), ch('2')},
          [](App& a) {
              EXPECT_EQ(a.selection, 0u);
              EXPECT_EQ(a.view_filter, tui::ViewFilter::Ai);
          },
          {"filter_change"}},
-        {"search types every character, q and digits too", in_view,
+        {"search types every character, q and digits too",
+         in_view,
          {ch('/'), ch('q'), ch('x'), ch('/'), ch('1'), key(KeyCode::Backspace), key(KeyCode::Backspace)},
          [](App& a) {
              EXPECT_TRUE(a.search_mode);
@@ -217,37 +268,51 @@ TEST(Keys, ProcessViewAndSearch)
              EXPECT_FALSE(a.quit);
              EXPECT_FALSE(a.pending_kill.has_value());
          }},
-        {"Backspace removes a whole character", in_view, {ch('/'), ch(U'é'), ch(U'€'), key(KeyCode::Backspace)},
+        {"Backspace removes a whole character",
+         in_view,
+         {ch('/'), ch(U'é'), ch(U'€'), key(KeyCode::Backspace)},
          [](App& a) { EXPECT_EQ(a.search_query, "é"); }},
-        {"arrows still move while searching; Enter keeps the query", in_view,
+        {"arrows still move while searching; Enter keeps the query",
+         in_view,
          {ch('/'), ch('o'), key(KeyCode::Down), key(KeyCode::Down), key(KeyCode::Enter)},
          [](App& a) {
              EXPECT_FALSE(a.search_mode);
              EXPECT_EQ(a.search_query, "o");
              EXPECT_EQ(a.selection, 2u) << "node, node, code and ollama match";
          }},
-        {"Delete in search asks to kill the selected row", in_view, {ch('/'), ch('l'), key(KeyCode::Delete)},
+        {"Delete in search asks to kill the selected row",
+         in_view,
+         {ch('/'), ch('l'), key(KeyCode::Delete)},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              const auto& single = std::get<tui::PendingKill::Single>(a.pending_kill->target);
              EXPECT_EQ(single.process.process_name, "ollama");
          }},
         {"Esc in search clears it; Esc in the view with a query clears it first",
-         in_view, {ch('/'), ch('o'), key(KeyCode::Esc)},
+         in_view,
+         {ch('/'), ch('o'), key(KeyCode::Esc)},
          [](App& a) {
              EXPECT_FALSE(a.search_mode);
              EXPECT_TRUE(a.search_query.empty());
              EXPECT_TRUE(a.show_processes);
          }},
-        {"Esc with a kept query stays in the view", in_view,
+        {"Esc with a kept query stays in the view",
+         in_view,
          {ch('/'), ch('o'), key(KeyCode::Enter), key(KeyCode::Esc)},
          [](App& a) {
              EXPECT_TRUE(a.search_query.empty());
              EXPECT_TRUE(a.show_processes);
          }},
-        {"Esc without a query leaves the view", in_view, {key(KeyCode::Esc)},
-         [](App& a) { EXPECT_FALSE(a.show_processes); }, {"panel_switch"}},
-        {"t switches to the tree and Enter expands", [&](App& a) { in_view(a); a.selection = 2; },
+        {"Esc without a query leaves the view",
+         in_view,
+         {key(KeyCode::Esc)},
+         [](App& a) { EXPECT_FALSE(a.show_processes); },
+         {"panel_switch"}},
+        {"t switches to the tree and Enter expands",
+         [&](App& a) {
+             in_view(a);
+             a.selection = 2;
+         },
          {ch('t'), key(KeyCode::Enter), key(KeyCode::Down), key(KeyCode::Left)},
          [](App& a) {
              EXPECT_TRUE(a.tree_view);
@@ -266,20 +331,33 @@ TEST(Keys, ProcessViewAndSearch)
              ASSERT_EQ(a.selection, 3u) << "ollama, node, node, code, bash";
              EXPECT_EQ(a.snapshot.processes[3].name, "code");
          }},
-        {"End with no rows keeps the selection", [&](App& a) { in_view(a); a.selection = 3; a.search_query = "zz"; },
-         {key(KeyCode::End)}, [](App& a) { EXPECT_EQ(a.selection, 3u); }},
-        {"dashboard keys work in the view", in_view, {ch('g'), ch('-'), ch('q')},
+        {"End with no rows keeps the selection",
+         [&](App& a) {
+             in_view(a);
+             a.selection = 3;
+             a.search_query = "zz";
+         },
+         {key(KeyCode::End)},
+         [](App& a) { EXPECT_EQ(a.selection, 3u); }},
+        {"dashboard keys work in the view",
+         in_view,
+         {ch('g'), ch('-'), ch('q')},
          [](App& a) {
              EXPECT_EQ(a.chart_metric, tui::ChartMetric::Gpu);
              EXPECT_EQ(a.refresh_interval->load(), 600u);
              EXPECT_TRUE(a.quit);
          },
          {"tab_switch"}},
-        {"x with no selection does nothing", [](App& a) { a.show_processes = true; }, {ch('x'), key(KeyCode::Delete)},
+        {"x with no selection does nothing",
+         [](App& a) { a.show_processes = true; },
+         {ch('x'), key(KeyCode::Delete)},
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
-        {"X with a search that matches nothing asks nothing", in_view, {ch('/'), ch('z'), key(KeyCode::Enter), ch('X')},
+        {"X with a search that matches nothing asks nothing",
+         in_view,
+         {ch('/'), ch('z'), key(KeyCode::Enter), ch('X')},
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
-        {"X in tree view takes every matching process once", in_view,
+        {"X in tree view takes every matching process once",
+         in_view,
          {ch('/'), ch('o'), key(KeyCode::Enter), ch('t'), ch('X')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
@@ -287,23 +365,31 @@ TEST(Keys, ProcessViewAndSearch)
              ASSERT_EQ(list.entries.size(), 4u);
              EXPECT_EQ(list.entries[0].process_id, 50u);
          }},
-        {"X with filter All and no search asks nothing", in_view, {ch('X'), ch('t'), ch('X')},
+        {"X with filter All and no search asks nothing",
+         in_view,
+         {ch('X'), ch('t'), ch('X')},
          [](App& a) { EXPECT_FALSE(a.pending_kill.has_value()); }},
-        {"X with a category filter asks for what it keeps", in_view, {ch('3'), ch('X')},
+        {"X with a category filter asks for what it keeps",
+         in_view,
+         {ch('3'), ch('X')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
              EXPECT_EQ(list.entries, (std::vector<tui::KillEntry>{{30, "code", 0}}));
          },
          {"filter_change"}},
-        {"x on a group row asks for all its members", in_view, {ch('t'), ch('x')},
+        {"x on a group row asks for all its members",
+         in_view,
+         {ch('t'), ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              const auto& list = std::get<tui::PendingKill::List>(a.pending_kill->target);
              ASSERT_EQ(list.entries.size(), 2u);
              EXPECT_EQ(list.entries[1], (tui::KillEntry{40, "node", 0}));
          }},
-        {"n drops a pending kill without a message or event", in_view, {ch('x'), ch('n')},
+        {"n drops a pending kill without a message or event",
+         in_view,
+         {ch('x'), ch('n')},
          [](App& a) {
              EXPECT_FALSE(a.pending_kill.has_value());
              EXPECT_FALSE(a.status_message.has_value());

@@ -25,7 +25,8 @@ using test::ch;
 using tui::AppEvent;
 
 // Noon on a fixed day, on a whole second.
-const system_clock::time_point kNoon = system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
+const system_clock::time_point kNoon =
+    system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
 
 // A 160x45 terminal over /dev/null that counts the frames drawn.
 class CountingTerminal {
@@ -36,8 +37,7 @@ public:
               ++frames_;
               return term::Size{160, 45};
           })
-    {
-    }
+    {}
     ~CountingTerminal() { ::close(null_); }
     CountingTerminal(const CountingTerminal&) = delete;
     CountingTerminal& operator=(const CountingTerminal&) = delete;
@@ -83,7 +83,8 @@ Snapshot with_cpu(float load)
 }
 
 // Runs the loop while `script` feeds it from another thread.
-Status run_with(Loop& loop, const std::function<void()>& script, const tui::WallClock& clock = [] { return kNoon; })
+Status run_with(
+    Loop& loop, const std::function<void()>& script, const tui::WallClock& clock = [] { return kNoon; })
 {
     std::thread feeder(script);
     const Status ran = loop.run(clock);
@@ -177,8 +178,7 @@ public:
               std::lock_guard lock(mutex_);
               return size_;
           })
-    {
-    }
+    {}
     ~ResizableTerminal() { ::close(null_); }
     ResizableTerminal(const ResizableTerminal&) = delete;
     ResizableTerminal& operator=(const ResizableTerminal&) = delete;
@@ -204,8 +204,8 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
 {
     struct Case {
         const char* what;
-        term::Size at_x;    // the size when "x" is pressed
-        term::Size at_y;    // the size when "y" is pressed
+        term::Size at_x; // the size when "x" is pressed
+        term::Size at_y; // the size when "y" is pressed
     };
     const Case cases[] = {
         {"too small from the start", {30, 8}, {30, 8}},
@@ -232,8 +232,8 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
             sender.send(ch('q'));
             sender.send(ch('q')); // in case the first one only dropped a kill
         });
-        const Status ran = tui::run_main_loop(fixture.app, screen.terminal(), receiver, UserSettings{},
-                                              [] { return kNoon; });
+        const Status ran =
+            tui::run_main_loop(fixture.app, screen.terminal(), receiver, UserSettings{}, [] { return kNoon; });
         feeder.join();
         ASSERT_TRUE(ran.ok());
         EXPECT_FALSE(child.process.wait_for_exit(std::chrono::milliseconds(300))) << "the process was killed";

@@ -19,13 +19,12 @@ TEST(SnapshotFile, SixLinesFromTheReadings)
     s.memory = MemoryStats{47.5f, 7.6f, 15.6f, 0.0f};
     s.gpus = {GpuStats{"RTX 4090", 33.3f, 1024.4f, 24564.0f, 61.5f, 120.0f}};
     s.processes.resize(3);
-    EXPECT_EQ(tui::snapshot_text(s, 1700000000),
-              "Velto snapshot — 1700000000\n"
-              "\n"
-              "CPU: Ryzen 9 — 12.2%\n"
-              "Memory: 7.6 / 15.6 GB (47.5%)\n"
-              "GPU: RTX 4090 — 33.3% util, 1024/24564 MB VRAM, 62°C\n"
-              "Processes: 3\n");
+    EXPECT_EQ(tui::snapshot_text(s, 1700000000), "Velto snapshot — 1700000000\n"
+                                                 "\n"
+                                                 "CPU: Ryzen 9 — 12.2%\n"
+                                                 "Memory: 7.6 / 15.6 GB (47.5%)\n"
+                                                 "GPU: RTX 4090 — 33.3% util, 1024/24564 MB VRAM, 62°C\n"
+                                                 "Processes: 3\n");
 
     // Before the first sample: no GPU, an empty name, zeros.
     EXPECT_EQ(tui::snapshot_text(Snapshot{}, 0), "Velto snapshot — 0\n\nCPU:  — 0.0%\nMemory: 0.0 / 0.0 GB (0.0%)\n"

@@ -19,11 +19,12 @@ TEST(BottomStrip, EmptySnapshotShowsWaitingNoticeZerosAndEmptyBars)
     Buffer b(100, 8);
     draw_bottom_strip(b, b.area(), Snapshot{}, {});
     // Panels of 25, 30, 22 and 23 columns.
-    EXPECT_EQ(row_text(b, 0), "┌ CPU " + repeat("─", 18) + "┐" + "┌ GPU No GPU" + repeat("─", 17) + "┐"
-                                  + "┌ MEM 0.0 / 0.0 GB" + repeat("─", 3) + "┐" + "┌ NET " + repeat("─", 16) + "┐");
-    EXPECT_EQ(row_text(b, 1), "│Waiting for data..." + spaces(4) + "││No GPU detected" + spaces(13) + "││Used"
-                                  + spaces(11) + "0.0% ││↓ 0 B/s" + spaces(14) + "│");
-    EXPECT_EQ(row_text(b, 2), "│" + spaces(23) + "││" + spaces(28) + "││" + spaces(20) + "││↑ 0 B/s" + spaces(14) + "│");
+    EXPECT_EQ(row_text(b, 0), "┌ CPU " + repeat("─", 18) + "┐" + "┌ GPU No GPU" + repeat("─", 17) + "┐" +
+                                  "┌ MEM 0.0 / 0.0 GB" + repeat("─", 3) + "┐" + "┌ NET " + repeat("─", 16) + "┐");
+    EXPECT_EQ(row_text(b, 1), "│Waiting for data..." + spaces(4) + "││No GPU detected" + spaces(13) + "││Used" +
+                                  spaces(11) + "0.0% ││↓ 0 B/s" + spaces(14) + "│");
+    EXPECT_EQ(row_text(b, 2),
+              "│" + spaces(23) + "││" + spaces(28) + "││" + spaces(20) + "││↑ 0 B/s" + spaces(14) + "│");
     EXPECT_EQ(fg_rows(b, {1, 1, 19, 1}), Rows{std::string(19, 'D')});
     EXPECT_EQ(fg_rows(b, {26, 1, 15, 1}), Rows{std::string(15, 'D')});
     EXPECT_EQ(fg_rows(b, {0, 0, 12, 1}), Rows{"rAAAAArrrrrr"});
@@ -64,8 +65,8 @@ TEST(BottomStrip, MetricRowBarsColoursAndWidthGate)
             continue;
         }
         EXPECT_EQ(row_text(b, 0), std::string(c.label) + spaces(1 + c.bar) + c.value_text + " ") << c.value;
-        const std::string bg =
-            "....." + std::string(c.filled, c.color) + std::string(c.bar - c.filled, 't') + std::string(c.width - 5 - c.bar, '.');
+        const std::string bg = "....." + std::string(c.filled, c.color) + std::string(c.bar - c.filled, 't') +
+                               std::string(c.width - 5 - c.bar, '.');
         EXPECT_EQ(bg_rows(b, b.area()), Rows{bg}) << c.value;
         EXPECT_EQ(fg_rows(b, b.area())[0].substr(0, 4), "DDDD");
         EXPECT_EQ(fg_rows(b, b.area())[0][5 + c.bar], 'M');

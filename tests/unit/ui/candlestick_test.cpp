@@ -15,10 +15,10 @@ namespace velto::ui {
 namespace {
 
 using namespace chart_test;
-using test::drawn_inside;
-using test::marked_around;
 using term::Buffer;
 using term::Rect;
+using test::drawn_inside;
+using test::marked_around;
 using tui::Candle;
 
 Candle flat(float v) { return {.mean = v, .low = v, .high = v, .q1 = v, .q3 = v}; }
@@ -140,14 +140,16 @@ TEST(CandlestickChart, AnySizeDrawsInsideItsArea)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::deque<Candle> candles;
-    for (int i = 0; i < 200; ++i) candles.push_back({.mean = float(i % 101), .low = -inf, .high = inf, .q1 = nan, .q3 = 1e30f});
+    for (int i = 0; i < 200; ++i)
+        candles.push_back({.mean = float(i % 101), .low = -inf, .high = inf, .q1 = nan, .q3 = 1e30f});
     const std::uint16_t widths[] = {1, 2, 5, 6, 7, 8, 13, 40, 100, 160, 300};
     const std::uint16_t heights[] = {1, 3, 4, 5, 6, 10, 21, 45, 100};
     for (const std::uint16_t w : widths) {
         for (const std::uint16_t h : heights) {
             // A margin of marks around the area, and an area that sticks out
             // of the buffer by half its size.
-            const Rect areas[] = {Rect{2, 2, w, h}, Rect{static_cast<std::uint16_t>(w / 2 + 4), static_cast<std::uint16_t>(h / 2 + 4), w, h}};
+            const Rect areas[] = {Rect{2, 2, w, h}, Rect{static_cast<std::uint16_t>(w / 2 + 4),
+                                                         static_cast<std::uint16_t>(h / 2 + 4), w, h}};
             for (const Rect& area : areas) {
                 Buffer b = marked_around(w + 4, h + 4, area);
                 draw_candlestick_chart(b, area, candles);

@@ -57,7 +57,12 @@ TEST(ChartPanel, BelowTheGateOnlyTheFrame)
     for (const auto& [w, h] : {std::pair{21, 30}, std::pair{40, 5}}) {
         Buffer b(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
         draw_chart_panel(b, b.area(), f.app);
-        EXPECT_EQ(row_of(b, 0), "┌" + [&] { std::string s; for (int i = 0; i < w - 2; ++i) s += "─"; return s; }() + "┐");
+        EXPECT_EQ(
+            row_of(b, 0), "┌" + [&] {
+                std::string s;
+                for (int i = 0; i < w - 2; ++i) s += "─";
+                return s;
+            }() + "┐");
         for (std::uint32_t y = 1; y + 1 < b.area().height; ++y)
             EXPECT_EQ(trim_right(row_of(b, y, 1, b.area().width - 2u)), "") << w << "x" << h << " row " << y;
         for (const term::Cell& c : b.cells()) EXPECT_EQ(c.bg, palette::BG);
@@ -70,10 +75,8 @@ TEST(ChartPanel, TabsLabelAndFooter)
     test::AppFixture f(Config{}, 750);
     Buffer b(70, 12);
     draw_chart_panel(b, b.area(), f.app);
-    EXPECT_EQ(row_of(b, 1),
-              "│ [CPU]  GPU   MEM   NET   DISK   CANDLE                  60s · 750ms│");
-    EXPECT_EQ(fg_rows(b)[1],
-              "r.AAAAA.DDDDD.DDDDD.DDDDD.DDDDDD.AAAAAAAA.................DDDsssDDDDDr");
+    EXPECT_EQ(row_of(b, 1), "│ [CPU]  GPU   MEM   NET   DISK   CANDLE                  60s · 750ms│");
+    EXPECT_EQ(fg_rows(b)[1], "r.AAAAA.DDDDD.DDDDD.DDDDD.DDDDDD.AAAAAAAA.................DDDsssDDDDDr");
     EXPECT_TRUE(b.cell(2, 1)->bold);
     EXPECT_FALSE(b.cell(8, 1)->bold);
     EXPECT_FALSE(b.cell(34, 1)->bold);
@@ -173,7 +176,8 @@ TEST(ChartPanel, TitleRowPerMetric)
         Buffer b(120, 10);
         draw_chart_panel(b, b.area(), f.app);
         const std::string expected = " " + c.value + " " + c.name;
-        EXPECT_EQ(row_of(b, 2, 1, static_cast<std::uint32_t>(expected.size())).substr(0, expected.size()), expected) << c.what;
+        EXPECT_EQ(row_of(b, 2, 1, static_cast<std::uint32_t>(expected.size())).substr(0, expected.size()), expected)
+            << c.what;
         const term::Cell& value = *b.cell(2, 2);
         EXPECT_EQ(value.fg, c.color) << c.what;
         EXPECT_TRUE(value.bold) << c.what;
@@ -233,18 +237,21 @@ TEST(ChartPanel, EachMetricAndModeDrawsItsView)
     push_all(h.net_tx_history, {80, 3, 0});
     push_all(h.disk_read_history, {400, 0, 100});
     push_all(h.disk_write_history, {10, 20, 30});
-    h.candles = {{.mean = 30, .low = 20, .high = 40, .q1 = 25, .q3 = 35}, {.mean = 70, .low = 60, .high = 85, .q1 = 65, .q3 = 75}};
+    h.candles = {{.mean = 30, .low = 20, .high = 40, .q1 = 25, .q3 = 35},
+                 {.mean = 70, .low = 60, .high = 85, .q1 = 65, .q3 = 75}};
 
     using Draw = std::function<void(Buffer&)>;
-    const auto area = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<double> warn,
-                          std::optional<double> crit, const model::SparklineBuf* overlay, term::Color overlay_color) {
+    const auto area = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color,
+                          std::optional<double> warn, std::optional<double> crit, const model::SparklineBuf* overlay,
+                          term::Color overlay_color) {
         return Draw([=, &ring](Buffer& b) {
             AreaChart a{.warn = warn, .crit = crit, .data = ring.contiguous(), .max = max, .color = color};
             if (overlay) a.overlay = AreaChart::Overlay{overlay->contiguous(), overlay_color};
             draw_area_chart(a, chart, b);
         });
     };
-    const auto horizon = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color, std::optional<Thresholds> t) {
+    const auto horizon = [&](const model::SparklineBuf& ring, std::uint64_t max, term::Color color,
+                             std::optional<Thresholds> t) {
         return Draw([=, &ring](Buffer& b) { draw_horizon_chart(b, chart, ring.contiguous(), max, color, t); });
     };
     struct Case {
@@ -347,7 +354,10 @@ TEST(ChartPanel, ShortHistories)
     draw_chart_panel(area, area.area(), f.app);
     Buffer expected(70, H);
     const Rect wide_chart = chart_area_of(70, H);
-    draw_area_chart({.warn = 0.8, .crit = 0.9, .data = f.app.history.cpu_history.contiguous(), .max = 100,
+    draw_area_chart({.warn = 0.8,
+                     .crit = 0.9,
+                     .data = f.app.history.cpu_history.contiguous(),
+                     .max = 100,
                      .color = palette::ACCENT},
                     wide_chart, expected);
     for (std::uint32_t y = wide_chart.y; y < wide_chart.bottom(); ++y)

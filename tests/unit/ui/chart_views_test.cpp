@@ -17,11 +17,11 @@ namespace velto::ui {
 namespace {
 
 using namespace chart_test;
-using test::drawn_inside;
-using test::marked_around;
 using term::Buffer;
 using term::Color;
 using term::Rect;
+using test::drawn_inside;
+using test::marked_around;
 using Series = std::vector<std::uint64_t>;
 
 // A buffer on the panel's background, as the chart panel hands it over.
@@ -40,16 +40,15 @@ TEST(ChartGeometry, ShadesOfThePaletteColours)
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0x38BDF8, 0.25, 0x0E2F3E}, {0x38BDF8, 0.55, 0x1E6788}, {0xA78BFA, 0.25, 0x29223E},
-        {0xA78BFA, 0.55, 0x5B4C89}, {0x34D399, 0.25, 0x0D3426}, {0x34D399, 0.55, 0x1C7454},
-        {0xEAB308, 0.25, 0x3A2C02}, {0xEAB308, 0.55, 0x806204}, {0xFBBF24, 0.4, 0x644C0E},
-        {0xF87171, 0.4, 0x632D2D},  {0x38BDF8, 0.35, 0x134256}, {0x38BDF8, 0.8, 0x2C97C6},
-        {0x38BDF8, 0.5, 0x1C5E7C},  {0x38BDF8, 0.7, 0x2784AD},  {0x38BDF8, 0.3, 0x10384A},
-        {0x10384A, 0.5, 0x081C25},  {0xFBBF24, 0.5, 0x7D5F12},  {0xF87171, 0.5, 0x7C3838},
-        {0xFFFFFF, 2.0, 0xFFFFFF},
+        {0x38BDF8, 0.25, 0x0E2F3E}, {0x38BDF8, 0.55, 0x1E6788}, {0xA78BFA, 0.25, 0x29223E}, {0xA78BFA, 0.55, 0x5B4C89},
+        {0x34D399, 0.25, 0x0D3426}, {0x34D399, 0.55, 0x1C7454}, {0xEAB308, 0.25, 0x3A2C02}, {0xEAB308, 0.55, 0x806204},
+        {0xFBBF24, 0.4, 0x644C0E},  {0xF87171, 0.4, 0x632D2D},  {0x38BDF8, 0.35, 0x134256}, {0x38BDF8, 0.8, 0x2C97C6},
+        {0x38BDF8, 0.5, 0x1C5E7C},  {0x38BDF8, 0.7, 0x2784AD},  {0x38BDF8, 0.3, 0x10384A},  {0x10384A, 0.5, 0x081C25},
+        {0xFBBF24, 0.5, 0x7D5F12},  {0xF87171, 0.5, 0x7C3838},  {0xFFFFFF, 2.0, 0xFFFFFF},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(scale_color(Color::hex(c.base), c.factor), Color::hex(c.expected)) << std::hex << c.base << " " << c.factor;
+        EXPECT_EQ(scale_color(Color::hex(c.base), c.factor), Color::hex(c.expected))
+            << std::hex << c.base << " " << c.factor;
     EXPECT_EQ(scale_color(Color::reset(), 0.5), Color::reset());
     EXPECT_EQ(scale_color(Color::named(3), 0.5), Color::named(3));
 }
@@ -308,12 +307,18 @@ TEST(ChartViews, AnySizeDrawsInsideItsArea)
     const Series histories[] = {{0, 0}, {100, 0, 50}, {kHuge, 0, kHuge / 3, 7}, {5}};
     using Draw = void (*)(Buffer&, Rect, const Series&, std::uint64_t, const Series&);
     const std::pair<const char*, Draw> views[] = {
-        {"area", [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series& overlay) {
-             draw_area_chart({.warn = 0.8, .crit = 1.5, .overlay = AreaChart::Overlay{overlay, palette::ORANGE},
-                              .data = data, .max = max, .color = palette::YELLOW},
+        {"area",
+         [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series& overlay) {
+             draw_area_chart({.warn = 0.8,
+                              .crit = 1.5,
+                              .overlay = AreaChart::Overlay{overlay, palette::ORANGE},
+                              .data = data,
+                              .max = max,
+                              .color = palette::YELLOW},
                              r, b);
          }},
-        {"horizon", [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series&) {
+        {"horizon",
+         [](Buffer& b, Rect r, const Series& data, std::uint64_t max, const Series&) {
              draw_horizon_chart(b, r, data, max, palette::GOOD, Thresholds{-0.5, 0.9});
          }},
     };
@@ -324,14 +329,15 @@ TEST(ChartViews, AnySizeDrawsInsideItsArea)
             for (const std::uint16_t h : heights) {
                 // A margin of marks around the area, and an area that sticks
                 // out of the buffer by half its size.
-                const Rect areas[] = {Rect{2, 2, w, h},
-                                      Rect{static_cast<std::uint16_t>(w / 2 + 4), static_cast<std::uint16_t>(h / 2 + 4), w, h}};
+                const Rect areas[] = {Rect{2, 2, w, h}, Rect{static_cast<std::uint16_t>(w / 2 + 4),
+                                                             static_cast<std::uint16_t>(h / 2 + 4), w, h}};
                 for (const Rect& area : areas) {
                     Buffer b = marked_around(w + 4, h + 4, area);
                     for (const Series& data : histories)
                         for (const std::uint64_t max : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{100}, kHuge})
                             draw(b, area, data, max, histories[1]);
-                    ASSERT_TRUE(drawn_inside(b, area)) << name << " " << w << "x" << h << " at " << area.x << "," << area.y;
+                    ASSERT_TRUE(drawn_inside(b, area))
+                        << name << " " << w << "x" << h << " at " << area.x << "," << area.y;
                 }
             }
         }

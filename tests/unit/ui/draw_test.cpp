@@ -40,14 +40,16 @@ void fill(tui::App& app)
     s.cpu.temperature = 95.0f;
     s.cpu.power = 250.0f;
     s.memory = {85.0f, 27.2f, 32.0f, 12.0f};
-    s.gpus.push_back(GpuStats{"GPU 名前 \x07" "bell", 99.0f, 8000.0f, 8192.0f, 92.0f, 400.0f});
+    s.gpus.push_back(GpuStats{"GPU 名前 \x07"
+                              "bell",
+                              99.0f, 8000.0f, 8192.0f, 92.0f, 400.0f});
     s.network.interfaces.push_back(InterfaceStats{"eth\x1b]0;title\x07", 2.5e9, 1e3});
     s.disk.total_read_bytes_per_sec = 5e8;
     s.nvml_available = true;
     for (std::uint32_t i = 0; i < 300; ++i) {
-        auto p = process(i + 1, i % 3 ? "worker-" + std::to_string(i % 7) : "名前テスト\u0301\x1b[2J" + std::to_string(i),
-                         std::uint64_t{i} << 24, static_cast<float>(i % 40),
-                         static_cast<ProcessCategory>(i % 4));
+        auto p =
+            process(i + 1, i % 3 ? "worker-" + std::to_string(i % 7) : "名前テスト\u0301\x1b[2J" + std::to_string(i),
+                    std::uint64_t{i} << 24, static_cast<float>(i % 40), static_cast<ProcessCategory>(i % 4));
         p.ai_state = static_cast<AiState>(i % 4);
         p.is_ai_workload = i % 2;
         if (i % 5 == 0) p.vram_bytes = std::uint64_t{i} << 20;
@@ -71,8 +73,8 @@ void fill(tui::App& app)
         app.history.disk_read_history.push(static_cast<std::uint64_t>(i) * 1000);
         app.history.disk_write_history.push(UINT64_MAX / 3);
         const float v = static_cast<float>(i % 101);
-        app.history.candles.push_back({.mean = v, .low = -1e30f, .high = 1e30f, .q1 = v - 5,
-                                       .q3 = std::numeric_limits<float>::quiet_NaN()});
+        app.history.candles.push_back(
+            {.mean = v, .low = -1e30f, .high = 1e30f, .q1 = v - 5, .q3 = std::numeric_limits<float>::quiet_NaN()});
     }
     app.history.gpu_histories.assign(2, model::SparklineBuf::with_capacity(60));
     app.history.gpu_histories[0].push(1);
@@ -92,7 +94,8 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes()
     for (std::uint16_t w = 1; w <= 40; ++w)
         for (std::uint16_t h : std::initializer_list<std::uint16_t>{1, 2, 3, 5, 8, 12, 21, 30}) out.emplace_back(w, h);
     for (std::uint16_t w : std::initializer_list<std::uint16_t>{45, 60, 80, 99, 100, 101, 120, 146, 160, 200, 300})
-        for (std::uint16_t h : std::initializer_list<std::uint16_t>{1, 4, 7, 11, 20, 24, 45, 100}) out.emplace_back(w, h);
+        for (std::uint16_t h : std::initializer_list<std::uint16_t>{1, 4, 7, 11, 20, 24, 45, 100})
+            out.emplace_back(w, h);
     return out;
 }
 
@@ -176,8 +179,7 @@ TEST(FrameLayout, DashboardBandSideBySideFrom100Columns)
     };
     const Case cases[] = {
         {160, 58, {92, 2, 68, 34}}, // chart 92 of 160
-        {100, 58, {58, 2, 42, 34}},
-        {100, 30, {30, 2, 70, 34}},
+        {100, 58, {58, 2, 42, 34}}, {100, 30, {30, 2, 70, 34}},
         {99, 58, {0, 19, 99, 17}}, // stacked halves, whatever the split
         {99, 70, {0, 19, 99, 17}},
     };
@@ -261,14 +263,20 @@ TEST(UpdateBox, EveryStateOfTheCheck)
     const Case cases[] = {
         {tui::UpdateState{}, " update ", 'A', {"", "Press u to check for updates.", "", "press any key to close"}},
         {checking, " update — checking ", 'A', {"", "Querying GitHub…", "", "press any key to close"}},
-        {newer, " update available ", 'G',
-         {"", "Velto v1.6.0 is available", "", "current v1.5.1    latest v1.6.0", "", "https://example.invalid/1.6.0", "",
-          "Notes", "", "press any key to close"}},
-        {current, " up to date ", 'A',
+        {newer,
+         " update available ",
+         'G',
+         {"", "Velto v1.6.0 is available", "", "current v1.5.1    latest v1.6.0", "", "https://example.invalid/1.6.0",
+          "", "Notes", "", "press any key to close"}},
+        {current,
+         " up to date ",
+         'A',
          {"", "You're on the latest release (v1.5.1)", "", "current v1.5.1    latest v1.6.0", "",
           "https://example.invalid/1.6.0", "", "press any key to close"}},
         // The message wraps inside the 58 inner columns.
-        {failed, " update — error ", 'C',
+        {failed,
+         " update — error ",
+         'C',
          {"", "Update check failed:", "", std::string(58, 'e'), std::string(12, 'e') + " end", "",
           "press any key to close"}},
     };

@@ -16,10 +16,10 @@ TEST(FixedDecimals, NearestDecimalOfTheStoredValueTiesToEven)
         const char* text;
     };
     const Case cases[] = {
-        {0.25, 1, "0.2"},     // exact half: to the even neighbour
+        {0.25, 1, "0.2"}, // exact half: to the even neighbour
         {0.75, 1, "0.8"},
-        {0.35, 1, "0.3"},     // stored as 0.34999..., below the half
-        {0.45, 1, "0.5"},     // stored as 0.45000...01, above it
+        {0.35, 1, "0.3"}, // stored as 0.34999..., below the half
+        {0.45, 1, "0.5"}, // stored as 0.45000...01, above it
         {2.5, 0, "2"},
         {3.5, 0, "4"},
         {0.5, 0, "0"},

@@ -36,14 +36,9 @@ TEST(OverlayRect, CentredAndShrunkWithTheTerminal)
         {160, 45, 46, 27, {57, 9, 46, 27}},  // help
         {160, 45, 46, 16, {57, 14, 46, 16}}, // about
         {160, 45, 60, 18, {50, 13, 60, 18}}, // update
-        {80, 24, 46, 27, {17, 2, 46, 20}},
-        {80, 24, 46, 16, {17, 4, 46, 16}},
-        {80, 24, 60, 18, {10, 3, 60, 18}},
-        {120, 40, 46, 27, {37, 6, 46, 27}},
-        {40, 24, 46, 27, {2, 2, 36, 20}},
-        {5, 5, 46, 27, {2, 2, 1, 1}},
-        {4, 4, 46, 27, {2, 2, 0, 0}},
-        {0, 0, 46, 27, {0, 0, 0, 0}},
+        {80, 24, 46, 27, {17, 2, 46, 20}},   {80, 24, 46, 16, {17, 4, 46, 16}}, {80, 24, 60, 18, {10, 3, 60, 18}},
+        {120, 40, 46, 27, {37, 6, 46, 27}},  {40, 24, 46, 27, {2, 2, 36, 20}},  {5, 5, 46, 27, {2, 2, 1, 1}},
+        {4, 4, 46, 27, {2, 2, 0, 0}},        {0, 0, 46, 27, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(overlay_rect({0, 0, c.w, c.h}, c.max_w, c.max_h), c.rect) << c.w << "x" << c.h << " " << c.max_w;
@@ -123,8 +118,7 @@ TEST(UpdateOverlayLines, NewerShowsTheFirstThreeNoteLines)
     EXPECT_EQ(line_text(current[1]), "You're on the latest release (v1.5.1)");
     EXPECT_EQ(current[1].spans[0].style, (term::Style{.fg = palette::ACCENT, .bold = true}));
 
-    EXPECT_EQ(line_text(draw_update_overlay({"1", "2", true, "", "one\ntwo"}, true).back()),
-              "one / two");
+    EXPECT_EQ(line_text(draw_update_overlay({"1", "2", true, "", "one\ntwo"}, true).back()), "one / two");
 }
 
 } // namespace

@@ -92,7 +92,8 @@ TEST(ProcessTable, FlatRowsCellsAndColumns)
     EXPECT_EQ(fg_rows(b, {1, 2, 78, 1}),
               Rows{columns({"PPPPPPPPP", "DDDDDDD", "TTTTTTT", "GGGGGGGGG", "WWWWWW"}, kFlat, '.')});
     // Cut to 40 bytes (37 and "..."), then clipped at the column's 38.
-    EXPECT_EQ(text_at(b, 1, 3, 78), columns({"▸ " + std::string(36, 'x'), "      7", "    0.0", "   1023 B", ""}, kFlat));
+    EXPECT_EQ(text_at(b, 1, 3, 78),
+              columns({"▸ " + std::string(36, 'x'), "      7", "    0.0", "   1023 B", ""}, kFlat));
     EXPECT_EQ(bg_rows(b, {1, 2, 78, 2}), (Rows{std::string(78, 'b'), std::string(78, 't')}));
 }
 
@@ -103,7 +104,8 @@ TEST(ProcessTable, VramColumnForEveryRowOnceOneProcessHasIt)
     gpu.vram_bytes = 1'048'576;
     f.app.snapshot.processes = {gpu, process(2, "bash", 1536)};
     Buffer b = draw(f.app);
-    EXPECT_EQ(text_at(b, 1, 1, 78), columns({"  NAME", "    PID", "   CPU%", "      MEM", "     VRAM", "  AI"}, kWithVram));
+    EXPECT_EQ(text_at(b, 1, 1, 78),
+              columns({"  NAME", "    PID", "   CPU%", "      MEM", "     VRAM", "  AI"}, kWithVram));
     EXPECT_EQ(text_at(b, 1, 2, 78),
               columns({"  ollama", "      1", "    0.0", "   1.0 GB", "   1.0 MB", ""}, kWithVram));
     EXPECT_EQ(text_at(b, 1, 3, 78), columns({"  bash", "      2", "    0.0", "     2 KB", "        —", ""}, kWithVram));
@@ -126,9 +128,9 @@ TEST(ProcessTable, WindowKeepsTheSelectionInView)
     };
     const Case cases[] = {
         {std::nullopt, 0, 0, std::nullopt},
-        {50, 0, 31, 19},  // the selection ends the window
-        {50, 40, 40, 10}, // inside [offset, offset + 20)
-        {5, 40, 5, 0},    // before the offset: it starts the window
+        {50, 0, 31, 19},            // the selection ends the window
+        {50, 40, 40, 10},           // inside [offset, offset + 20)
+        {5, 40, 5, 0},              // before the offset: it starts the window
         {150, 0, 80, std::nullopt}, // past the end (not yet clamped): the last rows, nothing highlighted
         {99, 95, 80, 19},           // never more than n - window
     };
@@ -204,8 +206,9 @@ TEST(ProcessTable, FooterHintsAndStatusColours)
     f.app.view_filter = tui::ViewFilter::Dev;
     f.app.tree_view = true;
     Buffer filtered = draw(f.app);
-    EXPECT_EQ(text_at(filtered, 1, 10, 78),
-              term::cut_to_width(" / search  ↑↓ nav  del/x kill  X kill all  t flat  →← expand  tab sort  esc back", 78));
+    EXPECT_EQ(
+        text_at(filtered, 1, 10, 78),
+        term::cut_to_width(" / search  ↑↓ nav  del/x kill  X kill all  t flat  →← expand  tab sort  esc back", 78));
     EXPECT_EQ(fg_rows(filtered, {32, 10, 2, 1}), Rows{"CC"});
 
     f.app.search_mode = true;

@@ -136,8 +136,8 @@ TEST(Ticker, ItemsInOrderAndOnlyWhenPresent)
     Snapshot s = empty_snapshot();
     s.cpu.total_load = 12.25f;
     s.memory.used_percent = 40.0f;
-    s.gpus.push_back(GpuStats{.name = "A", .utilization = 33.0f, .vram_used_mb = 2047.5f, .vram_total_mb = 8192.0f,
-                              .temperature = 61.5f});
+    s.gpus.push_back(GpuStats{
+        .name = "A", .utilization = 33.0f, .vram_used_mb = 2047.5f, .vram_total_mb = 8192.0f, .temperature = 61.5f});
     s.gpus.push_back(GpuStats{.name = "B", .utilization = 99.0f});
     s.cpu.temperature = 55.5f;
     s.network.interfaces = {{"eth0", 1500.0, 999.4}, {"lo", 5e6, 5e6}};

@@ -21,9 +21,9 @@ inline char color_letter(const term::Color& c)
 {
     namespace p = palette;
     static const std::pair<term::Color, char> legend[] = {
-        {p::ACCENT, 'A'}, {p::TEXT, 'T'},   {p::MUTED, 'M'},     {p::DIM, 'D'},    {p::GOOD, 'G'},
-        {p::WARN, 'W'},   {p::CRIT, 'C'},   {p::STATUS_OK, 'K'}, {p::VIOLET, 'V'}, {p::ORANGE, 'O'},
-        {p::YELLOW, 'Y'}, {p::PURPLE, 'P'}, {p::BLUE, 'L'},      {p::PINK, 'I'},   {p::BG, 'b'},
+        {p::ACCENT, 'A'},  {p::TEXT, 'T'},   {p::MUTED, 'M'},     {p::DIM, 'D'},    {p::GOOD, 'G'},
+        {p::WARN, 'W'},    {p::CRIT, 'C'},   {p::STATUS_OK, 'K'}, {p::VIOLET, 'V'}, {p::ORANGE, 'O'},
+        {p::YELLOW, 'Y'},  {p::PURPLE, 'P'}, {p::BLUE, 'L'},      {p::PINK, 'I'},   {p::BG, 'b'},
         {p::BG_DEEP, 'd'}, {p::BORDER, 'r'}, {p::SEPARATOR, 's'}, {p::TRACK, 't'},  {p::GRID, 'g'},
     };
     if (c == term::Color::reset()) return '.';
@@ -62,10 +62,7 @@ inline Rows bold_rows(const term::Buffer& b, term::Rect r)
     return cell_rows(b, r, [](const term::Cell& c) { return c.bold ? 'B' : '.'; });
 }
 
-inline std::string spaces(std::size_t n)
-{
-    return std::string(n, ' ');
-}
+inline std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
 inline std::string repeat(const char* s, std::size_t n)
 {
@@ -82,10 +79,7 @@ inline std::string text_at(const term::Buffer& b, std::uint32_t x, std::uint32_t
     return out;
 }
 
-inline std::string row_text(const term::Buffer& b, std::uint32_t y)
-{
-    return text_at(b, 0, y, b.width());
-}
+inline std::string row_text(const term::Buffer& b, std::uint32_t y) { return text_at(b, 0, y, b.width()); }
 
 // Cells laid out in columns of the given widths, one `fill` between
 // neighbours, each padded with `fill` to its width: a table row as text, or

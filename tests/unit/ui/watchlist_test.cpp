@@ -69,7 +69,8 @@ TEST(Watchlist, HeaderTabsAndSortLabel)
 TEST(Watchlist, RowsFollowTheFilterAndTheArea)
 {
     AppFixture f;
-    for (std::uint32_t i = 0; i < 12; ++i) f.app.snapshot.processes.push_back(process(100 + i, "p" + std::to_string(i)));
+    for (std::uint32_t i = 0; i < 12; ++i)
+        f.app.snapshot.processes.push_back(process(100 + i, "p" + std::to_string(i)));
     f.app.snapshot.processes[3].category = ProcessCategory::Dev;
     // Inner 38 x 14: rows of 1, 1, 10 and 2 (no plugins); the name keeps
     // its 14 columns and the AI column on the right gives way.
@@ -171,7 +172,8 @@ TEST(Watchlist, PluginLines)
 {
     AppFixture f;
     f.app.snapshot.plugins = {
-        plugin("gpu-watch", PluginState::Running, {{"jobs", "3", "warn"}, {"model", "llama", "normal"}, {"x", "y", "dim"}}),
+        plugin("gpu-watch", PluginState::Running,
+               {{"jobs", "3", "warn"}, {"model", "llama", "normal"}, {"x", "y", "dim"}}),
         plugin("straße", PluginState::Crashed, {{"k", "v", "Warn"}}),
         plugin("new", PluginState::Starting, {}, false),
         plugin("slow", PluginState::Unhealthy),
@@ -190,7 +192,8 @@ TEST(Watchlist, PluginLines)
     EXPECT_EQ(text_at(b, 1, 18, 17), "● SLOW  unhealthy");
     EXPECT_EQ(fg_rows(b, {1, 18, 1, 1}), Rows{"W"});
 
-    for (int i = 0; i < 3; ++i) f.app.snapshot.plugins.push_back(plugin("more" + std::to_string(i), PluginState::Running));
+    for (int i = 0; i < 3; ++i)
+        f.app.snapshot.plugins.push_back(plugin("more" + std::to_string(i), PluginState::Running));
     Buffer seven(52, 20);
     draw_watchlist(seven, seven.area(), f.app);
     EXPECT_EQ(text_at(seven, 1, 13, 10), " PLUGINS ─"); // six rows: five plugins listed

@@ -155,26 +155,45 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
         const char* error;
     };
     const Case cases[] = {
-        {"kill_process", "{}", "invalid args `pid` for command `kill_process`: command kill_process missing required key pid"},
-        {"kill_process", R"({"pid":"12"})", R"(invalid args `pid` for command `kill_process`: invalid type: string "12", expected u32)"},
-        {"kill_process", R"({"pid":-1})", "invalid args `pid` for command `kill_process`: invalid value: integer `-1`, expected u32"},
-        {"kill_process", R"({"pid":4294967296})", "invalid args `pid` for command `kill_process`: invalid value: integer `4294967296`, expected u32"},
-        {"kill_process", R"({"pid":1.5})", "invalid args `pid` for command `kill_process`: invalid type: floating point `1.5`, expected u32"},
-        {"kill_processes", R"({"pids":[1,"2",3]})", R"(invalid args `pids` for command `kill_processes`: invalid type: string "2", expected u32)"},
-        {"kill_processes", R"({"pids":5})", "invalid args `pids` for command `kill_processes`: invalid type: integer `5`, expected a sequence"},
-        {"save_settings", "{}", "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
-        {"save_settings", R"({"settings":{"chart_tab":null}})", "invalid args `settings` for command `save_settings`: invalid type: null, expected a string"},
-        {"set_telemetry_choice", R"({"enabled":"yes"})", R"(invalid args `enabled` for command `set_telemetry_choice`: invalid type: string "yes", expected a boolean)"},
-        {"track_event", R"({"event":{"tab":"x"}})", "invalid args `event` for command `track_event`: missing field `event`"},
-        {"plugins_add", R"({"args":[]})", "invalid args `path` for command `plugins_add`: command plugins_add missing required key path"},
-        {"plugins_add", R"({"path":"/x","args":[1]})", "invalid args `args` for command `plugins_add`: invalid type: integer `1`, expected a string"},
-        {"plugins_remove", R"({"name":null})", "invalid args `name` for command `plugins_remove`: invalid type: null, expected a string"},
+        {"kill_process", "{}",
+         "invalid args `pid` for command `kill_process`: command kill_process missing required key pid"},
+        {"kill_process", R"({"pid":"12"})",
+         R"(invalid args `pid` for command `kill_process`: invalid type: string "12", expected u32)"},
+        {"kill_process", R"({"pid":-1})",
+         "invalid args `pid` for command `kill_process`: invalid value: integer `-1`, expected u32"},
+        {"kill_process", R"({"pid":4294967296})",
+         "invalid args `pid` for command `kill_process`: invalid value: integer `4294967296`, expected u32"},
+        {"kill_process", R"({"pid":1.5})",
+         "invalid args `pid` for command `kill_process`: invalid type: floating point `1.5`, expected u32"},
+        {"kill_processes", R"({"pids":[1,"2",3]})",
+         R"(invalid args `pids` for command `kill_processes`: invalid type: string "2", expected u32)"},
+        {"kill_processes", R"({"pids":5})",
+         "invalid args `pids` for command `kill_processes`: invalid type: integer `5`, expected a sequence"},
+        {"save_settings", "{}",
+         "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
+        {"save_settings", R"({"settings":{"chart_tab":null}})",
+         "invalid args `settings` for command `save_settings`: invalid type: null, expected a string"},
+        {"set_telemetry_choice", R"({"enabled":"yes"})",
+         R"(invalid args `enabled` for command `set_telemetry_choice`: invalid type: string "yes", expected a boolean)"},
+        {"track_event", R"({"event":{"tab":"x"}})",
+         "invalid args `event` for command `track_event`: missing field `event`"},
+        {"plugins_add", R"({"args":[]})",
+         "invalid args `path` for command `plugins_add`: command plugins_add missing required key path"},
+        {"plugins_add", R"({"path":"/x","args":[1]})",
+         "invalid args `args` for command `plugins_add`: invalid type: integer `1`, expected a string"},
+        {"plugins_remove", R"({"name":null})",
+         "invalid args `name` for command `plugins_remove`: invalid type: null, expected a string"},
         // The first bad key in the table's order decides.
-        {"plugins_set_enabled", R"({"enabled":1})", "invalid args `name` for command `plugins_set_enabled`: command plugins_set_enabled missing required key name"},
-        {"plugins_set_enabled", R"({"name":"a","enabled":1})", "invalid args `enabled` for command `plugins_set_enabled`: invalid type: integer `1`, expected a boolean"},
-        {"open_url", R"({"url":["https://x.org"]})", "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
+        {"plugins_set_enabled", R"({"enabled":1})",
+         "invalid args `name` for command `plugins_set_enabled`: command plugins_set_enabled missing required key "
+         "name"},
+        {"plugins_set_enabled", R"({"name":"a","enabled":1})",
+         "invalid args `enabled` for command `plugins_set_enabled`: invalid type: integer `1`, expected a boolean"},
+        {"open_url", R"({"url":["https://x.org"]})",
+         "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
         // Not an object at all: no key can be found in it.
-        {"open_url", "[\"https://x.org\"]", "invalid args `url` for command `open_url`: command open_url missing required key url"},
+        {"open_url", "[\"https://x.org\"]",
+         "invalid args `url` for command `open_url`: command open_url missing required key url"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
     EXPECT_TRUE(sent_events().empty());
@@ -197,9 +216,11 @@ TEST_F(Commands, InformationAnswers)
     EXPECT_NE(first.text.find(R"("hostname":"host-1")"), std::string::npos) << first.text;
 
     Snapshot s;
-    s.gpus = {GpuStats{"RTX A", 10, 1, 8192, 50, 100}, GpuStats{"RTX B", 0, 0, std::numeric_limits<float>::infinity(), 0, 0}};
+    s.gpus = {GpuStats{"RTX A", 10, 1, 8192, 50, 100},
+              GpuStats{"RTX B", 0, 0, std::numeric_limits<float>::infinity(), 0, 0}};
     state->latest_snapshot->set(s);
-    EXPECT_EQ(call("get_gpu_info"), value(R"([{"name":"RTX A","vram_total_mb":8192.0},{"name":"RTX B","vram_total_mb":null}])"));
+    EXPECT_EQ(call("get_gpu_info"),
+              value(R"([{"name":"RTX A","vram_total_mb":8192.0},{"name":"RTX B","vram_total_mb":null}])"));
 }
 
 // What the page shows about this program: the notice, the interval the
@@ -234,9 +255,10 @@ TEST_F(Commands, SnapshotAnswerListsThePolledPlugins)
     state->latest_snapshot->set(s);
     const CommandAnswer answer = call("get_snapshot");
     ASSERT_TRUE(answer.ok);
-    EXPECT_TRUE(answer.text.ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"},)"
-                                      R"({"name":"slow","state":"starting"},{"name":"Flaky \"one\"","state":"unhealthy"},)"
-                                      R"({"name":"dead","state":"crashed"}]})"))
+    EXPECT_TRUE(
+        answer.text.ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"},)"
+                              R"({"name":"slow","state":"starting"},{"name":"Flaky \"one\"","state":"unhealthy"},)"
+                              R"({"name":"dead","state":"crashed"}]})"))
         << answer.text;
     EXPECT_TRUE(parse_json(answer.text).ok());
 }
@@ -251,8 +273,10 @@ TEST_F(Commands, WindowCommandsGoToTheShell)
 
 TEST_F(Commands, OpenUrlTakesHttpsOnlyAndTheLinkRuleDecidesTheRest)
 {
-    for (const char* refused : {"http://example.org", "HTTPS://example.org", "https:/", "mailto:a@b.c", "file:///etc/passwd"})
-        EXPECT_EQ(call("open_url", std::string(R"({"url":")") + refused + "\"}"), error("only https URLs are allowed")) << refused;
+    for (const char* refused :
+         {"http://example.org", "HTTPS://example.org", "https:/", "mailto:a@b.c", "file:///etc/passwd"})
+        EXPECT_EQ(call("open_url", std::string(R"({"url":")") + refused + "\"}"), error("only https URLs are allowed"))
+            << refused;
     EXPECT_TRUE(shell.calls.empty());
 
     EXPECT_EQ(call("open_url", R"({"url":"https://example.org/x"})"), CommandAnswer::null());
@@ -273,10 +297,12 @@ TEST_F(Commands, OpenManualOpensTheNamedChapter)
     const Case cases[] = {
         {"{}", CommandAnswer::null(), "open file /opt/velto/share/manual.html"},
         {R"({"section":"plugins"})", CommandAnswer::null(), "open file /opt/velto/share/manual.html#plugins"},
-        {R"({"section":"terminal-keys"})", CommandAnswer::null(), "open file /opt/velto/share/manual.html#terminal-keys"},
+        {R"({"section":"terminal-keys"})", CommandAnswer::null(),
+         "open file /opt/velto/share/manual.html#terminal-keys"},
         {R"({"section":"../index.html#x"})", error(R"(the manual has no chapter named "../index.html#x")"), ""},
         {R"({"section":""})", error(R"(the manual has no chapter named "")"), ""},
-        {R"({"section":7})", error("invalid args `section` for command `open_manual`: invalid type: integer `7`, expected a string"), ""},
+        {R"({"section":7})",
+         error("invalid args `section` for command `open_manual`: invalid type: integer `7`, expected a string"), ""},
     };
     for (const Case& c : cases) {
         shell.calls.clear();
@@ -355,8 +381,8 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
 
     // The window changes the tray and the sort column; its telemetry choice
     // of this run stands, the other program's tab stays.
-    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
-                                        R"("}})"),
+    EXPECT_EQ(call("save_settings",
+                   R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id + R"("}})"),
               CommandAnswer::null());
     const LoadedSettings now = load_user_settings_noticed();
     EXPECT_FALSE(now.notice.has_value());
@@ -477,8 +503,9 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
     EXPECT_EQ(call("plugins_pick_file"), value("\"" + plugin + "\""));
 
     const std::string installed = (home.path() / "config/velto/plugins/velto-fake-plugin").string();
-    const std::string entry = R"({"name":"Gauge","binary_path":")" + installed +
-                              R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
+    const std::string entry =
+        R"({"name":"Gauge","binary_path":")" + installed +
+        R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
     EXPECT_EQ(call("plugins_add", add), value(entry));
     EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
     EXPECT_EQ(call("plugins_add", add),

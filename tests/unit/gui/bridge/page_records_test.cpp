@@ -100,7 +100,8 @@ TEST(TelemetryEventRecord, ReadsBothFormsOfEveryShape)
     EXPECT_EQ(std::get<TelemetryEvent::TabSwitch>(tab->value).tab, "gpu");
     EXPECT_EQ(std::get<TelemetryEvent::TabSwitch>(tab_array->value).tab, "gpu");
 
-    auto heartbeat = event_from(R"({"timestamp_ms":1,"process_count":250,"event":"heartbeat","current_tab":"cpu","plugin_count":0})");
+    auto heartbeat = event_from(
+        R"({"timestamp_ms":1,"process_count":250,"event":"heartbeat","current_tab":"cpu","plugin_count":0})");
     ASSERT_TRUE(heartbeat.ok()) << heartbeat.error().message();
     const auto& h = std::get<TelemetryEvent::Heartbeat>(heartbeat->value);
     EXPECT_EQ(h.current_tab, "cpu");
@@ -140,13 +141,14 @@ TEST(TelemetryEventRecord, RejectsWithTheReadersMessage)
         {R"({"event":"gpu_path","path":"nvml","device_count":1,"device_names":[1]})",
          "invalid type: integer `1`, expected a string"},
         // A bad tag wins over a bad field that comes first.
-        {R"({"tab":5,"event":"nope"})", "unknown variant `nope`, expected one of " },
+        {R"({"tab":5,"event":"nope"})", "unknown variant `nope`, expected one of "},
         {R"(["tray_icon_clicked",1])", "invalid length 1, expected 0 elements in sequence"},
         {R"(["gpu_path","nvml"])", "invalid length 1, expected struct variant TelemetryEvent::GpuPath with 3 elements"},
         {R"(["tab_switch"])", "invalid length 0, expected struct variant TelemetryEvent::TabSwitch with 1 element"},
         {R"(["tab_switch","cpu","x"])", "invalid length 2, expected 1 element in sequence"},
         {R"(["heartbeat","cpu",1,2,3])", "invalid length 4, expected 3 elements in sequence"},
-        {R"("session_start")", R"(invalid type: string "session_start", expected internally tagged enum TelemetryEvent)"},
+        {R"("session_start")",
+         R"(invalid type: string "session_start", expected internally tagged enum TelemetryEvent)"},
         {"null", "invalid type: null, expected internally tagged enum TelemetryEvent"},
     };
     for (const auto& c : cases) {

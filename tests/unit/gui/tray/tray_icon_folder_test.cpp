@@ -143,7 +143,8 @@ TEST(TrayIconFolder, FoldersOfProgramsThatNoLongerRunAreSweptAtStart)
         {"other-{gone}", {"velto-cpu-{gone}-1.png"}, true},
     };
     auto fill = [&](std::string text) {
-        for (const auto& [key, value] : {std::pair{std::string("{gone}"), gone}, std::pair{std::string("{alive}"), alive}})
+        for (const auto& [key, value] :
+             {std::pair{std::string("{gone}"), gone}, std::pair{std::string("{alive}"), alive}})
             for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
         return text;
     };

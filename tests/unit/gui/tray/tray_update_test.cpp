@@ -42,10 +42,7 @@ struct FakeTray final : TrayTarget {
         calls.push_back("title " + text);
         return {};
     }
-    std::vector<std::string> take()
-    {
-        return std::exchange(calls, {});
-    }
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
 
 Snapshot snapshot(float cpu, std::vector<float> gpus = {})
@@ -97,15 +94,19 @@ TEST_F(TrayUpdate, TextsFollowTheRoundedLoadsAndTheMode)
         {49.5f, {12.5f}, settings("chart"), "Velto \u00b7 CPU 50% \u00b7 GPU 13%", ""},
         {101.2f, {}, settings("text"), "Velto \u00b7 CPU 101%", "CPU 101"},
         {-0.5f, {}, settings("other", true), "Velto \u00b7 CPU -1%", "CPU -1"},
-        {std::numeric_limits<float>::quiet_NaN(), {250.0f}, settings("", false), "Velto \u00b7 CPU 0% \u00b7 GPU 250%", ""},
+        {std::numeric_limits<float>::quiet_NaN(),
+         {250.0f},
+         settings("", false),
+         "Velto \u00b7 CPU 0% \u00b7 GPU 250%",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tooltip);
         TrayRecords fresh;
         FakeTray fake;
         update_tray_target(fake, fresh, snapshot(c.cpu, c.gpus), c.settings, [this] { return now; });
-        EXPECT_THAT(fake.calls, ElementsAre("picture", std::string("tooltip ") + c.tooltip,
-                                            std::string("title ") + c.title));
+        EXPECT_THAT(fake.calls,
+                    ElementsAre("picture", std::string("tooltip ") + c.tooltip, std::string("title ") + c.title));
     }
 }
 
@@ -117,9 +118,9 @@ TEST(TrayMode, ExactNamesElseTheShowTextSwitch)
         TrayMode expected;
     };
     const Case cases[] = {
-        {"chart", true, TrayMode::Chart},       {"chart+text", false, TrayMode::ChartText},
-        {"text", false, TrayMode::Text},        {"TEXT", true, TrayMode::ChartText},
-        {"", false, TrayMode::Chart},           {"Chart", false, TrayMode::Chart},
+        {"chart", true, TrayMode::Chart},      {"chart+text", false, TrayMode::ChartText},
+        {"text", false, TrayMode::Text},       {"TEXT", true, TrayMode::ChartText},
+        {"", false, TrayMode::Chart},          {"Chart", false, TrayMode::Chart},
         {"chart ", true, TrayMode::ChartText},
     };
     for (const auto& c : cases) EXPECT_EQ(tray_mode(settings(c.mode, c.show_text)), c.expected) << '"' << c.mode << '"';
@@ -130,9 +131,9 @@ TEST(TrayRounding, HalvesAwayFromZeroSaturatingNotANumberZero)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, std::int32_t> cases[] = {
-        {0.5f, 1},     {1.49f, 1},    {2.5f, 3},       {-0.5f, -1},       {-2.5f, -3},
-        {99.5f, 100},  {nan, 0},      {1e10f, INT32_MAX}, {-1e10f, INT32_MIN}, {inf, INT32_MAX},
-        {-inf, INT32_MIN}, {2147483520.0f, 2147483520},
+        {0.5f, 1},           {1.49f, 1},       {2.5f, 3},         {-0.5f, -1},
+        {-2.5f, -3},         {99.5f, 100},     {nan, 0},          {1e10f, INT32_MAX},
+        {-1e10f, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {2147483520.0f, 2147483520},
     };
     for (const auto& [load, expected] : cases) EXPECT_EQ(rounded_load(load), expected) << load;
 }
@@ -147,8 +148,8 @@ TEST_F(TrayUpdate, RedrawsAtMostOnceASecondInTheSameModeWithEverySampleKept)
     };
     // The first call redraws for its new mode without starting the throttle,
     // so the second starts it and redraws too.
-    const Step steps[] = {{0ms, true},     {100ms, true},  {600ms, false}, {1099ms, false},
-                          {1100ms, true},  {500ms, false}, {2099ms, false}, {2100ms, true}};
+    const Step steps[] = {{0ms, true},    {100ms, true},  {600ms, false},  {1099ms, false},
+                          {1100ms, true}, {500ms, false}, {2099ms, false}, {2100ms, true}};
     std::vector<float> samples;
     float load = 10.0f;
     for (const auto& step : steps) {
@@ -224,8 +225,7 @@ TEST_F(TrayUpdate, AFailedPictureIsLoggedAtDebugAndTheTextsStillChange)
     tray.picture_fails = true;
     update(12.0f, settings("chart+text"));
     EXPECT_THAT(tray.calls, ElementsAre("picture", "tooltip Velto \u00b7 CPU 12%", "title CPU 12"));
-    EXPECT_THAT(capture.texts("velto_gui::tray", log::Level::Debug),
-                ElementsAre("tray.set_icon failed: no such icon"));
+    EXPECT_THAT(capture.texts("velto_gui::tray", log::Level::Debug), ElementsAre("tray.set_icon failed: no such icon"));
 }
 
 TEST_F(TrayUpdate, OverlappingCallsFromTwoThreadsKeepEverySample)

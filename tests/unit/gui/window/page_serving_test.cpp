@@ -97,9 +97,11 @@ TEST(PolicyWithNonces, AddsToTheNamedDirectiveOnly)
 TEST(LinkRule, WebMailAndPhoneAddressesOnly)
 {
     const LinkRule rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-    for (const char* ok : {"https://example.org", "http://a.b", "mailto:me@x.org", "tel:123"}) EXPECT_TRUE(rule.allows(ok)) << ok;
-    for (const char* no : {"https://", "https://x", "C:\\Windows\\system32", "file:///etc/passwd", "javascript:alert(1)",
-                           " https://example.org", "ftp://example.org", "velto://localhost/index.html"})
+    for (const char* ok : {"https://example.org", "http://a.b", "mailto:me@x.org", "tel:123"})
+        EXPECT_TRUE(rule.allows(ok)) << ok;
+    for (const char* no :
+         {"https://", "https://x", "C:\\Windows\\system32", "file:///etc/passwd", "javascript:alert(1)",
+          " https://example.org", "ftp://example.org", "velto://localhost/index.html"})
         EXPECT_FALSE(rule.allows(no)) << no;
 }
 
