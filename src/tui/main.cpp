@@ -1,6 +1,4 @@
 // velto-tui: the terminal monitor.
-#include <malloc.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "core/channel.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "platform/heap.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
 #include "term/terminal.hpp"
@@ -171,14 +170,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // One allocator arena for every thread: the sampler, input and forwarder
-    // threads would each get an arena of their own, whose touched pages stay
-    // resident, for little allocation that seldom contends.
-    mallopt(M_ARENA_MAX, 1);
-    // Fixed thresholds instead of glibc's rising ones: a cycle's large
-    // buffers go back to the system when freed rather than stay in the heap.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    platform::keep_heap_compact();
     int code = 1;
     // Nothing is meant to throw this far; one that does ends the program
     // through the fatal path, which gives the terminal back first.

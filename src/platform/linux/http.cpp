@@ -1,4 +1,4 @@
-#include "core/http.hpp"
+#include "platform/http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,7 +22,7 @@
 #include "core/error.hpp"
 #include "platform/dynamic_library.hpp"
 
-namespace velto::http {
+namespace velto::platform::http {
 namespace {
 
 // libcurl, and with it the TLS, Kerberos and LDAP libraries it needs, is
@@ -30,7 +30,7 @@ namespace {
 // none, and the loaded libraries' relocated data and start-up work alone hold
 // several mebibytes resident.
 struct Curl {
-    platform::DynamicLibrary library;
+    DynamicLibrary library;
     decltype(&curl_easy_init) easy_init = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_easy_setopt) easy_setopt = nullptr;
@@ -43,10 +43,10 @@ struct Curl {
 
 Result<Curl> load_curl()
 {
-    auto library = platform::DynamicLibrary::open("libcurl.so.4");
+    auto library = DynamicLibrary::open("libcurl.so.4");
     if (!library) return std::move(library).error();
     Curl curl{std::move(*library)};
-    const platform::DynamicLibrary& l = curl.library;
+    const DynamicLibrary& l = curl.library;
     curl.easy_init = l.function<decltype(&curl_easy_init)>("curl_easy_init");
     curl.easy_cleanup = l.function<decltype(&curl_easy_cleanup)>("curl_easy_cleanup");
     curl.easy_setopt = l.function<decltype(&curl_easy_setopt)>("curl_easy_setopt");
@@ -250,4 +250,4 @@ Response perform(const Request& request)
     return response;
 }
 
-} // namespace velto::http
+} // namespace velto::platform::http
