@@ -2,6 +2,10 @@
 # The terminal program needs only the first group; the desktop program and the
 # tests are looked for only when they are built.
 find_package(Threads REQUIRED)
+if(WIN32)
+  include(VeltoWindowsDependencies)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)

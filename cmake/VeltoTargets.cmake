@@ -2,12 +2,12 @@
 # UndefinedBehaviorSanitizer ("<name>-sanitized"), and, for the unit tests
 # only, under ThreadSanitizer ("<name>-tsan"); every program exists plain and
 # sanitized. A sanitizer report aborts the process and fails its test. Without
-# the tests only the plain variant is built.
+# the tests, and on Windows, only the plain variant is built.
 set(VELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(VELTO_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 # What the tests run with: a race report ends the test at once, as a failure.
 set(VELTO_TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1")
-if(VELTO_BUILD_TESTS)
+if(VELTO_BUILD_TESTS AND NOT WIN32)
   set(VELTO_VARIANTS plain sanitized tsan)
   set(VELTO_PROGRAM_VARIANTS plain sanitized)
 else()

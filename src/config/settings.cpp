@@ -19,6 +19,7 @@
 #include "core/record.hpp"
 #include "core/toml_read.hpp"
 #include "core/toml_write.hpp"
+#include "core/path_text.hpp"
 #include "core/unicode.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
@@ -60,7 +61,7 @@ const RecordSchema<UserSettings>& settings_schema()
     return schema;
 }
 
-std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.string()); }
+std::string shown(const std::filesystem::path& path) { return lossy_utf8(path_to_utf8(path)); }
 
 void fall_back_to_known_choices(UserSettings& settings)
 {

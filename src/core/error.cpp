@@ -1,7 +1,5 @@
 #include "core/error.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
 namespace velto {
@@ -27,14 +25,6 @@ std::string Error::report() const
     }
     for (std::size_t i = 1; i < chain_.size(); ++i) out += fmt::format("{:>5}: {}\n", i - 1, chain_[i]);
     return out;
-}
-
-std::string system_error_text(int errnum)
-{
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    const char* text = strerror_r(errnum, buffer, sizeof buffer);
-    return fmt::format("{} (os error {})", text, errnum);
 }
 
 } // namespace velto

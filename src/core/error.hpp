@@ -95,7 +95,9 @@ private:
     std::optional<Error> error_;
 };
 
-// The text of errno as the system words it.
+// The text of an operating-system error number (errno on Linux, the system
+// error code on Windows) as the system words it, then "(os error N)". Each
+// system's side of the platform layer defines it (platform/*/error_text.cpp).
 std::string system_error_text(int errnum);
 
 } // namespace velto

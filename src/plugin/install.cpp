@@ -3,6 +3,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/path_text.hpp"
 #include "core/unicode.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
@@ -129,7 +130,7 @@ Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& 
     ProbeChildRegistration registration; // outlives the child, which is reaped first
     auto started = [&] {
         platform::HeldSignals held; // started and registered as one
-        auto child = platform::ChildProcess::spawn(executable.native(), args);
+        auto child = platform::ChildProcess::spawn(path_to_utf8(executable), args);
         if (child) platform::set_interrupt_child(child->pid());
         return child;
     }();

@@ -2,6 +2,7 @@
 
 #include "core/duration.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "core/unicode.hpp"
 #include "platform/files.hpp"
 #include "plugin/excerpt.hpp"
@@ -115,7 +116,7 @@ std::string resolve_plugin_program(const std::string& command, const std::option
     if (as_given.is_absolute() && platform::path_exists(as_given)) return command;
     if (plugins_dir) {
         std::filesystem::path candidate = *plugins_dir / as_given;
-        if (platform::path_exists(candidate)) return lossy_utf8(candidate.native());
+        if (platform::path_exists(candidate)) return lossy_utf8(path_to_utf8(candidate));
     }
     return command;
 }

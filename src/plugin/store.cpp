@@ -4,6 +4,7 @@
 
 #include "config/user_dir.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "core/unicode.hpp"
 #include "platform/files.hpp"
 #include "plugin/registry_text.hpp"
@@ -57,7 +58,7 @@ PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
 
 } // namespace
 
-std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path_to_utf8(path)); }
 
 PluginListEntry plugin_list_entry(const ManagedPluginEntry& entry, const std::filesystem::path& plugins_dir)
 {

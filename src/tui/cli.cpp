@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/path_text.hpp"
 #include "core/version.hpp"
 
 namespace velto::tui {
@@ -16,7 +17,7 @@ constexpr int kExitUsage = 2;
 
 struct Parsed {
     std::string config;
-    std::filesystem::path add_path;
+    std::string add_path;
     std::vector<std::string> add_args;
     std::string name;
     std::vector<std::string> help_topics;
@@ -176,8 +177,7 @@ bool add_has_values_before_separator(int argc, char** argv)
 
 Cli parse_command_line(int argc, char** argv)
 {
-    const std::string program =
-        argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("velto-tui");
+    const std::string program = argc > 0 ? path_to_utf8(path_from_utf8(argv[0]).filename()) : std::string("velto-tui");
     Commands c;
     Parsed p;
     build_cli_command(c, p, program);
@@ -198,7 +198,7 @@ Cli parse_command_line(int argc, char** argv)
     if (c.help->parsed()) show_help_topic(c.app, p.help_topics);
 
     Cli cli;
-    if (c.app.count("--config")) cli.config = std::filesystem::path(p.config);
+    if (c.app.count("--config")) cli.config = path_from_utf8(p.config);
     if (!c.plugins->parsed()) return cli;
 
     if (c.plugins_help->parsed()) show_help_topic(*c.plugins, p.plugins_help_topics);
@@ -207,7 +207,7 @@ Cli parse_command_line(int argc, char** argv)
     } else if (c.add->parsed()) {
         if (add_has_values_before_separator(argc, argv))
             exit_with_usage_error(*c.add, "plugin arguments must follow '--' after the path");
-        cli.plugins = AddPlugin{p.add_path, p.add_args};
+        cli.plugins = AddPlugin{path_from_utf8(p.add_path), p.add_args};
     } else if (c.remove->parsed()) {
         cli.plugins = RemovePlugin{p.name};
     } else if (c.enable->parsed()) {

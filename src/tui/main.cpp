@@ -17,6 +17,7 @@
 #include "core/channel.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "platform/arguments.hpp"
 #include "platform/heap.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
@@ -110,7 +111,8 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
 int run(int argc, char** argv)
 {
     log::init_logging("velto_tui");
-    tui::Cli cli = tui::parse_command_line(argc, argv);
+    platform::Utf8Arguments arguments(argc, argv);
+    tui::Cli cli = tui::parse_command_line(arguments.argc(), arguments.argv());
 
     // Registry actions run before any configuration is read.
     if (cli.plugins) return tui::run_plugins_command(*cli.plugins);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/version.hpp"
+#include "platform/calendar.hpp"
 #include "term/text_width.hpp"
 #include "ui/format.hpp"
 #include "ui/palette.hpp"
@@ -174,9 +175,8 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
 std::string local_clock_text(std::int64_t epoch_second)
 {
     const auto now = static_cast<std::time_t>(epoch_second);
-    std::tm local{};
     char text[16] = "";
-    if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    if (const auto local = platform::local_calendar_time(now)) std::strftime(text, sizeof text, "%H:%M:%S", &*local);
     return text;
 }
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -13,10 +14,9 @@ class IsolatedHome : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velto-home-XXXXXX").string();
-        home_ = mkdtemp(pattern.data());
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        home_ = velto::test::make_temp_folder("velto-home");
+        velto::test::set_environment("HOME", home_.string());
+        velto::test::set_environment("XDG_CONFIG_HOME", (home_ / ".config").string());
     }
     void TearDown() override
     {

@@ -6,19 +6,46 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 namespace velto::test {
 
+// A new, empty folder below the system's temporary folder, named
+// "<prefix>-" and six random letters.
+inline std::filesystem::path make_temp_folder(const std::string& prefix)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(folder)) return folder;
+    }
+    throw std::runtime_error("no free temporary folder name for " + prefix);
+}
+
+// Sets (or, with nothing, removes) a variable of this process's environment.
+inline void set_environment(const std::string& name, const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    // An empty value removes the variable.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+#endif
+}
+
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
+    TempDir() : path_(make_temp_folder("velto-test")) {}
     ~TempDir()
     {
         std::error_code ec;
@@ -54,18 +81,9 @@ public:
     ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value)
-            setenv(name_.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
+        set_environment(name_, value);
     }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
+    ~ScopedEnv() { set_environment(name_, old_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -16,9 +16,11 @@
 #include "config/config.hpp"
 #include "core/channel.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "data/sampler.hpp"
 #include "plugin/manager.hpp"
 #include "data/snapshot.hpp"
+#include "platform/arguments.hpp"
 
 int main(int argc, char** argv)
 {
@@ -26,14 +28,17 @@ int main(int argc, char** argv)
     log::init_logging("velto_tui");
 
     CLI::App app("Prints the sampler's snapshots as JSON lines", "velto-sample");
-    std::optional<std::filesystem::path> config_path;
+    std::optional<std::string> config_text;
     std::uint64_t cycles = 3;
     std::uint64_t interval_ms = 1000;
-    app.add_option("-c,--config", config_path, "velto.toml to load instead of the usual lookup");
+    app.add_option("-c,--config", config_text, "velto.toml to load instead of the usual lookup");
     app.add_option("--cycles", cycles, "Snapshots to print")->capture_default_str();
     app.add_option("--interval-ms", interval_ms, "Pause after each cycle")->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+    platform::Utf8Arguments arguments(argc, argv);
+    CLI11_PARSE(app, arguments.argc(), arguments.argv());
 
+    std::optional<std::filesystem::path> config_path;
+    if (config_text) config_path = path_from_utf8(*config_text);
     Result<Config> config = load_config(config_path);
     if (!config) {
         std::cerr << config.error().report();

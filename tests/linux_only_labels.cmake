@@ -1,0 +1,33 @@
+# Read by ctest after the discovered unit tests: the tests of the Linux-only
+# files (VELTO_LINUX_ONLY_UNIT_TESTS in CMakeLists.txt) get the label
+# linux_only. The names come from the discovered lists, matched against the
+# "Suite.Name" pairs read from those files when configuring.
+include(${CMAKE_CURRENT_LIST_DIR}/linux_only_tests.cmake OPTIONAL RESULT_VARIABLE found)
+if(NOT found)
+  return()
+endif()
+foreach(variant IN LISTS velto_label_variants)
+  if(variant STREQUAL "plain")
+    set(target velto_unit_tests)
+  else()
+    set(target velto_unit_tests-${variant})
+  endif()
+  set(list "${CMAKE_CURRENT_LIST_DIR}/${target}[1]_tests.cmake")
+  if(NOT EXISTS "${list}")
+    continue()
+  endif()
+  file(STRINGS "${list}" added REGEX "^add_test\\(")
+  foreach(line IN LISTS added)
+    if(NOT line MATCHES "^add_test\\( *\\[==\\[([^]]+)\\]==\\]")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    # "Instance/Suite.Name/param", "Suite/0.Name" and "Suite.Name" alike.
+    if(name MATCHES "(^|/|\\.)([A-Za-z0-9_]+)(/[0-9]+)?\\.([A-Za-z0-9_]+)(/.*)?$")
+      list(FIND velto_linux_only_tests "${CMAKE_MATCH_2}.${CMAKE_MATCH_4}" at)
+      if(at GREATER -1)
+        set_tests_properties("${name}" PROPERTIES LABELS "unit;${variant};linux_only")
+      endif()
+    endif()
+  endforeach()
+endforeach()
