@@ -28,6 +28,22 @@
 
 namespace velto::test {
 
+#ifdef _WIN32
+// A TCP socket bound to 127.0.0.1 and a free port, which `port` receives.
+inline SOCKET bind_loopback(int& port)
+{
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return s;
+}
+#endif
+
 struct CannedAnswer {
     explicit CannedAnswer(int status_code = 200, std::string body_text = "")
         : status(status_code), body(std::move(body_text))
@@ -163,14 +179,7 @@ private:
     {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = bind_loopback(port_);
         listen(listener_, 8);
         thread_ = std::thread([this] { serve(); });
     }
@@ -279,16 +288,10 @@ inline int closed_loopback_port()
 {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(s);
+    int port = 0;
+    closesocket(bind_loopback(port));
     WSACleanup();
-    return ntohs(address.sin_port);
+    return port;
 }
 #else
 inline int closed_loopback_port() { return closed_local_port(); }
