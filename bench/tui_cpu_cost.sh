@@ -18,24 +18,18 @@ WARMUP=5
 IDLE=1000
 HZ=$(getconf CLK_TCK)
 
+. "$(dirname "$0")/idle_processes.sh"
+
 work=$(mktemp -d)
 socket="velto-cost-$$"
-idle_pids=""
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
     [ -n "${sample_pid:-}" ] && kill "$sample_pid" 2>/dev/null || true
-    # shellcheck disable=SC2086
-    [ -n "$idle_pids" ] && kill $idle_pids 2>/dev/null || true
+    stop_idle_processes
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-i=0
-while [ "$i" -lt "$IDLE" ]; do
-    sleep 100000 &
-    idle_pids="$idle_pids $!"
-    i=$((i + 1))
-done
+start_idle_processes "$IDLE"
 
 # user + system clock ticks of a whole process
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

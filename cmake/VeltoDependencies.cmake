@@ -11,8 +11,10 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
+# libcurl is loaded at run time (libcurl.so.4, with the first request): its
+# headers and OpenSSL's are needed to build; libcurl is built against OpenSSL,
+# and we only set how OpenSSL starts (platform/linux/http.cpp).
 find_package(CURL REQUIRED)
-# libcurl is built against OpenSSL; we only set how OpenSSL starts (core/http.cpp).
 find_package(OpenSSL REQUIRED)
 
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)

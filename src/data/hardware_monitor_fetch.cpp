@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core/http.hpp"
 #include "core/unicode.hpp"
+#include "platform/http.hpp"
 
 namespace velto {
 
@@ -18,16 +18,16 @@ std::string lhm_request_url(const std::string& configured_url)
 
 Result<std::string> fetch_lhm_body(const std::string& request_url, std::size_t max_body)
 {
-    http::Request request;
+    platform::http::Request request;
     request.url = request_url;
     request.timeout = kLhmTimeout;
     request.body_limit = max_body;
-    http::Response response = http::perform(request);
+    platform::http::Response response = platform::http::perform(request);
     switch (response.outcome) {
-    case http::Response::Outcome::Ok: return lossy_utf8(response.body);
-    case http::Response::Outcome::RequestFailed:
+    case platform::http::Response::Outcome::Ok: return lossy_utf8(response.body);
+    case platform::http::Response::Outcome::RequestFailed:
         return Error(response.error).context(fmt::format("Failed to connect to LHM at {}", request_url));
-    case http::Response::Outcome::BodyFailed: break;
+    case platform::http::Response::Outcome::BodyFailed: break;
     }
     return Error(response.error).context("Failed to read LHM response body");
 }

@@ -7,7 +7,7 @@
 #include "core/record.hpp"
 #include "core/unicode.hpp"
 #include "core/version.hpp"
-#include "core/http.hpp"
+#include "platform/http.hpp"
 
 namespace velto {
 namespace {
@@ -113,7 +113,7 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
 {
     const std::string current = kAppVersion;
 
-    http::Request request;
+    platform::http::Request request;
     request.url = std::string(api_base) + kLatestReleasePath;
     request.headers = {
         "User-Agent: velto/" + current + " (+" + kRepositoryPage + ")",
@@ -121,12 +121,13 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
     };
     request.timeout = std::chrono::seconds(5);
     request.body_limit = kReleaseBodyLimit;
-    http::Response response = http::perform(request);
+    platform::http::Response response = platform::http::perform(request);
     switch (response.outcome) {
-    case http::Response::Outcome::RequestFailed:
+    case platform::http::Response::Outcome::RequestFailed:
         return Error(response.error).context("GitHub Releases API request failed");
-    case http::Response::Outcome::BodyFailed: return Error(response.error).context("reading GitHub response body");
-    case http::Response::Outcome::Ok: break;
+    case platform::http::Response::Outcome::BodyFailed:
+        return Error(response.error).context("reading GitHub response body");
+    case platform::http::Response::Outcome::Ok: break;
     }
 
     auto release = parse_release(lossy_utf8(response.body));

@@ -7,8 +7,8 @@
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "platform/http.hpp"
 #include "platform/thread_name.hpp"
-#include "core/http.hpp"
 
 namespace velto {
 namespace {
@@ -121,13 +121,13 @@ void flush_telemetry(const std::string& endpoint, const std::string& anonymous_i
         kLog.debug("Telemetry serialize error: {}", json.error().message());
         return;
     }
-    http::Request request;
+    platform::http::Request request;
     request.url = endpoint;
     request.headers = {"Content-Type: application/json"};
     request.post_body = std::move(*json);
     request.timeout = timeout;
-    const http::Response response = http::perform(request);
-    if (response.outcome == http::Response::Outcome::Ok)
+    const platform::http::Response response = platform::http::perform(request);
+    if (response.outcome == platform::http::Response::Outcome::Ok)
         kLog.debug("Telemetry: flushed {} events", count);
     else
         kLog.debug("Telemetry flush failed (dropping batch): {}", response.error);

@@ -18,6 +18,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/arguments.hpp"
+#include "platform/heap.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
 #include "term/terminal.hpp"
@@ -171,6 +172,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::keep_heap_compact();
     int code = 1;
     // Nothing is meant to throw this far; one that does ends the program
     // through the fatal path, which gives the terminal back first.

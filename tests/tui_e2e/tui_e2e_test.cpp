@@ -459,6 +459,43 @@ TEST(TerminalProgram, CtrlCIsTheChartKeyNotAWayOut)
     EXPECT_NE(tui.settings().find("chart_tab = \"cpu\""), std::string::npos) << tui.settings();
 }
 
+// libcurl and the libraries it needs are mapped only once a request is made:
+// a hardware monitor that refuses at a loopback address is answered without
+// them, one that answers loads them.
+TEST(TerminalProgram, TheHttpClientLibraryIsLoadedOnlyForARequestThatNeedsIt)
+{
+    test::LocalServer monitor;
+    bool asked = false;
+    std::mutex mutex;
+    monitor.server().Get("/data.json", [&](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        asked = true;
+        response.set_content(R"({"id":0,"Text":"Sensor","Children":[]})", "application/json");
+    });
+    monitor.start();
+    const std::pair<std::string, bool> cases[] = {
+        {"http://127.0.0.1:" + std::to_string(test::closed_local_port()), false},
+        {"http://localhost:" + std::to_string(test::closed_local_port()), false},
+        {monitor.url(), true},
+    };
+    for (const auto& [url, loaded] : cases) {
+        TempDir dir;
+        const auto config = dir.write("velto.toml", "[lhm]\nurl = \"" + url + "\"\n");
+        Tui tui({.args = {"--config", config.string()}});
+        REQUIRE_TMUX(tui);
+        ASSERT_TRUE(tui.pane().shows("(1 samples)")) << tui.pane().screen();
+        const std::string shell = tui.pane().format("#{pane_pid}");
+        const std::string children = test::read_text("/proc/" + shell + "/task/" + shell + "/children");
+        ASSERT_FALSE(children.empty());
+        const std::string maps = test::read_text("/proc/" + std::to_string(std::stol(children)) + "/maps");
+        EXPECT_EQ(maps.find("libcurl") != std::string::npos, loaded) << url;
+        tui.pane().type("q");
+        EXPECT_EQ(tui.exit_code(), 0);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(asked);
+}
+
 TEST(TerminalProgram, SigtermLeavesTheTerminalRestored)
 {
     Tui tui;

@@ -1,7 +1,7 @@
 #pragma once
 // The small HTTP client of the telemetry post, the release check and the
-// hardware-monitor request
-// (libcurl underneath, kept out of every other file).
+// hardware-monitor request (libcurl on Linux, loaded with the first request;
+// WinHTTP on Windows).
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velto::http {
+namespace velto::platform::http {
 
 struct Request {
     std::string url;
@@ -40,4 +40,4 @@ struct Response {
 // Plain http:// and https:// only; redirects are followed.
 Response perform(const Request& request);
 
-} // namespace velto::http
+} // namespace velto::platform::http

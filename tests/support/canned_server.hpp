@@ -1,0 +1,300 @@
+#pragma once
+// A loopback HTTP server on 127.0.0.1 and a free port that gives canned
+// answers by path, for the HTTP client's tests on both systems: on Linux it
+// is cpp-httplib (LocalServer), on Windows a small Winsock server of its own
+// (one thread, one connection at a time). Register answers, then start().
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+#else
+#include "support/local_server.hpp"
+#endif
+
+namespace velto::test {
+
+#ifdef _WIN32
+// A TCP socket bound to 127.0.0.1 and a free port, which `port` receives.
+inline SOCKET bind_loopback(int& port)
+{
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return s;
+}
+#endif
+
+struct CannedAnswer {
+    explicit CannedAnswer(int status_code = 200, std::string body_text = "")
+        : status(status_code), body(std::move(body_text))
+    {}
+    // Sent in chunks, its size known only at its end (no Content-Length).
+    CannedAnswer& streamed()
+    {
+        declare_length = false;
+        return *this;
+    }
+    // A wait before the answer's head.
+    CannedAnswer& delayed(std::chrono::milliseconds wait)
+    {
+        head_delay = wait;
+        return *this;
+    }
+    // A wait after the body's first `bytes` bytes.
+    CannedAnswer& stalled_after(std::size_t bytes, std::chrono::milliseconds wait)
+    {
+        split = bytes;
+        body_delay = wait;
+        return *this;
+    }
+    CannedAnswer& redirect_to(std::string where)
+    {
+        location = std::move(where);
+        return *this;
+    }
+
+    int status;
+    std::string body;
+    bool declare_length = true;
+    std::chrono::milliseconds head_delay{0};
+    std::size_t split = 0;
+    std::chrono::milliseconds body_delay{0};
+    std::string location;
+};
+
+struct SeenRequest {
+    std::string method;
+    std::string path;
+    std::string body;
+    // Header names in lower case.
+    std::map<std::string, std::string> headers;
+};
+
+class CannedServer {
+public:
+    CannedServer() = default;
+    CannedServer(const CannedServer&) = delete;
+    CannedServer& operator=(const CannedServer&) = delete;
+
+    void answer(const std::string& path, CannedAnswer answer) { answers_[path] = std::move(answer); }
+
+    std::vector<SeenRequest> requests()
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // Unknown paths are answered with 404.
+    const CannedAnswer& answer_for(const std::string& path) const
+    {
+        static const CannedAnswer missing(404);
+        const auto found = answers_.find(path);
+        return found == answers_.end() ? missing : found->second;
+    }
+
+    void record(SeenRequest request)
+    {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(std::move(request));
+    }
+
+#ifndef _WIN32
+    void start()
+    {
+        const auto handle = [this](const httplib::Request& in, httplib::Response& out) {
+            SeenRequest seen{in.method, in.path, in.body, {}};
+            for (const auto& [name, value] : in.headers) {
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                seen.headers[lower] = value;
+            }
+            record(std::move(seen));
+            const CannedAnswer& canned = answer_for(in.path);
+            std::this_thread::sleep_for(canned.head_delay);
+            out.status = canned.status;
+            if (!canned.location.empty()) out.set_header("Location", canned.location);
+            if (canned.split == 0 && canned.declare_length) {
+                out.set_content(canned.body, "application/json");
+                return;
+            }
+            const auto provide = [&canned](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0 && canned.split > 0) {
+                    sink.write(canned.body.data(), canned.split);
+                    std::this_thread::sleep_for(canned.body_delay);
+                    return true;
+                }
+                sink.write(canned.body.data() + offset, canned.body.size() - offset);
+                if (!canned.declare_length) sink.done();
+                return true;
+            };
+            if (canned.declare_length)
+                out.set_content_provider(canned.body.size(), "application/json",
+                                         [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             return provide(offset, sink);
+                                         });
+            else
+                out.set_chunked_content_provider("application/json", provide);
+        };
+        server_.server().Get(".*", handle);
+        server_.server().Post(".*", handle);
+        server_.start();
+        const std::string base = server_.url();
+        port_ = std::stoi(base.substr(base.rfind(':') + 1));
+    }
+
+private:
+    LocalServer server_;
+#else
+    ~CannedServer()
+    {
+        stop_ = true;
+        if (listener_ != INVALID_SOCKET) closesocket(listener_);
+        if (thread_.joinable()) thread_.join();
+        WSACleanup();
+    }
+
+    void start()
+    {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = bind_loopback(port_);
+        listen(listener_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+private:
+    static void send_all(SOCKET s, const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Reads one request (head, then as many body bytes as it declares).
+    static bool read_request(SOCKET s, SeenRequest& request)
+    {
+        std::string bytes;
+        char buffer[4096];
+        std::size_t head_end = std::string::npos;
+        while ((head_end = bytes.find("\r\n\r\n")) == std::string::npos) {
+            const int n = recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string head = bytes.substr(0, head_end);
+        std::size_t line_end = head.find("\r\n");
+        const std::string first = head.substr(0, line_end);
+        const std::size_t space = first.find(' ');
+        request.method = first.substr(0, space);
+        request.path = first.substr(space + 1, first.find(' ', space + 1) - space - 1);
+        while (line_end != std::string::npos) {
+            const std::size_t next = head.find("\r\n", line_end + 2);
+            const std::string line = head.substr(line_end + 2, next - line_end - 2);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string name = line.substr(0, colon);
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const std::size_t value = line.find_first_not_of(' ', colon + 1);
+                request.headers[name] = value == std::string::npos ? "" : line.substr(value);
+            }
+            line_end = next;
+        }
+        request.body = bytes.substr(head_end + 4);
+        const auto declared = request.headers.find("content-length");
+        const std::size_t length = declared == request.headers.end() ? 0 : std::stoul(declared->second);
+        while (request.body.size() < length) {
+            const int n = recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            request.body.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    static std::string chunk(std::string_view bytes)
+    {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        return size + std::string(bytes) + "\r\n";
+    }
+
+    void serve()
+    {
+        while (!stop_) {
+            const SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            SeenRequest request;
+            if (read_request(client, request)) {
+                const CannedAnswer& canned = answer_for(request.path);
+                record(std::move(request));
+                std::this_thread::sleep_for(canned.head_delay);
+                std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Canned\r\n";
+                head += "Content-Type: application/json\r\nConnection: close\r\n";
+                if (!canned.location.empty()) head += "Location: " + canned.location + "\r\n";
+                head += canned.declare_length ? "Content-Length: " + std::to_string(canned.body.size()) + "\r\n"
+                                              : std::string("Transfer-Encoding: chunked\r\n");
+                send_all(client, head + "\r\n");
+                const std::string_view body = canned.body;
+                const std::size_t split = std::min(canned.split, body.size());
+                const std::string_view parts[] = {body.substr(0, split), body.substr(split)};
+                for (const std::string_view part : parts) {
+                    if (!part.empty()) send_all(client, canned.declare_length ? std::string(part) : chunk(part));
+                    if (part.data() == body.data() && split > 0) std::this_thread::sleep_for(canned.body_delay);
+                }
+                if (!canned.declare_length) send_all(client, "0\r\n\r\n");
+            }
+            shutdown(client, SD_SEND);
+            closesocket(client);
+        }
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+#endif
+    std::map<std::string, CannedAnswer> answers_;
+    std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+    int port_ = 0;
+};
+
+#ifdef _WIN32
+// A port on 127.0.0.1 that nothing listens on (bound, then released).
+inline int closed_loopback_port()
+{
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    int port = 0;
+    closesocket(bind_loopback(port));
+    WSACleanup();
+    return port;
+}
+#else
+inline int closed_loopback_port() { return closed_local_port(); }
+#endif
+
+} // namespace velto::test
