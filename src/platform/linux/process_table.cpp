@@ -59,6 +59,18 @@ linux_fd::UniqueFd open_process_folder(int proc_fd, std::uint32_t pid)
     return linux_fd::open_dir_at(proc_fd, name);
 }
 
+// Opens "<pid>/<file>" below the /proc folder.
+linux_fd::UniqueFd open_process_file(int proc_fd, std::uint32_t pid, std::string_view file)
+{
+    char path[32];
+    char* end = std::to_chars(path, path + 16, pid).ptr;
+    *end++ = '/';
+    *std::copy(file.begin(), file.end(), end) = '\0';
+    return linux_fd::open_file_at(proc_fd, path);
+}
+
+bool name_may_be_cut(std::string_view comm) { return comm.size() >= kCommLimit; }
+
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 } // namespace
@@ -66,7 +78,7 @@ std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? 
 std::string full_process_name(std::string_view comm, const std::optional<std::string>& exe_target,
                               std::string_view cmdline)
 {
-    if (comm.size() < kCommLimit) return std::string(comm);
+    if (!name_may_be_cut(comm)) return std::string(comm);
     if (exe_target) {
         std::string_view exe = *exe_target;
         constexpr std::string_view kDeleted = " (deleted)";
@@ -89,7 +101,7 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
 
 std::optional<std::string> read_process_name(int pid_dir, std::string_view comm)
 {
-    if (comm.size() < kCommLimit) return std::string(comm);
+    if (!name_may_be_cut(comm)) return std::string(comm);
     std::optional<std::string> exe = linux_fd::read_link_at(pid_dir, "exe");
     std::string cmdline;
     const bool have_cmdline = linux_fd::read_file_at(pid_dir, "cmdline", cmdline);
@@ -213,34 +225,44 @@ std::optional<ProcessTable::Reading> ProcessTable::reread(const Tracked& process
 
 void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock)
 {
-    // Files opened through one handle on the process's folder all belong to
-    // that process, even when its pid is reused meanwhile.
-    linux_fd::UniqueFd folder = open_process_folder(proc_fd, pid);
-    if (!folder) return; // ended since the folder was listed
-    linux_fd::UniqueFd stat_fd = linux_fd::open_file_at(folder.get(), "stat");
-    if (!stat_fd) return;
-    linux_fd::UniqueFd statm_fd = linux_fd::open_file_at(folder.get(), "statm");
+    // Opened by path, without a handle on the process's folder: that would
+    // cost an open and a close more per process, most of the first refresh's
+    // work. stat is read after statm was opened, and a process whose stat
+    // still reads then held its pid when statm was opened: both files are
+    // its own, even when the pid is reused meanwhile.
+    linux_fd::UniqueFd stat_fd = open_process_file(proc_fd, pid, "stat");
+    if (!stat_fd) return; // ended since the folder was listed
+    linux_fd::UniqueFd statm_fd = open_process_file(proc_fd, pid, "statm");
     std::optional<Reading> reading = read(stat_fd.get(), statm_fd.get());
     if (!reading) return;
-    const auto read_at = clock();
 
     Tracked fresh;
     // Under the same pid, another start time is another process.
-    Tracked& process = known != nullptr && known->start_time == reading->stat.start_time ? *known : fresh;
-    if (&process == &fresh) {
+    Tracked* process = known != nullptr && known->start_time == reading->stat.start_time ? known : &fresh;
+    if (process == &fresh || reading->stat.comm != process->comm) {
+        if (name_may_be_cut(reading->stat.comm)) {
+            // The same proof for the folder the rest of the name is read in.
+            linux_fd::UniqueFd folder = open_process_folder(proc_fd, pid);
+            const std::uint64_t start_time = reading->stat.start_time;
+            reading = folder ? read(stat_fd.get(), statm_fd.get()) : std::nullopt;
+            if (!reading || reading->stat.start_time != start_time) return;
+            std::optional<std::string> name = read_process_name(folder.get(), reading->stat.comm);
+            if (!name) return;
+            process->name = std::move(*name);
+        } else {
+            process->name = std::string(reading->stat.comm);
+        }
+        process->comm = std::string(reading->stat.comm);
+    }
+    const auto read_at = clock();
+    if (process == &fresh) {
         fresh.pid = pid;
         fresh.start_time = reading->stat.start_time;
         fresh.cpu_ticks = reading->stat.utime + reading->stat.stime;
         fresh.computed_at = read_at;
     }
-    if (&process == &fresh || reading->stat.comm != process.comm) {
-        std::optional<std::string> name = read_process_name(folder.get(), reading->stat.comm);
-        if (!name) return;
-        process.comm = std::string(reading->stat.comm);
-        process.name = std::move(*name);
-    }
-    keep_within_budget(process, stat_fd, statm_fd);
-    record(std::move(process), *reading, machine, read_at);
+    keep_within_budget(*process, stat_fd, statm_fd);
+    record(std::move(*process), *reading, machine, read_at);
 }
 
 void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd, linux_fd::UniqueFd& statm_fd) const
