@@ -1259,9 +1259,10 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
             const double missed = number_of(seen[i], "missed");
             const double at = number_of(seen[i], "at");
             // A snapshot on its way when the window went may land just after.
-            if (missed < 0)
+            if (missed < 0) {
                 EXPECT_FALSE(at > hidden_at + 1500 && at < shown_at)
                     << "a snapshot reached the hidden page (event " << i << ")";
+            }
             if (missed < 0) continue;
             ++catch_ups;
             EXPECT_GE(missed, 3) << "too few missed points";

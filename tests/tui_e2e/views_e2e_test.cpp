@@ -218,7 +218,8 @@ void expect_percent_labels(const std::vector<std::string>& lines, const std::str
 {
     const std::pair<int, std::string> labels[] = {{5, "100"}, {12, "75"}, {19, "50"}, {26, "25"}, {34, "0"}};
     for (const auto& [row, label] : labels)
-        EXPECT_EQ(cells(lines[row], kChartLeft + kChartWidth - label.size(), label.size()), label)
+        EXPECT_EQ(cells(lines[static_cast<std::size_t>(row)], kChartLeft + kChartWidth - label.size(), label.size()),
+                  label)
             << what << " row " << row;
 }
 
@@ -263,7 +264,7 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
         const std::vector<std::string> lines = lines_of(tui.pane().screen());
         if (lines.size() != 45 || lines[kTabRow].find(" CANDLE ") == std::string::npos) return false;
         for (int row = kChartTop; row <= kChartBottom; ++row) {
-            const std::string cell = cells(lines[row], kChartLeft + kChartWidth - 4, 1);
+            const std::string cell = cells(lines[static_cast<std::size_t>(row)], kChartLeft + kChartWidth - 4, 1);
             if (cell == "─" || cell == "│" || cell == "█" || cell == "▀" || cell == "▄") return true;
         }
         return false;
@@ -293,7 +294,7 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
     EXPECT_NE(s.styled[10].find("38;2;125;95;18m╌╌╌"), std::string::npos) << s.styled[10];
     EXPECT_NE(s.styled[7].find("38;2;124;56;56m╌╌╌"), std::string::npos) << s.styled[7];
     for (const int row : {12, 19, 27}) {
-        const std::string start = cells(s.text[row], kChartLeft, 9);
+        const std::string start = cells(s.text[static_cast<std::size_t>(row)], kChartLeft, 9);
         // The guide's dashes skip columns 3-5 and leave the dot of column 4.
         if (start != "╌╌╌ · ╌╌╌") {
             EXPECT_EQ(start, "·   ·   ·") << row;

@@ -37,8 +37,8 @@ std::string hex(std::string_view text)
 {
     std::string out;
     char byte[4];
-    for (unsigned char c : text) {
-        std::snprintf(byte, sizeof byte, "%02X ", c);
+    for (const char c : text) {
+        std::snprintf(byte, sizeof byte, "%02X ", static_cast<unsigned char>(c));
         out += byte;
     }
     return out;
