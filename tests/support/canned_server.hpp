@@ -91,6 +91,12 @@ struct SeenRequest {
 };
 
 class CannedServer {
+    // Declared before the server, so they outlive the thread that answers.
+    std::map<std::string, CannedAnswer> answers_;
+    std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+    int port_ = 0;
+
 public:
     CannedServer() = default;
     CannedServer(const CannedServer&) = delete;
@@ -212,6 +218,8 @@ private:
         const std::size_t space = first.find(' ');
         request.method = first.substr(0, space);
         request.path = first.substr(space + 1, first.find(' ', space + 1) - space - 1);
+        // The path without its query, as the Linux server reports it.
+        request.path = request.path.substr(0, request.path.find('?'));
         while (line_end != std::string::npos) {
             const std::size_t next = head.find("\r\n", line_end + 2);
             const std::string line = head.substr(line_end + 2, next - line_end - 2);
@@ -276,10 +284,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 #endif
-    std::map<std::string, CannedAnswer> answers_;
-    std::mutex mutex_;
-    std::vector<SeenRequest> seen_;
-    int port_ = 0;
 };
 
 #ifdef _WIN32
