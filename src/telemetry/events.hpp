@@ -68,11 +68,13 @@ struct TelemetryEvent {
 
     // The requires clause keeps TelemetryEvent itself out, which the
     // forwarding-reference check does not see.
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <class E>
     requires std::is_constructible_v<Variant, E&&> &&
         (!std::is_same_v<std::remove_cvref_t<E>, TelemetryEvent>)TelemetryEvent(E&& event)
-        : value(std::forward<E>(event)) // NOLINT(bugprone-forwarding-reference-overload)
+        : value(std::forward<E>(event))
     {}
+    // NOLINTEND(bugprone-forwarding-reference-overload)
 
     template <class E>
     bool is() const
