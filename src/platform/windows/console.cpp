@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include "core/error.hpp"
 #include "core/panic.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 namespace {
@@ -55,42 +57,10 @@ void ensure_wake_event()
     std::call_once(once, [] { g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr)); });
 }
 
-std::string utf8_from_wide(const wchar_t* text, int units)
+Error system_error(std::string_view step, DWORD code)
 {
-    if (units <= 0) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), size, nullptr, nullptr);
-    return out;
+    return Error(system_error_text(static_cast<int>(code))).context(std::string(step));
 }
-
-std::wstring wide_from_utf8(std::string_view text)
-{
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-    return out;
-}
-
-// The system's message for `code`, without its line break.
-std::string error_text(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD units =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = utf8_from_wide(buffer, static_cast<int>(units));
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (text.empty()) text = "system error";
-    return text + " (os error " + std::to_string(code) + ")";
-}
-
-Error system_error(std::string_view step, DWORD code) { return Error(error_text(code)).context(std::string(step)); }
 
 HANDLE native(ConsoleHandle handle) { return reinterpret_cast<HANDLE>(handle.native()); }
 
@@ -261,7 +231,7 @@ Status enter_full_screen(ConsoleScreen screen)
     ensure_wake_event();
 
     g_saved = saved;
-    g_restore = wide_from_utf8(screen.restore);
+    g_restore = win::to_wide(screen.restore);
     g_pending_ctrl_c.store(0);
     install_handlers();
     // Active before the switch, so a close right after it puts it back.
@@ -317,7 +287,7 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
     if (is_console(handle)) {
         // UTF-16 to the console itself: the C library's streams would read
         // the bytes in the ANSI code page.
-        const std::wstring text = wide_from_utf8(bytes);
+        const std::wstring text = win::to_wide(bytes);
         if (!text.empty() && write_wide(handle, text.data(), text.size())) return {};
         return system_error("writing to the terminal", ::GetLastError());
     }

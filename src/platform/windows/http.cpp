@@ -1,4 +1,5 @@
 #include "platform/http.hpp"
+#include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -17,26 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring wide(std::string_view text)
-{
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
-    return out;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
-
 // The system's text for a WinHTTP or general error code, as UTF-8; the
 // WinHTTP codes are described by winhttp.dll's own message table.
 std::string error_text(DWORD code)
@@ -47,7 +28,7 @@ std::string error_text(DWORD code)
     const DWORD length = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), code, 0,
                                         reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
-    if (length > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, length));
+    if (length > 0 && buffer != nullptr) text = win::lossy_utf8(std::wstring_view(buffer, length));
     if (buffer != nullptr) LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
@@ -100,7 +81,7 @@ Response perform(const Request& request)
         return response;
     };
 
-    const std::wstring url = wide(request.url);
+    const std::wstring url = win::to_wide(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -129,7 +110,7 @@ Response perform(const Request& request)
     if (!exchange) return fail(GetLastError());
 
     for (const std::string& line : request.headers) {
-        const std::wstring header = wide(line);
+        const std::wstring header = win::to_wide(line);
         if (!WinHttpAddRequestHeaders(exchange.h, header.c_str(), static_cast<DWORD>(header.size()),
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
             return fail(GetLastError());
@@ -169,7 +150,7 @@ Response perform(const Request& request)
         DWORD declared_size = sizeof declared;
         if (WinHttpQueryHeaders(exchange.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, declared,
                                 &declared_size, WINHTTP_NO_HEADER_INDEX)) {
-            const std::string digits = narrow(declared);
+            const std::string digits = win::lossy_utf8(declared);
             std::uint64_t length = 0;
             const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
             if (error == std::errc() && end == digits.data() + digits.size() && length > *request.body_limit) {

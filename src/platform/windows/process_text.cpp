@@ -1,4 +1,5 @@
 #include "platform/windows/process_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
 
@@ -18,16 +19,7 @@ std::optional<std::wstring> to_utf16(std::string_view text)
     return wide;
 }
 
-std::string to_utf8(std::wstring_view text)
-{
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
-    const int length = static_cast<int>(text.size());
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return {};
-    std::string narrow(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), needed, nullptr, nullptr);
-    return narrow;
-}
+std::string to_utf8(std::wstring_view text) { return win::lossy_utf8(text); }
 
 std::string message_with_result_code(std::uint32_t error)
 {
