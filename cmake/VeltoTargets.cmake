@@ -7,6 +7,11 @@ set(VELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
 set(VELTO_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 # What the tests run with: a race report ends the test at once, as a failure.
 set(VELTO_TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1")
+# The sanitized variants and the tests' own code are built to be run by the
+# tests, not shipped: -O1 is what the sanitizers are meant to run at, and line
+# tables (-g1) are all a report's stack needs. Full debug information and -O2
+# on these made up more than half of a clean build's compile time.
+set(VELTO_TEST_BUILD_FLAGS $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
 if(VELTO_BUILD_TESTS AND NOT WIN32)
   set(VELTO_VARIANTS plain sanitized tsan)
   set(VELTO_PROGRAM_VARIANTS plain sanitized)
@@ -56,7 +61,7 @@ function(velto_apply_variant target variant)
   else()
     return()
   endif()
-  target_compile_options(${target} PRIVATE ${flags})
+  target_compile_options(${target} PRIVATE ${flags} ${VELTO_TEST_BUILD_FLAGS})
   target_link_options(${target} PRIVATE ${flags})
   # The sanitizers' instrumentation makes GCC's flow analysis see the
   # standard library's variant members as maybe uninitialized (false
@@ -93,4 +98,14 @@ function(velto_suite_unavailable suite what)
     message(FATAL_ERROR "${suite} cannot run: ${what} missing (CI is set; tools/setup-debian.sh installs everything)")
   endif()
   message(STATUS "${suite} disabled: ${what} missing")
+endfunction()
+
+# velto_test_program_build(TARGET): a test program's own code, built for
+# compile speed: the test build flags, and its sources compiled eight to a
+# translation unit, so that the test framework's and the standard library's
+# headers are read once per eight files instead of once per file. Test files
+# therefore keep their file-local names apart from each other's.
+function(velto_test_program_build target)
+  target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()

@@ -10,15 +10,15 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 
-struct Settings {
+struct ClassifierSettings {
     AiConfig ai;
     CategoriesConfig categories;
 };
 
-Settings settings(double threshold, std::vector<std::string> ai_names, std::vector<std::string> dev = {},
-                  std::vector<std::string> watch = {}, std::vector<std::uint32_t> watch_pids = {})
+ClassifierSettings settings(double threshold, std::vector<std::string> ai_names, std::vector<std::string> dev = {},
+                            std::vector<std::string> watch = {}, std::vector<std::uint32_t> watch_pids = {})
 {
-    Settings s;
+    ClassifierSettings s;
     s.ai.vram_threshold_gb = threshold;
     s.ai.known_ai_processes = ai_names;
     s.ai.known_ai_processes_lower = lowercase_names(ai_names);
@@ -30,9 +30,9 @@ Settings settings(double threshold, std::vector<std::string> ai_names, std::vect
     return s;
 }
 
-struct Case {
+struct ClassificationCase {
     const char* what;
-    Settings settings;
+    ClassifierSettings settings;
     std::string name;
     std::optional<std::uint64_t> vram;
     std::optional<std::uint64_t> previous_vram;
@@ -45,7 +45,7 @@ struct Case {
 TEST(Classification, TableOfRules)
 {
     const auto plain = settings(1.0, {"ollama", "llama"}, {"code", "cargo"}, {"postgres"}, {42});
-    const Case cases[] = {
+    const ClassificationCase cases[] = {
         {"exactly 1 GiB reaches the threshold",
          plain,
          "tool",
@@ -171,7 +171,7 @@ TEST(Classification, TableOfRules)
          ProcessCategory::None},
         {"upper-case server suffix", plain, "MODEL_SERVER", 5, {}, 0.0f, true, AiState::Idle, ProcessCategory::Ai},
     };
-    for (const Case& c : cases) {
+    for (const ClassificationCase& c : cases) {
         ProcessStats p;
         p.pid = std::string(c.what).find("watched pid") != std::string::npos ? 42 : 7;
         p.name = c.name;

@@ -45,7 +45,7 @@ std::vector<int> descriptors_below(const std::filesystem::path& folder)
     return found;
 }
 
-std::map<std::uint32_t, ProcessEntry> by_pid(const std::vector<ProcessEntry>& entries)
+std::map<std::uint32_t, ProcessEntry> entries_by_pid(const std::vector<ProcessEntry>& entries)
 {
     std::map<std::uint32_t, ProcessEntry> map;
     for (const ProcessEntry& e : entries) map[e.pid] = e;
@@ -146,7 +146,7 @@ TEST(ProcessFiles, ProcFolderIsListedAgainOnlyWhenTheForkCountMovesOrAProcessEnd
     EXPECT_EQ(pids(), (std::vector<std::uint32_t>{1, 3}));
     fixture.add_process({.pid = 2, .comm = "newcomer", .start_time = 2000});
     pids();
-    auto table = by_pid(info.processes());
+    auto table = entries_by_pid(info.processes());
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[2].name, "newcomer");
 }
@@ -176,7 +176,7 @@ TEST(ProcessFiles, BeyondTheBudgetEveryProcessIsStillReadInEveryRefresh)
             for (std::uint32_t pid = 1; pid <= kProcesses; ++pid)
                 fixture.add_process({.pid = pid, .comm = "p" + std::to_string(pid), .resident_pages = pid * round});
             info.refresh_processes();
-            auto table = by_pid(info.processes());
+            auto table = entries_by_pid(info.processes());
             ASSERT_EQ(table.size(), kProcesses);
             for (std::uint32_t pid = 1; pid <= kProcesses; ++pid)
                 EXPECT_EQ(table[pid].memory_bytes, pid * round * page);

@@ -13,12 +13,12 @@ using Clock = std::chrono::steady_clock;
 using Interfaces = std::vector<platform::InterfaceCounters>;
 using Volumes = std::vector<platform::VolumeCounters>;
 
-const Clock::time_point kStart = Clock::time_point(10h);
+const Clock::time_point kRatesStart = Clock::time_point(10h);
 
 TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
 {
     CounterHistory history;
-    NetworkStats first = collect_interfaces(history, Interfaces{{"eth0", 1000, 50}, {"wlan0", 7, 7}}, kStart);
+    NetworkStats first = collect_interfaces(history, Interfaces{{"eth0", 1000, 50}, {"wlan0", 7, 7}}, kRatesStart);
     ASSERT_EQ(first.interfaces.size(), 2u);
     EXPECT_EQ(first.interfaces[0].rx_bytes_per_sec, 0.0);
     EXPECT_EQ(history.names, (std::vector<std::string>{"eth0", "wlan0"}));
@@ -26,7 +26,7 @@ TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
 
     // 1000 -> 251000 over 2.5 s; wlan0's counter went back (reset) and is 0.
     NetworkStats second = collect_interfaces(
-        history, Interfaces{{"wlan0", 3, 9}, {"eth0", 251000, 50}, {"new", 99, 99}}, kStart + 2500ms);
+        history, Interfaces{{"wlan0", 3, 9}, {"eth0", 251000, 50}, {"new", 99, 99}}, kRatesStart + 2500ms);
     ASSERT_EQ(second.interfaces.size(), 3u);
     EXPECT_EQ(second.interfaces[0].name, "eth0");
     EXPECT_DOUBLE_EQ(second.interfaces[0].rx_bytes_per_sec, 100000.0);
@@ -40,11 +40,11 @@ TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
 TEST(NetworkRates, FailedTableKeepsHistorySoTheNextReadingSpansBothCycles)
 {
     CounterHistory history;
-    collect_interfaces(history, Interfaces{{"eth0", 0, 0}}, kStart);
-    NetworkStats failed = collect_interfaces(history, std::nullopt, kStart + 1s);
+    collect_interfaces(history, Interfaces{{"eth0", 0, 0}}, kRatesStart);
+    NetworkStats failed = collect_interfaces(history, std::nullopt, kRatesStart + 1s);
     EXPECT_TRUE(failed.interfaces.empty());
-    EXPECT_EQ(history.taken_at, kStart);
-    NetworkStats next = collect_interfaces(history, Interfaces{{"eth0", 4000, 2000}}, kStart + 2s);
+    EXPECT_EQ(history.taken_at, kRatesStart);
+    NetworkStats next = collect_interfaces(history, Interfaces{{"eth0", 4000, 2000}}, kRatesStart + 2s);
     EXPECT_DOUBLE_EQ(next.interfaces[0].rx_bytes_per_sec, 2000.0);
     EXPECT_DOUBLE_EQ(next.interfaces[0].tx_bytes_per_sec, 1000.0);
 }
@@ -52,14 +52,14 @@ TEST(NetworkRates, FailedTableKeepsHistorySoTheNextReadingSpansBothCycles)
 TEST(NetworkRates, EqualNamesAreAllKeptAndMeasuredAgainstTheFirstOfThatName)
 {
     CounterHistory history;
-    collect_interfaces(history, Interfaces{{"nic", 100, 0}, {"nic", 500, 0}}, kStart);
-    NetworkStats stats = collect_interfaces(history, Interfaces{{"nic", 300, 0}, {"nic", 600, 0}}, kStart + 1s);
+    collect_interfaces(history, Interfaces{{"nic", 100, 0}, {"nic", 500, 0}}, kRatesStart);
+    NetworkStats stats = collect_interfaces(history, Interfaces{{"nic", 300, 0}, {"nic", 600, 0}}, kRatesStart + 1s);
     ASSERT_EQ(stats.interfaces.size(), 2u);
     EXPECT_DOUBLE_EQ(stats.interfaces[0].rx_bytes_per_sec, 500.0);
     EXPECT_DOUBLE_EQ(stats.interfaces[1].rx_bytes_per_sec, 200.0);
 
     // The same instant twice measures nothing: 0, not an infinite rate.
-    NetworkStats same = collect_interfaces(history, Interfaces{{"nic", 900, 0}}, kStart + 1s);
+    NetworkStats same = collect_interfaces(history, Interfaces{{"nic", 900, 0}}, kRatesStart + 1s);
     EXPECT_EQ(same.interfaces[0].rx_bytes_per_sec, 0.0);
 }
 
@@ -67,13 +67,14 @@ TEST(DiskRates, FirstNameWinsTotalsAddUpAndHistoryIsAlwaysReplaced)
 {
     CounterHistory history;
     DiskStats first =
-        collect_disks(history, Volumes{{"System", 1000, 1000}, {"/home", 0, 0}, {"System", 5, 5}}, kStart);
+        collect_disks(history, Volumes{{"System", 1000, 1000}, {"/home", 0, 0}, {"System", 5, 5}}, kRatesStart);
     EXPECT_EQ(first.devices.size(), 2u);
     EXPECT_EQ(first.total_read_bytes_per_sec, 0.0);
     EXPECT_EQ(history.names, (std::vector<std::string>{"System", "/home"}));
 
-    DiskStats second = collect_disks(
-        history, Volumes{{"System", 3000, 1000}, {"/home", 0, 4000}, {"System", 0, 0}, {"bad\xff", 1, 1}}, kStart + 2s);
+    DiskStats second =
+        collect_disks(history, Volumes{{"System", 3000, 1000}, {"/home", 0, 4000}, {"System", 0, 0}, {"bad\xff", 1, 1}},
+                      kRatesStart + 2s);
     ASSERT_EQ(second.devices.size(), 3u);
     // /home (0 + 2000) sorts before System (1000 + 0); the new device stays last.
     EXPECT_EQ(second.devices[0].name, "/home");
@@ -84,10 +85,10 @@ TEST(DiskRates, FirstNameWinsTotalsAddUpAndHistoryIsAlwaysReplaced)
     EXPECT_DOUBLE_EQ(second.total_read_bytes_per_sec, 1000.0);
     EXPECT_DOUBLE_EQ(second.total_write_bytes_per_sec, 2000.0);
 
-    DiskStats empty = collect_disks(history, Volumes{}, kStart + 3s);
+    DiskStats empty = collect_disks(history, Volumes{}, kRatesStart + 3s);
     EXPECT_TRUE(empty.devices.empty());
     EXPECT_TRUE(history.names.empty());
-    EXPECT_EQ(history.taken_at, kStart + 3s);
+    EXPECT_EQ(history.taken_at, kRatesStart + 3s);
 }
 
 TEST(Rates, SortIsStableForEqualSums)

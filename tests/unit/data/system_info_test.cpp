@@ -22,11 +22,11 @@ using test::FakeProcess;
 using test::ProcFixture;
 
 // A clock the test moves by hand.
-struct ManualClock {
+struct SamplerClock {
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(1h);
 };
 
-platform::SystemInfo make_info(const ProcFixture& fixture, ManualClock* clock = nullptr)
+platform::SystemInfo make_info(const ProcFixture& fixture, SamplerClock* clock = nullptr)
 {
     platform::SystemInfoOptions options;
     options.root = fixture.root();
@@ -222,7 +222,7 @@ TEST(SystemInfoProcesses, StrangeAndVanishedEntriesAreLeftOutWithoutStoppingTheR
 TEST(SystemInfoProcesses, CpuUsageIsRecomputedOnlyAfter200MsAndStartsOverForAReusedPid)
 {
     ProcFixture fixture;
-    ManualClock clock;
+    SamplerClock clock;
     auto info = make_info(fixture, &clock);
     fixture.set_cpu_ticks({{1000, 500}, {1000, 500}});
     fixture.add_process({.pid = 7, .comm = "worker", .utime = 100, .stime = 50, .threads = 2});
@@ -281,7 +281,7 @@ TEST(SystemInfoProcesses, CpuShareIsTheProcessTimeOverItsOwnSpanWithinItsThreads
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProcFixture fixture;
-        ManualClock clock;
+        SamplerClock clock;
         auto info = make_info(fixture, &clock);
         fixture.set_cpu_ticks({{1000, 500}, {1000, 500}, {1000, 500}, {1000, 500}});
         fixture.add_process({.pid = 7, .comm = "worker", .utime = 100, .threads = c.threads_before});

@@ -15,14 +15,14 @@ namespace {
 
 using platform::windows_command_line;
 
-struct Case {
+struct QuotingCase {
     const char* what;
     std::string program;
     std::vector<std::string> args;
     std::string line;
 };
 
-const Case kCases[] = {
+const QuotingCase kCases[] = {
     {"plain words", "plugin.exe", {"--name", "x"}, R"("plugin.exe" --name x)"},
     {"no arguments", "plugin.exe", {}, R"("plugin.exe")"},
     {"program with blanks", R"(C:\Program Files\p.exe)", {"a"}, R"("C:\Program Files\p.exe" a)"},
@@ -43,7 +43,7 @@ const Case kCases[] = {
 
 TEST(WindowsCommandLine, QuotesEveryArgumentAsTheSystemParsesIt)
 {
-    for (const Case& c : kCases) {
+    for (const QuotingCase& c : kCases) {
         SCOPED_TRACE(c.what);
         const auto line = windows_command_line(c.program, c.args);
         ASSERT_TRUE(line.has_value());
@@ -64,7 +64,7 @@ std::wstring widen_ascii(const std::string& text) { return std::wstring(text.beg
 
 TEST(WindowsCommandLine, TheSystemsParserGivesBackEachArgument)
 {
-    for (const Case& c : kCases) {
+    for (const QuotingCase& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> expected{c.program};
         expected.insert(expected.end(), c.args.begin(), c.args.end());

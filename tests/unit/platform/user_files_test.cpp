@@ -26,7 +26,7 @@ using platform::path_exists;
 using platform::read_file;
 using platform::write_file_atomically;
 
-std::string error_of(const Result<std::string>& r)
+std::string read_error_of(const Result<std::string>& r)
 {
     return r.ok() ? "<read " + std::to_string(r->size()) + " bytes>" : r.error().full();
 }
@@ -49,7 +49,7 @@ TEST(ReadFile, ReadsUpToTheCapAndNamesWhyNot)
         {dir / "missing.toml", test::missing_file_error()},
         {dir.path(), test::is_a_directory_error()},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_of(read_file(c.path)), c.error) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(read_file(c.path)), c.error) << c.path;
 }
 
 TEST(WriteFileAtomically, ReplacesWholeFilesUnderAnyName)

@@ -9,7 +9,7 @@
 namespace velto {
 namespace {
 
-using Kind = LineReader::Outcome::Kind;
+using OutcomeKind = LineReader::Outcome::Kind;
 
 // Hands out scripted chunks; "" stands for a time-out, "<end>" for the end
 // of the stream, "<error>" for a failed read.
@@ -57,11 +57,11 @@ std::vector<std::string> read_all(std::size_t cap, std::deque<std::string> chunk
     for (int i = 0; i < reads; ++i) {
         auto o = reader.read_line(read_some);
         switch (o.kind) {
-        case Kind::Line: out.push_back("line:" + o.line); break;
-        case Kind::End: out.push_back("end"); break;
-        case Kind::TimedOut: out.push_back("timeout"); break;
-        case Kind::TooLong: out.push_back("too long"); break;
-        case Kind::Failed: out.push_back("failed:" + std::to_string(o.error)); break;
+        case OutcomeKind::Line: out.push_back("line:" + o.line); break;
+        case OutcomeKind::End: out.push_back("end"); break;
+        case OutcomeKind::TimedOut: out.push_back("timeout"); break;
+        case OutcomeKind::TooLong: out.push_back("too long"); break;
+        case OutcomeKind::Failed: out.push_back("failed:" + std::to_string(o.error)); break;
         }
     }
     return out;

@@ -5,6 +5,8 @@
 
 #include "term/key_decoder.hpp"
 
+#include "support/key_literals.hpp"
+
 namespace velto::term {
 
 void PrintTo(const Key& k, std::ostream* os)
@@ -15,9 +17,9 @@ void PrintTo(const Key& k, std::ostream* os)
 
 namespace {
 
-Key ch(char32_t c, std::uint8_t mods = ModNone) { return {KeyCode::Char, c, mods}; }
-Key key(KeyCode code, std::uint8_t mods = ModNone) { return {code, 0, mods}; }
-Key fn(char32_t n, std::uint8_t mods = ModNone) { return {KeyCode::Function, n, mods}; }
+using velto::test::ch;
+using velto::test::fn;
+using velto::test::key;
 
 // Feeds everything, then lets the Esc time-out pass.
 std::vector<Key> decode(std::string_view bytes)

@@ -5,11 +5,17 @@
 
 #include "term/key_record_decoder.hpp"
 
+#include "support/key_literals.hpp"
+
 namespace velto::term {
 
 void PrintTo(const Key& k, std::ostream* os); // the byte decoder's tests print keys
 
 namespace {
+
+using velto::test::ch;
+using velto::test::fn;
+using velto::test::key;
 
 using platform::ConsoleKeyRecord;
 
@@ -29,10 +35,6 @@ ConsoleKeyRecord up(std::uint16_t vk, char16_t unit, std::uint32_t modifiers = 0
     record.down = false;
     return record;
 }
-
-Key ch(char32_t c, std::uint8_t mods = ModNone) { return {KeyCode::Char, c, mods}; }
-Key key(KeyCode code, std::uint8_t mods = ModNone) { return {code, 0, mods}; }
-Key fn(char32_t n, std::uint8_t mods = ModNone) { return {KeyCode::Function, n, mods}; }
 
 std::vector<Key> decode(const std::vector<ConsoleKeyRecord>& records)
 {

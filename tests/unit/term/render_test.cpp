@@ -7,8 +7,8 @@
 namespace velto::term {
 namespace {
 
-constexpr Color kRed = Color::rgb(255, 0, 0);
-constexpr Color kBg = Color::rgb(1, 2, 3);
+constexpr Color kPureRed = Color::rgb(255, 0, 0);
+constexpr Color kPlainBg = Color::rgb(1, 2, 3);
 
 std::string diff(const Buffer& before, const Buffer& after)
 {
@@ -28,7 +28,7 @@ TEST(RenderDiff, WritesOnlyChangedCellsWithSgrOnChange)
     const Case cases[] = {
         {"nothing changed", [](Buffer&) {}, ""},
         {"one cell, default colours", [](Buffer& b) { b.set_string(2, 1, "X", {}); }, "\x1b[2;3H\x1b[0mX"},
-        {"a run needs one move and one colour", [](Buffer& b) { b.set_string(0, 0, "ab", Style{.fg = kRed}); },
+        {"a run needs one move and one colour", [](Buffer& b) { b.set_string(0, 0, "ab", Style{.fg = kPureRed}); },
          "\x1b[1;1H\x1b[0;38;2;255;0;0mab"},
         {"a gap moves forward on the same row",
          [](Buffer& b) {
@@ -44,9 +44,9 @@ TEST(RenderDiff, WritesOnlyChangedCellsWithSgrOnChange)
          "\x1b[1;4H\x1b[0mA\x1b[2;1HB"},
         {"only the parts of the style that change",
          [](Buffer& b) {
-             b.set_string(0, 0, "A", Style{.fg = kRed, .bold = true});
-             b.set_string(1, 0, "B", Style{.fg = kRed, .bg = kBg});
-             b.set_string(2, 0, "C", Style{.bg = kBg});
+             b.set_string(0, 0, "A", Style{.fg = kPureRed, .bold = true});
+             b.set_string(1, 0, "B", Style{.fg = kPureRed, .bg = kPlainBg});
+             b.set_string(2, 0, "C", Style{.bg = kPlainBg});
              b.set_string(3, 0, "D", Style{.fg = Color::named(7), .bg = Color::named(9)});
          },
          "\x1b[1;1H\x1b[0;1;38;2;255;0;0mA\x1b[22;48;2;1;2;3mB\x1b[39mC\x1b[37;101mD"},
@@ -54,7 +54,7 @@ TEST(RenderDiff, WritesOnlyChangedCellsWithSgrOnChange)
          "\x1b[1;2H\x1b[0m名"},
         {"half of a wide character overwritten: the other half shows blank",
          [](Buffer& b) {
-             b.set_string(0, 0, "名", Style{.fg = kRed});
+             b.set_string(0, 0, "名", Style{.fg = kPureRed});
              b.cell_mut(1, 0)->set_symbol("x");
          },
          "\x1b[1;1H\x1b[0;38;2;255;0;0m x"},
@@ -82,8 +82,8 @@ TEST(RenderDiff, ReplacingWideAndNarrowCharacters)
 TEST(RenderDiff, ColourStateStartsUnknownEachFrame)
 {
     Buffer before(3, 1), after(3, 1);
-    before.set_string(0, 0, "abc", Style{.fg = kRed});
-    after.set_string(0, 0, "abz", Style{.fg = kRed});
+    before.set_string(0, 0, "abc", Style{.fg = kPureRed});
+    after.set_string(0, 0, "abz", Style{.fg = kPureRed});
     // The previous frame ended in red, but a frame never relies on that.
     EXPECT_EQ(diff(before, after), "\x1b[1;3H\x1b[0;38;2;255;0;0mz");
 }

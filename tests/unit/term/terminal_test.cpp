@@ -78,7 +78,7 @@ TEST(Terminal, FailuresAreReported)
     EXPECT_EQ(s.error().message(), "writing to the terminal");
 }
 
-using test::Pipe;
+using velto::test::Pipe;
 
 constexpr std::chrono::milliseconds kPatience{5000};
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/channel.hpp"
+#include "support/key_literals.hpp"
 #include "term/key.hpp"
 #include "tui/app.hpp"
 
@@ -56,9 +57,6 @@ inline ProcessStats process(std::uint32_t pid, std::string name, std::uint64_t m
     p.category = category;
     return p;
 }
-
-inline term::Key ch(char32_t c, std::uint8_t mods = term::ModNone) { return {term::KeyCode::Char, c, mods}; }
-inline term::Key key(term::KeyCode code) { return {code, 0, term::ModNone}; }
 
 // Each character of `text` as a key press.
 inline std::vector<term::Key> typed(std::u32string_view text)

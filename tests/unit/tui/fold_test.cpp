@@ -14,12 +14,12 @@ namespace {
 using tui::Candle;
 using tui::FoldState;
 
-std::vector<std::uint64_t> values(const model::SparklineBuf& ring)
+std::vector<std::uint64_t> ring_values(const model::SparklineBuf& ring)
 {
     return {ring.contiguous().begin(), ring.contiguous().end()};
 }
 
-Snapshot with_cpu(float load)
+Snapshot snapshot_at_cpu(float load)
 {
     Snapshot s;
     s.cpu.total_load = load;
@@ -57,22 +57,22 @@ TEST(Fold, StartSpikesAreDroppedUntilTheFirstAcceptedSample)
 {
     test::AppFixture fixture;
     FoldState state;
-    Snapshot first = with_cpu(100.0f);
+    Snapshot first = snapshot_at_cpu(100.0f);
     first.memory.used_percent = 42.5f;
     first.processes = {test::process(1, "init")};
     tui::apply_snapshot(fixture.app, std::move(first), state);
     EXPECT_TRUE(fixture.app.history.cpu_history.empty());
     EXPECT_TRUE(fixture.app.history.candles.empty());
-    EXPECT_EQ(values(fixture.app.history.mem_history), std::vector<std::uint64_t>{42});
+    EXPECT_EQ(ring_values(fixture.app.history.mem_history), std::vector<std::uint64_t>{42});
     EXPECT_EQ(fixture.app.snapshot.processes.size(), 1u);
     EXPECT_EQ(fixture.event_names(), std::vector<std::string>{"gpu_path"});
 
-    tui::apply_snapshot(fixture.app, with_cpu(99.5f), state);
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(99.5f), state);
     EXPECT_TRUE(fixture.app.history.cpu_history.empty());
-    tui::apply_snapshot(fixture.app, with_cpu(98.9f), state);
-    tui::apply_snapshot(fixture.app, with_cpu(100.0f), state);
-    tui::apply_snapshot(fixture.app, with_cpu(std::nanf("")), state);
-    EXPECT_EQ(values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{98, 100, 0}));
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(98.9f), state);
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(100.0f), state);
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(std::nanf("")), state);
+    EXPECT_EQ(ring_values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{98, 100, 0}));
     EXPECT_EQ(fixture.app.history.candles.size(), 3u);
     EXPECT_TRUE(fixture.app.history.candle_samples.empty());
     EXPECT_TRUE(fixture.event_names().empty()) << "gpu_path goes out once";
@@ -85,7 +85,7 @@ TEST(Fold, TheCandleRingKeepsHistoryLenCandles)
         config.general.history_len = len;
         test::AppFixture fixture(config);
         FoldState state;
-        for (int i = 1; i <= 5; ++i) tui::apply_snapshot(fixture.app, with_cpu(static_cast<float>(i)), state);
+        for (int i = 1; i <= 5; ++i) tui::apply_snapshot(fixture.app, snapshot_at_cpu(static_cast<float>(i)), state);
         const auto& candles = fixture.app.history.candles;
         ASSERT_EQ(candles.size(), std::max<std::size_t>(len, 1)) << len;
         EXPECT_EQ(candles.back().mean, 5.0f);
@@ -97,7 +97,7 @@ TEST(Fold, GpuNetworkAndDiskRings)
 {
     test::AppFixture fixture;
     FoldState state;
-    Snapshot two_gpus = with_cpu(10.0f);
+    Snapshot two_gpus = snapshot_at_cpu(10.0f);
     two_gpus.gpus = {GpuStats{"A", 55.5f, 512.0f, 2048.0f, 60.0f, 100.0f}, GpuStats{"B", 20.0f, 1.0f, 0.0f, 0, 0}};
     two_gpus.network.interfaces = {InterfaceStats{"eth0", 2047.9, -5.0}};
     two_gpus.disk.total_read_bytes_per_sec = std::nan("");
@@ -105,26 +105,26 @@ TEST(Fold, GpuNetworkAndDiskRings)
     tui::apply_snapshot(fixture.app, std::move(two_gpus), state);
 
     const auto& h = fixture.app.history;
-    EXPECT_EQ(values(h.gpu_history), std::vector<std::uint64_t>{55});
-    EXPECT_EQ(values(h.vram_history), std::vector<std::uint64_t>{25});
+    EXPECT_EQ(ring_values(h.gpu_history), std::vector<std::uint64_t>{55});
+    EXPECT_EQ(ring_values(h.vram_history), std::vector<std::uint64_t>{25});
     ASSERT_EQ(h.gpu_histories.size(), 2u);
-    EXPECT_EQ(values(h.net_rx_history), std::vector<std::uint64_t>{1});
-    EXPECT_EQ(values(h.net_tx_history), std::vector<std::uint64_t>{0});
-    EXPECT_EQ(values(h.disk_read_history), std::vector<std::uint64_t>{0});
-    EXPECT_EQ(values(h.disk_write_history), std::vector<std::uint64_t>{std::numeric_limits<std::uint64_t>::max()});
+    EXPECT_EQ(ring_values(h.net_rx_history), std::vector<std::uint64_t>{1});
+    EXPECT_EQ(ring_values(h.net_tx_history), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(ring_values(h.disk_read_history), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(ring_values(h.disk_write_history), std::vector<std::uint64_t>{std::numeric_limits<std::uint64_t>::max()});
 
     // One GPU now, with no usable total; no interface at all.
-    Snapshot one_gpu = with_cpu(10.0f);
+    Snapshot one_gpu = snapshot_at_cpu(10.0f);
     one_gpu.gpus = {GpuStats{"A", 30.0f, 100.0f, 0.0f, 0, 0}};
     tui::apply_snapshot(fixture.app, std::move(one_gpu), state);
-    EXPECT_EQ(values(h.vram_history), (std::vector<std::uint64_t>{25, 0}));
+    EXPECT_EQ(ring_values(h.vram_history), (std::vector<std::uint64_t>{25, 0}));
     EXPECT_EQ(h.gpu_histories.size(), 2u);
     EXPECT_EQ(h.gpu_histories[0].size(), 2u);
     EXPECT_EQ(h.gpu_histories[1].size(), 1u);
     EXPECT_EQ(h.net_rx_history.size(), 1u);
 
     // Without GPUs the first-GPU rings stay as they are.
-    tui::apply_snapshot(fixture.app, with_cpu(10.0f), state);
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(10.0f), state);
     EXPECT_EQ(h.gpu_history.size(), 2u);
     EXPECT_EQ(h.disk_read_history.size(), 3u);
 }
@@ -184,18 +184,18 @@ TEST(Fold, AReadingThatIsNoSampleStaysOutOfTheHistories)
 {
     test::AppFixture fixture;
     FoldState state;
-    Snapshot first = with_cpu(0.0f);
+    Snapshot first = snapshot_at_cpu(0.0f);
     first.cpu.sampled = false;
     first.memory.used_percent = 30.0f;
     tui::apply_snapshot(fixture.app, std::move(first), state);
     EXPECT_TRUE(fixture.app.history.cpu_history.empty());
     EXPECT_TRUE(fixture.app.history.candles.empty());
     EXPECT_TRUE(fixture.app.history.candle_samples.empty());
-    EXPECT_EQ(values(fixture.app.history.mem_history), std::vector<std::uint64_t>{30});
+    EXPECT_EQ(ring_values(fixture.app.history.mem_history), std::vector<std::uint64_t>{30});
 
-    tui::apply_snapshot(fixture.app, with_cpu(100.0f), state);
-    tui::apply_snapshot(fixture.app, with_cpu(12.0f), state);
-    EXPECT_EQ(values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{100, 12}));
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(100.0f), state);
+    tui::apply_snapshot(fixture.app, snapshot_at_cpu(12.0f), state);
+    EXPECT_EQ(ring_values(fixture.app.history.cpu_history), (std::vector<std::uint64_t>{100, 12}));
     EXPECT_EQ(fixture.app.history.candles.size(), 2u);
 }
 

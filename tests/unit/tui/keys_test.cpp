@@ -23,7 +23,7 @@ void load_fixture(App& app)
                               test::process(20, "ollama", 200, 0, ProcessCategory::Ai), test::process(10, "bash", 100)};
 }
 
-struct Case {
+struct KeyCase {
     const char* what;
     std::function<void(App&)> setup;
     std::vector<term::Key> keys;
@@ -31,7 +31,7 @@ struct Case {
     std::vector<std::string> events = {};
 };
 
-void run(const Case& c)
+void run(const KeyCase& c)
 {
     SCOPED_TRACE(c.what);
     test::AppFixture fixture;
@@ -44,7 +44,7 @@ void run(const Case& c)
 
 TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
 {
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {"T toggles the telemetry choice and keeps help open",
          nullptr,
          {ch('?'), ch('T')},
@@ -94,12 +94,12 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
          },
          {"tab_switch"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const KeyCase& c : cases) run(c);
 }
 
 TEST(Keys, Dashboard)
 {
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {"chart keys switch and report, even unchanged",
          nullptr,
          {ch('g'), ch('m'), ch('n'), ch('d'), ch('c'), ch('c')},
@@ -207,7 +207,7 @@ TEST(Keys, Dashboard)
          {"panel_switch"}},
         {"q quits", nullptr, {ch('q')}, [](App& a) { EXPECT_TRUE(a.quit); }},
     };
-    for (const Case& c : cases) run(c);
+    for (const KeyCase& c : cases) run(c);
 }
 
 TEST(Keys, RefreshIntervalSteps)
@@ -235,7 +235,7 @@ TEST(Keys, ProcessViewAndSearch)
         a.show_processes = true;
         a.selection = 0;
     };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {"j, k, End and Home move within the rows",
          in_view,
          {ch('j'), ch('j'), ch('k'), key(KeyCode::End)},
@@ -396,7 +396,7 @@ TEST(Keys, ProcessViewAndSearch)
              EXPECT_EQ(a.chart_metric, tui::ChartMetric::Cpu) << "n did not reach the chart keys";
          }},
     };
-    for (const Case& c : cases) run(c);
+    for (const KeyCase& c : cases) run(c);
 }
 
 } // namespace

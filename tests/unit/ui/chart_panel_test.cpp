@@ -52,7 +52,7 @@ Rect chart_area_of(std::uint16_t w, std::uint16_t h)
 
 TEST(ChartPanel, BelowTheGateOnlyTheFrame)
 {
-    test::AppFixture f;
+    velto::test::AppFixture f;
     push_all(f.app.history.cpu_history, {10, 20, 30});
     for (const auto& [w, h] : {std::pair{21, 30}, std::pair{40, 5}}) {
         Buffer b(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
@@ -72,7 +72,7 @@ TEST(ChartPanel, BelowTheGateOnlyTheFrame)
 
 TEST(ChartPanel, TabsLabelAndFooter)
 {
-    test::AppFixture f(Config{}, 750);
+    velto::test::AppFixture f(Config{}, 750);
     Buffer b(70, 12);
     draw_chart_panel(b, b.area(), f.app);
     EXPECT_EQ(row_of(b, 1), "│ [CPU]  GPU   MEM   NET   DISK   CANDLE                  60s · 750ms│");
@@ -107,7 +107,7 @@ TEST(ChartPanel, TabsLabelAndFooter)
 
 TEST(ChartPanel, FooterNeedsThirtyThreeColumnsAndOnlyCpuGpuMem)
 {
-    test::AppFixture f;
+    velto::test::AppFixture f;
     struct Case {
         ChartMetric metric;
         std::uint16_t inner_width;
@@ -170,7 +170,7 @@ TEST(ChartPanel, TitleRowPerMetric)
          "No disks", palette::YELLOW},
     };
     for (const Case& c : cases) {
-        test::AppFixture f;
+        velto::test::AppFixture f;
         f.app.chart_metric = c.metric;
         c.fill(f.app.snapshot);
         Buffer b(120, 10);
@@ -189,7 +189,7 @@ TEST(ChartPanel, TitleRowPerMetric)
 
 TEST(ChartPanel, LegendWhenTheTitleRowHasRoom)
 {
-    test::AppFixture f;
+    velto::test::AppFixture f;
     f.app.snapshot.cpu.name = "Ryzen";
     f.app.snapshot.cpu.total_load = 42.25f;
     f.app.snapshot.cpu.per_core_load.assign(8, 0.0f);
@@ -225,7 +225,7 @@ TEST(ChartPanel, EachMetricAndModeDrawsItsView)
 {
     constexpr std::uint16_t W = 40, H = 14;
     const Rect chart = chart_area_of(W, H);
-    test::AppFixture f;
+    velto::test::AppFixture f;
     auto& h = f.app.history;
     push_all(h.cpu_history, {10, 95, 40, 70});
     push_all(h.mem_history, {50, 81, 20});
@@ -318,7 +318,7 @@ TEST(ChartPanel, ShortHistories)
         {"one sample, memory", ChartMetric::Mem, false, 1, 0, ""},
     };
     for (const Case& c : cases) {
-        test::AppFixture f;
+        velto::test::AppFixture f;
         f.app.chart_metric = c.metric;
         f.app.horizon = c.horizon;
         for (std::size_t i = 0; i < c.samples; ++i) {
@@ -340,7 +340,7 @@ TEST(ChartPanel, ShortHistories)
     }
 
     // Centred where it fits, in the dim colour.
-    test::AppFixture f;
+    velto::test::AppFixture f;
     Buffer b(70, 14);
     draw_chart_panel(b, b.area(), f.app);
     EXPECT_EQ(row_of(b, 7), "│            Please Wait... Collecting data. (0 samples)             │");
@@ -367,7 +367,7 @@ TEST(ChartPanel, ShortHistories)
 
 TEST(ChartPanel, NetworkScaleIsAtLeastOne)
 {
-    test::AppFixture f;
+    velto::test::AppFixture f;
     f.app.chart_metric = ChartMetric::Net;
     push_all(f.app.history.net_rx_history, {0, 0, 0});
     push_all(f.app.history.net_tx_history, {0, 0, 0});

@@ -107,7 +107,7 @@ TEST(LinkRule, WebMailAndPhoneAddressesOnly)
 
 TEST(WindowState, KeepsOtherWindowsAndIgnoresABrokenFile)
 {
-    test::TempDir dir;
+    velto::test::TempDir dir;
     const auto file = dir / "app/.window-state.json";
     EXPECT_FALSE(load_window_state(file, "main").has_value());
 
