@@ -100,7 +100,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         !::CreatePipe(&out_read.value, &out_write.value, &inheritable, 0) ||
         !::CreatePipe(&err_read.value, &err_write.value, &inheritable, 0))
         return {};
-    for (HANDLE own : {in_write.value, out_read.value, err_read.value}) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    for (HANDLE own : {in_write.value, out_read.value, err_read.value})
+        ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
 
     HANDLE inherited[] = {in_read.value, out_write.value, err_write.value};
     SIZE_T size = 0;
@@ -147,7 +148,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     std::thread writer([&in_write, input = options.input] {
         DWORD written = 0;
         for (std::size_t at = 0; at < input.size(); at += written)
-            if (!::WriteFile(in_write.value, input.data() + at, static_cast<DWORD>(input.size() - at), &written, nullptr))
+            if (!::WriteFile(in_write.value, input.data() + at, static_cast<DWORD>(input.size() - at), &written,
+                             nullptr))
                 break;
         in_write.close();
     });
@@ -156,7 +158,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    if (out.wait_until(deadline) != std::future_status::ready || err.wait_until(deadline) != std::future_status::ready) {
+    if (out.wait_until(deadline) != std::future_status::ready ||
+        err.wait_until(deadline) != std::future_status::ready) {
         run.timed_out = true;
         ::TerminateJobObject(job.value, 1);
     }
