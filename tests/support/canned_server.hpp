@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,7 +23,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <string_view>
 #else
 #include "support/local_server.hpp"
 #endif
@@ -150,30 +151,32 @@ public:
                 seen.headers[lower] = value;
             }
             record(std::move(seen));
-            const CannedAnswer canned = answer_for(in.path);
-            std::this_thread::sleep_for(canned.head_delay);
-            out.status = canned.status;
-            if (!canned.location.empty()) out.set_header("Location", canned.location);
-            if (canned.split == 0 && canned.declare_length && canned.cut == std::string::npos) {
-                out.set_content(canned.body, "application/json");
+            // Shared by the providers below, which outlive this call.
+            const auto canned = std::make_shared<const CannedAnswer>(answer_for(in.path));
+            std::this_thread::sleep_for(canned->head_delay);
+            out.status = canned->status;
+            if (!canned->location.empty()) out.set_header("Location", canned->location);
+            if (canned->split == 0 && canned->declare_length && canned->cut == std::string::npos) {
+                out.set_content(canned->body, "application/json");
                 return;
             }
+            // In pieces of at most 64 KiB, as a server streams what it makes.
             const auto provide = [canned](std::size_t offset, httplib::DataSink& sink) {
-                if (canned.cut != std::string::npos) {
-                    sink.write(canned.body.data(), std::min(canned.cut, canned.body.size()));
-                    return false; // drops the connection
-                }
-                if (offset == 0 && canned.split > 0) {
-                    sink.write(canned.body.data(), canned.split);
-                    std::this_thread::sleep_for(canned.body_delay);
+                const std::string_view body = std::string_view(canned->body).substr(0, canned->cut);
+                if (offset >= body.size()) {
+                    if (canned->cut != std::string::npos) return false; // drops the connection
+                    sink.done();
                     return true;
                 }
-                sink.write(canned.body.data() + offset, canned.body.size() - offset);
-                if (!canned.declare_length) sink.done();
+                const bool first_part = offset == 0 && canned->split > 0;
+                const std::size_t size = first_part ? std::min(canned->split, body.size())
+                                                    : std::min<std::size_t>(65536, body.size() - offset);
+                if (!sink.write(body.data() + offset, size)) return false;
+                if (first_part) std::this_thread::sleep_for(canned->body_delay);
                 return true;
             };
-            if (canned.declare_length)
-                out.set_content_provider(canned.body.size(), "application/json",
+            if (canned->declare_length)
+                out.set_content_provider(canned->body.size(), "application/json",
                                          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                              return provide(offset, sink);
                                          });
