@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/gate.hpp"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -75,6 +77,12 @@ struct CannedAnswer {
         cut = bytes;
         return *this;
     }
+    // Held until the gate opens (or its time limit passes), before the head.
+    CannedAnswer& held_by(Gate& gate)
+    {
+        hold = &gate;
+        return *this;
+    }
     CannedAnswer& redirect_to(std::string where)
     {
         location = std::move(where);
@@ -88,6 +96,7 @@ struct CannedAnswer {
     std::size_t split = 0;
     std::chrono::milliseconds body_delay{0};
     std::size_t cut = std::string::npos;
+    Gate* hold = nullptr;
     std::string location;
 };
 
@@ -153,6 +162,7 @@ public:
             record(std::move(seen));
             // Shared by the providers below, which outlive this call.
             const auto canned = std::make_shared<const CannedAnswer>(answer_for(in.path));
+            if (canned->hold) canned->hold->wait();
             std::this_thread::sleep_for(canned->head_delay);
             out.status = canned->status;
             if (!canned->location.empty()) out.set_header("Location", canned->location);
@@ -291,6 +301,7 @@ private:
             if (read_request(client, request)) {
                 const CannedAnswer canned = answer_for(request.path);
                 record(std::move(request));
+                if (canned.hold) canned.hold->wait();
                 std::this_thread::sleep_for(canned.head_delay);
                 std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Canned\r\n";
                 head += "Content-Type: application/json\r\nConnection: close\r\n";
