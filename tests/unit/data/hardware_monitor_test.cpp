@@ -98,7 +98,7 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
         {"/exact/data.json", CannedAnswer(200, exactly_cap)},
         {"/large/data.json", CannedAnswer(200, one_over_cap)},
         // No declared length: the cap must hold while the body streams in.
-        {"/endless/data.json", CannedAnswer(200, std::string(64 * 1024 * 1024, ' ')).streamed()},
+        {"/endless/data.json", CannedAnswer(200, std::string(16 * cap, ' ')).streamed()},
         {"/bad-utf8/data.json", CannedAnswer(200, "{\"id\":0,\"Text\":\"GPU \xff\"}")},
     });
     const std::string connect = "Failed to connect to LHM at ";
