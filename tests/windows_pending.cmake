@@ -1,9 +1,6 @@
 # Windows unit tests that do not pass under wine yet, each for a reason still
-# to be found: the log file's records, the configuration's lookup order, and
-# the watchlist's size gate, which runs past its time-out there. Disabled
-# tests are reported as such by ctest, not counted as passed.
+# to be found: the watchlist's size gate, which runs past its time-out there.
+# Disabled tests are reported as such by ctest, not counted as passed.
 set_tests_properties(
-  windows.Log.RecordsInAFileWithoutControlCharacters
-  windows.ConfigLoading.LookupOrder
   windows.Watchlist.SizeGateLeavesTheEmptyPanel
   PROPERTIES DISABLED TRUE)

@@ -80,7 +80,8 @@ void log_call(const std::string& line)
 {
     const char* path = std::getenv("VELTO_FAKE_NVML_LOG");
     if (!path || !*path) return;
-    if (FILE* f = std::fopen(path, "a")) {
+    // Binary: one "\n" per call on Windows too.
+    if (FILE* f = std::fopen(path, "ab")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
     }

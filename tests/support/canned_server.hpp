@@ -4,24 +4,27 @@
 // is cpp-httplib (LocalServer), on Windows a small Winsock server of its own
 // (one thread, one connection at a time). Register answers, then start().
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/gate.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <string_view>
 #else
 #include "support/local_server.hpp"
 #endif
@@ -67,6 +70,19 @@ struct CannedAnswer {
         body_delay = wait;
         return *this;
     }
+    // The body's length declared in full, but the connection closed after
+    // its first `bytes` bytes.
+    CannedAnswer& cut_after(std::size_t bytes)
+    {
+        cut = bytes;
+        return *this;
+    }
+    // Held until the gate opens (or its time limit passes), before the head.
+    CannedAnswer& held_by(Gate& gate)
+    {
+        hold = &gate;
+        return *this;
+    }
     CannedAnswer& redirect_to(std::string where)
     {
         location = std::move(where);
@@ -79,6 +95,8 @@ struct CannedAnswer {
     std::chrono::milliseconds head_delay{0};
     std::size_t split = 0;
     std::chrono::milliseconds body_delay{0};
+    std::size_t cut = std::string::npos;
+    Gate* hold = nullptr;
     std::string location;
 };
 
@@ -102,7 +120,12 @@ public:
     CannedServer(const CannedServer&) = delete;
     CannedServer& operator=(const CannedServer&) = delete;
 
-    void answer(const std::string& path, CannedAnswer answer) { answers_[path] = std::move(answer); }
+    // Also while the server runs: the next request to `path` gets it.
+    void answer(const std::string& path, CannedAnswer answer)
+    {
+        std::lock_guard lock(mutex_);
+        answers_[path] = std::move(answer);
+    }
 
     std::vector<SeenRequest> requests()
     {
@@ -113,11 +136,11 @@ public:
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // Unknown paths are answered with 404.
-    const CannedAnswer& answer_for(const std::string& path) const
+    CannedAnswer answer_for(const std::string& path)
     {
-        static const CannedAnswer missing(404);
+        std::lock_guard lock(mutex_);
         const auto found = answers_.find(path);
-        return found == answers_.end() ? missing : found->second;
+        return found == answers_.end() ? CannedAnswer(404) : found->second;
     }
 
     void record(SeenRequest request)
@@ -137,26 +160,33 @@ public:
                 seen.headers[lower] = value;
             }
             record(std::move(seen));
-            const CannedAnswer& canned = answer_for(in.path);
-            std::this_thread::sleep_for(canned.head_delay);
-            out.status = canned.status;
-            if (!canned.location.empty()) out.set_header("Location", canned.location);
-            if (canned.split == 0 && canned.declare_length) {
-                out.set_content(canned.body, "application/json");
+            // Shared by the providers below, which outlive this call.
+            const auto canned = std::make_shared<const CannedAnswer>(answer_for(in.path));
+            if (canned->hold) canned->hold->wait();
+            std::this_thread::sleep_for(canned->head_delay);
+            out.status = canned->status;
+            if (!canned->location.empty()) out.set_header("Location", canned->location);
+            if (canned->split == 0 && canned->declare_length && canned->cut == std::string::npos) {
+                out.set_content(canned->body, "application/json");
                 return;
             }
-            const auto provide = [&canned](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0 && canned.split > 0) {
-                    sink.write(canned.body.data(), canned.split);
-                    std::this_thread::sleep_for(canned.body_delay);
+            // In pieces of at most 64 KiB, as a server streams what it makes.
+            const auto provide = [canned](std::size_t offset, httplib::DataSink& sink) {
+                const std::string_view body = std::string_view(canned->body).substr(0, canned->cut);
+                if (offset >= body.size()) {
+                    if (canned->cut != std::string::npos) return false; // drops the connection
+                    sink.done();
                     return true;
                 }
-                sink.write(canned.body.data() + offset, canned.body.size() - offset);
-                if (!canned.declare_length) sink.done();
+                const bool first_part = offset == 0 && canned->split > 0;
+                const std::size_t size = first_part ? std::min(canned->split, body.size())
+                                                    : std::min<std::size_t>(65536, body.size() - offset);
+                if (!sink.write(body.data() + offset, size)) return false;
+                if (first_part) std::this_thread::sleep_for(canned->body_delay);
                 return true;
             };
-            if (canned.declare_length)
-                out.set_content_provider(canned.body.size(), "application/json",
+            if (canned->declare_length)
+                out.set_content_provider(canned->body.size(), "application/json",
                                          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                              return provide(offset, sink);
                                          });
@@ -191,14 +221,15 @@ private:
     }
 
 private:
-    static void send_all(SOCKET s, const std::string& bytes)
+    static bool send_all(SOCKET s, const std::string& bytes)
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
     }
 
     // Reads one request (head, then as many body bytes as it declares).
@@ -243,11 +274,17 @@ private:
         return true;
     }
 
-    static std::string chunk(std::string_view bytes)
+    // In chunks of at most 64 KiB, as a server streams what it makes; false
+    // once the client is gone.
+    static bool send_chunked(SOCKET s, std::string_view bytes)
     {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        return size + std::string(bytes) + "\r\n";
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+            const std::string_view piece = bytes.substr(at, 65536);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            if (!send_all(s, size + std::string(piece) + "\r\n")) return false;
+        }
+        return true;
     }
 
     void serve()
@@ -255,10 +292,16 @@ private:
         while (!stop_) {
             const SOCKET client = accept(listener_, nullptr, nullptr);
             if (client == INVALID_SOCKET) return;
+            // A client that stops reading a long answer must not hold up the
+            // requests after it.
+            const DWORD send_limit_ms = 5000;
+            setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_limit_ms),
+                       sizeof send_limit_ms);
             SeenRequest request;
             if (read_request(client, request)) {
-                const CannedAnswer& canned = answer_for(request.path);
+                const CannedAnswer canned = answer_for(request.path);
                 record(std::move(request));
+                if (canned.hold) canned.hold->wait();
                 std::this_thread::sleep_for(canned.head_delay);
                 std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Canned\r\n";
                 head += "Content-Type: application/json\r\nConnection: close\r\n";
@@ -266,14 +309,18 @@ private:
                 head += canned.declare_length ? "Content-Length: " + std::to_string(canned.body.size()) + "\r\n"
                                               : std::string("Transfer-Encoding: chunked\r\n");
                 send_all(client, head + "\r\n");
-                const std::string_view body = canned.body;
+                const std::string_view body = std::string_view(canned.body).substr(0, canned.cut);
                 const std::size_t split = std::min(canned.split, body.size());
                 const std::string_view parts[] = {body.substr(0, split), body.substr(split)};
+                bool sending = true;
                 for (const std::string_view part : parts) {
-                    if (!part.empty()) send_all(client, canned.declare_length ? std::string(part) : chunk(part));
-                    if (part.data() == body.data() && split > 0) std::this_thread::sleep_for(canned.body_delay);
+                    if (sending && !part.empty())
+                        sending =
+                            canned.declare_length ? send_all(client, std::string(part)) : send_chunked(client, part);
+                    if (sending && part.data() == body.data() && split > 0)
+                        std::this_thread::sleep_for(canned.body_delay);
                 }
-                if (!canned.declare_length) send_all(client, "0\r\n\r\n");
+                if (sending && !canned.declare_length) send_all(client, "0\r\n\r\n");
             }
             shutdown(client, SD_SEND);
             closesocket(client);

@@ -4,7 +4,6 @@
 // then start().
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -16,6 +15,8 @@
 #include <unistd.h>
 
 #include <httplib.h>
+
+#include "support/gate.hpp"
 
 namespace velto::test {
 
@@ -67,36 +68,5 @@ inline int closed_local_port()
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-// Holds requests until opened (or until the time limit, so a failing test
-// never hangs the suite).
-class Gate {
-public:
-    void wait(std::chrono::milliseconds limit = std::chrono::seconds(20))
-    {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait_for(lock, limit, [&] { return open_; });
-        --waiting_;
-    }
-    void open()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool wait_for_waiters(int count, std::chrono::milliseconds limit = std::chrono::seconds(10))
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return waiting_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int waiting_ = 0;
-};
 
 } // namespace velto::test

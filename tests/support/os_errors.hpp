@@ -17,9 +17,13 @@ namespace velto::test {
 inline std::string missing_file_error() { return platform::windows::os_error_text(ERROR_FILE_NOT_FOUND); }
 // Reading a folder as a file.
 inline std::string is_a_directory_error() { return platform::windows::os_error_text(ERROR_DIRECTORY); }
+// Loading a library by a path where there is none.
+inline std::string missing_library_error() { return platform::windows::os_error_text(ERROR_MOD_NOT_FOUND); }
 #else
 inline std::string missing_file_error() { return "No such file or directory (os error 2)"; }
 inline std::string is_a_directory_error() { return "Is a directory (os error 21)"; }
+// The loader words it without the code.
+inline std::string missing_library_error() { return "No such file or directory"; }
 #endif
 
 } // namespace velto::test

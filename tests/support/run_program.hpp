@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program from the build tree as a child process and collects what it
-// printed, for end-to-end tests.
+// printed, for end-to-end tests. The child, and on Windows whatever it starts,
+// ends with the test program.
 
 #include <chrono>
 #include <map>
@@ -11,7 +12,8 @@
 namespace velto::test {
 
 struct ProgramRun {
-    int exit_code = -1; // 128 + signal when killed by a signal
+    int exit_code = -1; // 128 + signal when killed by a signal (Linux)
+    // As printed; on Windows each "\r\n" is read as "\n".
     std::string out;
     std::string err;
     bool timed_out = false;
@@ -28,7 +30,15 @@ struct ProgramOptions {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const ProgramOptions& options = {});
 
-// A program built into build/bin (or build/bin/sanitized).
+// A program built into build/bin (or build/bin/sanitized), with ".exe" on Windows.
 std::string bin_path(const std::string& name, bool sanitized = false);
+
+// The builds of a program the end-to-end tests run: the plain one, and on
+// Linux the sanitized one too (Windows has no sanitized build).
+#ifdef _WIN32
+inline constexpr bool kProgramVariants[] = {false};
+#else
+inline constexpr bool kProgramVariants[] = {false, true};
+#endif
 
 } // namespace velto::test

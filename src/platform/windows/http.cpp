@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -144,23 +145,24 @@ Response perform(const Request& request)
 
     // From here on the status was good: what fails is the body.
     response.outcome = Response::Outcome::BodyFailed;
-    if (request.body_limit) {
-        // A declared length above the limit is refused before any of the body is read.
-        wchar_t declared[32] = {};
-        DWORD declared_size = sizeof declared;
-        if (WinHttpQueryHeaders(exchange.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, declared,
-                                &declared_size, WINHTTP_NO_HEADER_INDEX)) {
-            const std::string digits = win::lossy_utf8(declared);
-            std::uint64_t length = 0;
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-            if (error == std::errc() && end == digits.data() + digits.size() && length > *request.body_limit) {
-                response.error = too_large_text(*request.body_limit);
-                return response;
-            }
-        }
+    std::optional<std::uint64_t> declared_length;
+    wchar_t declared[32] = {};
+    DWORD declared_size = sizeof declared;
+    if (WinHttpQueryHeaders(exchange.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, declared,
+                            &declared_size, WINHTTP_NO_HEADER_INDEX)) {
+        const std::string digits = win::lossy_utf8(declared);
+        std::uint64_t length = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+        if (error == std::errc() && end == digits.data() + digits.size()) declared_length = length;
+    }
+    // A declared length above the limit is refused before any of the body is read.
+    if (request.body_limit && declared_length && *declared_length > *request.body_limit) {
+        response.error = too_large_text(*request.body_limit);
+        return response;
     }
 
     std::string chunk;
+    std::uint64_t received = 0;
     for (;;) {
         if (!arm_time_out(exchange.h, deadline)) {
             response.body.clear();
@@ -180,6 +182,7 @@ Response perform(const Request& request)
             return fail(GetLastError());
         }
         if (read == 0) break;
+        received += read;
         if (!request.body_limit) continue;
         if (response.body.size() + read > *request.body_limit) {
             response.body.clear();
@@ -187,6 +190,12 @@ Response perform(const Request& request)
             return response;
         }
         response.body.append(chunk.data(), read);
+    }
+    // The system reports a connection closed before the declared end as the
+    // body's end; a body cut short is no answer.
+    if (declared_length && received < *declared_length) {
+        response.body.clear();
+        return fail(ERROR_WINHTTP_CONNECTION_ERROR);
     }
     response.outcome = Response::Outcome::Ok;
     return response;

@@ -211,7 +211,7 @@ TEST_F(ConfigLoading, LookupOrder)
     auto per_user = load_config(std::nullopt);
     ASSERT_TRUE(per_user.ok());
     EXPECT_EQ(per_user->general.refresh_ms, 2u);
-    EXPECT_EQ(info_lines().back(), "Loaded config from " + (home.path() / "velto/velto.toml").string());
+    EXPECT_EQ(info_lines().back(), "Loaded config from " + (home.path() / "velto" / "velto.toml").string());
 
     cwd.write("velto.toml", "[general]\nrefresh_ms = 1\n[categories]\nwatch_processes = [\"Blender\"]\n");
     auto local = load_config(std::nullopt);

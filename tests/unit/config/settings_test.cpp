@@ -10,9 +10,8 @@
 #include "config/settings.hpp"
 #include "core/json_read.hpp"
 #include "core/log.hpp"
-#include "support/fifo.hpp"
-#include "support/read_only_folder.hpp"
 #include "support/temp_dir.hpp"
+#include "unit/config/settings_fixture.hpp"
 #include "support/user_folders.hpp"
 
 namespace velto {
@@ -42,15 +41,7 @@ TEST(AnonymousId, IsARandomVersion4Uuid)
     EXPECT_EQ(seen.size(), 200u);
 }
 
-class Settings : public ::testing::Test {
-protected:
-    TempDir home;
-    ScopedEnv xdg{test::kRoamingFolderVariable, home.path().string()};
-    log::ScopedCapture logs;
-
-    std::filesystem::path file() const { return home.path() / "velto/settings.toml"; }
-    std::vector<std::string> info_lines() const { return logs.texts("velto::settings", log::Level::Info); }
-};
+using Settings = test::SettingsFixture;
 
 TEST_F(Settings, PathIsInThePerUserFolder) { EXPECT_EQ(settings_path(), file()); }
 
@@ -319,18 +310,10 @@ TEST_F(Settings, MissingFileIsReadErrorAndNeverCreated)
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
-// Whatever stands in the file's place, loading ends promptly with the defaults.
-TEST_F(Settings, FifoHugeOrUnparsableFileGivesTheDefaults)
+// Whatever stands in the file's place, loading ends promptly with the defaults
+// (a fifo: settings_on_linux_test.cpp).
+TEST_F(Settings, HugeOrUnparsableFileGivesTheDefaults)
 {
-    std::filesystem::create_directories(file().parent_path());
-    ASSERT_TRUE(test::make_fifo(file()));
-    UserSettings from_fifo;
-    from_fifo.chart_tab = "unset";
-    EXPECT_TRUE(test::returns_within(file(), [&] { from_fifo = load_user_settings(); }));
-    EXPECT_EQ(from_fifo.chart_tab, "cpu");
-    EXPECT_EQ(info_lines().back(), "Using default settings: reading " + file().string());
-    std::filesystem::remove(file());
-
     home.write("velto/settings.toml", "telemetry_prompted = true\n" + std::string(5 << 20, '#') + "\n");
     EXPECT_FALSE(load_user_settings().telemetry_prompted);
     EXPECT_EQ(info_lines().back(), "Using default settings: reading " + file().string());
@@ -338,22 +321,6 @@ TEST_F(Settings, FifoHugeOrUnparsableFileGivesTheDefaults)
     home.write("velto/settings.toml", "[[[\n");
     EXPECT_EQ(load_user_settings().chart_tab, "cpu");
     EXPECT_EQ(info_lines().back(), "Using default settings: parsing " + file().string());
-}
-
-TEST_F(Settings, SaveWritesThroughALinkAndKeepsThePermissions)
-{
-    const auto kept = home.write("dotfiles/velto-settings.toml", "");
-    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::create_directories(file().parent_path());
-    std::filesystem::create_symlink(kept, file());
-
-    UserSettings s;
-    s.chart_tab = "gpu";
-    ASSERT_TRUE(save_user_settings(s).ok());
-    EXPECT_TRUE(std::filesystem::is_symlink(file()));
-    EXPECT_EQ(load_user_settings().chart_tab, "gpu");
-    EXPECT_EQ(std::filesystem::status(kept).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(Settings, SaveErrors)
@@ -378,11 +345,11 @@ TEST_F(Settings, SaveErrors)
 
     // The target is a folder: the rename cannot replace it.
     TempDir third;
-    std::filesystem::create_directories(third.path() / "velto/settings.toml");
+    std::filesystem::create_directories(third.path() / "velto" / "settings.toml");
     ScopedEnv folder(test::kRoamingFolderVariable, third.path().string());
     Status w = save_user_settings(UserSettings{});
     ASSERT_FALSE(w.ok());
-    EXPECT_EQ(w.error().message(), "writing " + (third.path() / "velto/settings.toml").string());
+    EXPECT_EQ(w.error().message(), "writing " + (third.path() / "velto" / "settings.toml").string());
     // No temporary file is left behind, and nothing is kept of a folder.
     for (const auto& entry : std::filesystem::directory_iterator(third.path() / "velto"))
         EXPECT_TRUE(entry.path().filename() == "settings.toml" || entry.path().filename() == "settings.toml.lock")
@@ -472,31 +439,6 @@ TEST_F(Settings, ARecordTooLargeForTheFileIsRefused)
             << entry.path();
 }
 
-// A folder nothing can be written to: the error names the cause. Root
-// ignores permission bits, so there the folder is a read-only mount in a
-// child process of its own.
-TEST_F(Settings, ASaveThatCannotWriteNamesTheCause)
-{
-    ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
-    const std::string before = read_text(file());
-    // With the lock file of an earlier save, and without one (none can be made there either).
-    for (const bool lock_file : {true, false}) {
-        if (!lock_file) std::filesystem::remove(file().string() + ".lock");
-        auto outcome = test::in_read_only_folder(file().parent_path(), [] {
-            UserSettings changed;
-            changed.chart_tab = "gpu";
-            Status s = save_user_settings(changed);
-            return s.ok() ? std::string("saved") : s.error().full();
-        });
-        if (!outcome) GTEST_SKIP() << "no read-only folder can be made here";
-        const std::string writing = "writing " + file().string() + ": ";
-        EXPECT_TRUE(outcome->starts_with(writing + "Read-only file system") ||
-                    outcome->starts_with(writing + "Permission denied"))
-            << *outcome;
-        EXPECT_EQ(read_text(file()), before);
-    }
-}
-
 TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
 {
     TempDir cwd;
@@ -504,7 +446,7 @@ TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
     test::UnresolvedUserFolders unresolved_folders;
     EXPECT_EQ(settings_path(), std::filesystem::path("./velto/settings.toml"));
     ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
-    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "velto/settings.toml"));
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "velto" / "settings.toml"));
 }
 
 } // namespace

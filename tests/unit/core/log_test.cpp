@@ -10,6 +10,13 @@
 namespace velto::log {
 namespace {
 
+// Each record's line ends as the system's text files do.
+#ifdef _WIN32
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
+
 // Records carry names from outside: no control character of theirs reaches
 // a record, whether it is kept, written to the terminal or to a file.
 TEST(Log, RecordsInAFileWithoutControlCharacters)
@@ -37,7 +44,7 @@ TEST(Log, RecordsInAFileWithoutControlCharacters)
     const std::string text = test::read_text(file);
     std::size_t lines = 0;
     for (const auto& c : cases) {
-        const std::size_t at = text.find(" velto::test] " + c.written + "\n");
+        const std::size_t at = text.find(" velto::test] " + c.written + kLineEnd);
         EXPECT_NE(at, std::string::npos) << c.written << " in " << text;
         ++lines;
     }

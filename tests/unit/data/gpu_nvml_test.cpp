@@ -11,6 +11,7 @@
 
 #include "core/log.hpp"
 #include "data/gpu.hpp"
+#include "support/os_errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto {
@@ -23,6 +24,8 @@ using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
 const std::string kFakeDir = VELTO_FAKE_NVML_DIR;
+// The name the library has on this system, in each of the stand-in's folders.
+const std::string kFakeLibrary = std::string("/") + kNvmlLibraryName;
 
 class NvmlTest : public ::testing::Test {
 protected:
@@ -36,7 +39,7 @@ protected:
     NvmlHandle load(const std::string& scenario, const std::string& folder = kFakeDir)
     {
         script(scenario);
-        auto loaded = load_nvml(folder + "/libnvidia-ml.so.1");
+        auto loaded = load_nvml(folder + kFakeLibrary);
         EXPECT_TRUE(loaded.ok()) << loaded.error().full();
         return loaded ? std::move(loaded).value() : nullptr;
     }
@@ -198,20 +201,20 @@ TEST_F(NvmlTest, ProcessListsThatCannotBeReadInFullAddNothing)
 
 TEST_F(NvmlTest, LoadFailuresSayWhatFailed)
 {
-    auto missing = load_nvml((dir_.path() / "nowhere" / "libnvidia-ml.so.1").string());
+    auto missing = load_nvml((dir_.path() / "nowhere" / kNvmlLibraryName).string());
     ASSERT_FALSE(missing.ok());
-    EXPECT_THAT(missing.error().full(), HasSubstr("No such file"));
+    EXPECT_THAT(missing.error().full(), HasSubstr(test::missing_library_error()));
 
     auto garbage = load_nvml(dir_.write("garbage.so", "not a library").string());
     ASSERT_FALSE(garbage.ok());
     EXPECT_THAT(garbage.error().full(), HasSubstr("garbage.so"));
 
-    auto without_init = load_nvml(kFakeDir + "/without_init/libnvidia-ml.so.1");
+    auto without_init = load_nvml(kFakeDir + "/without_init" + kFakeLibrary);
     ASSERT_FALSE(without_init.ok());
     EXPECT_THAT(without_init.error().full(), HasSubstr("nvmlInit_v2 not found"));
 
     script("init_result 9\ndevice\n");
-    auto refused = load_nvml(kFakeDir + "/libnvidia-ml.so.1");
+    auto refused = load_nvml(kFakeDir + kFakeLibrary);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().full(), "nvmlInit_v2 returned error code 9");
     // A library that never initialised is released without being shut down.
@@ -226,7 +229,7 @@ TEST_F(NvmlTest, OpeningLogsOneLineAndClosingShutsDownOnce)
     {
         log::ScopedCapture capture;
         script("init_result 9\n");
-        EXPECT_EQ(open_nvml(kFakeDir + "/libnvidia-ml.so.1"), nullptr);
+        EXPECT_EQ(open_nvml(kFakeDir + kFakeLibrary), nullptr);
         EXPECT_THAT(capture.texts(target, log::Level::Warn),
                     ElementsAre("NVML not available: nvmlInit_v2 returned error code 9. GPU data will be disabled."));
         EXPECT_EQ(capture.records().size(), 1u);
@@ -234,7 +237,7 @@ TEST_F(NvmlTest, OpeningLogsOneLineAndClosingShutsDownOnce)
     forget_calls();
     log::ScopedCapture capture;
     script("");
-    NvmlHandle nvml = open_nvml(kFakeDir + "/libnvidia-ml.so.1");
+    NvmlHandle nvml = open_nvml(kFakeDir + kFakeLibrary);
     ASSERT_TRUE(nvml);
     EXPECT_THAT(capture.texts(target, log::Level::Info), ElementsAre("NVML initialized successfully"));
     EXPECT_EQ(capture.records().size(), 1u);

@@ -3,26 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <mutex>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "core/log.hpp"
 #include "data/hardware_monitor.hpp"
 #include "data/hardware_monitor_fetch.hpp"
 #include "platform/files.hpp"
-#include "support/local_server.hpp"
+#include "platform/process.hpp"
+#include "support/canned_server.hpp"
 
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CannedAnswer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -35,41 +32,28 @@ std::string desktop_tree()
     return text ? *text : "";
 }
 
-// A monitor on a free loopback port that records the paths it was asked
-// for; `routes` installs its handlers.
+// A monitor on a free loopback port with canned answers by path, which
+// records the paths it was asked for.
 class LocalMonitor {
 public:
-    explicit LocalMonitor(const std::function<void(httplib::Server&)>& routes)
+    explicit LocalMonitor(const std::map<std::string, test::CannedAnswer>& answers)
     {
-        server_.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-            std::lock_guard lock(mutex_);
-            paths_.push_back(request.path);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        routes(server_.server());
+        for (const auto& [path, answer] : answers) server_.answer(path, answer);
         server_.start();
     }
 
     std::string url() const { return server_.url(); }
+    void answer(const std::string& path, test::CannedAnswer answer) { server_.answer(path, std::move(answer)); }
     std::vector<std::string> paths()
     {
-        std::lock_guard lock(mutex_);
-        return paths_;
+        std::vector<std::string> asked;
+        for (const test::SeenRequest& request : server_.requests()) asked.push_back(request.path);
+        return asked;
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> paths_;
-    test::LocalServer server_; // stopped first, while the path list still exists
+    test::CannedServer server_;
 };
-
-void serve(httplib::Server& server, std::string body, int status = 200)
-{
-    server.Get("/data.json", [body = std::move(body), status](const httplib::Request&, httplib::Response& response) {
-        response.status = status;
-        response.set_content(body, "application/json");
-    });
-}
 
 TEST(HardwareMonitorFetch, RequestsDataJsonUnderTheAddress)
 {
@@ -87,12 +71,8 @@ TEST(HardwareMonitorFetch, RequestsDataJsonUnderTheAddress)
     };
     for (const Case& c : cases) EXPECT_EQ(lhm_request_url(c.configured), c.request) << c.configured;
 
-    LocalMonitor monitor([](httplib::Server& server) {
-        serve(server, kTinyTree);
-        server.Get("/base/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"id":5,"Text":"Based"})", "application/json");
-        });
-    });
+    LocalMonitor monitor({{"/data.json", CannedAnswer(200, kTinyTree)},
+                          {"/base/data.json", CannedAnswer(200, R"({"id":5,"Text":"Based"})")}});
     auto plain = fetch_lhm_tree(monitor.url() + "//");
     ASSERT_TRUE(plain.ok()) << plain.error().full();
     EXPECT_EQ(plain->text, "Sensor");
@@ -108,41 +88,18 @@ TEST(HardwareMonitorFetch, EveryFailureNamesItsStage)
     constexpr std::size_t cap = 256 * 1024;
     const std::string exactly_cap = kTinyTree + std::string(cap - kTinyTree.size(), ' ');
     const std::string one_over_cap = exactly_cap + " ";
-    LocalMonitor monitor([&](httplib::Server& server) {
-        server.Get("/missing/data.json",
-                   [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
-        server.Get("/broken/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 500;
-            response.set_content(R"({"id":0,"Text":"Sensor"})", "application/json");
-        });
-        server.Get("/garbage/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html>not json</html>", "text/html");
-        });
-        server.Get("/bom/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("\xEF\xBB\xBF" + kTinyTree, "application/json");
-        });
-        server.Get("/number/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"id":0,"Text":"S","Children":[{"id":1,"Text":"T","Value":45.3}]})",
-                                 "application/json");
-        });
-        server.Get("/exact/data.json", [&exactly_cap](const httplib::Request&, httplib::Response& response) {
-            response.set_content(exactly_cap, "application/json");
-        });
-        server.Get("/large/data.json", [&one_over_cap](const httplib::Request&, httplib::Response& response) {
-            response.set_content(one_over_cap, "application/json");
-        });
+    LocalMonitor monitor({
+        {"/missing/data.json", CannedAnswer(404)},
+        {"/broken/data.json", CannedAnswer(500, R"({"id":0,"Text":"Sensor"})")},
+        {"/garbage/data.json", CannedAnswer(200, "<html>not json</html>")},
+        {"/bom/data.json", CannedAnswer(200, "\xEF\xBB\xBF" + kTinyTree)},
+        {"/number/data.json",
+         CannedAnswer(200, R"({"id":0,"Text":"S","Children":[{"id":1,"Text":"T","Value":45.3}]})")},
+        {"/exact/data.json", CannedAnswer(200, exactly_cap)},
+        {"/large/data.json", CannedAnswer(200, one_over_cap)},
         // No declared length: the cap must hold while the body streams in.
-        server.Get("/endless/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
-                const std::string chunk(1024 * 1024, ' ');
-                for (int i = 0; i < 64 && sink.is_writable(); ++i) sink.write(chunk.data(), chunk.size());
-                sink.done();
-                return true;
-            });
-        });
-        server.Get("/bad-utf8/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("{\"id\":0,\"Text\":\"GPU \xff\"}", "application/json");
-        });
+        {"/endless/data.json", CannedAnswer(200, std::string(16 * cap, ' ')).streamed()},
+        {"/bad-utf8/data.json", CannedAnswer(200, "{\"id\":0,\"Text\":\"GPU \xff\"}")},
     });
     const std::string connect = "Failed to connect to LHM at ";
     struct Case {
@@ -179,11 +136,12 @@ TEST(HardwareMonitorFetch, UnreachableOrUnusableAddressesFailToConnect)
 {
     std::string closed_url;
     {
-        LocalMonitor gone([](httplib::Server& server) { serve(server, kTinyTree); });
+        LocalMonitor gone({{"/data.json", CannedAnswer(200, kTinyTree)}});
         closed_url = gone.url();
     }
     // A local file is no hardware monitor, even when it holds a valid tree.
-    const auto dir = std::filesystem::temp_directory_path() / ("velto-lhm-file-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velto-lhm-file-" + std::to_string(platform::current_process_id()));
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(platform::write_file_atomically(dir / "data.json", kTinyTree).ok());
 
@@ -204,35 +162,25 @@ TEST(HardwareMonitorFetch, UnreachableOrUnusableAddressesFailToConnect)
 
 TEST(HardwareMonitorFetch, SlowAnswersTimeOutAfterTwoSeconds)
 {
-    LocalMonitor monitor([](httplib::Server& server) {
-        server.Get("/slow-head/data.json", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(3000ms);
-            response.set_content(kTinyTree, "application/json");
-        });
-        server.Get("/slow-body/data.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
-                sink.write(kTinyTree.data(), 10);
-                std::this_thread::sleep_for(3000ms);
-                sink.write(kTinyTree.data() + 10, kTinyTree.size() - 10);
-                sink.done();
-                return true;
-            });
-        });
-    });
+    // A server per case: one answer's wait must not hold up the next.
     struct Case {
         std::string path;
+        CannedAnswer answer;
         std::string outer;
     };
     const Case cases[] = {
-        {"/slow-head", "Failed to connect to LHM at " + monitor.url() + "/slow-head/data.json"},
-        {"/slow-body", "Failed to read LHM response body"},
+        {"/slow-head", CannedAnswer(200, kTinyTree).delayed(3000ms), "Failed to connect to LHM at "},
+        {"/slow-body", CannedAnswer(200, kTinyTree).streamed().stalled_after(10, 3000ms),
+         "Failed to read LHM response body"},
     };
     for (const Case& c : cases) {
+        LocalMonitor monitor({{c.path + "/data.json", c.answer}});
         const auto started = std::chrono::steady_clock::now();
         auto tree = fetch_lhm_tree(monitor.url() + c.path);
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(tree.ok()) << c.path;
-        EXPECT_EQ(tree.error().message(), c.outer);
+        const std::string outer = c.outer.ends_with(" at ") ? c.outer + monitor.url() + c.path + "/data.json" : c.outer;
+        EXPECT_EQ(tree.error().message(), outer);
         EXPECT_GE(took, 1900ms) << c.path;
         EXPECT_LT(took, 2900ms) << c.path;
     }
@@ -240,14 +188,8 @@ TEST(HardwareMonitorFetch, SlowAnswersTimeOutAfterTwoSeconds)
 
 TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
 {
-    std::atomic<int> status{200};
     const std::string tree = desktop_tree();
-    LocalMonitor monitor([&](httplib::Server& server) {
-        server.Get("/data.json", [&](const httplib::Request&, httplib::Response& response) {
-            response.status = status.load();
-            response.set_content(tree, "application/json");
-        });
-    });
+    LocalMonitor monitor({{"/data.json", CannedAnswer(200, tree)}});
     HardwareMonitorState state;
 
     std::vector<GpuStats> gpus;
@@ -267,7 +209,7 @@ TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
     ASSERT_EQ(from_nvml.size(), 1u);
     EXPECT_EQ(from_nvml[0].name, "NVML GPU");
 
-    status = 500;
+    monitor.answer("/data.json", CannedAnswer(500, tree));
     log::ScopedCapture capture;
     std::vector<GpuStats> untouched = {GpuStats{"kept"}};
     HardwareMonitorReading failed = read_hardware_monitor(monitor.url() + "//", state, untouched);
@@ -279,7 +221,7 @@ TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
     EXPECT_EQ(untouched[0].name, "kept");
 
     // The server is back, but is not asked again.
-    status = 200;
+    monitor.answer("/data.json", CannedAnswer(200, tree));
     std::vector<GpuStats> none;
     HardwareMonitorReading later = read_hardware_monitor(monitor.url(), state, none);
     EXPECT_FALSE(later.connected);
@@ -295,7 +237,7 @@ TEST(HardwareMonitor, ReadsSensorsUntilTheFirstFailureThenStaysOff)
 
 TEST(HardwareMonitor, AnEmptyTreeIsAConnectionWithoutReadings)
 {
-    LocalMonitor monitor([](httplib::Server& server) { serve(server, kTinyTree); });
+    LocalMonitor monitor({{"/data.json", CannedAnswer(200, kTinyTree)}});
     HardwareMonitorState state;
     std::vector<GpuStats> gpus;
     for (int cycle = 0; cycle < 2; ++cycle) {

@@ -76,6 +76,15 @@ TEST(HttpClient, StatusAndBodyDecideTheOutcome)
         EXPECT_EQ(response.error, c.error) << c.path;
     }
 
+    // The connection closed before the declared length: a failed body, not a short one.
+    server.answer("/cut-short", CannedAnswer(200, exact).cut_after(10));
+    for (const std::optional<std::size_t> limit : {std::optional<std::size_t>(64), std::optional<std::size_t>()}) {
+        const Response cut = get(server.url("/cut-short"), limit);
+        EXPECT_EQ(cut.outcome, Outcome::BodyFailed) << cut.error;
+        EXPECT_EQ(cut.body, "");
+        EXPECT_NE(cut.error, "");
+    }
+
     const Response thrown_away = get(server.url("/ok"), std::nullopt);
     EXPECT_EQ(thrown_away.outcome, Outcome::Ok);
     EXPECT_THAT(thrown_away.body, IsEmpty()) << "without a limit the body is not kept";

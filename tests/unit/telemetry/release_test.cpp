@@ -1,50 +1,33 @@
 #include <gtest/gtest.h>
 
-#include "support/local_server.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_dir.hpp"
 #include "telemetry/release.hpp"
 
 namespace velto {
 namespace {
 
-using test::LocalServer;
+using test::CannedAnswer;
 
 // A releases API on loopback answering the latest-release path.
 class ReleasesApi {
 public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-    explicit ReleasesApi(Handler handler) : handler_(std::move(handler))
+    explicit ReleasesApi(CannedAnswer answer)
     {
-        server_.server().Get(kLatestReleasePath, [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(mutex_);
-                last_request_ = request;
-            }
-            handler_(request, response);
-        });
+        server_.answer(kLatestReleasePath, std::move(answer));
         server_.start();
     }
-    // Answers with this status and body.
-    ReleasesApi(int status, std::string body)
-        : ReleasesApi([status, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
-              response.status = status;
-              response.set_content(body, "application/json");
-          })
-    {}
+    ReleasesApi(int status, std::string body) : ReleasesApi(CannedAnswer(status, std::move(body))) {}
 
     std::string base() const { return server_.url(); }
-    httplib::Request last_request()
+    test::SeenRequest last_request()
     {
-        std::lock_guard lock(mutex_);
-        return last_request_;
+        const std::vector<test::SeenRequest> seen = server_.requests();
+        return seen.empty() ? test::SeenRequest{} : seen.back();
     }
 
 private:
-    Handler handler_;
-    std::mutex mutex_;
-    httplib::Request last_request_;
-    LocalServer server_;
+    test::CannedServer server_;
 };
 
 std::string release_json(const std::string& tag, const std::string& body_member = R"(,"body":"Fixes.")")
@@ -61,11 +44,11 @@ TEST(ReleaseCheck, AsksForTheLatestReleaseAndComparesVersions)
     EXPECT_EQ(*info,
               (UpdateInfo{"1.5.1", "1.6.0", true, "https://example.invalid/releases/v1.6.0", "Faster sampling."}));
 
-    const httplib::Request request = api.last_request();
+    test::SeenRequest request = api.last_request();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/repos/marenost/velto/releases/latest");
-    EXPECT_EQ(request.get_header_value("User-Agent"), "velto/1.5.1 (+https://github.com/marenost/velto)");
-    EXPECT_EQ(request.get_header_value("Accept"), "application/vnd.github+json");
+    EXPECT_EQ(request.headers["user-agent"], "velto/1.5.1 (+https://github.com/marenost/velto)");
+    EXPECT_EQ(request.headers["accept"], "application/vnd.github+json");
 }
 
 TEST(ReleaseCheck, SameOrOlderReleaseIsNotNewer)
@@ -109,7 +92,7 @@ TEST(ReleaseCheck, EachFailureHasItsOwnOutermostMessage)
 
 TEST(ReleaseCheck, FailuresKeepTheirCause)
 {
-    auto refused = check_latest_release("http://127.0.0.1:" + std::to_string(test::closed_local_port()));
+    auto refused = check_latest_release("http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "GitHub Releases API request failed");
     EXPECT_GE(refused.error().chain().size(), 2u) << "the HTTP client's error is the cause";
@@ -150,13 +133,9 @@ TEST(ReleaseCheck, TheEnvironmentNamesAnotherApiBase)
 
 TEST(ReleaseCheck, ABodyCutShortFailsWhileReading)
 {
-    ReleasesApi api([](const httplib::Request&, httplib::Response& response) {
-        // Promises more than it sends, then drops the connection.
-        response.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write(R"({"tag_name":)", 12);
-            return false;
-        });
-    });
+    // Promises more than it sends, then drops the connection.
+    const std::string opening = R"({"tag_name":)";
+    ReleasesApi api(CannedAnswer(200, opening + std::string(1000 - opening.size(), ' ')).cut_after(opening.size()));
     auto info = check_latest_release(api.base());
     ASSERT_FALSE(info.ok());
     EXPECT_EQ(info.error().message(), "reading GitHub response body");

@@ -13,6 +13,13 @@ namespace {
 using test::bin_path;
 using test::run_program;
 
+// The usage line names the program by the file it was started from.
+#ifdef _WIN32
+const std::string kProgram = "velto-tui.exe";
+#else
+const std::string kProgram = "velto-tui";
+#endif
+
 class CommandLine : public ::testing::TestWithParam<bool> {
 protected:
     test::TempDir home;
@@ -81,9 +88,9 @@ TEST_P(CommandLine, HelpSubcommandShowsTheSameHelpAsTheFlag)
         EXPECT_EQ(r.out, flag.out);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
-    EXPECT_NE(run({"help"}).out.find("Usage: velto-tui [OPTIONS] [SUBCOMMAND]"), std::string::npos);
+    EXPECT_NE(run({"help"}).out.find("Usage: " + kProgram + " [OPTIONS] [SUBCOMMAND]"), std::string::npos);
     EXPECT_NE(run({"plugins", "help"}).out.find("List installed plugins"), std::string::npos);
-    EXPECT_NE(run({"help", "help"}).out.find("Usage: velto-tui help"), std::string::npos);
+    EXPECT_NE(run({"help", "help"}).out.find("Usage: " + kProgram + " help"), std::string::npos);
 }
 
 TEST_P(CommandLine, PluginsAloneShowsItsHelpOnStandardError)
@@ -142,7 +149,16 @@ TEST_P(CommandLine, ConfigurationErrorsEndWithTheChainAndOne)
 // past reason ends promptly with the read or parse error, never a hang or a crash.
 TEST_P(CommandLine, UnreadableConfigurationEndsPromptlyWithItsError)
 {
+#ifdef _WIN32
+    test::ListeningPipe pipe;
+    ASSERT_TRUE(pipe.ok());
+    const std::string fifo = pipe.path().string();
+    const std::string device = "NUL";
+#else
     ASSERT_TRUE(test::make_fifo(home / "fifo.toml"));
+    const std::string fifo = "fifo.toml";
+    const std::string device = "/dev/zero";
+#endif
     home.write("huge.toml", std::string(5 << 20, '#'));
     std::string deep = "[general]\nrefresh_ms";
     for (int i = 0; i < 20000; ++i) deep += ".a";
@@ -151,8 +167,8 @@ TEST_P(CommandLine, UnreadableConfigurationEndsPromptlyWithItsError)
         std::string path;
         std::string report;
     } cases[] = {
-        {"fifo.toml", "Error: Failed to read config from fifo.toml\n\nCaused by:\n    not a regular file\n"},
-        {"/dev/zero", "Error: Failed to read config from /dev/zero\n\nCaused by:\n    not a regular file\n"},
+        {fifo, "Error: Failed to read config from " + fifo + "\n\nCaused by:\n    not a regular file\n"},
+        {device, "Error: Failed to read config from " + device + "\n\nCaused by:\n    not a regular file\n"},
         {"huge.toml", "Error: Failed to read config from huge.toml\n\nCaused by:\n    file is larger than 4 MiB\n"},
         {"deep.toml", "Error: Failed to parse config from deep.toml\n\nCaused by:\n    TOML parse error at line 2, "
                       "column 1: tables and arrays nested deeper than 64 levels\n"},
@@ -182,12 +198,15 @@ TEST_P(CommandLine, LogFilterAndStyleComeFromTheEnvironment)
     EXPECT_NE(with_env("info", "never").find(line), std::string::npos);
     EXPECT_NE(with_env("velto_tui::config=info", "never").find(line), std::string::npos);
     EXPECT_EQ(with_env("velto_tui::plugin::store=debug", "never").find(line), std::string::npos); // other targets only
+#ifndef _WIN32
+    // Windows colours a console through its attributes, which a pipe does not carry.
     const std::string coloured = with_env("info", "always");
     EXPECT_NE(coloured.find("\x1b["), std::string::npos);
+#endif
     EXPECT_EQ(with_env("info", "never").find("\x1b["), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, CommandLine, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Variants, CommandLine, ::testing::ValuesIn(test::kProgramVariants),
                          [](const auto& test) { return test.param ? "sanitized" : "plain"; });
 
 } // namespace

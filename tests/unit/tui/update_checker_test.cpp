@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/local_server.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_dir.hpp"
 #include "tui/update_checker.hpp"
 
@@ -26,15 +26,11 @@ tui::UpdateState wait_until_finished(const tui::UpdateChecker& checker)
 
 TEST(UpdateChecker, OneCheckAtATimeThenItsResult)
 {
-    test::LocalServer api;
+    test::CannedServer api;
     test::Gate gate;
-    int requests = 0;
-    api.server().Get(kLatestReleasePath, [&](const httplib::Request&, httplib::Response& response) {
-        ++requests;
-        gate.wait();
-        response.set_content(R"({"tag_name":"v9.9.9","html_url":"https://example.invalid/r","body":"New."})",
-                             "application/json");
-    });
+    api.answer(kLatestReleasePath,
+               test::CannedAnswer(200, R"({"tag_name":"v9.9.9","html_url":"https://example.invalid/r","body":"New."})")
+                   .held_by(gate));
     api.start();
     test::ScopedEnv base(kReleasesApiVariable, api.url());
 
@@ -50,18 +46,18 @@ TEST(UpdateChecker, OneCheckAtATimeThenItsResult)
     ASSERT_EQ(done.kind, Kind::Done);
     EXPECT_TRUE(done.info.is_newer);
     EXPECT_EQ(done.info.latest, "9.9.9");
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(api.requests().size(), 1u);
 
     // A new start drops the result and checks again.
     tui::start_update_check(checker);
     EXPECT_NE(checker.state().kind, Kind::Idle);
     EXPECT_EQ(wait_until_finished(checker).kind, Kind::Done);
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(api.requests().size(), 2u);
 }
 
 TEST(UpdateChecker, AFailureKeepsOnlyTheOutermostMessage)
 {
-    test::ScopedEnv base(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_local_port()));
+    test::ScopedEnv base(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
     tui::UpdateChecker checker;
     tui::start_update_check(checker);
     auto failed = wait_until_finished(checker);
