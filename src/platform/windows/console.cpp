@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/panic.hpp"
+#include "platform/text_console.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -37,6 +38,23 @@ struct Saved {
     CONSOLE_CURSOR_INFO cursor{};
     bool cursor_saved = false;
 };
+
+// Wine's console keeps escape sequences as text (platform/text_console.hpp).
+bool console_keeps_sequences_as_text()
+{
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+// Puts the console's cursor back to the start of its row, without a move of
+// the terminal's cursor while the console's cursor is hidden.
+void restart_console_row(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) noexcept
+{
+    ::SetConsoleCursorPosition(output, COORD{0, info.dwCursorPosition.Y});
+}
 
 std::atomic<bool> g_active{false};
 Saved g_saved;
@@ -90,6 +108,40 @@ bool write_wide(HANDLE output, const wchar_t* text, std::size_t units) noexcept
     return true;
 }
 
+// `text` in the pieces a console that keeps escape sequences as text
+// replays whole; false with the system's error left in place.
+bool write_to_text_console(HANDLE output, const std::wstring& text)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (text.empty() || !::GetConsoleScreenBufferInfo(output, &info)) return false;
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    std::wstring piece;
+    for (const TextConsolePiece& p : text_console_pieces(units, static_cast<std::size_t>(info.dwCursorPosition.X),
+                                                         static_cast<std::size_t>(info.dwSize.X))) {
+        piece.clear();
+        if (p.restart) {
+            restart_console_row(output, info);
+            piece.append(kTextConsoleRestore.begin(), kTextConsoleRestore.end());
+        }
+        piece.append(text, p.offset, p.length);
+        piece.append(kTextConsoleSave.begin(), kTextConsoleSave.end());
+        if (!write_wide(output, piece.data(), piece.size())) return false;
+    }
+    return true;
+}
+
+// The screen's restore bytes; false with the system's error left in place.
+bool write_restore_bytes() noexcept
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    // At the start of the console's row, so that no new line of its own cuts
+    // them (they begin with ESC: the carriage return it sends first does no
+    // harm).
+    if (console_keeps_sequences_as_text() && ::GetConsoleScreenBufferInfo(g_saved.output, &info))
+        restart_console_row(g_saved.output, info);
+    return write_wide(g_saved.output, g_restore.data(), g_restore.size());
+}
+
 // The console as it was: the restore bytes while escape sequences still
 // work, then the modes and code pages. Runs in the control handler's thread,
 // the exception filter and the panic hook.
@@ -97,7 +149,7 @@ void restore_now() noexcept
 {
     if (!g_active.exchange(false)) return;
     if (g_saved.output_is_console) {
-        (void)write_wide(g_saved.output, g_restore.data(), g_restore.size());
+        (void)write_restore_bytes();
         ::SetConsoleMode(g_saved.output, g_saved.output_mode);
         if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
     }
@@ -265,8 +317,7 @@ Status leave_full_screen()
     Status result;
     if (g_active.exchange(false)) {
         if (g_saved.output_is_console) {
-            if (!write_wide(g_saved.output, g_restore.data(), g_restore.size()))
-                result = system_error("leaving the alternate screen", ::GetLastError());
+            if (!write_restore_bytes()) result = system_error("leaving the alternate screen", ::GetLastError());
             if (!::SetConsoleMode(g_saved.output, g_saved.output_mode) && result)
                 result = system_error("switching raw mode off", ::GetLastError());
             if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
@@ -288,7 +339,10 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
         // UTF-16 to the console itself: the C library's streams would read
         // the bytes in the ANSI code page.
         const std::wstring text = win::to_wide(bytes);
-        if (!text.empty() && write_wide(handle, text.data(), text.size())) return {};
+        const bool written = console_keeps_sequences_as_text()
+                                 ? write_to_text_console(handle, text)
+                                 : !text.empty() && write_wide(handle, text.data(), text.size());
+        if (written) return {};
         return system_error("writing to the terminal", ::GetLastError());
     }
     // Redirected to a file or a pipe: the bytes as they are.
