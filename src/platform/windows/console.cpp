@@ -23,6 +23,9 @@ constexpr DWORD kMaxWaitMs = 60'000;
 // WriteConsoleW takes a bounded buffer per call on older systems.
 constexpr std::size_t kMaxWriteUnits = 8192;
 constexpr DWORD kRecordsPerRead = 64;
+// How long a close waits for the program to save and put the console back:
+// within the five seconds the system grants a closing console's handler.
+constexpr DWORD kCloseGraceMs = 4000;
 
 // What enter_full_screen found, and what the guard puts back. Written only
 // while the full screen is off; read by the control handler's thread, the
@@ -68,11 +71,17 @@ std::atomic<HANDLE> g_wake{nullptr};
 // Ctrl+C presses the console turned into a control event rather than a key
 // record: handed to the reader as the key the user pressed.
 std::atomic<unsigned> g_pending_ctrl_c{0};
+std::atomic<bool> g_closing{false};
+// Set by leave_full_screen for a close waiting on it (manual reset).
+std::atomic<HANDLE> g_left{nullptr};
 
 void ensure_wake_event()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr)); });
+    std::call_once(once, [] {
+        g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        g_left.store(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    });
 }
 
 Error system_error(std::string_view step, DWORD code)
@@ -168,9 +177,21 @@ BOOL WINAPI on_control(DWORD event)
         g_pending_ctrl_c.fetch_add(1);
         wake_console_wait();
         return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The program quits as on "q", saving its settings, while this
+        // thread holds the process up; what it has not put back by then is
+        // put back here.
+        if (g_active.load()) {
+            g_closing.store(true);
+            wake_console_wait();
+            if (const HANDLE left = g_left.load()) ::WaitForSingleObject(left, kCloseGraceMs);
+        }
+        restore_now();
+        return FALSE;
     default:
-        // Ctrl+Break, the console closed, the user logging off, the system
-        // shutting down: put the console back, then the next handler (or the
+        // Ctrl+Break: put the console back, then the next handler (or the
         // system's, which ends the program) runs.
         restore_now();
         return FALSE;
@@ -281,6 +302,7 @@ Status enter_full_screen(ConsoleScreen screen)
     saved.input_code_page = ::GetConsoleCP();
     saved.output_code_page = ::GetConsoleOutputCP();
     ensure_wake_event();
+    ::ResetEvent(g_left.load());
 
     g_saved = saved;
     g_restore = win::to_wide(screen.restore);
@@ -327,6 +349,8 @@ Status leave_full_screen()
         ::SetConsoleCP(g_saved.input_code_page);
         ::SetConsoleOutputCP(g_saved.output_code_page);
     }
+    // Before the handler goes: a close may be waiting in it for this.
+    if (const HANDLE left = g_left.load()) ::SetEvent(left);
     remove_handlers();
     return result;
 }
@@ -415,5 +439,7 @@ void wake_console_wait() noexcept
 }
 
 bool take_console_resize() { return g_resized.exchange(false); }
+
+bool console_closing() { return g_closing.load(); }
 
 } // namespace velto::platform
