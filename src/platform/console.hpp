@@ -128,4 +128,13 @@ void wake_console_wait() noexcept;
 // call.
 bool take_console_resize();
 
+// Whether the console is going away under the full screen: its window was
+// closed, the user logs off or the system shuts down (Windows). The program
+// is to quit as on "q" then, within the few seconds the system grants: the
+// close waits for leave_full_screen (and puts the console back itself when
+// that does not come in time). Once true, it stays true; the wait is woken
+// for it. Never on Linux, where a closed terminal ends the program with a
+// signal.
+bool console_closing();
+
 } // namespace velto::platform

@@ -20,6 +20,8 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
             }
             return std::optional<Event>(key);
         }
+        // The program is ending: its input thread looks at why.
+        if (platform::console_closing()) return std::optional<Event>();
         if (platform::take_console_resize()) {
             auto size = terminal_size();
             if (!size) return std::move(size).error();

@@ -1,11 +1,17 @@
 #include "tui/input.hpp"
 
+#include "platform/console.hpp"
+
 namespace velto::tui {
 
 void run_input_reader(Sender<AppEvent> sender, term::EventReader reader, std::chrono::milliseconds poll_period)
 {
     for (;;) {
         auto polled = reader.poll_event(poll_period);
+        if (platform::console_closing()) {
+            (void)sender.send(CloseEvent{});
+            return;
+        }
         bool sent = true;
         if (!polled || !*polled) {
             sent = sender.send(TickEvent{});

@@ -29,7 +29,9 @@ struct SnapshotEvent {
     SnapshotEvent(Snapshot s) : snapshot(std::make_shared<Snapshot>(std::move(s))) {}
     std::shared_ptr<Snapshot> snapshot;
 };
-using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, SnapshotEvent>;
+// The console is going away (platform::console_closing): quit as on "q".
+struct CloseEvent {};
+using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, SnapshotEvent, CloseEvent>;
 
 // Keys that find this many events queued are dropped: a paste larger than
 // the main loop can take at once loses its end instead of filling memory.
@@ -42,7 +44,8 @@ inline constexpr std::chrono::milliseconds kInputPollPeriod{1000};
 
 // The input thread's body. Takes the program's one event reader: whatever
 // the start screens read through it before is gone, so no key typed there is
-// seen again. Returns when a send fails because the receiver is gone.
+// seen again. Returns when a send fails because the receiver is gone, or
+// after a CloseEvent.
 void run_input_reader(Sender<AppEvent> sender, term::EventReader reader,
                       std::chrono::milliseconds poll_period = kInputPollPeriod);
 

@@ -73,6 +73,8 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
                 drop_kill_not_shown(app, terminal);
                 changed = true;
                 if (app.quit) return true;
+            } else if (std::holds_alternative<CloseEvent>(*event)) {
+                return true;
             } else if (std::holds_alternative<ResizeEvent>(*event)) {
                 drop_kill_not_shown(app, terminal);
                 // Also sent when the program was continued after a stop,

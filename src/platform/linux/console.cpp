@@ -288,4 +288,6 @@ void wake_console_wait() noexcept
 
 bool take_console_resize() { return g_resized.exchange(false); }
 
+bool console_closing() { return false; }
+
 } // namespace velto::platform

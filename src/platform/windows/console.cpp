@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/panic.hpp"
+#include "platform/text_console.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -22,6 +23,9 @@ constexpr DWORD kMaxWaitMs = 60'000;
 // WriteConsoleW takes a bounded buffer per call on older systems.
 constexpr std::size_t kMaxWriteUnits = 8192;
 constexpr DWORD kRecordsPerRead = 64;
+// How long a close waits for the program to save and put the console back:
+// within the five seconds the system grants a closing console's handler.
+constexpr DWORD kCloseGraceMs = 4000;
 
 // What enter_full_screen found, and what the guard puts back. Written only
 // while the full screen is off; read by the control handler's thread, the
@@ -38,6 +42,23 @@ struct Saved {
     bool cursor_saved = false;
 };
 
+// Wine's console keeps escape sequences as text (platform/text_console.hpp).
+bool console_keeps_sequences_as_text()
+{
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+// Puts the console's cursor back to the start of its row, without a move of
+// the terminal's cursor while the console's cursor is hidden.
+void restart_console_row(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) noexcept
+{
+    ::SetConsoleCursorPosition(output, COORD{0, info.dwCursorPosition.Y});
+}
+
 std::atomic<bool> g_active{false};
 Saved g_saved;
 std::wstring g_restore; // the screen's restore bytes, prepared in UTF-16
@@ -50,11 +71,17 @@ std::atomic<HANDLE> g_wake{nullptr};
 // Ctrl+C presses the console turned into a control event rather than a key
 // record: handed to the reader as the key the user pressed.
 std::atomic<unsigned> g_pending_ctrl_c{0};
+std::atomic<bool> g_closing{false};
+// Set by leave_full_screen for a close waiting on it (manual reset).
+std::atomic<HANDLE> g_left{nullptr};
 
 void ensure_wake_event()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr)); });
+    std::call_once(once, [] {
+        g_wake.store(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        g_left.store(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    });
 }
 
 Error system_error(std::string_view step, DWORD code)
@@ -90,6 +117,40 @@ bool write_wide(HANDLE output, const wchar_t* text, std::size_t units) noexcept
     return true;
 }
 
+// `text` in the pieces a console that keeps escape sequences as text
+// replays whole; false with the system's error left in place.
+bool write_to_text_console(HANDLE output, const std::wstring& text)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (text.empty() || !::GetConsoleScreenBufferInfo(output, &info)) return false;
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    std::wstring piece;
+    for (const TextConsolePiece& p : text_console_pieces(units, static_cast<std::size_t>(info.dwCursorPosition.X),
+                                                         static_cast<std::size_t>(info.dwSize.X))) {
+        piece.clear();
+        if (p.restart) {
+            restart_console_row(output, info);
+            piece.append(kTextConsoleRestore.begin(), kTextConsoleRestore.end());
+        }
+        piece.append(text, p.offset, p.length);
+        piece.append(kTextConsoleSave.begin(), kTextConsoleSave.end());
+        if (!write_wide(output, piece.data(), piece.size())) return false;
+    }
+    return true;
+}
+
+// The screen's restore bytes; false with the system's error left in place.
+bool write_restore_bytes() noexcept
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    // At the start of the console's row, so that no new line of its own cuts
+    // them (they begin with ESC: the carriage return it sends first does no
+    // harm).
+    if (console_keeps_sequences_as_text() && ::GetConsoleScreenBufferInfo(g_saved.output, &info))
+        restart_console_row(g_saved.output, info);
+    return write_wide(g_saved.output, g_restore.data(), g_restore.size());
+}
+
 // The console as it was: the restore bytes while escape sequences still
 // work, then the modes and code pages. Runs in the control handler's thread,
 // the exception filter and the panic hook.
@@ -97,7 +158,7 @@ void restore_now() noexcept
 {
     if (!g_active.exchange(false)) return;
     if (g_saved.output_is_console) {
-        (void)write_wide(g_saved.output, g_restore.data(), g_restore.size());
+        (void)write_restore_bytes();
         ::SetConsoleMode(g_saved.output, g_saved.output_mode);
         if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
     }
@@ -116,9 +177,21 @@ BOOL WINAPI on_control(DWORD event)
         g_pending_ctrl_c.fetch_add(1);
         wake_console_wait();
         return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The program quits as on "q", saving its settings, while this
+        // thread holds the process up; what it has not put back by then is
+        // put back here.
+        if (g_active.load()) {
+            g_closing.store(true);
+            wake_console_wait();
+            if (const HANDLE left = g_left.load()) ::WaitForSingleObject(left, kCloseGraceMs);
+        }
+        restore_now();
+        return FALSE;
     default:
-        // Ctrl+Break, the console closed, the user logging off, the system
-        // shutting down: put the console back, then the next handler (or the
+        // Ctrl+Break: put the console back, then the next handler (or the
         // system's, which ends the program) runs.
         restore_now();
         return FALSE;
@@ -229,6 +302,7 @@ Status enter_full_screen(ConsoleScreen screen)
     saved.input_code_page = ::GetConsoleCP();
     saved.output_code_page = ::GetConsoleOutputCP();
     ensure_wake_event();
+    ::ResetEvent(g_left.load());
 
     g_saved = saved;
     g_restore = win::to_wide(screen.restore);
@@ -265,8 +339,7 @@ Status leave_full_screen()
     Status result;
     if (g_active.exchange(false)) {
         if (g_saved.output_is_console) {
-            if (!write_wide(g_saved.output, g_restore.data(), g_restore.size()))
-                result = system_error("leaving the alternate screen", ::GetLastError());
+            if (!write_restore_bytes()) result = system_error("leaving the alternate screen", ::GetLastError());
             if (!::SetConsoleMode(g_saved.output, g_saved.output_mode) && result)
                 result = system_error("switching raw mode off", ::GetLastError());
             if (g_saved.cursor_saved) ::SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
@@ -276,6 +349,8 @@ Status leave_full_screen()
         ::SetConsoleCP(g_saved.input_code_page);
         ::SetConsoleOutputCP(g_saved.output_code_page);
     }
+    // Before the handler goes: a close may be waiting in it for this.
+    if (const HANDLE left = g_left.load()) ::SetEvent(left);
     remove_handlers();
     return result;
 }
@@ -288,7 +363,10 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
         // UTF-16 to the console itself: the C library's streams would read
         // the bytes in the ANSI code page.
         const std::wstring text = win::to_wide(bytes);
-        if (!text.empty() && write_wide(handle, text.data(), text.size())) return {};
+        const bool written = console_keeps_sequences_as_text()
+                                 ? write_to_text_console(handle, text)
+                                 : !text.empty() && write_wide(handle, text.data(), text.size());
+        if (written) return {};
         return system_error("writing to the terminal", ::GetLastError());
     }
     // Redirected to a file or a pipe: the bytes as they are.
@@ -361,5 +439,7 @@ void wake_console_wait() noexcept
 }
 
 bool take_console_resize() { return g_resized.exchange(false); }
+
+bool console_closing() { return g_closing.load(); }
 
 } // namespace velto::platform

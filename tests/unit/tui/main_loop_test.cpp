@@ -118,6 +118,43 @@ TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
     EXPECT_EQ(loop.fixture.app.chart_metric, tui::ChartMetric::Gpu);
 }
 
+// A console going away ends the loop as "q" does, so the program saves its
+// settings and puts the console back; in search mode "q" is only typed.
+TEST(MainLoop, AClosingConsoleEndsTheLoopAsQuitDoes)
+{
+    struct Case {
+        const char* name;
+        bool searching;
+        AppEvent event;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"q", false, ch('q'), true},
+        {"close", false, tui::CloseEvent{}, true},
+        {"q while searching", true, ch('q'), false},
+        {"close while searching", true, tui::CloseEvent{}, true},
+    };
+    for (const Case& c : cases) {
+        Loop loop;
+        loop.fixture.app.search_mode = c.searching;
+        bool first_drawn = false;
+        const Status ran = run_with(loop, [&] {
+            first_drawn = loop.frames_reach(1);
+            loop.send(c.event);
+            // What ends the loop otherwise (out of the search, then quit),
+            // sent only once the event had its chance.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            loop.send(term::Key{term::KeyCode::Esc, 0, term::ModNone});
+            (void)test::wait_until([&] { return loop.screen.frames() >= 2; }, std::chrono::milliseconds(500));
+            loop.send(ch('q'));
+        });
+        ASSERT_TRUE(ran.ok()) << c.name;
+        EXPECT_TRUE(first_drawn) << c.name;
+        // Ended by the event itself: no frame after the first one.
+        EXPECT_EQ(loop.screen.frames() == 1, c.ends) << c.name;
+    }
+}
+
 TEST(MainLoop, EachTurnOfTheClocksSecondDrawsAFrame)
 {
     Loop loop;
