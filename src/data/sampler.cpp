@@ -154,7 +154,9 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options)
     const std::shared_ptr<SamplerStop>& stop = options.stop;
     const std::shared_ptr<std::atomic<std::uint64_t>>& interval_ms = options.interval_ms;
     const StoppedMark mark{stop.get()};
-    Sampler sampler(std::move(options.settings), options.start_plugins);
+    platform::SystemInfoOptions system;
+    system.first_refresh_stat_only = options.first_snapshot_stat_only;
+    Sampler sampler(std::move(options.settings), options.start_plugins, std::move(system));
     for (;;) {
         if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;

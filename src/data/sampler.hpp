@@ -69,6 +69,9 @@ struct SamplerOptions {
     std::shared_ptr<SamplerStop> stop;
     // Starts the configured plugins, on the sampler's own thread.
     PluginStarter start_plugins;
+    // The first snapshot's processes from their stat alone, for a first
+    // screen sooner (see SystemInfoOptions::first_refresh_stat_only).
+    bool first_snapshot_stat_only = false;
 };
 
 // The body of the sampler thread. Sends one snapshot per cycle, then sleeps
