@@ -83,8 +83,8 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options);
 // and the sleep (tools and benchmarks drive it directly).
 class Sampler {
 public:
-    // Opens NVML, starts the plugins with `start_plugins` and reads the host
-    // name.
+    // Starts opening NVML on a thread of its own, starts the plugins with
+    // `start_plugins` and reads the host name.
     Sampler(SamplerSettings settings, const PluginStarter& start_plugins, platform::SystemInfoOptions system = {});
     // Shuts the plugins down, then closes NVML.
     ~Sampler();
