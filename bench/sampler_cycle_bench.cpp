@@ -148,17 +148,20 @@ void BM_SamplerCycleAgainstFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SamplerCycleAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// The first cycle, which also reads every process's name.
+// The first cycle, which also reads every process's name; with the argument
+// 1, each process's stat alone, as the terminal program's first cycle.
 void BM_SamplerFirstCycle(benchmark::State& state)
 {
     IdleChildren children(kIdleChildren);
+    velto::platform::SystemInfoOptions system;
+    system.first_refresh_stat_only = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        velto::Sampler sampler(bench_settings(), velto::start_plugins);
+        velto::Sampler sampler(bench_settings(), velto::start_plugins, system);
         state.ResumeTiming();
         benchmark::DoNotOptimize(sampler.run_cycle());
     }
 }
-BENCHMARK(BM_SamplerFirstCycle)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SamplerFirstCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

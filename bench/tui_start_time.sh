@@ -1,15 +1,19 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Start-up of the terminal program: the time from its launch to the first
 # screen with the dashboard's process rows, with 1,000 extra idle processes.
 #
 #   bench/tui_start_time.sh [BUILD_DIR] [RUNS]
 #
 # velto-tui runs in a tmux pane of its own (160x45, a temporary home whose
-# settings already answer the telemetry question); the pane's shell notes the
-# clock just before it executes the program, and the pane is read every few
-# milliseconds until the first row of the process table (name, PID, CPU%) shows. Each figure
-# includes the program's load and one read of the pane, so it is an upper
-# bound by a few milliseconds.
+# settings already answer the telemetry question). The pane's shell notes the
+# clock just before it executes the program. A control-mode client of the
+# same session notes the clock as each piece of the program's output reaches
+# tmux, and the pane is read in a loop until the first row of the process
+# table (name, PID, CPU%) shows. Two figures per run:
+#   written: when the last output read before that pane read reached tmux,
+#            the frame that put the rows on screen;
+#   read:    when that pane read started, an upper bound by one read (each
+#            read starts a tmux client, tens of milliseconds on a busy machine).
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -29,29 +33,73 @@ trap cleanup EXIT INT TERM
 start_idle_processes "$IDLE"
 
 mkdir -p "$work/.config/velto"
-echo 'telemetry_prompted = true' > "$work/.config/velto/settings.toml"
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+echo 'telemetry_prompted = true' >"$work/.config/velto/settings.toml"
 
+# Microseconds since the epoch into $now, without starting a process.
+now_us() {
+    local t=$EPOCHREALTIME
+    now=$((${t%.*} * 1000000 + 10#${t#*.}))
+}
+
+# One line per piece of output the control client reports: its arrival time.
+stamp_outputs() {
+    local line
+    while IFS= read -r line; do
+        case $line in
+        %output*) now_us && echo "$now" ;;
+        esac
+    done
+}
+
+# The pane's side: waits for the go, so the control client is in place for
+# the program's first byte, notes the clock and becomes the program.
+cat >"$work/launch.sh" <<EOF
+read -r _ < "$work/go"
+t=\$EPOCHREALTIME
+echo "\${t/./}" > "$work/launched"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" COLORTERM=truecolor
+exec "$BUILD/bin/velto-tui"
+EOF
+
+row='│  [^ ].* [0-9]+ +[0-9]+\.[0-9]'
 run=1
 while [ "$run" -le "$RUNS" ]; do
-    rm -f "$work/launched"
-    tmux -L "$socket" new-session -d -s start -x 160 -y 45 \
-        "date +%s%N > $work/launched; exec env HOME=$work XDG_CONFIG_HOME=$work/.config COLORTERM=truecolor $BUILD/bin/velto-tui"
-    deadline=$(( $(now_ms) + 10000 ))
-    shown=""
-    while [ "$(now_ms)" -lt "$deadline" ]; do
-        if tmux -L "$socket" capture-pane -p -t '=start:' | grep -Eq '│  [^ ].* [0-9]+ +[0-9]+\.[0-9]' ; then
-            shown=$(now_ms)
+    rm -f "$work/launched" "$work/go" "$work/hold" "$work/outputs"
+    mkfifo "$work/go" "$work/hold"
+    tmux -L "$socket" new-session -d -s start -x 160 -y 45 "exec bash $work/launch.sh"
+    # The control client reads its commands from a pipe held open until the
+    # run ends.
+    exec 3<>"$work/hold"
+    tmux -L "$socket" -C attach-session -t '=start' <"$work/hold" 2>/dev/null | stamp_outputs >"$work/outputs" &
+    control=$!
+    until [ -n "$(tmux -L "$socket" list-clients -t '=start' 2>/dev/null)" ]; do sleep 0.05; done
+    echo go >"$work/go"
+
+    now_us
+    deadline=$((now + 10000000))
+    read_at=""
+    while [ "$now" -lt "$deadline" ]; do
+        now_us
+        started=$now
+        screen=$(tmux -L "$socket" capture-pane -p -t '=start:')
+        if [[ $screen =~ $row ]]; then
+            read_at=$started
             break
         fi
     done
-    launched=$(( $(cat "$work/launched") / 1000000 ))
-    if [ -n "$shown" ]; then
-        echo "run $run: process rows after $(( shown - launched )) ms"
+    launched=$(cat "$work/launched")
+    if [ -n "$read_at" ]; then
+        written=$read_at
+        while read -r stamp; do
+            [ "$stamp" -le "$read_at" ] && written=$stamp
+        done <"$work/outputs"
+        echo "run $run: process rows written after $(((written - launched) / 1000)) ms, read after $(((read_at - launched) / 1000)) ms"
     else
         echo "run $run: no process rows within 10 s"
     fi
     tmux -L "$socket" kill-server 2>/dev/null || true
+    exec 3>&-
+    wait "$control" 2>/dev/null || true
     sleep 1
     run=$((run + 1))
 done

@@ -31,7 +31,8 @@ void end_program_session(const ProgramSession& session)
     shutdown_telemetry(session.telemetry);
 }
 
-Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms)
+Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
+                                     bool first_snapshot_stat_only)
 {
     auto [sender, snapshots] = make_channel<Snapshot>();
     // Before the program's own signal handlers, which pass these signals on
@@ -39,7 +40,8 @@ Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::
     platform::kill_child_groups_on_termination_signals();
     auto stop = std::make_shared<SamplerStop>();
     try {
-        SamplerOptions options{sampler_settings(config), std::move(interval_ms), stop, start_plugins};
+        SamplerOptions options{sampler_settings(config), std::move(interval_ms), stop, start_plugins,
+                               first_snapshot_stat_only};
         std::thread(run_sampler, std::move(sender), std::move(options)).detach();
     } catch (const std::system_error&) {
         return Error("failed to spawn thread");

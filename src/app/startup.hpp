@@ -40,7 +40,9 @@ struct StartedSampler {
 
 // Arms the ending of every child process group on the termination signals,
 // then starts the sampler for `config` on a detached thread, reading
-// `interval_ms` before each sleep. Error: "failed to spawn thread".
-Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms);
+// `interval_ms` before each sleep; `first_snapshot_stat_only` as in
+// SamplerOptions. Error: "failed to spawn thread".
+Result<StartedSampler> start_sampler(const Config& config, std::shared_ptr<std::atomic<std::uint64_t>> interval_ms,
+                                     bool first_snapshot_stat_only = false);
 
 } // namespace velto

@@ -1,6 +1,8 @@
 #include "data/sampler.hpp"
 
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "core/duration.hpp"
@@ -19,6 +21,9 @@ struct Sampler::State {
     CounterHistory network_history;
     CounterHistory disk_history;
     NvmlHandle nvml;
+    // NVML being looked for and started beside the first cycle's reading of
+    // the processes; taken before that cycle reads the GPUs.
+    std::future<NvmlHandle> nvml_opening;
     PreviousVram prev_vram;
     NameMatchCache name_matches;
     std::unique_ptr<PluginStep> plugins;
@@ -32,7 +37,11 @@ Sampler::Sampler(SamplerSettings settings, const PluginStarter& start_plugins, p
 {
     State& s = *state_;
     s.settings = std::move(settings);
-    s.nvml = open_nvml();
+    try {
+        s.nvml_opening = std::async(std::launch::async, [] { return open_nvml(); });
+    } catch (const std::system_error&) {
+        s.nvml = open_nvml();
+    }
     s.plugins = start_plugins(std::move(s.settings.plugins));
     s.hostname = platform::host_name().value_or(std::string());
     s.system = std::make_unique<platform::SystemInfo>(std::move(system));
@@ -41,6 +50,7 @@ Sampler::Sampler(SamplerSettings settings, const PluginStarter& start_plugins, p
 Sampler::~Sampler()
 {
     state_->plugins.reset();
+    if (state_->nvml_opening.valid()) state_->nvml = state_->nvml_opening.get();
     if (state_->nvml) close_nvml(std::move(state_->nvml));
 }
 
@@ -59,6 +69,7 @@ Snapshot Sampler::run_cycle()
     snapshot.cpu = make_cpu_stats(system.processors());
     snapshot.memory = make_memory_stats(system.memory(), system.swap());
 
+    if (s.nvml_opening.valid()) s.nvml = s.nvml_opening.get();
     GpuReading gpu = collect_nvml_gpus(s.nvml.get());
     snapshot.gpus = std::move(gpu.gpus);
     HardwareMonitorReading sensors = read_hardware_monitor(s.settings.lhm.url, s.hardware_monitor, snapshot.gpus);
@@ -154,7 +165,9 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options)
     const std::shared_ptr<SamplerStop>& stop = options.stop;
     const std::shared_ptr<std::atomic<std::uint64_t>>& interval_ms = options.interval_ms;
     const StoppedMark mark{stop.get()};
-    Sampler sampler(std::move(options.settings), options.start_plugins);
+    platform::SystemInfoOptions system;
+    system.first_refresh_stat_only = options.first_snapshot_stat_only;
+    Sampler sampler(std::move(options.settings), options.start_plugins, std::move(system));
     for (;;) {
         if (stop && stop->requested()) return;
         if (!sender.send(sampler.run_cycle())) return;

@@ -69,6 +69,9 @@ struct SamplerOptions {
     std::shared_ptr<SamplerStop> stop;
     // Starts the configured plugins, on the sampler's own thread.
     PluginStarter start_plugins;
+    // The first snapshot's processes from their stat alone, for a first
+    // screen sooner (see SystemInfoOptions::first_refresh_stat_only).
+    bool first_snapshot_stat_only = false;
 };
 
 // The body of the sampler thread. Sends one snapshot per cycle, then sleeps
@@ -80,8 +83,8 @@ void run_sampler(Sender<Snapshot> sender, SamplerOptions options);
 // and the sleep (tools and benchmarks drive it directly).
 class Sampler {
 public:
-    // Opens NVML, starts the plugins with `start_plugins` and reads the host
-    // name.
+    // Starts opening NVML on a thread of its own, starts the plugins with
+    // `start_plugins` and reads the host name.
     Sampler(SamplerSettings settings, const PluginStarter& start_plugins, platform::SystemInfoOptions system = {});
     // Shuts the plugins down, then closes NVML.
     ~Sampler();

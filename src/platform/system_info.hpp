@@ -64,6 +64,11 @@ struct SystemInfoOptions {
     // is opened and closed in every refresh. Unset: the open-file limit is
     // raised towards its hard limit and most of it is the budget.
     std::optional<int> descriptor_budget;
+    // The first process refresh reads only each process's stat, its resident
+    // set from stat's running count, so a first table is there sooner; statm
+    // is opened and read from the second refresh on, which reads as it would
+    // have without this.
+    bool first_refresh_stat_only = false;
 };
 
 // Keeps what must survive between refreshes (processor and process counters,

@@ -141,8 +141,9 @@ int run(int argc, char** argv)
 
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(tui::starting_refresh_ms(config->general.refresh_ms));
     // Before the terminal's guard, which passes the termination signals on
-    // to the handler it found in place.
-    auto sampler = start_sampler(*config, interval);
+    // to the handler it found in place. The dashboard's first rows need no
+    // more than each process's stat; statm follows a cycle later.
+    auto sampler = start_sampler(*config, interval, /*first_snapshot_stat_only=*/true);
     if (!sampler) panic(sampler.error().message());
     // Every way out from here on takes the plugins along.
     struct EndPlugins {

@@ -120,8 +120,10 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
     if (!listing_still_holds(machine)) list_processes(proc_fd);
 
     entries_.clear();
+    entries_.reserve(listed_.size());
     std::swap(previous_, tracked_);
     tracked_.clear();
+    tracked_.reserve(listed_.size());
     auto known = previous_.begin();
     for (std::uint32_t pid : listed_) {
         while (known != previous_.end() && known->pid < pid) ++known;
@@ -134,6 +136,7 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
     // refresh list /proc again rather than trust this list.
     const bool every_pid_read = entries_.size() == listed_.size();
     listed_at_forks_ = every_pid_read ? machine.forks : std::nullopt;
+    stat_only_ = false;
 }
 
 bool ProcessTable::listing_still_holds(const MachineTime& machine) const
@@ -171,6 +174,7 @@ void ProcessTable::list_processes(int proc_fd)
 
 void ProcessTable::visit(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock)
 {
+    if (known != nullptr && known->stat_fd && !known->statm_fd) open_left_statm(proc_fd, *known);
     if (known != nullptr && known->stat_fd) {
         Tracked& process = *known;
         std::optional<Reading> reading = reread(process);
@@ -223,6 +227,18 @@ std::optional<ProcessTable::Reading> ProcessTable::reread(const Tracked& process
     return reading;
 }
 
+void ProcessTable::open_left_statm(int proc_fd, Tracked& process) const
+{
+    // Opened by path like a first sight's; the kept stat is read after it,
+    // and reads only while its process lives, so a pid reused meanwhile is
+    // found out there.
+    linux_fd::UniqueFd statm_fd = open_process_file(proc_fd, process.pid, "statm");
+    if (statm_fd && statm_fd.get() < descriptor_budget_)
+        process.statm_fd = std::move(statm_fd);
+    else
+        process.stat_fd.reset();
+}
+
 void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock)
 {
     // Opened by path, without a handle on the process's folder: that would
@@ -232,7 +248,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
     // its own, even when the pid is reused meanwhile.
     linux_fd::UniqueFd stat_fd = open_process_file(proc_fd, pid, "stat");
     if (!stat_fd) return; // ended since the folder was listed
-    linux_fd::UniqueFd statm_fd = open_process_file(proc_fd, pid, "statm");
+    linux_fd::UniqueFd statm_fd = stat_only_ ? linux_fd::UniqueFd() : open_process_file(proc_fd, pid, "statm");
     std::optional<Reading> reading = read(stat_fd.get(), statm_fd.get());
     if (!reading) return;
 
@@ -271,7 +287,12 @@ void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat
     // above the budget means every number below it is taken: keeping it would
     // eat into what the rest of the program needs. Kept ones are all below
     // the budget, so they can never number more than it.
-    if (!stat_fd || !statm_fd || stat_fd.get() >= descriptor_budget_ || statm_fd.get() >= descriptor_budget_) return;
+    if (!stat_fd || stat_fd.get() >= descriptor_budget_) return;
+    if (stat_only_) {
+        process.stat_fd = std::move(stat_fd);
+        return;
+    }
+    if (!statm_fd || statm_fd.get() >= descriptor_budget_) return;
     process.stat_fd = std::move(stat_fd);
     process.statm_fd = std::move(statm_fd);
 }

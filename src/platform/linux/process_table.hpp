@@ -31,8 +31,11 @@ public:
     };
 
     // Only descriptors numbered below `descriptor_budget` are kept open
-    // between refreshes (see SystemInfoOptions).
-    explicit ProcessTable(int descriptor_budget) : descriptor_budget_(descriptor_budget) {}
+    // between refreshes; `first_refresh_stat_only` leaves statm to the second
+    // refresh (see SystemInfoOptions).
+    ProcessTable(int descriptor_budget, bool first_refresh_stat_only)
+        : descriptor_budget_(descriptor_budget), stat_only_(first_refresh_stat_only)
+    {}
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -48,7 +51,9 @@ private:
     // process only while its start time stays the same.
     struct Tracked {
         std::uint32_t pid = 0;
-        linux_fd::UniqueFd stat_fd; // both open, or both empty (over the budget)
+        // Both open, or both empty (over the budget); after a refresh that
+        // read only stat, stat alone until the next one.
+        linux_fd::UniqueFd stat_fd;
         linux_fd::UniqueFd statm_fd;
         std::uint64_t start_time = 0;
         std::string comm; // the kernel's name the full name was found for
@@ -78,6 +83,9 @@ private:
     // Nothing when the kept descriptors' process has ended (or reads nonsense).
     std::optional<Reading> reread(const Tracked& process);
     std::optional<Reading> read(int stat_fd, int statm_fd);
+    // Opens the statm of a process kept with its stat alone; when it cannot
+    // be kept, closes the stat too, so the process is read afresh.
+    void open_left_statm(int proc_fd, Tracked& process) const;
     // Opens the process's folder and files anew.
     void read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, MachineTime machine, const Clock& clock);
     void keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat_fd, linux_fd::UniqueFd& statm_fd) const;
@@ -86,6 +94,7 @@ private:
                 std::chrono::steady_clock::time_point read_at);
 
     int descriptor_budget_;
+    bool stat_only_; // this refresh reads stat alone
     std::unique_ptr<DIR, DirCloser> listing_;
     std::vector<std::uint32_t> listed_; // this refresh's pids, in order
     // The fork count when listed_ was last known to hold every process.

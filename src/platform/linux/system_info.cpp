@@ -16,7 +16,8 @@ using linux_fd::UniqueFd;
 using namespace linux_proc;
 
 struct SystemInfo::State {
-    explicit State(int descriptor_budget) : processes(descriptor_budget) {}
+    State(int descriptor_budget, bool first_refresh_stat_only) : processes(descriptor_budget, first_refresh_stat_only)
+    {}
 
     std::filesystem::path root;
     std::function<std::chrono::steady_clock::time_point()> clock;
@@ -64,7 +65,8 @@ struct SystemInfo::State {
 
 SystemInfo::SystemInfo(SystemInfoOptions options)
     : state_(std::make_unique<State>(options.descriptor_budget ? *options.descriptor_budget
-                                                               : raise_open_file_limit_for_budget()))
+                                                               : raise_open_file_limit_for_budget(),
+                                     options.first_refresh_stat_only))
 {
     state_->root = std::move(options.root);
     state_->clock = options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); };

@@ -53,11 +53,12 @@ std::map<std::uint32_t, ProcessEntry> entries_by_pid(const std::vector<ProcessEn
 }
 
 platform::SystemInfoOptions options_on(const ProcFixture& fixture, std::optional<int> budget = std::nullopt,
-                                       std::chrono::steady_clock::time_point* clock = nullptr)
+                                       std::chrono::steady_clock::time_point* clock = nullptr, bool stat_only = false)
 {
     platform::SystemInfoOptions options;
     options.root = fixture.root();
     options.descriptor_budget = budget;
+    options.first_refresh_stat_only = stat_only;
     if (clock) options.clock = [clock] { return *clock; };
     return options;
 }
@@ -156,6 +157,110 @@ int lowest_free_descriptor()
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(fd);
     return fd;
+}
+
+// The same processes in two trees: one table reads its first refresh from
+// stat alone, the other reads as always.
+TEST(ProcessFiles, AStatOnlyFirstRefreshDiffersInItsResidentSetsAloneAndReadsAsAlwaysFromTheSecond)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    ProcFixture usual_tree, quick_tree;
+    const auto quick_files = [&] { return descriptors_below(quick_tree.root() / "proc"); };
+    const auto fill = [](const ProcFixture& tree, std::uint64_t round) {
+        tree.add_process({.pid = 1, .comm = "exact", .rss_pages = 3, .resident_pages = 7 * round});
+        tree.add_process({.pid = 2, .comm = "no-statm", .rss_pages = 4 * round});
+        tree.remove("proc/2/statm");
+        tree.add_process({.pid = 3, .comm = "bad-statm", .rss_pages = 5});
+        tree.write("proc/3/statm", "1000\n");
+        tree.add_process({.pid = 4,
+                          .comm = "velto-long-work",
+                          .utime = 10 * round,
+                          .rss_pages = 1,
+                          .resident_pages = 2,
+                          .exe = "/opt/velto-long-worker-name"});
+    };
+    // Plenty of descriptors; room for the two tables' /proc handles and a
+    // few files above what is open now.
+    for (const std::optional<int> room : {std::optional<int>(), std::optional<int>(8)}) {
+        SCOPED_TRACE(room ? "room " + std::to_string(*room) : "no budget");
+        auto now = std::chrono::steady_clock::time_point(1h);
+        const std::optional<int> budget = room ? std::optional(lowest_free_descriptor() + *room) : std::nullopt;
+        platform::SystemInfo usual(options_on(usual_tree, budget, &now));
+        platform::SystemInfo quick(options_on(quick_tree, budget, &now, true));
+        for (std::uint64_t round = 1; round <= 3; ++round) {
+            SCOPED_TRACE("refresh " + std::to_string(round));
+            fill(usual_tree, round);
+            fill(quick_tree, round);
+            usual.refresh_processes();
+            quick.refresh_processes();
+            now += 300ms;
+            const std::vector<ProcessEntry>& expected = usual.processes();
+            const std::vector<ProcessEntry>& seen = quick.processes();
+            ASSERT_EQ(seen.size(), 4u);
+            ASSERT_EQ(expected.size(), 4u);
+            for (std::size_t i = 0; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].pid, expected[i].pid);
+                EXPECT_EQ(seen[i].name, expected[i].name);
+                EXPECT_EQ(seen[i].cpu_percent, expected[i].cpu_percent);
+                EXPECT_EQ(seen[i].start_time, expected[i].start_time);
+                if (round > 1) {
+                    EXPECT_EQ(seen[i].memory_bytes, expected[i].memory_bytes) << seen[i].name;
+                }
+            }
+            if (round == 1) {
+                // stat's running count for every process; one file each kept.
+                const std::uint64_t from_stat[] = {3, 4, 5, 1};
+                for (std::size_t i = 0; i < seen.size(); ++i) {
+                    EXPECT_EQ(seen[i].memory_bytes, from_stat[i] * page) << seen[i].name;
+                }
+                if (!room) {
+                    EXPECT_EQ(quick_files().size(), 4u);
+                }
+            } else if (!room) {
+                EXPECT_EQ(quick_files().size(), descriptors_below(usual_tree.root() / "proc").size());
+            }
+            if (budget) {
+                for (int fd : quick_files()) EXPECT_LT(fd, *budget);
+            }
+        }
+    }
+}
+
+TEST(ProcessFiles, AProcessKeptByItsStatAloneThatEndsOrLosesItsPidIsNotReadThroughIt)
+{
+    // Start times count clock ticks: the newcomer may have the same one.
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "pid reused" : "ended");
+        ProcFixture fixture;
+        auto now = std::chrono::steady_clock::time_point(1h);
+        platform::SystemInfo info(options_on(fixture, std::nullopt, &now, true));
+        fixture.set_cpu_ticks({{1000, 500}});
+        fixture.add_process({.pid = 7, .comm = "first", .utime = 100, .start_time = 50});
+        fixture.add_process({.pid = 8, .comm = "stays"});
+        info.refresh_cpu();
+        info.refresh_processes();
+        EXPECT_EQ(descriptors_below(fixture.root() / "proc/7").size(), 1u);
+
+        now += 300ms;
+        fixture.end_process(7);
+        if (reused)
+            fixture.add_process(
+                {.pid = 7, .comm = "second", .utime = 300, .start_time = 50, .rss_pages = 1, .resident_pages = 6});
+        fixture.set_cpu_ticks({{1200, 500}});
+        info.refresh_cpu();
+        info.refresh_processes();
+        auto table = by_pid(info.processes());
+        ASSERT_EQ(table.size(), reused ? 2u : 1u);
+        EXPECT_EQ(table.count(8), 1u);
+        EXPECT_EQ(descriptors_below(fixture.root() / "proc/8").size(), 2u);
+        EXPECT_EQ(descriptors_below(fixture.root() / "proc/7").size(), reused ? 2u : 0u);
+        if (reused) {
+            EXPECT_EQ(table[7].name, "second");
+            // First sight of the newcomer, not 200 ticks of the first process's counter.
+            EXPECT_EQ(table[7].cpu_percent, 0.0f);
+            EXPECT_EQ(table[7].memory_bytes, 6 * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+        }
+    }
 }
 
 TEST(ProcessFiles, BeyondTheBudgetEveryProcessIsStillReadInEveryRefresh)
@@ -276,28 +381,34 @@ std::optional<ProcessEntry> find(const platform::SystemInfo& info, std::uint32_t
 
 TEST(ProcessFilesOnThisMachine, AProcessThatEndsBetweenRefreshesLeavesNoDescriptor)
 {
-    test::TempDir dir;
-    platform::SystemInfo info;
-    Sleeper child(copy_of_sleep(dir, "velto-ends"));
-    ASSERT_GT(child.pid(), 0);
-    const auto pid = static_cast<std::uint32_t>(child.pid());
-    const std::filesystem::path folder = child.proc_folder();
+    // Ended after one refresh, or after two; the first from stat alone, or as always.
+    for (const auto& [refreshes, stat_only] : {std::pair(2, false), std::pair(1, true), std::pair(2, true)}) {
+        SCOPED_TRACE(std::to_string(refreshes) + (stat_only ? " refreshes, the first from stat" : " refreshes"));
+        test::TempDir dir;
+        platform::SystemInfoOptions options;
+        options.first_refresh_stat_only = stat_only;
+        platform::SystemInfo info(options);
+        Sleeper child(copy_of_sleep(dir, "velto-ends"));
+        ASSERT_GT(child.pid(), 0);
+        const auto pid = static_cast<std::uint32_t>(child.pid());
+        const std::filesystem::path folder = child.proc_folder();
 
-    for (int refresh = 0; refresh < 2; ++refresh) {
+        for (int refresh = 0; refresh < refreshes; ++refresh) {
+            info.refresh_processes();
+            std::optional<ProcessEntry> seen = find(info, pid);
+            ASSERT_TRUE(seen);
+            EXPECT_EQ(seen->name, "velto-ends");
+            EXPECT_GT(seen->memory_bytes, 0u);
+            EXPECT_EQ(descriptors_below(folder).size(), stat_only && refresh == 0 ? 1u : 2u);
+        }
+        child.end();
         info.refresh_processes();
-        std::optional<ProcessEntry> seen = find(info, pid);
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->name, "velto-ends");
-        EXPECT_GT(seen->memory_bytes, 0u);
-        EXPECT_EQ(descriptors_below(folder).size(), 2u);
+        // Gone, unless its pid went to another process meanwhile.
+        if (std::optional<ProcessEntry> seen = find(info, pid)) {
+            EXPECT_NE(seen->name, "velto-ends");
+        }
+        EXPECT_TRUE(descriptors_below(folder).empty());
     }
-    child.end();
-    info.refresh_processes();
-    // Gone, unless its pid went to another process meanwhile.
-    if (std::optional<ProcessEntry> seen = find(info, pid)) {
-        EXPECT_NE(seen->name, "velto-ends");
-    }
-    EXPECT_TRUE(descriptors_below(folder).empty());
 }
 
 // Starts `program` under `pid` again, after the process that had it ended:
