@@ -105,7 +105,31 @@ endfunction()
 # translation unit, so that the test framework's and the standard library's
 # headers are read once per eight files instead of once per file. Test files
 # therefore keep their file-local names apart from each other's.
+#
+# On Windows, a source that includes the system's headers (directly or through
+# a test helper) is compiled on its own: their macros (`interface`, `min`, ...)
+# would otherwise reach the sources after it in the same unit.
 function(velto_test_program_build target)
   target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h")
+  file(GLOB helpers ${CMAKE_SOURCE_DIR}/tests/support/*.hpp)
+  foreach(helper IN LISTS helpers)
+    file(STRINGS ${helper} hits REGEX "#include <(${system_headers})>")
+    if(hits)
+      get_filename_component(name ${helper} NAME)
+      string(REPLACE "." "\\." name ${name})
+      string(APPEND system_headers "|support/${name}")
+    endif()
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} hits REGEX "#include [<\"](${system_headers})[>\"]")
+    if(hits)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -249,7 +249,7 @@ TEST(ProcessFiles, AProcessKeptByItsStatAloneThatEndsOrLosesItsPidIsNotReadThrou
         fixture.set_cpu_ticks({{1200, 500}});
         info.refresh_cpu();
         info.refresh_processes();
-        auto table = by_pid(info.processes());
+        auto table = entries_by_pid(info.processes());
         ASSERT_EQ(table.size(), reused ? 2u : 1u);
         EXPECT_EQ(table.count(8), 1u);
         EXPECT_EQ(descriptors_below(fixture.root() / "proc/8").size(), 2u);
