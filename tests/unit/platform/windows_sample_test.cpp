@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/machine_processors.hpp"
 #include "platform/host.hpp"
 #include "platform/windows/devices.hpp"
 #include "support/snapshot_shape.hpp"
@@ -86,7 +87,7 @@ TEST(WindowsSample, PrintsTwoSnapshotsOfThisMachine)
         const Json& s = snapshots[i];
         EXPECT_EQ(test::key_paths(s), test::expected_snapshot_key_paths(s));
 
-        EXPECT_EQ(s["cpu"]["per_core_load"].size(), std::thread::hardware_concurrency());
+        EXPECT_EQ(s["cpu"]["per_core_load"].size(), test::machine_processor_count());
         const double total_load = s["cpu"]["total_load"].get<double>();
         EXPECT_GE(total_load, 0.0);
         EXPECT_LE(total_load, 100.0);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/machine_processors.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/host.hpp"
 #include "platform/os_version.hpp"
@@ -84,12 +85,12 @@ TEST(WindowsSystemInfo, OneProcessorPerLogicalProcessorMeasuredFromTheSecondRefr
 {
     SystemInfo info;
     info.refresh_cpu();
-    ASSERT_EQ(info.processors().size(), std::thread::hardware_concurrency());
+    ASSERT_EQ(info.processors().size(), test::machine_processor_count());
     for (const ProcessorInfo& processor : info.processors()) EXPECT_FALSE(processor.measured);
 
     keep_busy(300ms);
     info.refresh_cpu();
-    ASSERT_EQ(info.processors().size(), std::thread::hardware_concurrency());
+    ASSERT_EQ(info.processors().size(), test::machine_processor_count());
     float sum = 0.0f;
     for (const ProcessorInfo& processor : info.processors()) {
         EXPECT_TRUE(processor.measured);
