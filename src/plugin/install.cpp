@@ -5,6 +5,7 @@
 
 #include "core/path_text.hpp"
 #include "core/unicode.hpp"
+#include "platform/filesystem_error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -93,12 +94,12 @@ Status make_executable(const std::filesystem::path& path)
     using std::filesystem::perms;
     std::error_code ec;
     perms current = std::filesystem::status(path, ec).permissions();
-    if (ec) return Error(system_error_text(ec.value()));
+    if (ec) return Error(platform::filesystem_error_text(ec));
     perms add = perms::owner_exec;
     if ((current & perms::group_read) != perms::none) add |= perms::group_exec;
     if ((current & perms::others_read) != perms::none) add |= perms::others_exec;
     std::filesystem::permissions(path, current | add | perms::owner_read, ec);
-    if (ec) return Error(system_error_text(ec.value()));
+    if (ec) return Error(platform::filesystem_error_text(ec));
     return {};
 }
 
@@ -181,7 +182,7 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     if (!temp_name) return std::move(temp_name).error().context(copy_context);
     TemporaryCopy copy(paths.plugins_dir / *temp_name);
     if (!std::filesystem::copy_file(source, copy.path(), ec) || ec)
-        return Error(system_error_text(ec.value())).context(copy_context);
+        return Error(platform::filesystem_error_text(ec)).context(copy_context);
     if (Status s = make_executable(copy.path()); !s) return std::move(s).error().context(copy_context);
 
     std::optional<PluginManifest> manifest;
@@ -223,7 +224,7 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     // The program in place and its entry saved, or neither: a signal waits.
     platform::HeldSignals held;
     std::filesystem::rename(copy.path(), destination, ec);
-    if (ec) return Error(system_error_text(ec.value())).context(copy_context);
+    if (ec) return Error(platform::filesystem_error_text(ec)).context(copy_context);
     copy.keep();
     if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) {
         std::error_code ignored;

@@ -7,6 +7,7 @@
 #include "core/path_text.hpp"
 #include "core/unicode.hpp"
 #include "platform/files.hpp"
+#include "platform/filesystem_error.hpp"
 #include "plugin/registry_text.hpp"
 
 namespace velto {
@@ -44,11 +45,13 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
     auto status = std::filesystem::symlink_status(executable, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return;
     if (status.type() == std::filesystem::file_type::directory) {
-        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(EISDIR));
+        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                  platform::folder_not_file_text());
         return;
     }
     if (!std::filesystem::remove(executable, ec) && ec)
-        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(ec.value()));
+        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                  platform::filesystem_error_text(ec));
 }
 
 PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
@@ -92,7 +95,9 @@ Result<PluginStorePaths> plugin_store_paths_in(const std::filesystem::path& base
     PluginStorePaths paths = store_paths_under(base_dir);
     std::error_code ec;
     std::filesystem::create_directories(paths.plugins_dir, ec);
-    if (ec) return Error(system_error_text(ec.value())).context("failed to create " + display_path(paths.plugins_dir));
+    if (ec)
+        return Error(platform::filesystem_error_text(ec))
+            .context("failed to create " + display_path(paths.plugins_dir));
     return paths;
 }
 
