@@ -44,9 +44,12 @@
 #include <thread>
 #include <vector>
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -101,6 +104,25 @@ void sleep_forever()
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// The arguments as UTF-8: the narrow ones are in the ANSI code page, which
+// loses what it cannot show.
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.resize(arg.size() - 1);
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
 // A helper that sleeps forever, holding the standard streams it inherits.
 void start_helper(const char* self, const std::string& pid_dir)
 {
@@ -124,6 +146,8 @@ void sleep_forever()
 {
     for (;;) ::pause();
 }
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 #endif
 
 void write_out(const std::string& bytes)
@@ -209,7 +233,7 @@ int main(int argc, char** argv)
     ::_setmode(1, _O_BINARY);
 #endif
     Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = arguments(argc, argv);
     if (!args.empty()) o.mode = args[0];
     std::string all_args;
     for (std::size_t i = 0; i < args.size(); ++i) all_args += (i ? " " : "") + args[i];
@@ -279,7 +303,7 @@ int main(int argc, char** argv)
     std::string line;
     int number = 0;
     while (std::getline(std::cin, line)) {
-        if (!o.record.empty()) std::ofstream(o.record, std::ios::app) << line << "\n";
+        if (!o.record.empty()) std::ofstream(o.record, std::ios::app | std::ios::binary) << line << "\n";
         if (line.find("\"shutdown\"") != std::string::npos) {
             if (o.mode == "ignore-shutdown") continue;
             return 0;
@@ -314,7 +338,7 @@ int main(int argc, char** argv)
         }
         write_out(reply(o, number));
         if (o.mode == "two-lines") write_out("{\"status\":\"extra #" + std::to_string(number) + "\"}\n");
-        if (!o.replied.empty()) std::ofstream(o.replied, std::ios::app) << number << "\n";
+        if (!o.replied.empty()) std::ofstream(o.replied, std::ios::app | std::ios::binary) << number << "\n";
         if (o.mode == "crash" && number >= o.polls) return 3;
     }
     if (o.mode == "ignore-shutdown") sleep_forever();
