@@ -7,7 +7,11 @@
 #include <string>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/windows/file_handle.hpp"
+#else
+#include <cerrno>
 #endif
 
 namespace velto::test {
@@ -19,11 +23,19 @@ inline std::string missing_file_error() { return platform::windows::os_error_tex
 inline std::string is_a_directory_error() { return platform::windows::os_error_text(ERROR_DIRECTORY); }
 // Loading a library by a path where there is none.
 inline std::string missing_library_error() { return platform::windows::os_error_text(ERROR_MOD_NOT_FOUND); }
+// Creating a folder below a file.
+inline std::string not_a_directory_error() { return platform::windows::os_error_text(ERROR_PATH_NOT_FOUND); }
+// Writing to a pipe whose reader has gone: the code, and its text.
+inline constexpr int kBrokenPipeCode = ERROR_NO_DATA;
+inline std::string broken_pipe_error() { return platform::windows::os_error_text(ERROR_NO_DATA); }
 #else
 inline std::string missing_file_error() { return "No such file or directory (os error 2)"; }
 inline std::string is_a_directory_error() { return "Is a directory (os error 21)"; }
 // The loader words it without the code.
 inline std::string missing_library_error() { return "No such file or directory"; }
+inline std::string not_a_directory_error() { return "Not a directory (os error 20)"; }
+inline constexpr int kBrokenPipeCode = EPIPE;
+inline std::string broken_pipe_error() { return "Broken pipe (os error 32)"; }
 #endif
 
 } // namespace velto::test

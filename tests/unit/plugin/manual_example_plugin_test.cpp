@@ -1,7 +1,8 @@
 // The example plugin printed in the desktop program's manual, taken from the
 // manual itself: installed with `velto-tui plugins add` and polled by the
 // plugin host like any other plugin, so the manual cannot drift from the
-// protocol the host speaks.
+// protocol the host speaks. The example is a shell script, run by a Linux
+// shell: Linux only.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>

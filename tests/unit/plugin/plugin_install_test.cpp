@@ -71,8 +71,10 @@ TEST_F(PluginInstallTest, ProbedManifestNamesTheEntryAndTheCopyIsExecutable)
               (std::vector<ManagedPluginEntry>{{"Gauge", "gauge.bin", args, true, 2000, joined, "1.0", "ops"}}));
     EXPECT_EQ(plugins_folder(), std::set<std::string>{"gauge.bin"});
     EXPECT_EQ(test::read_text(paths.plugins_dir / "gauge.bin"), test::read_text(src));
+#ifndef _WIN32 // which has no permission to run a file: any program file runs
     auto perms = std::filesystem::status(paths.plugins_dir / "gauge.bin").permissions();
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+#endif
 }
 
 TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
@@ -175,7 +177,9 @@ TEST_F(PluginInstallTest, NamesThatCannotBeTypedAreRefused)
         {"b.bin", {"answer", "--name", "tab\tname"}, "tab\\tname"},
         {"c.bin", {"answer", "--name", "del\x7fname"}, "del\\x7fname"},
         {"d.bin", {"answer", "--name", "csi\xc2\x9bname"}, "csi\\u{009b}name"},
+#ifndef _WIN32 // where no file name holds a control character
         {"bell\x07.bin", {"exit"}, "bell\\x07.bin"},
+#endif
     };
     for (const Case& c : cases) {
         auto installed = install(source(c.file_name), fake_args(c.args));

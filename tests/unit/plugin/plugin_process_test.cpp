@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "core/log.hpp"
 #include "plugin/process.hpp"
-#include "plugin_test_support.hpp"
+#include "plugin_process_fixture.hpp"
+#include "support/os_errors.hpp"
 
 namespace velto {
 namespace {
@@ -17,41 +17,9 @@ using namespace std::chrono_literals;
 using test::fake_plugin;
 using test::fake_plugin_path;
 
-const std::string kRequest = std::string(kInstallProbeLine);
-// What a busy shared machine may add to a time-out before the poll returns;
-// a poll without a bound would hang instead.
-constexpr auto kSchedulingSlack = 750ms;
-
-class PluginProcessTest : public test::PluginHostTest {
-protected:
-    PluginProcess started(std::string mode, std::vector<std::string> extra = {}, std::uint64_t timeout_ms = 2000)
-    {
-        std::vector<std::string> args{std::move(mode), "--pid-dir", pid_dir().string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        PluginProcess plugin;
-        plugin.config = fake_plugin("fake", args, timeout_ms);
-        spawn_plugin(plugin, std::nullopt, clock);
-        EXPECT_TRUE(plugin.child) << "the fake plugin did not start";
-        return plugin;
-    }
-
-    // One poll; its duration goes to `took`.
-    Status poll(PluginProcess& plugin, const std::string& request = kRequest)
-    {
-        auto begin = std::chrono::steady_clock::now();
-        Status s = poll_plugin(plugin, request, clock);
-        took = std::chrono::steady_clock::now() - begin;
-        return s;
-    }
-
-    std::string status_text(const PluginProcess& plugin)
-    {
-        return plugin.last_response ? plugin.last_response->status : std::string("<none>");
-    }
-
-    test::FakeClock clock;
-    std::chrono::steady_clock::duration took{};
-};
+using test::kRequest;
+using test::kSchedulingSlack;
+using test::PluginProcessTest;
 
 TEST(PluginProcessList, KeepsEnabledEntriesInOrderWithFreshState)
 {
@@ -172,7 +140,7 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
     Status third = poll(plugin);
     ASSERT_FALSE(third.ok());
     if (plugin.state != PluginState::Crashed) {
-        EXPECT_THAT(third.error().message(), testing::AnyOf("Plugin closed stdout (EOF)", "Broken pipe (os error 32)"));
+        EXPECT_THAT(third.error().message(), testing::AnyOf("Plugin closed stdout (EOF)", test::broken_pipe_error()));
         std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(poll(plugin).ok());
     }
@@ -242,22 +210,12 @@ TEST_F(PluginProcessTest, GarbageIsAPollFailureQuotedEscapedInTheMessage)
     EXPECT_EQ(s.error().message(), "Plugin read error: stream did not contain valid UTF-8");
 }
 
-TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
+// Were the first plugin's input also held by the second, it would never see
+// its end (what the second inherits is looked at on Linux).
+TEST_F(PluginProcessTest, APluginsInputEndsWhenWeCloseIt)
 {
     PluginProcess first = started("silent");
     PluginProcess second = started("silent");
-    const auto fd_dir = "/proc/" + std::to_string(second.child->process.pid()) + "/fd";
-    std::vector<std::string> fds;
-    for (int i = 0; i < 100 && fds.size() != 3; ++i) {
-        std::this_thread::sleep_for(5ms);
-        fds = test::list_names(fd_dir);
-    }
-    std::sort(fds.begin(), fds.end());
-    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << "a pipe of another plugin leaked";
-    std::error_code ec;
-    EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "/2", ec), "/dev/null");
-
-    // With no other holder of its input, the first plugin sees the end of it.
     first.child->process.close_stdin();
     EXPECT_TRUE(first.child->process.wait_for_exit(2s));
 }
@@ -311,7 +269,7 @@ TEST_F(PluginProcessTest, WritingToAPluginThatExitedIsAPollFailureNotOurDeath)
     ASSERT_TRUE(test::wait_until_ended(plugin.child->process.pid()));
     const platform::WriteResult w = plugin.child->process.write_input(kRequest, std::chrono::steady_clock::now() + 1s);
     EXPECT_EQ(w.kind, platform::WriteResult::Kind::Failed);
-    EXPECT_EQ(w.error, EPIPE);
+    EXPECT_EQ(w.error, test::kBrokenPipeCode);
     EXPECT_FALSE(poll(plugin).ok());
     EXPECT_EQ(plugin.state, PluginState::Crashed);
 }

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+
 #include <sys/resource.h>
+#endif
 
 #include "core/log.hpp"
 #include "core/toml_read.hpp"
@@ -21,6 +27,61 @@ namespace {
 const std::string kHeader = "# Managed by `velto-tui plugins ...` \u2014 do not edit by hand.\n"
                             "# To add or remove plugins, use the velto CLI or GUI.\n"
                             "\n";
+
+#ifdef _WIN32
+// Another program holding the file open, without letting it be deleted,
+// makes every replace of it fail.
+class RefusedRegistryRewrites {
+public:
+    explicit RefusedRegistryRewrites(const std::filesystem::path& file)
+        : handle_(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {}
+    ~RefusedRegistryRewrites()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    RefusedRegistryRewrites(const RefusedRegistryRewrites&) = delete;
+    RefusedRegistryRewrites& operator=(const RefusedRegistryRewrites&) = delete;
+
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+    static std::string error_text() { return platform::windows::os_error_text(ERROR_ACCESS_DENIED); }
+
+private:
+    HANDLE handle_;
+};
+
+// The registry's lock is a file beside it.
+const std::vector<std::string> kRegistryFolderNames{".lock", "plugins", "plugins.toml"};
+#else
+// A file-size limit makes every write fail, also for root.
+class RefusedRegistryRewrites {
+public:
+    explicit RefusedRegistryRewrites(const std::filesystem::path&)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = old_;
+        tiny.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~RefusedRegistryRewrites()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    RefusedRegistryRewrites(const RefusedRegistryRewrites&) = delete;
+    RefusedRegistryRewrites& operator=(const RefusedRegistryRewrites&) = delete;
+
+    bool ok() const { return true; }
+    static std::string error_text() { return "File too large (os error 27)"; }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+const std::vector<std::string> kRegistryFolderNames{"plugins", "plugins.toml"};
+#endif
 
 ManagedPluginEntry entry(std::string name, std::string command)
 {
@@ -161,7 +222,7 @@ TEST_F(PluginStoreTest, PathsComeFromTheUserFolderAndTheExecutablesFolderIsCreat
     auto blocked = plugin_store_paths_in(dir / "blocked");
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().full(),
-              "failed to create " + (dir / "blocked" / "plugins").string() + ": Not a directory (os error 20)");
+              "failed to create " + (dir / "blocked" / "plugins").string() + ": " + test::not_a_directory_error());
 }
 
 TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
@@ -255,7 +316,7 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
                                   "removed entry but did not delete " + (paths.plugins_dir / "../../outside").string() +
                                       ": not inside " + paths.plugins_dir.string(),
                                   "removed entry but failed to delete " + (paths.plugins_dir / "folder").string() +
-                                      ": Is a directory (os error 21)"}));
+                                      ": " + test::is_a_directory_error()}));
 
     EXPECT_EQ(*load_managed_plugins(paths.plugins_file), (std::vector<ManagedPluginEntry>{entry("two", "shared")}));
     ASSERT_TRUE(remove_plugin(paths, "two").ok());
@@ -319,25 +380,25 @@ TEST_F(PluginStoreTest, FailedSaveKeepsTheRegistryAndTheExecutable)
     ASSERT_TRUE(save_plugins_toml(paths.plugins_file, {entry("gauge", "gauge")}).ok());
     const std::string before = file_text();
 
-    // A file-size limit makes every write fail, also for root.
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-    Status removed = remove_plugin(paths, "gauge");
-    Status enabled = set_plugin_enabled(paths.plugins_file, "gauge", false);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
+    Status removed;
+    Status enabled;
+    {
+        RefusedRegistryRewrites refused(paths.plugins_file);
+        ASSERT_TRUE(refused.ok());
+        removed = remove_plugin(paths, "gauge");
+        enabled = set_plugin_enabled(paths.plugins_file, "gauge", false);
+    }
 
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().full(), "write " + paths.plugins_file.string() + ": File too large (os error 27)");
+    EXPECT_EQ(removed.error().full(),
+              "write " + paths.plugins_file.string() + ": " + RefusedRegistryRewrites::error_text());
     ASSERT_FALSE(enabled.ok());
     EXPECT_EQ(file_text(), before);
     EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "gauge"));
     // No temporary file is left behind either.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(paths.base_dir), {}), 2);
+    std::vector<std::string> names = test::list_names(paths.base_dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, kRegistryFolderNames);
 }
 
 } // namespace

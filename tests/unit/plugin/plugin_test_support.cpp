@@ -6,7 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <tlhelp32.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -17,6 +21,16 @@ namespace {
 // A pid recorded by a fake plugin that still names a running process.
 bool is_live_fake_plugin(int pid) { return platform::process_exists(pid); }
 bool has_ended(int pid) { return !platform::process_exists(pid); }
+
+std::uint64_t creation_time_of(DWORD pid)
+{
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool known = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    ::CloseHandle(process);
+    return known ? (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime : 0;
+}
 #else
 // A process's file, or nothing once the process is gone: a process that ends
 // mid-read fails the read (ESRCH), which a stream would throw from.
@@ -105,9 +119,25 @@ bool wait_until_ended(int pid, std::chrono::milliseconds limit)
 std::vector<int> own_children()
 {
 #ifdef _WIN32
-    // Each child runs in a job that ends it with its handle: what a test
-    // left behind shows among the pids the fake plugins recorded.
-    return {};
+    // The process list names each process's parent by pid, and pids are
+    // reused: a child started after this process did. A child that has
+    // ended is not listed, its handle held or not.
+    std::vector<int> children;
+    const DWORD self = ::GetCurrentProcessId();
+    const std::uint64_t self_started = creation_time_of(self);
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != self || entry.th32ProcessID == self) continue;
+        // The system's host of a child's console is started on our behalf.
+        if (::lstrcmpiW(entry.szExeFile, L"conhost.exe") == 0) continue;
+        if (creation_time_of(entry.th32ProcessID) >= self_started)
+            children.push_back(static_cast<int>(entry.th32ProcessID));
+    }
+    ::CloseHandle(snapshot);
+    return children;
 #else
     std::vector<int> children;
     const int self = ::getpid();

@@ -55,7 +55,8 @@ std::vector<std::string> list_names(const std::filesystem::path& folder);
 std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir);
 // Waits until the process has ended (a zombie until reaped); false after `limit`.
 bool wait_until_ended(int pid, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
-// Children of this process, running or not yet reaped.
+// Children of this process, running or not yet reaped (on Windows, where a
+// handle stands for the reaping, those still running).
 std::vector<int> own_children();
 
 // Every test that starts plugins derives from this: after the test no

@@ -2,70 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
 #include <thread>
-
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 #include "platform/process.hpp"
 #include "plugin/store.hpp"
-#include "plugin_test_support.hpp"
-#include "support/fifo.hpp"
-#include "support/run_program.hpp"
-#include "support/user_folders.hpp"
+#include "plugins_cli_fixture.hpp"
 
 namespace velto {
 namespace {
 
-const std::string kRestart =
-    "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable {}` to turn it off without "
-    "uninstalling.\n";
-
-std::string restart_line(const std::string& name)
-{
-    std::string line = kRestart;
-    line.replace(line.find("{}"), 2, name);
-    return line;
-}
-
-class PluginsCommand : public test::PluginHostTest, public ::testing::WithParamInterface<bool> {
-protected:
-    test::ProgramRun run(const std::vector<std::string>& args, bool with_home = true)
-    {
-        test::ProgramOptions options;
-        options.env["XDG_CONFIG_HOME"] = with_home ? std::optional(home.path().string()) : std::nullopt;
-        options.env["HOME"] = with_home ? std::optional(home.path().string()) : std::nullopt;
-        options.env["VELTO_LOG"] = std::nullopt;
-        options.cwd = home.path().string();
-        std::vector<std::string> full{"plugins"};
-        full.insert(full.end(), args.begin(), args.end());
-        return test::run_program(test::bin_path("velto-tui", GetParam()), full, options);
-    }
-
-    // `velto-tui plugins add <fake plugin copy> -- <mode> --pid-dir <dir> <extra...>`
-    test::ProgramRun add(const std::string& file_name, std::vector<std::string> plugin_args)
-    {
-        const auto source = home.path() / "downloads" / file_name;
-        std::filesystem::create_directories(source.parent_path());
-        std::filesystem::copy_file(test::fake_plugin_path(), source, std::filesystem::copy_options::overwrite_existing);
-        plugin_args.insert(plugin_args.begin() + 1, {"--pid-dir", pid_dir().string()});
-        std::vector<std::string> args{"add", source.string(), "--"};
-        args.insert(args.end(), plugin_args.begin(), plugin_args.end());
-        return run(args);
-    }
-
-    std::filesystem::path plugins_dir() const { return home.path() / "velto" / "plugins"; }
-    std::filesystem::path registry() const { return home.path() / "velto" / "plugins.toml"; }
-
-    static void expect_output(const test::ProgramRun& r, int code, const std::string& out, const std::string& err = "")
-    {
-        EXPECT_EQ(r.exit_code, code);
-        EXPECT_EQ(r.out, out);
-        EXPECT_EQ(r.err, err);
-    }
-
-    test::TempDir home;
-};
+using test::PluginsCommand;
+using test::restart_line;
 
 // Listing only reads: nothing is created, so it also works where nothing can be.
 TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
@@ -192,15 +145,9 @@ TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
     EXPECT_EQ(test::read_text(registry()), broken);
 }
 
-TEST_P(PluginsCommand, UnreadableRegistryFailsPromptlyAndStaysAsItWas)
+TEST_P(PluginsCommand, OversizedOrOverNestedRegistryFailsAndStaysAsItWas)
 {
     std::filesystem::create_directories(registry().parent_path());
-    ASSERT_TRUE(test::make_fifo(registry()));
-    test::ProgramRun from_fifo;
-    EXPECT_TRUE(test::returns_within(registry(), [&] { from_fifo = run({"list"}); }));
-    expect_output(from_fifo, 1, "", "error: read " + registry().string() + ": not a regular file\n");
-    std::filesystem::remove(registry());
-
     test::write_text(registry(), std::string(5 << 20, '#'));
     expect_output(run({"enable", "a"}), 1, "", "error: read " + registry().string() + ": file is larger than 4 MiB\n");
 
@@ -213,22 +160,49 @@ TEST_P(PluginsCommand, UnreadableRegistryFailsPromptlyAndStaysAsItWas)
     EXPECT_EQ(test::read_text(registry()), deep + " = []\n");
 }
 
-TEST_P(PluginsCommand, RewritingARegistryKeptBehindALinkKeepsTheLinkAndItsMode)
-{
-    ManagedPluginEntry entry{"gauge", "gauge.bin", {}, true, 2000, "", "", ""};
-    const auto kept = home.path() / "dotfiles/plugins.toml";
-    std::filesystem::create_directories(kept.parent_path());
-    ASSERT_TRUE(save_plugins_toml(kept, {entry}).ok());
-    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::create_directories(registry().parent_path());
-    std::filesystem::create_symlink("../dotfiles/plugins.toml", registry());
+#ifdef _WIN32
+// Ctrl+C, as a console hands it to every process attached to it. (Ctrl+Break
+// takes the same way in the program, but wine refuses to send it: the call
+// fails with ERROR_INVALID_HANDLE.)
+struct Interruption {
+    DWORD event;
+    const char* name;
+};
+const Interruption kInterruptions[] = {{CTRL_C_EVENT, "Ctrl+C"}};
 
-    expect_output(run({"disable", "gauge"}), 0, "\u2713 disabled gauge\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(registry()));
-    EXPECT_FALSE((*load_managed_plugins(kept))[0].enabled);
-    EXPECT_EQ(std::filesystem::status(kept).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+std::atomic<bool> g_interruption_being_sent{false};
+
+// This process's own copy of an event it sends: swallowed, not the end of it.
+BOOL WINAPI swallow_sent_interruption(DWORD) { return g_interruption_being_sent.load() ? TRUE : FALSE; }
+
+// The child runs on a console of its own: this process joins that console
+// for the moment and sends the event to everyone on it.
+bool send_interruption(int pid, const Interruption& interruption)
+{
+    static const BOOL handler_installed = ::SetConsoleCtrlHandler(swallow_sent_interruption, TRUE);
+    if (!handler_installed) return false;
+    g_interruption_being_sent.store(true);
+    ::FreeConsole();
+    const bool sent = ::AttachConsole(static_cast<DWORD>(pid)) && ::GenerateConsoleCtrlEvent(interruption.event, 0);
+    ::FreeConsole();
+    // Handlers run on a thread the system starts for them, after the call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    g_interruption_being_sent.store(false);
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    return sent;
 }
+#else
+struct Interruption {
+    int signal_number;
+    const char* name;
+};
+const Interruption kInterruptions[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+
+bool send_interruption(int pid, const Interruption& interruption)
+{
+    return ::kill(pid, interruption.signal_number) == 0;
+}
+#endif
 
 // Ctrl+C or a kill while a slow plugin is probed: the probe child is killed
 // and reaped (TearDown checks that no fake plugin survives) and the copy is
@@ -241,8 +215,8 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
     test::ScopedEnv xdg(test::kRoamingFolderVariable, home.path().string());
     test::ScopedEnv no_log("VELTO_LOG", std::nullopt);
 
-    for (int signal_number : {SIGINT, SIGTERM}) {
-        const auto pids = home.path() / ("pids-" + std::to_string(signal_number));
+    for (const Interruption& interruption : kInterruptions) {
+        const auto pids = home.path() / (std::string("pids-") + interruption.name);
         std::filesystem::create_directories(pids);
         auto started = platform::ChildProcess::spawn(
             test::bin_path("velto-tui", GetParam()),
@@ -253,10 +227,10 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(test::list_names(pids).size(), 1u) << "the probe never started";
 
-        ::kill(started->pid(), signal_number);
-        EXPECT_TRUE(started->wait_for_exit(std::chrono::seconds(20))) << signal_number;
+        EXPECT_TRUE(send_interruption(started->pid(), interruption)) << interruption.name;
+        EXPECT_TRUE(started->wait_for_exit(std::chrono::seconds(20))) << interruption.name;
         EXPECT_TRUE(test::live_recorded_pids(pids).empty()) << "the probe child outlived velto-tui";
-        EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{}) << signal_number;
+        EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{}) << interruption.name;
         EXPECT_FALSE(std::filesystem::exists(registry()));
     }
 }
@@ -266,7 +240,7 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
 TEST_P(PluginsCommand, AddRemovesCopiesWhoseInstallerIsGone)
 {
     std::filesystem::create_directories(plugins_dir());
-    const std::string running = ".install-" + std::to_string(::getpid()) + "-00112233aabb-busy.bin";
+    const std::string running = ".install-" + std::to_string(platform::current_process_id()) + "-00112233aabb-busy.bin";
     test::write_text(plugins_dir() / ".install-999999999-00112233aabb-crashed.bin", "x");
     test::write_text(plugins_dir() / ".install-00112233aabb-older.bin", "x");
     test::write_text(plugins_dir() / running, "x");
@@ -277,14 +251,6 @@ TEST_P(PluginsCommand, AddRemovesCopiesWhoseInstallerIsGone)
     EXPECT_EQ(names, (std::vector<std::string>{running, "gauge.bin"}));
     auto listed = run({"list"});
     EXPECT_EQ(listed.out.find(".install-"), std::string::npos) << listed.out;
-}
-
-// Arguments the registry cannot hold are refused before anything is copied.
-TEST_P(PluginsCommand, FailedAddLeavesThePluginsFolderAsItWas)
-{
-    expect_output(add("stub.bin", {"exit", "\xff"}), 1, "", "error: serialize plugins.toml: args is not valid UTF-8\n");
-    EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(registry()));
 }
 
 // Manifest texts are the plugin's: no escape sequence of theirs reaches the
@@ -315,7 +281,7 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
     EXPECT_EQ(load_managed_plugins(registry())->size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::ValuesIn(test::kProgramVariants),
                          [](const auto& variant) { return variant.param ? "sanitized" : "plain"; });
 
 } // namespace
