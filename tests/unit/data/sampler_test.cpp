@@ -81,7 +81,7 @@ TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
     EXPECT_TRUE(stop->wait_stopped(10s));
     EXPECT_LT(Clock::now() - asked, kSamplerStopWait);
     thread.join();
-    EXPECT_EQ(test::live_recorded_pids(pid_dir()), std::vector<int>{});
+    EXPECT_EQ(test::recorded_pids_still_live_after_kill(pid_dir()), std::vector<int>{});
     EXPECT_FALSE(receiver.receive_for(0ms).has_value()) << "no cycle after the stop";
 }
 

@@ -106,6 +106,17 @@ std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir)
     return live;
 }
 
+std::vector<int> recorded_pids_still_live_after_kill(const std::filesystem::path& pid_dir)
+{
+    std::vector<int> live;
+    for (int i = 0; i < 100; ++i) {
+        live = live_recorded_pids(pid_dir);
+        if (live.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return live;
+}
+
 bool wait_until_ended(int pid, std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -154,14 +165,8 @@ std::vector<int> own_children()
 void PluginHostTest::TearDown()
 {
     EXPECT_EQ(own_children(), std::vector<int>{}) << "a plugin child was left running or unreaped";
-    // A process killed outside our family disappears asynchronously.
-    std::vector<int> live;
-    for (int i = 0; i < 100; ++i) {
-        live = live_recorded_pids(pid_dir());
-        if (live.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(live, std::vector<int>{}) << "a plugin process outlived the test";
+    EXPECT_EQ(recorded_pids_still_live_after_kill(pid_dir()), std::vector<int>{})
+        << "a plugin process outlived the test";
 }
 
 } // namespace velto::test
