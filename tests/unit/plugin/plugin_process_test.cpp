@@ -267,7 +267,14 @@ TEST_F(PluginProcessTest, WritingToAPluginThatExitedIsAPollFailureNotOurDeath)
     PluginProcess plugin = started("exit");
     // Gone, but not reaped until the poll looks.
     ASSERT_TRUE(test::wait_until_ended(plugin.child->process.pid()));
-    const platform::WriteResult w = plugin.child->process.write_input(kRequest, std::chrono::steady_clock::now() + 1s);
+    // Under wine the pipe's far end outlives the process by a few milliseconds,
+    // and a write in that window still succeeds; the next ones fail.
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    platform::WriteResult w = plugin.child->process.write_input(kRequest, give_up);
+    while (w.kind != platform::WriteResult::Kind::Failed && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(10ms);
+        w = plugin.child->process.write_input(kRequest, give_up);
+    }
     EXPECT_EQ(w.kind, platform::WriteResult::Kind::Failed);
     EXPECT_EQ(w.error, test::kBrokenPipeCode);
     EXPECT_FALSE(poll(plugin).ok());
