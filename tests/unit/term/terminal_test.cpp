@@ -152,7 +152,7 @@ public:
     void end() { console_.close(); }
 
 private:
-    test::PseudoConsole console_;
+    velto::test::PseudoConsole console_;
 };
 
 ConsoleKeyRecord letter_press(char c, std::uint32_t modifiers = 0)
@@ -169,7 +169,7 @@ public:
     void end() { pipe_.close_write(); }
 
 private:
-    test::Pipe pipe_;
+    velto::test::Pipe pipe_;
 };
 #endif
 
