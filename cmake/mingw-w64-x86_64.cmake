@@ -20,6 +20,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(VELTO_WINE wine)
 if(VELTO_WINE)
   # A list: CTest and test discovery put it before every test command.
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-                                    WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${VELTO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+      /bin/sh ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${VELTO_WINE})
 endif()

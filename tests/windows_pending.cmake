@@ -1,6 +1,4 @@
-# Windows unit tests that do not pass under wine yet, each for a reason still
-# to be found: the watchlist's size gate, which runs past its time-out there.
-# Disabled tests are reported as such by ctest, not counted as passed.
-set_tests_properties(
-  windows.Watchlist.SizeGateLeavesTheEmptyPanel
-  PROPERTIES DISABLED TRUE)
+# Windows unit tests that do not pass under wine yet, disabled here with the
+# reason each time (set_tests_properties(<name> PROPERTIES DISABLED TRUE)).
+# Disabled tests are reported as such by ctest, not counted as passed. None
+# at present.

@@ -2,11 +2,12 @@
 // A loopback HTTP server on 127.0.0.1 and a free port that gives canned
 // answers by path, for the HTTP client's tests on both systems: on Linux it
 // is cpp-httplib (LocalServer), on Windows a small Winsock server of its own
-// (one thread, one connection at a time). Register answers, then start().
+// (a thread for each connection). Register answers, then start().
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,8 +110,13 @@ struct SeenRequest {
 };
 
 class CannedServer {
+public:
+    using Responder = std::function<CannedAnswer(const SeenRequest&)>;
+
+private:
     // Declared before the server, so they outlive the thread that answers.
     std::map<std::string, CannedAnswer> answers_;
+    Responder responder_;
     std::mutex mutex_;
     std::vector<SeenRequest> seen_;
     int port_ = 0;
@@ -127,6 +133,11 @@ public:
         answers_[path] = std::move(answer);
     }
 
+    // Every request is answered with what `responder` makes of it, in place
+    // of the answers by path; set before start(). It runs on the server's
+    // threads, one for each request under way.
+    void answer_with(Responder responder) { responder_ = std::move(responder); }
+
     std::vector<SeenRequest> requests()
     {
         std::lock_guard lock(mutex_);
@@ -136,8 +147,10 @@ public:
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // Unknown paths are answered with 404.
-    CannedAnswer answer_for(const std::string& path)
+    CannedAnswer answer_for(const SeenRequest& request)
     {
+        if (responder_) return responder_(request);
+        const std::string& path = request.path;
         std::lock_guard lock(mutex_);
         const auto found = answers_.find(path);
         return found == answers_.end() ? CannedAnswer(404) : found->second;
@@ -159,9 +172,9 @@ public:
                 for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 seen.headers[lower] = value;
             }
-            record(std::move(seen));
             // Shared by the providers below, which outlive this call.
-            const auto canned = std::make_shared<const CannedAnswer>(answer_for(in.path));
+            const auto canned = std::make_shared<const CannedAnswer>(answer_for(seen));
+            record(std::move(seen));
             if (canned->hold) canned->hold->wait();
             std::this_thread::sleep_for(canned->head_delay);
             out.status = canned->status;
@@ -208,6 +221,7 @@ private:
         stop_ = true;
         if (listener_ != INVALID_SOCKET) closesocket(listener_);
         if (thread_.joinable()) thread_.join();
+        for (std::thread& connection : connections_) connection.join();
         WSACleanup();
     }
 
@@ -287,49 +301,55 @@ private:
         return true;
     }
 
+    // Each connection on a thread of its own, so that an answer held back
+    // does not hold up the requests after it.
     void serve()
     {
         while (!stop_) {
             const SOCKET client = accept(listener_, nullptr, nullptr);
             if (client == INVALID_SOCKET) return;
-            // A client that stops reading a long answer must not hold up the
-            // requests after it.
-            const DWORD send_limit_ms = 5000;
-            setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_limit_ms),
-                       sizeof send_limit_ms);
-            SeenRequest request;
-            if (read_request(client, request)) {
-                const CannedAnswer canned = answer_for(request.path);
-                record(std::move(request));
-                if (canned.hold) canned.hold->wait();
-                std::this_thread::sleep_for(canned.head_delay);
-                std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Canned\r\n";
-                head += "Content-Type: application/json\r\nConnection: close\r\n";
-                if (!canned.location.empty()) head += "Location: " + canned.location + "\r\n";
-                head += canned.declare_length ? "Content-Length: " + std::to_string(canned.body.size()) + "\r\n"
-                                              : std::string("Transfer-Encoding: chunked\r\n");
-                send_all(client, head + "\r\n");
-                const std::string_view body = std::string_view(canned.body).substr(0, canned.cut);
-                const std::size_t split = std::min(canned.split, body.size());
-                const std::string_view parts[] = {body.substr(0, split), body.substr(split)};
-                bool sending = true;
-                for (const std::string_view part : parts) {
-                    if (sending && !part.empty())
-                        sending =
-                            canned.declare_length ? send_all(client, std::string(part)) : send_chunked(client, part);
-                    if (sending && part.data() == body.data() && split > 0)
-                        std::this_thread::sleep_for(canned.body_delay);
-                }
-                if (sending && !canned.declare_length) send_all(client, "0\r\n\r\n");
-            }
-            shutdown(client, SD_SEND);
-            closesocket(client);
+            connections_.emplace_back([this, client] { serve_connection(client); });
         }
+    }
+
+    void serve_connection(SOCKET client)
+    {
+        // A client that stops reading a long answer must not keep its
+        // thread beyond the limit.
+        const DWORD send_limit_ms = 5000;
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_limit_ms),
+                   sizeof send_limit_ms);
+        SeenRequest request;
+        if (read_request(client, request)) {
+            const CannedAnswer canned = answer_for(request);
+            record(std::move(request));
+            if (canned.hold) canned.hold->wait();
+            std::this_thread::sleep_for(canned.head_delay);
+            std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Canned\r\n";
+            head += "Content-Type: application/json\r\nConnection: close\r\n";
+            if (!canned.location.empty()) head += "Location: " + canned.location + "\r\n";
+            head += canned.declare_length ? "Content-Length: " + std::to_string(canned.body.size()) + "\r\n"
+                                          : std::string("Transfer-Encoding: chunked\r\n");
+            send_all(client, head + "\r\n");
+            const std::string_view body = std::string_view(canned.body).substr(0, canned.cut);
+            const std::size_t split = std::min(canned.split, body.size());
+            const std::string_view parts[] = {body.substr(0, split), body.substr(split)};
+            bool sending = true;
+            for (const std::string_view part : parts) {
+                if (sending && !part.empty())
+                    sending = canned.declare_length ? send_all(client, std::string(part)) : send_chunked(client, part);
+                if (sending && part.data() == body.data() && split > 0) std::this_thread::sleep_for(canned.body_delay);
+            }
+            if (sending && !canned.declare_length) send_all(client, "0\r\n\r\n");
+        }
+        shutdown(client, SD_SEND);
+        closesocket(client);
     }
 
     SOCKET listener_ = INVALID_SOCKET;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::vector<std::thread> connections_; // touched by the accepting thread alone until it ends
 #endif
 };
 

@@ -1,12 +1,14 @@
 #pragma once
-// A real `sleep` child and the row the sampler shows for it, for the tests
-// that kill processes.
+// A real child that only sleeps and the row the sampler shows for it, for
+// the tests that kill processes: `sleep` on Linux; on Windows, which has no
+// such program, the test plugin in its mode that sleeps and reads nothing.
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/snapshot.hpp"
 #include "platform/process.hpp"
@@ -31,16 +33,26 @@ inline std::optional<platform::ProcessEntry> sampled_entry(std::uint32_t pid, co
     return std::nullopt;
 }
 
+#ifdef _WIN32
+inline const std::string kSleeperName = "velto-fake-plugin.exe";
+inline std::string sleeper_program() { return std::string(VELTO_TEST_BIN_DIR) + "/" + kSleeperName; }
+inline const std::vector<std::string> kSleeperArgs = {"deaf"};
+#else
+inline const std::string kSleeperName = "sleep";
+inline std::string sleeper_program() { return kSleeperName; }
+inline const std::vector<std::string> kSleeperArgs = {"60"};
+#endif
+
 struct SleepingChild {
     platform::ChildProcess process;
     ProcessStats row; // pid, name and start time as a snapshot has them
 
     static SleepingChild start()
     {
-        auto child = platform::ChildProcess::spawn("sleep", {"60"});
+        auto child = platform::ChildProcess::spawn(sleeper_program(), kSleeperArgs);
         if (!child) throw std::runtime_error(child.error().full());
-        auto entry = sampled_entry(static_cast<std::uint32_t>(child->pid()), "sleep");
-        if (!entry) throw std::runtime_error("sleep never showed up in the process table");
+        auto entry = sampled_entry(static_cast<std::uint32_t>(child->pid()), kSleeperName);
+        if (!entry) throw std::runtime_error(kSleeperName + " never showed up in the process table");
         ProcessStats row;
         row.pid = entry->pid;
         row.name = entry->name;

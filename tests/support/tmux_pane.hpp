@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/run_program.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto::test {
 
@@ -27,19 +28,6 @@ inline std::string find_program(const std::string& name)
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return {};
-}
-
-// Polls until `ready` holds or the limit passes; generous by default, for a
-// busy machine.
-template <class Ready>
-bool wait_until(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
 }
 
 inline std::string trimmed(std::string s)

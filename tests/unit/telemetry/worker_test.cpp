@@ -4,16 +4,17 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <dirent.h>
-#include <fstream>
+
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
-
-#include "support/local_server.hpp"
 #include "telemetry/client.hpp"
 #include "telemetry/worker.hpp"
+// After the headers whose names the system's headers take as macros
+// (`interface`), which the server brings in on Windows.
+#include "support/canned_server.hpp"
+#include "support/thread_count.hpp"
 
 namespace velto {
 namespace {
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using E = TelemetryEvent;
 using test::Gate;
-using test::LocalServer;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -49,13 +49,13 @@ class Collector {
 public:
     Collector()
     {
-        server_.server().Post(kPath, [this](const httplib::Request& request, httplib::Response& response) {
-            int status = 200;
+        server_.answer_with([this](const test::SeenRequest& request) {
+            test::CannedAnswer answer(200, "{}");
             bool hold = false;
             {
                 std::lock_guard lock(mutex_);
                 if (!statuses_.empty()) {
-                    status = statuses_.front();
+                    answer.status = statuses_.front();
                     statuses_.erase(statuses_.begin());
                 }
                 if (held_ > 0) {
@@ -63,23 +63,22 @@ public:
                     hold = true;
                 }
             }
-            if (hold) {
-                // Never recorded: the client has long given up on it.
-                gate_.wait();
-                return;
-            }
+            // Never recorded: the client has long given up on it.
+            if (hold) return answer.held_by(gate_);
             if (during_post_) during_post_();
             {
                 std::lock_guard lock(mutex_);
-                posts_.push_back({request.body, request.get_header_value("Content-Type")});
+                const auto type = request.headers.find("content-type");
+                posts_.push_back({request.body, type == request.headers.end() ? "" : type->second});
                 arrived_.notify_all();
             }
-            response.status = status;
-            response.set_content("{}", "application/json");
+            return answer;
         });
         server_.start();
     }
     ~Collector() { gate_.open(); }
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
 
     std::string endpoint() const { return server_.url(kPath); }
 
@@ -118,7 +117,7 @@ private:
     std::function<void()> during_post_;
     Gate gate_;
     // Last, so it stops (and its handlers finish) before the rest goes.
-    LocalServer server_;
+    test::CannedServer server_;
 };
 
 // A worker on a thread the test owns, so a test can see it end.
@@ -231,21 +230,7 @@ TelemetryWorkerOptions options_for(const Collector& collector, std::optional<Clo
 }
 
 // Threads of this process that carry the worker's name.
-int telemetry_threads()
-{
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    while (const dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "telemetry-flush") ++count;
-    }
-    closedir(tasks);
-    return count;
-}
+int telemetry_threads() { return test::threads_named("telemetry-flush"); }
 
 bool telemetry_threads_become(int count, std::chrono::milliseconds limit = 10s)
 {
@@ -510,7 +495,7 @@ TEST(TelemetryFlush, EmptiesTheBatchWhateverTheOutcome)
     flush_telemetry(collector.endpoint(), "id", batch);
     EXPECT_TRUE(collector.posts().empty()) << "an empty batch sends nothing";
 
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(test::closed_local_port()) + kPath;
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + kPath;
     for (const std::string& endpoint : {unreachable, std::string("not an address"), std::string("ftp://127.0.0.1/x")}) {
         batch.push_back({1, E::TabSwitch{"x"}});
         flush_telemetry(endpoint, "id", batch);

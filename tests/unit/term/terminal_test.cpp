@@ -1,19 +1,79 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <atomic>
+
+#include <windows.h>
+
+#include "support/pseudo_console.hpp"
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/pipe.hpp"
+#endif
+
 #include "term/events.hpp"
 #include "term/terminal.hpp"
-#include "support/pipe.hpp"
 
 namespace velto::term {
 namespace {
 
+#ifdef _WIN32
+// A message-mode pipe keeps each WriteFile a message of its own, so the test
+// sees how many writes a frame took.
+class WriteRecorder {
+public:
+    WriteRecorder()
+    {
+        static std::atomic<int> next{0};
+        const std::wstring name = L"\\\\.\\pipe\\velto-terminal-writes-" + std::to_wstring(::GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(next++);
+        reader_ = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                     65536, 65536, 0, nullptr);
+        EXPECT_NE(reader_, INVALID_HANDLE_VALUE);
+        writer_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(writer_, INVALID_HANDLE_VALUE);
+    }
+    ~WriteRecorder()
+    {
+        ::CloseHandle(writer_);
+        ::CloseHandle(reader_);
+    }
+    WriteRecorder(const WriteRecorder&) = delete;
+    WriteRecorder& operator=(const WriteRecorder&) = delete;
+    platform::ConsoleHandle handle() const
+    {
+        return platform::ConsoleHandle(reinterpret_cast<platform::ConsoleHandle::Native>(writer_));
+    }
+
+    std::vector<std::string> writes()
+    {
+        std::vector<std::string> out;
+        DWORD waiting = 0;
+        while (::PeekNamedPipe(reader_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+            std::string message(65536, '\0');
+            DWORD got = 0;
+            if (!::ReadFile(reader_, message.data(), static_cast<DWORD>(message.size()), &got, nullptr)) break;
+            message.resize(got);
+            out.push_back(std::move(message));
+        }
+        return out;
+    }
+
+private:
+    HANDLE reader_ = INVALID_HANDLE_VALUE;
+    HANDLE writer_ = INVALID_HANDLE_VALUE;
+};
+#else
 // A packet socket keeps each write(2) a message of its own, so the test
 // sees how many writes a frame took.
 class WriteRecorder {
@@ -24,7 +84,7 @@ public:
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
-    int fd() const { return fds_[1]; }
+    platform::ConsoleHandle handle() const { return platform::ConsoleHandle(fds_[1]); }
 
     std::vector<std::string> writes()
     {
@@ -38,12 +98,13 @@ public:
 private:
     int fds_[2] = {-1, -1};
 };
+#endif
 
 TEST(Terminal, OneWritePerFrameAndNoneWhenNothingChanged)
 {
     WriteRecorder screen;
     Size size{4, 2};
-    Terminal terminal(platform::ConsoleHandle(screen.fd()), [&]() -> Result<Size> { return size; });
+    Terminal terminal(screen.handle(), [&]() -> Result<Size> { return size; });
 
     ASSERT_TRUE(terminal.draw([](Buffer& f) { f.set_string(0, 0, "hi", {}); }));
     EXPECT_EQ(screen.writes(), (std::vector<std::string>{"\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mhi"}));
@@ -78,7 +139,39 @@ TEST(Terminal, FailuresAreReported)
     EXPECT_EQ(s.error().message(), "writing to the terminal");
 }
 
-using velto::test::Pipe;
+// The input the reader reads, typed into by the test: on Linux a pipe with
+// the terminal's bytes, on Windows a console of the test's own with key
+// records.
+#ifdef _WIN32
+using platform::ConsoleKeyRecord;
+
+class TypedInput {
+public:
+    platform::ConsoleHandle handle() const { return console_.input(); }
+    void type(std::initializer_list<ConsoleKeyRecord> keys) { console_.type(keys); }
+    void end() { console_.close(); }
+
+private:
+    velto::test::PseudoConsole console_;
+};
+
+ConsoleKeyRecord letter_press(char c, std::uint32_t modifiers = 0)
+{
+    return {.virtual_key = static_cast<std::uint16_t>(c - 'a' + 'A'),
+            .unit = static_cast<char16_t>(c),
+            .modifiers = modifiers};
+}
+#else
+class TypedInput {
+public:
+    platform::ConsoleHandle handle() const { return pipe_.read_end(); }
+    void write(std::string_view bytes) { pipe_.write(bytes); }
+    void end() { pipe_.close_write(); }
+
+private:
+    velto::test::Pipe pipe_;
+};
+#endif
 
 constexpr std::chrono::milliseconds kPatience{5000};
 
@@ -95,9 +188,15 @@ Key next_key(EventReader& reader)
 
 TEST(EventReader, HandsOutDecodedKeysOneAtATime)
 {
-    Pipe input;
-    EventReader reader(input.read_end());
+    TypedInput input;
+    EventReader reader(input.handle());
+#ifdef _WIN32
+    input.type({letter_press('q'),
+                {.virtual_key = 0x26},
+                {.virtual_key = 'C', .unit = 0x03, .modifiers = ConsoleKeyRecord::kLeftCtrl}});
+#else
     input.write("q\x1b[A\x03");
+#endif
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'q', ModNone}));
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Up, 0, ModNone}));
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'c', ModCtrl}));
@@ -107,23 +206,40 @@ TEST(EventReader, HandsOutDecodedKeysOneAtATime)
     EXPECT_FALSE(*quiet);
 }
 
+// On a terminal a lone Esc byte is a key only once no sequence follows it in
+// time; a console reports the key itself, and Alt with a letter.
 TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
 {
-    Pipe input;
-    EventReader reader(input.read_end());
+    TypedInput input;
+    EventReader reader(input.handle());
+#ifdef _WIN32
+    input.type({{.virtual_key = 0x1B, .unit = 0x1B}});
+#else
     input.write("\x1b");
+#endif
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Esc, 0, ModNone}));
+#ifdef _WIN32
+    input.type({letter_press('x', ConsoleKeyRecord::kLeftAlt)});
+#else
     input.write("\x1bx");
+#endif
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'x', ModAlt}));
 }
 
 TEST(EventReader, EndOfInputIsReportedOnceThenOnlyWaits)
 {
-    Pipe input;
-    EventReader reader(input.read_end());
-    input.write("a");
-    input.close_write();
+    TypedInput input;
+    EventReader reader(input.handle());
+#ifdef _WIN32
+    // What a console held goes with it: the key is read before it goes.
+    input.type({letter_press('a')});
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'a', ModNone}));
+    input.end();
+#else
+    input.write("a");
+    input.end();
+    EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'a', ModNone}));
+#endif
     auto ended = reader.poll_event(kPatience);
     EXPECT_FALSE(ended.ok());
     const auto start = std::chrono::steady_clock::now();

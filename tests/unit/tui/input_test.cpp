@@ -4,9 +4,14 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
+#ifdef _WIN32
+#include "support/pseudo_console.hpp"
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include "core/channel.hpp"
 #include "tui/input.hpp"
@@ -16,33 +21,85 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::size_t kPasteLength = 100'000;
+
+// What the paste comes through, and how much of it the reader has not read:
+// a pipe on Linux, the test's own console on Windows.
+#ifdef _WIN32
+class PastedInput {
+public:
+    platform::ConsoleHandle handle() const { return console_.input(); }
+    void paste()
+    {
+        const std::vector<platform::ConsoleKeyRecord> keys(kPasteLength, {.virtual_key = 'Z', .unit = u'z'});
+        console_.type(keys);
+    }
+    void end() {}
+    std::size_t unread() const { return console_.unread(); }
+
+private:
+    test::PseudoConsole console_;
+};
+#else
+class PastedInput {
+public:
+    PastedInput() { EXPECT_EQ(::pipe(fds_), 0); }
+    ~PastedInput()
+    {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    PastedInput(const PastedInput&) = delete;
+    PastedInput& operator=(const PastedInput&) = delete;
+
+    platform::ConsoleHandle handle() const { return platform::ConsoleHandle(fds_[0]); }
+    void paste()
+    {
+        const std::string bytes(kPasteLength, 'z');
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fds_[1], bytes.data() + written, bytes.size() - written);
+            ASSERT_GT(n, 0);
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    void end()
+    {
+        ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+    std::size_t unread() const
+    {
+        int unread = 0;
+        EXPECT_EQ(::ioctl(fds_[0], FIONREAD, &unread), 0);
+        return static_cast<std::size_t>(unread);
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+#endif
+
 // A paste far larger than the queue, into a main loop that takes nothing:
 // the keys past the limit are dropped, and each waiting event is small.
 TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
 {
     EXPECT_LE(sizeof(tui::AppEvent), 32u);
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    PastedInput input;
     auto [sender, events] = make_channel<tui::AppEvent>();
-    std::thread reader([sender = std::move(sender), fd = fds[0]]() mutable {
-        tui::run_input_reader(std::move(sender), term::EventReader(platform::ConsoleHandle(fd)), 5ms);
+    std::thread reader([sender = std::move(sender), handle = input.handle()]() mutable {
+        tui::run_input_reader(std::move(sender), term::EventReader(handle), 5ms);
     });
-    const std::string paste(100'000, 'z');
-    std::size_t written = 0;
-    while (written < paste.size()) {
-        const ssize_t n = ::write(fds[1], paste.data() + written, paste.size() - written);
-        ASSERT_GT(n, 0);
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fds[1]);
+    input.paste();
+    input.end();
     // Nothing is taken from the queue before the reader has read it all.
-    int unread = 1;
+    std::size_t unread = 1;
     for (int tries = 0; tries < 1000 && unread > 0; ++tries) {
         std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &unread), 0);
+        unread = input.unread();
     }
-    ASSERT_EQ(unread, 0);
+    ASSERT_EQ(unread, 0u);
     std::this_thread::sleep_for(200ms);
     // Keys stop where the queue reached its limit; a tick of a quiet poll
     // may stand among them, and ticks may follow.
@@ -58,7 +115,6 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
         auto gone = std::move(events);
     } // the reader's next send fails and it returns
     reader.join();
-    ::close(fds[0]);
 }
 
 } // namespace

@@ -28,7 +28,8 @@ TEST(KillFromTheProcessView, XThenYEndsTheSelectedProcess)
     fixture.events();
 
     tui::handle_key(fixture.app, ch('Y'));
-    EXPECT_EQ(fixture.app.status_message, "Killed sleep (PID " + std::to_string(child.row.pid) + ")");
+    EXPECT_EQ(fixture.app.status_message,
+              "Killed " + test::kSleeperName + " (PID " + std::to_string(child.row.pid) + ")");
     EXPECT_FALSE(fixture.app.pending_kill.has_value());
     EXPECT_TRUE(child.process.wait_for_exit(20s));
     auto events = fixture.events();
@@ -51,7 +52,8 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
 
     tui::handle_key(fixture.app, ch('y'));
     ASSERT_TRUE(fixture.app.status_message.has_value());
-    EXPECT_TRUE(fixture.app.status_message->starts_with("Failed to kill sleep: Access denied or process not found: "))
+    EXPECT_TRUE(fixture.app.status_message->starts_with("Failed to kill " + test::kSleeperName +
+                                                        ": Access denied or process not found: "))
         << *fixture.app.status_message;
     auto events = fixture.events();
     ASSERT_EQ(events.size(), 1u);
@@ -60,7 +62,7 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
 
 TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
 {
-    auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(platform::current_process_id()));
     ASSERT_TRUE(self.has_value());
     test::AppFixture fixture;
     ProcessStats me = test::process(self->pid, self->name);
@@ -90,7 +92,7 @@ TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)
 TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
 {
     test::SleepingChild children[] = {test::SleepingChild::start(), test::SleepingChild::start()};
-    auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(platform::current_process_id()));
     ASSERT_TRUE(self.has_value());
 
     test::AppFixture fixture;

@@ -8,12 +8,11 @@
 #include <set>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "support/null_output.hpp"
 #include "support/sleeping_child.hpp"
-#include "support/tmux_pane.hpp"
+#include "support/wait_until.hpp"
 #include "tui/main_loop.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -28,17 +27,15 @@ using tui::AppEvent;
 const system_clock::time_point kNoon =
     system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
 
-// A 160x45 terminal over /dev/null that counts the frames drawn.
+// A 160x45 terminal over the null device that counts the frames drawn.
 class CountingTerminal {
 public:
     CountingTerminal()
-        : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
-          terminal_(platform::ConsoleHandle(null_), [this]() -> Result<term::Size> {
+        : terminal_(null_.handle(), [this]() -> Result<term::Size> {
               ++frames_;
               return term::Size{160, 45};
           })
     {}
-    ~CountingTerminal() { ::close(null_); }
     CountingTerminal(const CountingTerminal&) = delete;
     CountingTerminal& operator=(const CountingTerminal&) = delete;
 
@@ -46,7 +43,7 @@ public:
     int frames() const { return frames_.load(); }
 
 private:
-    int null_;
+    test::NullOutput null_;
     std::atomic<int> frames_{0};
     term::Terminal terminal_;
 };
@@ -206,17 +203,15 @@ TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
     EXPECT_EQ(std::vector<std::uint64_t>(cpu.begin(), cpu.end()), (std::vector<std::uint64_t>{10, 20, 30, 41, 42}));
 }
 
-// A terminal over /dev/null whose size the test changes.
+// A terminal over the null device whose size the test changes.
 class ResizableTerminal {
 public:
     explicit ResizableTerminal(term::Size size)
-        : null_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), size_(size),
-          terminal_(platform::ConsoleHandle(null_), [this]() -> Result<term::Size> {
+        : size_(size), terminal_(null_.handle(), [this]() -> Result<term::Size> {
               std::lock_guard lock(mutex_);
               return size_;
           })
     {}
-    ~ResizableTerminal() { ::close(null_); }
     ResizableTerminal(const ResizableTerminal&) = delete;
     ResizableTerminal& operator=(const ResizableTerminal&) = delete;
 
@@ -228,7 +223,7 @@ public:
     }
 
 private:
-    int null_;
+    test::NullOutput null_;
     std::mutex mutex_;
     term::Size size_;
     term::Terminal terminal_;
