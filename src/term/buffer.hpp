@@ -66,7 +66,8 @@ public:
     bool operator==(const Cell& o) const
     {
         if (extent_ != o.extent_ || fg != o.fg || bg != o.bg || bold != o.bold) return false;
-        return extent_ == kOneByteOneColumn ? bytes_[0] == o.bytes_[0] : std::memcmp(bytes_, o.bytes_, symbol_size()) == 0;
+        return extent_ == kOneByteOneColumn ? bytes_[0] == o.bytes_[0]
+                                            : std::memcmp(bytes_, o.bytes_, symbol_size()) == 0;
     }
 
 private:
