@@ -14,6 +14,13 @@
 #            the frame that put the rows on screen;
 #   read:    when that pane read started, an upper bound by one read (each
 #            read starts a tmux client, tens of milliseconds on a busy machine).
+# And, read from the program's threads right after that pane read, two figures
+# that move less with the machine's load (/proc/PID/task/*/schedstat; a thread
+# that has ended by then, the one that looks for NVML, is not counted):
+#   CPU:     the processor time its threads had used up to then;
+#   waiting: the time they had waited, ready to run, for a processor.
+# The program refreshes once a second (velto.toml in its folder), so its second
+# cycle has not started by then.
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -34,6 +41,7 @@ start_idle_processes "$IDLE"
 
 mkdir -p "$work/.config/velto"
 echo 'telemetry_prompted = true' >"$work/.config/velto/settings.toml"
+printf '[general]\nrefresh_ms = 1000\n' >"$work/velto.toml"
 
 # Microseconds since the epoch into $now, without starting a process.
 now_us() {
@@ -58,6 +66,7 @@ read -r _ < "$work/go"
 t=\$EPOCHREALTIME
 echo "\${t/./}" > "$work/launched"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" COLORTERM=truecolor
+cd "$work"
 exec "$BUILD/bin/velto-tui"
 EOF
 
@@ -67,6 +76,7 @@ while [ "$run" -le "$RUNS" ]; do
     rm -f "$work/launched" "$work/go" "$work/hold" "$work/outputs"
     mkfifo "$work/go" "$work/hold"
     tmux -L "$socket" new-session -d -s start -x 160 -y 45 "exec bash $work/launch.sh"
+    pid=$(tmux -L "$socket" display -p -t '=start:' '#{pane_pid}')
     # The control client reads its commands from a pipe held open until the
     # run ends.
     exec 3<>"$work/hold"
@@ -84,6 +94,11 @@ while [ "$run" -le "$RUNS" ]; do
         screen=$(tmux -L "$socket" capture-pane -p -t '=start:')
         if [[ $screen =~ $row ]]; then
             read_at=$started
+            cpu_ns=0 wait_ns=0
+            for task in /proc/"$pid"/task/*; do
+                read -r on_cpu queued _ <"$task/schedstat" 2>/dev/null || continue
+                cpu_ns=$((cpu_ns + on_cpu)) wait_ns=$((wait_ns + queued))
+            done
             break
         fi
     done
@@ -93,7 +108,8 @@ while [ "$run" -le "$RUNS" ]; do
         while read -r stamp; do
             [ "$stamp" -le "$read_at" ] && written=$stamp
         done <"$work/outputs"
-        echo "run $run: process rows written after $(((written - launched) / 1000)) ms, read after $(((read_at - launched) / 1000)) ms"
+        echo "run $run: process rows written after $(((written - launched) / 1000)) ms, read after $(((read_at - launched) / 1000)) ms;" \
+            "CPU $((cpu_ns / 1000000)) ms, waiting $((wait_ns / 1000000)) ms"
     else
         echo "run $run: no process rows within 10 s"
     fi

@@ -8,7 +8,6 @@ if(WIN32)
 endif()
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
-find_package(spdlog REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 # libcurl is loaded at run time (libcurl.so.4, with the first request): its
@@ -17,7 +16,19 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 
-pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+# spdlog and toml++ are compiled from their headers into the one source of
+# the library that includes each (core/log.cpp, core/toml_read.cpp), as in the
+# Windows build: their shared libraries cost every program their resident
+# pages and relocations at start for the little of them it uses. The same
+# target names as the packages' own; their headers are in the compiler's own
+# include path.
+find_path(VELTO_SPDLOG_INCLUDE_DIR spdlog/spdlog.h REQUIRED)
+find_path(VELTO_TOMLPP_INCLUDE_DIR toml++/toml.h REQUIRED)
+add_library(spdlog::spdlog INTERFACE IMPORTED GLOBAL)
+# Debian's spdlog formats with the fmt library (SPDLOG_FMT_EXTERNAL in its tweakme.h).
+target_link_libraries(spdlog::spdlog INTERFACE fmt::fmt)
+add_library(PkgConfig::TOMLPP INTERFACE IMPORTED GLOBAL)
+target_compile_definitions(PkgConfig::TOMLPP INTERFACE TOML_HEADER_ONLY=1)
 
 if(VELTO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -200,9 +200,19 @@ bool compare_processes(const ProcessStats& a, const ProcessStats& b, SortColumn 
 void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, bool ascending)
 {
     if (processes.size() < 2) return;
-    std::stable_sort(processes.begin(), processes.end(), [&](const ProcessStats& a, const ProcessStats& b) {
-        return compare_processes(a, b, column, ascending);
+    // The order is found over pointers and each record then moved once: a
+    // merge sort moves every element about log n times, and a record, with
+    // its name and label, is large.
+    std::vector<ProcessStats*> order;
+    order.reserve(processes.size());
+    for (ProcessStats& process : processes) order.push_back(&process);
+    std::stable_sort(order.begin(), order.end(), [&](const ProcessStats* a, const ProcessStats* b) {
+        return compare_processes(*a, *b, column, ascending);
     });
+    std::vector<ProcessStats> sorted;
+    sorted.reserve(processes.size());
+    for (ProcessStats* process : order) sorted.push_back(std::move(*process));
+    processes = std::move(sorted);
 }
 
 void sort_processes(State& state)

@@ -18,17 +18,14 @@ void Cell::assign(std::string_view bytes, int width)
     // the base and the marks that fit.
     if (bytes.size() > kSymbolCapacity) bytes = cut_to_bytes(bytes, kSymbolCapacity);
     std::memcpy(bytes_, bytes.data(), bytes.size());
-    size_ = static_cast<std::uint8_t>(bytes.size());
-    width_ = static_cast<std::uint8_t>(width);
+    extent_ = static_cast<std::uint8_t>(bytes.size() | static_cast<std::size_t>(width) << 4);
 }
 
 Cell& Cell::set_symbol(std::string_view text)
 {
     // One printable ASCII byte is what the views write most.
     if (text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F) {
-        bytes_[0] = text[0];
-        size_ = 1;
-        width_ = 1;
+        set_one_byte(text[0]);
         return *this;
     }
     std::size_t at = 0;
@@ -85,9 +82,7 @@ std::uint16_t Buffer::set_stringn(std::uint32_t x, std::uint32_t y, std::string_
         if (lead >= 0x20 && lead < 0x7F && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
             if (pos + 1 > limit) break;
             Cell& c = row[pos++];
-            c.bytes_[0] = text[at++];
-            c.size_ = 1;
-            c.width_ = 1;
+            c.set_one_byte(text[at++]);
             c.set_style(style);
             continue;
         }

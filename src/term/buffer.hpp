@@ -29,9 +29,9 @@ public:
 
     Cell() = default;
 
-    std::string_view symbol() const { return {bytes_, size_}; }
+    std::string_view symbol() const { return {bytes_, symbol_size()}; }
     // Columns the symbol takes: 1, 2, or 0 for a wide character's continuation.
-    int width() const { return width_; }
+    int width() const { return extent_ >> 4; }
 
     // The first display character of `text`, or a blank when it has none.
     // A wide character written here shows as a blank unless the cell to its
@@ -65,23 +65,32 @@ public:
 
     bool operator==(const Cell& o) const
     {
-        if (size_ != o.size_ || width_ != o.width_ || fg != o.fg || bg != o.bg || bold != o.bold) return false;
-        return size_ == 1 ? bytes_[0] == o.bytes_[0] : std::memcmp(bytes_, o.bytes_, size_) == 0;
+        if (extent_ != o.extent_ || fg != o.fg || bg != o.bg || bold != o.bold) return false;
+        return extent_ == kOneByteOneColumn ? bytes_[0] == o.bytes_[0]
+                                            : std::memcmp(bytes_, o.bytes_, symbol_size()) == 0;
     }
 
 private:
     friend class Buffer;
     void assign(std::string_view bytes, int width);
-    void make_continuation()
+    void make_continuation() { extent_ = 0; }
+    void set_one_byte(char byte)
     {
-        size_ = 0;
-        width_ = 0;
+        bytes_[0] = byte;
+        extent_ = kOneByteOneColumn;
     }
+    std::size_t symbol_size() const { return extent_ & 0x0F; }
+
+    // The symbol's bytes (low four bits) and columns (high four) in one byte,
+    // so that a cell takes 24 bytes rather than 32: a 160x45 screen is held
+    // twice, the frame drawn and the one on the terminal.
+    static constexpr std::uint8_t kOneByteOneColumn = 0x11;
+    static_assert(kSymbolCapacity <= 0x0F);
 
     char bytes_[kSymbolCapacity] = {' '};
-    std::uint8_t size_ = 1;
-    std::uint8_t width_ = 1;
+    std::uint8_t extent_ = kOneByteOneColumn;
 };
+static_assert(sizeof(Cell) == 24);
 
 class Buffer {
 public:

@@ -129,8 +129,10 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
         while (known != previous_.end() && known->pid < pid) ++known;
         visit(proc_fd, pid, known != previous_.end() && known->pid == pid ? &*known : nullptr, machine, clock);
     }
-    // Processes no longer listed, or found ended, close their descriptors here.
-    previous_.clear();
+    // Processes no longer listed, or found ended, close their descriptors
+    // here. The list's room goes too: kept, it would stay resident between
+    // refreshes as a second copy of the table's size.
+    previous_ = std::vector<Tracked>();
 
     // A pid that was not read (ended, or could not be opened) makes the next
     // refresh list /proc again rather than trust this list.
