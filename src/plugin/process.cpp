@@ -149,15 +149,15 @@ Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginC
     auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms);
     if (!response) {
         ++plugin.consecutive_errors;
-        kPluginProcessLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors, kUnhealthyAfter,
-                   response.error().message());
+        kPluginProcessLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,
+                                kUnhealthyAfter, response.error().message());
         if (plugin.consecutive_errors >= kUnhealthyAfter) plugin.state = PluginState::Unhealthy;
         return std::move(response).error();
     }
 
     if (!plugin.manifest && response->manifest) {
-        kPluginProcessLog.info("Plugin '{}' identified: {} v{}", plugin.config.name, log_excerpt(response->manifest->name, 64),
-                  log_excerpt(response->manifest->version, 64));
+        kPluginProcessLog.info("Plugin '{}' identified: {} v{}", plugin.config.name,
+                               log_excerpt(response->manifest->name, 64), log_excerpt(response->manifest->version, 64));
         plugin.manifest = response->manifest;
     }
     plugin.last_response = std::move(response).value();

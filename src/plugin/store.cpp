@@ -31,12 +31,13 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
     const std::filesystem::path executable = plugins_dir / removed.command;
     if (!is_bare_file_name(removed.command)) {
         kPluginStoreLog.warn("removed entry but did not delete {}: not inside {}", display_path(executable),
-                  display_path(plugins_dir));
+                             display_path(plugins_dir));
         return;
     }
     for (const ManagedPluginEntry& other : remaining) {
         if (other.command == removed.command) {
-            kPluginStoreLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable), other.name);
+            kPluginStoreLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable),
+                                 other.name);
             return;
         }
     }
@@ -44,11 +45,13 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
     auto status = std::filesystem::symlink_status(executable, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return;
     if (status.type() == std::filesystem::file_type::directory) {
-        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(EISDIR));
+        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                             system_error_text(EISDIR));
         return;
     }
     if (!std::filesystem::remove(executable, ec) && ec)
-        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable), system_error_text(ec.value()));
+        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                             system_error_text(ec.value()));
 }
 
 PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
