@@ -12,6 +12,11 @@ set(VELTO_TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1")
 # tables (-g1) are all a report's stack needs. Full debug information and -O2
 # on these made up more than half of a clean build's compile time.
 set(VELTO_TEST_BUILD_FLAGS $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+# The Windows build is only run by its tests under wine, never debugged on
+# these machines: no debug information at all there.
+if(WIN32)
+  set(VELTO_TEST_BUILD_FLAGS $<$<CONFIG:RelWithDebInfo>:-O1 -g0>)
+endif()
 if(VELTO_BUILD_TESTS AND NOT WIN32)
   set(VELTO_VARIANTS plain sanitized tsan)
   set(VELTO_PROGRAM_VARIANTS plain sanitized)
@@ -100,17 +105,16 @@ function(velto_suite_unavailable suite what)
   message(STATUS "${suite} disabled: ${what} missing")
 endfunction()
 
-# velto_test_program_build(TARGET): a test program's own code, built for
-# compile speed: the test build flags, and its sources compiled eight to a
-# translation unit, so that the test framework's and the standard library's
-# headers are read once per eight files instead of once per file. Test files
-# therefore keep their file-local names apart from each other's.
+# velto_unity_build(TARGET): TARGET's sources compiled eight to a translation
+# unit, so that the standard library's and the outside libraries' headers are
+# read, and their inline code generated, once per eight files instead of once
+# per file. The sources of such a target therefore keep their file-local names
+# apart from each other's.
 #
 # On Windows, a source that includes the system's headers (directly or through
 # a test helper) is compiled on its own: their macros (`interface`, `min`, ...)
 # would otherwise reach the sources after it in the same unit.
-function(velto_test_program_build target)
-  target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
+function(velto_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(NOT WIN32)
     return()
@@ -126,10 +130,38 @@ function(velto_test_program_build target)
     endif()
   endforeach()
   get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
   foreach(source IN LISTS sources)
-    file(STRINGS ${source} hits REGEX "#include [<\"](${system_headers})[>\"]")
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+    if(NOT EXISTS ${path})
+      continue() # generated
+    endif()
+    file(STRINGS ${path} hits REGEX "#include [<\"](${system_headers})[>\"]")
     if(hits)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+endfunction()
+
+# velto_library_build(TARGET VARIANT): a library of ours in a build variant.
+# The variants that only the tests run (sanitized, tsan) and the Windows build
+# are compiled as unity builds (velto_unity_build), the Windows build at the
+# tests' build flags; the plain Linux build keeps
+# one translation unit per source, the way clang-tidy (tools/check-tidy.sh)
+# checks them and a developer debugs them.
+function(velto_library_build target variant)
+  velto_apply_variant(${target} ${variant})
+  if(WIN32)
+    target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
+  endif()
+  if(WIN32 OR NOT variant STREQUAL "plain")
+    velto_unity_build(${target})
+  endif()
+endfunction()
+
+# velto_test_program_build(TARGET): a test program's own code, built for
+# compile speed: the test build flags, and a unity build (velto_unity_build).
+function(velto_test_program_build target)
+  target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
+  velto_unity_build(${target})
 endfunction()

@@ -10,7 +10,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("config", log::Owner::Program);
+const log::Logger kConfigLog("config", log::Owner::Program);
 
 const RecordSchema<GeneralConfig>& general_schema()
 {
@@ -209,7 +209,7 @@ Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_
     if (!chosen) {
         Config defaults;
         rebuild_derived_lists(defaults);
-        kLog.info("No velto.toml found, using defaults");
+        kConfigLog.info("No velto.toml found, using defaults");
         return defaults;
     }
 
@@ -222,7 +222,7 @@ Result<Config> load_config(const std::optional<std::filesystem::path>& explicit_
     if (!config) return std::move(config).error().context("Failed to parse config from " + shown);
 
     rebuild_derived_lists(*config);
-    kLog.info("Loaded config from {}", shown);
+    kConfigLog.info("Loaded config from {}", shown);
     return config;
 }
 
@@ -232,7 +232,7 @@ LoadedConfig load_config_or_defaults()
     if (loaded) return {std::move(loaded).value(), std::nullopt};
     // The cause may quote a value of the file: a huge one is not repeated whole.
     std::string notice = "velto.toml could not be read: " + shortened(loaded.error().full(), 400) + "; defaults in use";
-    kLog.error("{}", notice);
+    kConfigLog.error("{}", notice);
     return {Config{}, std::move(notice)};
 }
 

@@ -28,7 +28,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("settings", log::Owner::Library);
+const log::Logger kSettingsLog("settings", log::Owner::Library);
 
 // Causes in notices and logs are cut here: a value of megabytes is not repeated.
 constexpr std::size_t kLongestCause = 160;
@@ -210,14 +210,14 @@ LoadedSettings load_user_settings_noticed()
 {
     const std::filesystem::path path = settings_path();
     if (!platform::path_exists(path)) {
-        kLog.info("Using default settings: {}", "reading " + shown(path));
+        kSettingsLog.info("Using default settings: {}", "reading " + shown(path));
         return {default_user_settings(), std::nullopt};
     }
     // Nothing of the file could be read: the defaults, and the file is kept
     // beside the next one the save writes (a fifo or a folder holds nothing
     // to keep).
     auto nothing_read = [&](std::string_view step, const std::string& cause) {
-        kLog.info("Using default settings: {} {}", step, shown(path));
+        kSettingsLog.info("Using default settings: {} {}", step, shown(path));
         std::error_code ec;
         const std::string kept = std::filesystem::is_regular_file(path, ec)
                                      ? ", and the file is kept as " + path.filename().string() + ".bad"
@@ -238,7 +238,7 @@ LoadedSettings load_user_settings_noticed()
                                         shown(path), fmt::join(reading.faults, ", "));
         }
     }
-    if (loaded.notice) kLog.warn("{}", *loaded.notice);
+    if (loaded.notice) kSettingsLog.warn("{}", *loaded.notice);
     return loaded;
 }
 
@@ -315,7 +315,7 @@ Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
     if (Status s = platform::write_file_atomically(path, *text); !s)
         return std::move(s).context("writing " + shown(path));
 
-    kLog.info("Settings saved to {}", shown(path));
+    kSettingsLog.info("Settings saved to {}", shown(path));
     return {};
 }
 

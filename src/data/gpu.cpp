@@ -52,7 +52,7 @@ private:
 
 namespace {
 
-const log::Logger kLog("data::gpu", log::Owner::Program);
+const log::Logger kGpuLog("data::gpu", log::Owner::Program);
 
 // No system runs more processes than the kernel has pids (PID_MAX_LIMIT); a
 // larger count comes from a broken library and would ask for gigabytes.
@@ -147,10 +147,10 @@ NvmlHandle open_nvml(const std::string& library_name)
 {
     auto loaded = load_nvml(library_name);
     if (!loaded) {
-        kLog.warn("NVML not available: {}. GPU data will be disabled.", loaded.error().full());
+        kGpuLog.warn("NVML not available: {}. GPU data will be disabled.", loaded.error().full());
         return nullptr;
     }
-    kLog.info("NVML initialized successfully");
+    kGpuLog.info("NVML initialized successfully");
     return std::move(loaded).value();
 }
 

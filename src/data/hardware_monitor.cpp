@@ -7,7 +7,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("data", log::Owner::Program);
+const log::Logger kHardwareMonitorLog("data", log::Owner::Program);
 
 } // namespace
 
@@ -20,7 +20,7 @@ HardwareMonitorReading read_hardware_monitor(const std::string& url, HardwareMon
         // One try per run: a monitor that is absent or misbehaves once would
         // otherwise cost every cycle up to the time-out.
         state.disabled = true;
-        kLog.info("LHM not available at {}, supplemental sensors disabled", url);
+        kHardwareMonitorLog.info("LHM not available at {}, supplemental sensors disabled", url);
         return {};
     }
     const std::vector<LhmNode>& hardware = lhm_hardware_nodes(*tree);

@@ -10,7 +10,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("plugin", log::Owner::Program);
+const log::Logger kPluginProcessLog("plugin", log::Owner::Program);
 
 platform::Deadline deadline_after(std::uint64_t timeout_ms)
 {
@@ -127,21 +127,21 @@ void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::pa
     auto process = platform::ChildProcess::spawn(resolve_plugin_program(config.command, plugins_dir), config.args);
     if (!process) {
         Error error = std::move(process).error().context("Failed to spawn plugin: " + config.command);
-        kLog.error("Failed to spawn plugin '{}': {}", config.name, error.message());
+        kPluginProcessLog.error("Failed to spawn plugin '{}': {}", config.name, error.message());
         mark_dead(plugin, clock);
         return;
     }
     plugin.child = std::make_unique<PluginChild>(std::move(process).value());
     plugin.state = PluginState::Starting;
     plugin.consecutive_errors = 0;
-    kLog.info("Plugin '{}' spawned (command: {})", config.name, config.command);
+    kPluginProcessLog.info("Plugin '{}' spawned (command: {})", config.name, config.command);
 }
 
 Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock)
 {
     if (!plugin.child) return {};
     if (!plugin.child->process.is_running()) {
-        kLog.warn("Plugin '{}' process died", plugin.config.name);
+        kPluginProcessLog.warn("Plugin '{}' process died", plugin.config.name);
         mark_dead(plugin, clock);
         return Error("Plugin process died");
     }
@@ -149,15 +149,15 @@ Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginC
     auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms);
     if (!response) {
         ++plugin.consecutive_errors;
-        kLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors, kUnhealthyAfter,
-                   response.error().message());
+        kPluginProcessLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,
+                                kUnhealthyAfter, response.error().message());
         if (plugin.consecutive_errors >= kUnhealthyAfter) plugin.state = PluginState::Unhealthy;
         return std::move(response).error();
     }
 
     if (!plugin.manifest && response->manifest) {
-        kLog.info("Plugin '{}' identified: {} v{}", plugin.config.name, log_excerpt(response->manifest->name, 64),
-                  log_excerpt(response->manifest->version, 64));
+        kPluginProcessLog.info("Plugin '{}' identified: {} v{}", plugin.config.name,
+                               log_excerpt(response->manifest->name, 64), log_excerpt(response->manifest->version, 64));
         plugin.manifest = response->manifest;
     }
     plugin.last_response = std::move(response).value();

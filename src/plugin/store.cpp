@@ -13,7 +13,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("plugin::store", log::Owner::Program);
+const log::Logger kPluginStoreLog("plugin::store", log::Owner::Program);
 
 Error no_plugin_named(std::string_view name) { return Error("no managed plugin named '" + std::string(name) + "'"); }
 
@@ -31,13 +31,14 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
 {
     const std::filesystem::path executable = plugins_dir / removed.command;
     if (!is_bare_file_name(removed.command)) {
-        kLog.warn("removed entry but did not delete {}: not inside {}", display_path(executable),
-                  display_path(plugins_dir));
+        kPluginStoreLog.warn("removed entry but did not delete {}: not inside {}", display_path(executable),
+                             display_path(plugins_dir));
         return;
     }
     for (const ManagedPluginEntry& other : remaining) {
         if (other.command == removed.command) {
-            kLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable), other.name);
+            kPluginStoreLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable),
+                                 other.name);
             return;
         }
     }
@@ -45,13 +46,13 @@ void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const M
     auto status = std::filesystem::symlink_status(executable, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return;
     if (status.type() == std::filesystem::file_type::directory) {
-        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
-                  platform::folder_not_file_text());
+        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                             platform::folder_not_file_text());
         return;
     }
     if (!std::filesystem::remove(executable, ec) && ec)
-        kLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
-                  platform::filesystem_error_text(ec));
+        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
+                             platform::filesystem_error_text(ec));
 }
 
 PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
@@ -171,7 +172,7 @@ std::vector<PluginConfig> managed_plugin_configs(const std::filesystem::path& pl
     auto entries = load_managed_plugins(plugins_file);
     if (!entries) {
         // With its cause: "read {}" alone would not say what is wrong with the file.
-        kLog.warn("Failed to read {}: {}", display_path(plugins_file), entries.error().full());
+        kPluginStoreLog.warn("Failed to read {}: {}", display_path(plugins_file), entries.error().full());
         return {};
     }
     std::vector<PluginConfig> configs;

@@ -7,7 +7,7 @@
 namespace velto {
 namespace {
 
-const log::Logger kLog("telemetry", log::Owner::Library);
+const log::Logger kClientLog("telemetry", log::Owner::Library);
 
 } // namespace
 
@@ -25,10 +25,10 @@ TelemetryClient init_telemetry(bool enabled, std::string_view endpoint, std::uin
                                std::string anonymous_id)
 {
     if (!enabled) {
-        kLog.info("Telemetry disabled");
+        kClientLog.info("Telemetry disabled");
         return {};
     }
-    kLog.info("Telemetry enabled — endpoint: {}", endpoint);
+    kClientLog.info("Telemetry enabled — endpoint: {}", endpoint);
     TelemetryWorkerOptions options;
     options.endpoint = std::string(endpoint);
     options.anonymous_id = std::move(anonymous_id);

@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const log::Logger kLog("telemetry", log::Owner::Library);
+const log::Logger kWorkerLog("telemetry", log::Owner::Library);
 
 // Waits are cut into pieces no longer than this so that adding a wait to the
 // clock's current time can never overflow; an early wake-up just loops.
@@ -118,7 +118,7 @@ void flush_telemetry(const std::string& endpoint, const std::string& anonymous_i
 
     auto json = serialize_telemetry_batch(body);
     if (!json) {
-        kLog.debug("Telemetry serialize error: {}", json.error().message());
+        kWorkerLog.debug("Telemetry serialize error: {}", json.error().message());
         return;
     }
     platform::http::Request request;
@@ -128,9 +128,9 @@ void flush_telemetry(const std::string& endpoint, const std::string& anonymous_i
     request.timeout = timeout;
     const platform::http::Response response = platform::http::perform(request);
     if (response.outcome == platform::http::Response::Outcome::Ok)
-        kLog.debug("Telemetry: flushed {} events", count);
+        kWorkerLog.debug("Telemetry: flushed {} events", count);
     else
-        kLog.debug("Telemetry flush failed (dropping batch): {}", response.error);
+        kWorkerLog.debug("Telemetry flush failed (dropping batch): {}", response.error);
 }
 
 } // namespace velto

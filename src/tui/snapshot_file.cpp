@@ -12,7 +12,7 @@
 namespace velto::tui {
 namespace {
 
-const log::Logger kLog(std::string("velto_tui::app"));
+const log::Logger kSnapshotFileLog(std::string("velto_tui::app"));
 
 std::uint64_t unix_seconds_now()
 {
@@ -61,7 +61,7 @@ std::optional<std::filesystem::path> save_snapshot(const Snapshot& snapshot)
     // cannot be written leaves no half-written snapshot behind.
     if (!platform::write_file_atomically(file, snapshot_text(snapshot, seconds))) return std::nullopt;
     const std::filesystem::path full = std::filesystem::absolute(file, ignored);
-    kLog.info("Snapshot saved to {}", (full.empty() ? file : full).string());
+    kSnapshotFileLog.info("Snapshot saved to {}", (full.empty() ? file : full).string());
     return file;
 }
 

@@ -12,7 +12,7 @@
 namespace velto::gui {
 namespace {
 
-const log::Logger kLog("velto_gui::tray");
+const log::Logger kTrayUpdateLog("velto_gui::tray");
 
 } // namespace
 
@@ -104,7 +104,7 @@ void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& 
     if (redraw) {
         const std::vector<float> samples = records.history();
         if (Status set = tray.set_picture(render_cpu_chart(samples)); !set)
-            kLog.debug("tray.set_icon failed: {}", set.error().full());
+            kTrayUpdateLog.debug("tray.set_icon failed: {}", set.error().full());
     }
 
     const std::int32_t cpu = rounded_load(snapshot.cpu.total_load);
