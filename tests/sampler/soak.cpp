@@ -98,8 +98,11 @@ DescriptorCensus count_descriptors()
         ++census.total;
         std::error_code ec;
         const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        // Closed since the listing: the sampler thread opens and closes files
+        // all the time, and a slow census on a loaded machine sees many go.
+        if (ec) continue;
         std::string_view rest = target;
-        if (ec || !rest.starts_with("/proc/")) {
+        if (!rest.starts_with("/proc/")) {
             ++census.other;
             continue;
         }
