@@ -340,9 +340,10 @@ public:
     {
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
         if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-        // Until its exec is done it still has the test's name.
+        // Until its exec is done it still has the test's name, and for a moment
+        // after the name changes it has no pages yet: it is ready once it sleeps.
         const std::string name = program.filename().string() + "\n";
-        for (int i = 0; i < 500 && pid_ > 0 && test::read_text(proc_folder() / "comm") != name; ++i)
+        for (int i = 0; i < 500 && pid_ > 0 && !(test::read_text(proc_folder() / "comm") == name && sleeping()); ++i)
             std::this_thread::sleep_for(10ms);
     }
     ~Sleeper() { end(); }
@@ -360,6 +361,13 @@ public:
     }
 
 private:
+    bool sleeping() const
+    {
+        const std::string stat = test::read_text(proc_folder() / "stat");
+        const std::size_t end_of_name = stat.rfind(") ");
+        return end_of_name != std::string::npos && end_of_name + 2 < stat.size() && stat[end_of_name + 2] == 'S';
+    }
+
     pid_t pid_ = -1;
 };
 
