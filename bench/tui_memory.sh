@@ -15,20 +15,9 @@ SECONDS_WATCHED=${2:-20}
 IDLE=1000
 
 . "$(dirname "$0")/idle_processes.sh"
+. "$(dirname "$0")/tui_home.sh"
 
-work=$(mktemp -d)
-socket="velto-memory-$$"
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    stop_idle_processes
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-start_idle_processes "$IDLE"
-
-mkdir -p "$work/.config/velto"
-echo 'telemetry_prompted = true' >"$work/.config/velto/settings.toml"
-printf '[general]\nrefresh_ms = 1000\n' >"$work/velto.toml"
+tui_bench_home memory
 tmux -L "$socket" -f /dev/null new-session -d -s memory -x 160 -y 45 -c "$work" \
     "exec env HOME=$work XDG_CONFIG_HOME=$work/.config COLORTERM=truecolor LANG=C.UTF-8 $BUILD/bin/velto-tui"
 pid=$(tmux -L "$socket" display -p -t '=memory:' '#{pane_pid}')

@@ -28,20 +28,9 @@ RUNS=${2:-5}
 IDLE=1000
 
 . "$(dirname "$0")/idle_processes.sh"
+. "$(dirname "$0")/tui_home.sh"
 
-work=$(mktemp -d)
-socket="velto-start-$$"
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    stop_idle_processes
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-start_idle_processes "$IDLE"
-
-mkdir -p "$work/.config/velto"
-echo 'telemetry_prompted = true' >"$work/.config/velto/settings.toml"
-printf '[general]\nrefresh_ms = 1000\n' >"$work/velto.toml"
+tui_bench_home start
 
 # Microseconds since the epoch into $now, without starting a process.
 now_us() {

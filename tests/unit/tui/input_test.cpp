@@ -10,7 +10,8 @@
 #include "support/pseudo_console.hpp"
 #else
 #include <sys/ioctl.h>
-#include <unistd.h>
+
+#include "support/pipe.hpp"
 #endif
 
 #include "core/channel.hpp"
@@ -43,40 +44,18 @@ private:
 #else
 class PastedInput {
 public:
-    PastedInput() { EXPECT_EQ(::pipe(fds_), 0); }
-    ~PastedInput()
-    {
-        for (int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    PastedInput(const PastedInput&) = delete;
-    PastedInput& operator=(const PastedInput&) = delete;
-
-    platform::ConsoleHandle handle() const { return platform::ConsoleHandle(fds_[0]); }
-    void paste()
-    {
-        const std::string bytes(kPasteLength, 'z');
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fds_[1], bytes.data() + written, bytes.size() - written);
-            ASSERT_GT(n, 0);
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    void end()
-    {
-        ::close(fds_[1]);
-        fds_[1] = -1;
-    }
+    platform::ConsoleHandle handle() const { return pipe_.read_end(); }
+    void paste() { pipe_.write(std::string(kPasteLength, 'z')); }
+    void end() { pipe_.close_write(); }
     std::size_t unread() const
     {
         int unread = 0;
-        EXPECT_EQ(::ioctl(fds_[0], FIONREAD, &unread), 0);
+        EXPECT_EQ(::ioctl(static_cast<int>(pipe_.read_end().native()), FIONREAD, &unread), 0);
         return static_cast<std::size_t>(unread);
     }
 
 private:
-    int fds_[2] = {-1, -1};
+    test::Pipe pipe_;
 };
 #endif
 
