@@ -146,9 +146,9 @@ endfunction()
 # velto_library_build(TARGET VARIANT): a library of ours in a build variant.
 # The variants that only the tests run (sanitized, tsan) and the Windows build
 # are compiled as unity builds (velto_unity_build), the Windows build at the
-# tests' build flags; the plain Linux build keeps
-# one translation unit per source, the way clang-tidy (tools/check-tidy.sh)
-# checks them and a developer debugs them.
+# tests' build flags; the plain Linux build keeps one translation unit per
+# source, the way clang-tidy (tools/check-tidy.sh) checks them and a developer
+# debugs them.
 function(velto_library_build target variant)
   velto_apply_variant(${target} ${variant})
   if(WIN32)
