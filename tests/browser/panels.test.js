@@ -295,4 +295,37 @@ describe('dashboard panels', () => {
     assert.match(await p.text('#cpu-sensors'), /55°C/);
     await p.finish();
   });
+
+  it('lays the page out once a snapshot and keeps each chart the size of its box', async () => {
+    // Asking a chart or the table for its size after the panels' texts changed
+    // lays the whole page out again, once for each of them, every second.
+    const sample = (i) => snapshot({
+      load: 20 + i, memPct: 30 + i, read: 4096 * (i + 1), cores: [10 + i, 20, 30, 40],
+      processes: Array.from({ length: 300 }, (_, k) => proc(100 + k, 'worker-' + k, { cpu: (k + i) % 9, memMB: 10 + k + i })),
+    });
+    const p = await ready({ snapshot: sample(0) });
+    for (let i = 1; i < 4; i++) await p.feed(sample(i));
+    const cdp = await p.page.context().newCDPSession(p.page);
+    await cdp.send('Performance.enable');
+    const layouts = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount').value;
+    const before = await layouts();
+    const count = 10;
+    for (let i = 4; i < 4 + count; i++) await p.feed(sample(i));
+    const perSnapshot = (await layouts() - before) / count;
+    assert.ok(perSnapshot < 1.5, `${perSnapshot} layouts a snapshot`);
+
+    const backing = () => p.page.evaluate(() => ['mainCanvas', 'sp-cpu', 'sp-mem', 'sp-net'].map((id) => {
+      const c = document.getElementById(id), box = c.getBoundingClientRect();
+      return { id, width: c.width, height: c.height, want: [box.width, box.height].map((v) => Math.floor(v * devicePixelRatio)) };
+    }));
+    for (const viewport of [{ width: 1000, height: 640 }, { width: 1400, height: 850 }]) {
+      await p.page.setViewportSize(viewport);
+      await p.feed(sample(20));
+      for (const c of await backing()) {
+        assert.ok(Math.abs(c.width - c.want[0]) <= 1 && Math.abs(c.height - c.want[1]) <= 1,
+          `${viewport.width}x${viewport.height} ${c.id}: ${c.width}x${c.height} for ${c.want.join('x')}`);
+      }
+    }
+    await p.finish();
+  });
 });

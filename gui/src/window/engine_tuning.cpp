@@ -28,6 +28,11 @@ void tune_web_engine()
     // The baseline compiler stays.
     set_default("JSC_useDFGJIT", "false");
     set_default("JSC_useFTLJIT", "false");
+    // The page's heap is a few megabytes, collected about once a second: one
+    // marking thread that stops the script does that with less processor
+    // time than a marker per core running beside it.
+    set_default("JSC_numberOfGCMarkers", "1");
+    set_default("JSC_useConcurrentGC", "false");
     // The web engine's own allocator hands freed pages back to the system a
     // few at a time, many times a second, each time interrupting every core
     // the web process runs on; this switch, read by the web processes at
