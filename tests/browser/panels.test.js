@@ -308,11 +308,16 @@ describe('dashboard panels', () => {
     const cdp = await p.page.context().newCDPSession(p.page);
     await cdp.send('Performance.enable');
     const layouts = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount').value;
-    const before = await layouts();
-    const count = 10;
-    for (let i = 4; i < 4 + count; i++) await p.feed(sample(i));
-    const perSnapshot = (await layouts() - before) / count;
-    assert.ok(perSnapshot < 1.5, `${perSnapshot} layouts a snapshot`);
+    // The clock's second lays the page out too, between snapshots: the median
+    // of the counts leaves those out.
+    const counts = [];
+    for (let i = 4; i < 15; i++) {
+      const before = await layouts();
+      await p.feed(sample(i));
+      counts.push(await layouts() - before);
+    }
+    counts.sort((a, b) => a - b);
+    assert.ok(counts[5] <= 1, `layouts a snapshot: ${counts.join(' ')}`);
 
     const backing = () => p.page.evaluate(() => ['mainCanvas', 'sp-cpu', 'sp-mem', 'sp-net'].map((id) => {
       const c = document.getElementById(id), box = c.getBoundingClientRect();
