@@ -43,6 +43,13 @@ public:
                 ::_exit(127);
             }
         }
+        // Until its exec a child carries this program's name: a key pressed
+        // before the list shows every copy would land on a shorter list.
+        for (const pid_t pid : pids_) {
+            const auto comm = std::filesystem::path("/proc") / std::to_string(pid) / "comm";
+            EXPECT_TRUE(test::wait_until([&] { return test::read_text(comm) == name.substr(0, 15) + "\n"; }))
+                << "pid " << pid << " never became " << name;
+        }
     }
     ~RenamedSleeps()
     {
@@ -235,6 +242,9 @@ TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
     // Fourteen rows in a window of ten (lines 3 to 12): down past the window,
     // then one up moves the highlight, not the window.
     RenamedSleeps more(name, 10);
+    // All fourteen listed before the keys: a row that comes in later lands
+    // above or below the highlight by its pid, which wraps around.
+    for (pid_t pid : more.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
     tui.pane().resize(100, 16);
     ASSERT_TRUE(test::wait_until([&] { return screen_lines(tui.pane().screen()).size() == 16; }));
     tui.pane().keys({"Home"});
