@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "core/json_read.hpp"
 #include "support/run_program.hpp"
@@ -89,16 +88,6 @@ std::optional<int> Spawned::wait_exit(std::chrono::milliseconds limit)
 {
     wait_until([&] { return !running(); }, limit);
     return status_;
-}
-
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
 }
 
 XServer::XServer()

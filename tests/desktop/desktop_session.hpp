@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/value.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto::test {
 
@@ -37,9 +37,6 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
-
-// Waits for `ready` to hold, checking every 100 ms.
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
 // An Xvfb server on a free display, for the whole test program.
 class XServer {
