@@ -380,13 +380,15 @@ T.onFirstSnapshot(async () => {
     wait_until(
         [&] {
             std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec))
-                if (entry.path().filename().string().starts_with("velto-snapshot-")) saved_text = entry.path();
+            // A download is written under another name and renamed when whole.
+            for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with("velto-snapshot-") && name.ends_with(".txt")) saved_text = entry.path();
+            }
             return !saved_text.empty();
         },
         30s);
     ASSERT_FALSE(saved_text.empty()) << "no snapshot text in " << downloads();
-    EXPECT_TRUE(saved_text.filename().string().ends_with(".txt"));
     const std::string text = read_text(saved_text);
     EXPECT_TRUE(text.starts_with("Velto snapshot \u2014 ")) << text;
     EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,12 +168,17 @@ TEST_P(BothBuilds, SearchTreeAndKillOverRenamedProcesses)
     EXPECT_TRUE(sleeps.killed(index));
     EXPECT_TRUE(sleeps.running(1 - index));
 
-    // s writes the snapshot file into the home folder.
+    // s writes the snapshot file into the home folder. It is written beside
+    // its final name and renamed into place, so only a .txt is whole.
     tui.pane().type("s");
     const auto folder = tui.home() / "velto-snapshots";
-    ASSERT_TRUE(
-        test::wait_until([&] { return std::filesystem::exists(folder) && !std::filesystem::is_empty(folder); }));
-    const auto file = std::filesystem::directory_iterator(folder)->path();
+    std::filesystem::path file;
+    ASSERT_TRUE(test::wait_until([&] {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+            if (entry.path().extension() == ".txt") file = entry.path();
+        return !file.empty();
+    }));
     EXPECT_TRUE(file.filename().string().starts_with("velto-snapshot-"));
     const std::string text = test::read_text(file);
     EXPECT_TRUE(text.starts_with("Velto snapshot — ")) << text;
