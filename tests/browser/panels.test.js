@@ -201,6 +201,42 @@ describe('dashboard panels', () => {
     await p.finish();
   });
 
+  it('changes the clock with a snapshot near its second, never more than half a second off', async () => {
+    // Every change on screen repaints the whole window: a second that starts
+    // near a snapshot's frame changes in that frame, not in a paint of its own.
+    for (const phase of [250, 750]) {
+      const sample = (i) => snapshot({ load: 10 + i, memPct: 20 + i });
+      const p = await ready({ snapshot: sample(0) });
+      const seen = await p.page.evaluate(async ({ phase, snaps }) => {
+        const batches = [];
+        const inClock = (r) => (r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target).closest('#clock');
+        // The second the clock shows, as a count since the epoch: the nearest with its time of day.
+        const shown = (now) => {
+          const day = new Date(now);
+          day.setHours(...document.getElementById('clock').textContent.split(':').map(Number), 0);
+          return Math.round((day.getTime() + Math.round((now - day.getTime()) / 86400000) * 86400000) / 1000);
+        };
+        new MutationObserver((records) => {
+          const now = Date.now();
+          batches.push({ at: now, clock: records.some(inClock), alone: records.every(inClock), second: shown(now) });
+        }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        await sleep((phase - (Date.now() % 1000) + 1000) % 1000);
+        // As the program sends them: one interval plus the sampler's own work apart.
+        for (const snap of snaps) { window.__mock.emit('velto://snapshot', snap); await sleep(1015); }
+        return batches.filter((b) => b.clock);
+      }, { phase, snaps: Array.from({ length: 7 }, (_, i) => sample(i + 1)) });
+      const at = `phase ${phase}: ${JSON.stringify(seen)}`;
+      for (const change of seen) assert.ok(change.second * 1000 - change.at <= 500, 'early ' + at);
+      // The first two frames give the pace; after them at most one stray change of its own.
+      assert.ok(seen.slice(2).filter((c) => c.alone).length <= 1, 'the clock painted alone ' + at);
+      // Every second shown, in order.
+      assert.ok(seen.length >= 5, 'too few changes ' + at);
+      for (let i = 1; i < seen.length; i++) assert.equal(seen[i].second - seen[i - 1].second, 1, 'skipped or back ' + at);
+      await p.finish();
+    }
+  });
+
   it('counts and lists the plugins of the latest snapshot in the dock', async () => {
     const p = await ready({});
     const dock = () => p.page.evaluate(() => ({
