@@ -231,6 +231,9 @@ TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
     for (int i = 0; i < 3; ++i) tui.pane().keys({"Tab"});
     ASSERT_TRUE(tui.pane().shows("sort: PID")) << tui.pane().screen();
     tui.pane().type("/" + name);
+    // The bars are drawn before the first sample: a key pressed before the
+    // processes are listed has no row to move to.
+    for (pid_t pid : older.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
     tui.pane().keys({"Enter", "Down"});
     const pid_t chosen = std::min(older.pids()[0], older.pids()[1]);
     ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).pid == chosen; }))
@@ -275,7 +278,9 @@ TEST(TerminalProgram, AKillIsAskedOnlyWhenItsQuestionNamesWhatItKillsOnScreen)
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
     tui.pane().type("p");
-    ASSERT_TRUE(tui.pane().shows("[ALL] FLAT")) << tui.pane().screen();
+    // A row is highlighted once the first sample is in: X before it would
+    // have nothing to name either way.
+    ASSERT_TRUE(tui.pane().shows("│▸ ")) << tui.pane().screen();
     tui.pane().type("X");
     tui.pane().type("t");
     EXPECT_TRUE(tui.pane().shows("[ALL] TREE", 5s)) << tui.pane().screen();
