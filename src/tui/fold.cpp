@@ -100,6 +100,9 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     app.snapshot = std::move(snapshot);
     sort_processes(app);
     follow_selection(app, selected);
+    // The process view always highlights a row when it has one: also when it
+    // was opened before the first sample, or its search matched nothing until now.
+    if (app.show_processes && !app.selection && visible_row_count(app) > 0) app.selection = 0;
 
     const Snapshot& current = app.snapshot;
     if (!state.first_folded) {

@@ -177,6 +177,30 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
     EXPECT_EQ(fixture.app.snapshot.processes[3].pid, 4u);
 }
 
+// Keys can open the process view before the first sample, with no row to
+// highlight; the first row is highlighted once there is one.
+TEST(Fold, TheProcessViewHighlightsItsFirstRowOnceItHasRows)
+{
+    test::AppFixture fixture;
+    FoldState state;
+    fixture.app.show_processes = true;
+    tui::apply_snapshot(fixture.app, Snapshot{}, state);
+    EXPECT_FALSE(fixture.app.selection.has_value());
+
+    Snapshot two;
+    two.processes = {test::process(1, "alpha", 200), test::process(2, "beta", 100)};
+    fixture.app.search_query = "beta";
+    tui::apply_snapshot(fixture.app, Snapshot(two), state);
+    EXPECT_EQ(fixture.app.selection, 0u);
+
+    fixture.app.search_query = "gamma";
+    tui::apply_snapshot(fixture.app, Snapshot(two), state);
+    EXPECT_FALSE(fixture.app.selection.has_value()) << "no row matches";
+    two.processes.push_back(test::process(3, "gamma", 300));
+    tui::apply_snapshot(fixture.app, std::move(two), state);
+    EXPECT_EQ(fixture.app.selection, 0u);
+}
+
 // A reading with nothing to compare with is no sample: no history or candle
 // takes its 0, while the rest of the snapshot is folded. It was the start-up
 // reading, so a full load after it is a real sample (a busy machine).
