@@ -82,6 +82,14 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// Whether the screen comes to list every copy of `sleeps` by its pid.
+::testing::AssertionResult lists_every(const test::TmuxPane& pane, const RenamedSleeps& sleeps)
+{
+    for (pid_t pid : sleeps.pids())
+        if (!pane.shows(" " + std::to_string(pid) + " ")) return ::testing::AssertionFailure() << "pid " << pid;
+    return ::testing::AssertionSuccess();
+}
+
 // The longest walks run under both builds.
 class BothBuilds : public ::testing::TestWithParam<bool> {};
 INSTANTIATE_TEST_SUITE_P(TerminalProgram, BothBuilds, ::testing::Values(false, true),
@@ -233,7 +241,7 @@ TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
     tui.pane().type("/" + name);
     // The bars are drawn before the first sample: a key pressed before the
     // processes are listed has no row to move to.
-    for (pid_t pid : older.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
+    ASSERT_TRUE(lists_every(tui.pane(), older));
     tui.pane().keys({"Enter", "Down"});
     const pid_t chosen = std::min(older.pids()[0], older.pids()[1]);
     ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).pid == chosen; }))
@@ -241,7 +249,7 @@ TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
 
     // Newer processes take the rows above: the highlight stays on its process.
     RenamedSleeps newer(name);
-    for (pid_t pid : newer.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
+    ASSERT_TRUE(lists_every(tui.pane(), newer));
     EXPECT_EQ(highlighted_row(tui.pane().screen(), name).pid, chosen) << tui.pane().screen();
     tui.pane().type("x");
     EXPECT_TRUE(tui.pane().shows(" Kill " + name + " (PID " + std::to_string(chosen) + ")? ")) << tui.pane().screen();
@@ -253,7 +261,7 @@ TEST(TerminalProgram, TheSelectionKeepsItsProcessAndTheWindowStaysPut)
     RenamedSleeps more(name, 10);
     // All fourteen listed before the keys: a row that comes in later lands
     // above or below the highlight by its pid, which wraps around.
-    for (pid_t pid : more.pids()) ASSERT_TRUE(tui.pane().shows(" " + std::to_string(pid) + " ")) << pid;
+    ASSERT_TRUE(lists_every(tui.pane(), more));
     tui.pane().resize(100, 16);
     ASSERT_TRUE(test::wait_until([&] { return screen_lines(tui.pane().screen()).size() == 16; }));
     tui.pane().keys({"Home"});
