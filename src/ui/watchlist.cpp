@@ -49,11 +49,15 @@ struct PluginLook {
     const char* note; // "" for none
 };
 
-PluginLook plugin_look(PluginState state)
+PluginLook plugin_look(const PluginStatus& plugin)
 {
-    switch (state) {
-    case PluginState::Starting: return {"○", palette::DIM, "  starting..."};
-    case PluginState::Running: return {"●", palette::STATUS_OK, ""};
+    switch (plugin.state) {
+    case PluginState::Starting:
+        if (plugin.slow) return {"○", palette::WARN, "  slow"};
+        return {"○", palette::DIM, "  starting..."};
+    case PluginState::Running:
+        if (plugin.slow) return {"●", palette::WARN, "  slow"};
+        return {"●", palette::STATUS_OK, ""};
     case PluginState::Unhealthy: return {"●", palette::WARN, "  unhealthy"};
     case PluginState::Crashed: return {"●", palette::CRIT, "  crashed"};
     }
@@ -176,7 +180,7 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
 
 Line plugin_line(const PluginStatus& plugin)
 {
-    const PluginLook look = plugin_look(plugin.state);
+    const PluginLook look = plugin_look(plugin);
     Line line;
     line.spans.emplace_back(std::string(look.icon) + " ", Style{.fg = look.color});
     line.spans.emplace_back(to_upper_full(plugin.display_name), Style{.fg = palette::MUTED, .bold = true});

@@ -168,6 +168,24 @@ TEST(Watchlist, NamesCutToTheirByteBudget)
     EXPECT_EQ(text_at(b, 1, 6, 31), columns({"  ab名前" + std::string(16, 'z'), "    3"}, widths));
 }
 
+// A plugin whose replies take longer than a cycle says so, in the warning
+// colour; being unhealthy says more and wins.
+TEST(Watchlist, SlowPluginSaysSo)
+{
+    AppFixture f;
+    f.app.snapshot.plugins = {plugin("laggy", PluginState::Running, {{"jobs", "3", "normal"}}),
+                              plugin("hung", PluginState::Starting, {}, false),
+                              plugin("worse", PluginState::Unhealthy)};
+    for (PluginStatus& p : f.app.snapshot.plugins) p.slow = true;
+    Buffer b(52, 20);
+    draw_watchlist(b, b.area(), f.app);
+    EXPECT_EQ(text_at(b, 1, 16, 16), "● LAGGY  3  slow");
+    EXPECT_EQ(fg_rows(b, {1, 16, 16, 1}), Rows{"WWMMMMM..MWWWWWW"});
+    EXPECT_EQ(text_at(b, 1, 17, 10), "○ HUNG  sl");
+    EXPECT_EQ(fg_rows(b, {1, 17, 1, 1}), Rows{"W"});
+    EXPECT_EQ(text_at(b, 1, 18, 18), "● WORSE  unhealthy");
+}
+
 TEST(Watchlist, PluginLines)
 {
     AppFixture f;

@@ -251,14 +251,18 @@ TEST_F(Commands, SnapshotAnswerListsThePolledPlugins)
     s.plugins = {PluginStatus{"fan", "GPU fan curve", std::nullopt, PluginState::Running},
                  PluginStatus{"slow", "slow", std::nullopt, PluginState::Starting},
                  PluginStatus{"flaky", "Flaky \"one\"", std::nullopt, PluginState::Unhealthy},
-                 PluginStatus{"dead", "dead", std::nullopt, PluginState::Crashed}};
+                 PluginStatus{"dead", "dead", std::nullopt, PluginState::Crashed},
+                 PluginStatus{"lag", "Lag", std::nullopt, PluginState::Running, true},
+                 PluginStatus{"hung", "hung", std::nullopt, PluginState::Starting, true},
+                 PluginStatus{"worse", "worse", std::nullopt, PluginState::Unhealthy, true}};
     state->latest_snapshot->set(s);
     const CommandAnswer answer = call("get_snapshot");
     ASSERT_TRUE(answer.ok);
     EXPECT_TRUE(
         answer.text.ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"},)"
                               R"({"name":"slow","state":"starting"},{"name":"Flaky \"one\"","state":"unhealthy"},)"
-                              R"({"name":"dead","state":"crashed"}]})"))
+                              R"({"name":"dead","state":"crashed"},{"name":"Lag","state":"slow"},)"
+                              R"({"name":"hung","state":"slow"},{"name":"worse","state":"unhealthy"}]})"))
         << answer.text;
     EXPECT_TRUE(parse_json(answer.text).ok());
 }
