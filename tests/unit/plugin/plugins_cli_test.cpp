@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "plugin/store.hpp"
 #include "plugins_cli_fixture.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
@@ -76,6 +77,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                       "\n" +
                       restart_line("Gauge"));
 
+    // What the probe saw, when it got no reply.
     auto bare = add("quiet.bin", {"exit"});
     expect_output(bare, 0,
                   "\u2713 installed quiet.bin v?\n"
@@ -85,6 +87,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                       "  args:   exit --pid-dir " +
                       pid_dir().string() +
                       "\n"
+                      "  probe:  no manifest (plugin closed stdout without responding); named after its file\n"
                       "\n" +
                       restart_line("quiet.bin"));
 
@@ -130,6 +133,15 @@ TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
                   "error: plugin 'gauge' is already installed \u2014 run `velto-tui plugins remove gauge` first\n");
     std::filesystem::create_directory(home.path() / "folder");
     expect_output(run({"add", "folder"}), 1, "", "error: not a file: folder\n");
+    test::write_text(home.path() / "notes.txt", "just text\n");
+    expect_output(run({"add", "notes.txt"}), 1, "",
+#ifdef _WIN32
+                  "error: notes.txt is not a program this system can run: it is not a Windows program (an .exe "
+                  "image)\n");
+#else
+                  "error: notes.txt is not a program this system can run: it is neither an executable (ELF) nor a "
+                  "script whose first line names its interpreter (#!)\n");
+#endif
     expect_output(run({"add", "missing.bin", "--", "x"}), 1, "", "error: not a file: missing.bin\n");
     EXPECT_EQ(test::read_text(registry()), registry_text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(plugins_dir()), {}), 1);
@@ -279,6 +291,59 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
                   "enable, disable or remove the plugin\n");
     EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{"evil.bin"});
     EXPECT_EQ(load_managed_plugins(registry())->size(), 1u);
+
+    // A right-to-left override would reorder the rest of the line unseen:
+    // written out, in a refusal and in what an install prints.
+    expect_output(add("bidi.bin", {"answer", "--name", "Ev\x1b\u202eil"}), 1, "",
+                  "error: plugin name 'Ev\\x1b\\u{202e}il' contains control characters \u2014 it could not be "
+                  "typed to enable, disable or remove the plugin\n");
+    auto rtl = add("rtl.bin", {"answer", "--name", "R\u202etl", "--description", "left \u2067right"});
+    EXPECT_EQ(rtl.exit_code, 0) << rtl.err;
+    EXPECT_EQ(rtl.out.substr(0, rtl.out.find('\n')), "\u2713 installed R\\u{202e}tl v?");
+    EXPECT_NE(rtl.out.find("\n  about:  left \\u{2067}right\n"), std::string::npos) << rtl.out;
+    expect_output(add("rtl2.bin", {"answer", "--name", "R\u202etl"}), 1, "",
+                  "error: plugin 'R\\u{202e}tl' is already installed \u2014 run `velto-tui plugins remove "
+                  "R\\u{202e}tl` first\n");
+}
+
+// A plugin a running Velto program still runs, removed: its entry goes at
+// once; the program file goes once the plugin has stopped (on Windows the
+// removal waits for that while the running programs, seeing the new
+// registry, stop it). A plugin that never stops leaves its file there, and
+// the removal says so and fails.
+TEST_P(PluginsCommand, RemovingARunningPluginDeletesItsFileOnceItStoppedOrSaysItStayed)
+{
+    const auto binary = plugins_dir() / "gauge.bin";
+    const auto removed_from_registry = [&] {
+        auto entries = load_managed_plugins(registry());
+        return entries.ok() && entries->empty();
+    };
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "the plugin stops" : "the plugin keeps running");
+        ASSERT_EQ(add("gauge.bin", {"answer", "--name", "gauge"}).exit_code, 0);
+        // What a running program's plugin host holds: the installed copy, started.
+        auto running = platform::ChildProcess::spawn(binary.string(), {"answer", "--pid-dir", pid_dir().string()});
+        ASSERT_TRUE(running.ok()) << running.error().full();
+
+        test::ProgramRun removal;
+        std::thread remove([&] { removal = run({"remove", "gauge"}); });
+        ASSERT_TRUE(test::wait_until(removed_from_registry));
+        if (stops) running->close_stdin(); // the answering plugin ends with its input
+        remove.join();
+
+        if (stops || !test::kRunningProgramFileIsKept) {
+            expect_output(removal, 0, "\u2713 removed gauge\n");
+            EXPECT_FALSE(std::filesystem::exists(binary));
+        } else {
+            expect_output(removal, 1, "",
+                          "error: removed plugin 'gauge' from plugins.toml, but could not delete " + binary.string() +
+                              ": " + test::access_denied_error() + "\n");
+            EXPECT_TRUE(std::filesystem::exists(binary));
+        }
+        running->terminate_and_reap();
+        std::error_code ignored;
+        std::filesystem::remove(binary, ignored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::ValuesIn(test::kProgramVariants),

@@ -512,8 +512,17 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
         R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
     EXPECT_EQ(call("plugins_add", add), value(entry));
     EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
+    // Said in the window's words: the list's uninstall button, not a terminal command.
     EXPECT_EQ(call("plugins_add", add),
-              error("plugin 'Gauge' is already installed \u2014 run `velto-tui plugins remove Gauge` first"));
+              error("plugin 'Gauge' is already installed \u2014 uninstall it in the plugin list (\u2715) first"));
+
+    // A file the system cannot start is refused, its reason in the one message the page shows.
+    const std::string text = home.write("settings.orig.toml", "refresh_ms = 500\n").string();
+    shell.picked = text;
+    EXPECT_EQ(call("plugins_pick_file"), value("\"" + text + "\""));
+    EXPECT_EQ(call("plugins_add", R"({"path":")" + text + R"(","args":[]})"),
+              error(text + " is not a program this system can run: it is neither an executable (ELF) nor a script "
+                           "whose first line names its interpreter (#!)"));
 
     EXPECT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":false})"), CommandAnswer::null());
     EXPECT_NE(call("plugins_list").text.find(R"("enabled":false)"), std::string::npos);
