@@ -84,7 +84,7 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
         text += "  args:   " + shown(joined) + "\n";
     }
     if (installed->probe_failure)
-        text += "  probe:  no manifest (" + shown(installed->probe_failure->full()) + "); named after its file\n";
+        text += "  probe:  failed: " + shown(installed->probe_failure->full()) + "; named after its file\n";
     text += "\n";
     text += "Running Velto programs start it at their next refresh. Use `velto-tui plugins disable " + name +
             "` to turn it off without uninstalling.\n";

@@ -87,7 +87,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                       "  args:   exit --pid-dir " +
                       pid_dir().string() +
                       "\n"
-                      "  probe:  no manifest (plugin closed stdout without responding); named after its file\n"
+                      "  probe:  failed: plugin closed stdout without responding; named after its file\n"
                       "\n" +
                       restart_line("quiet.bin"));
 
