@@ -148,6 +148,8 @@ void PluginManager::poll_all_plugins(std::vector<PollProcess> processes, const P
 {
     // Encoded once, and only when some plugin is asked this cycle: with no
     // plugin running, the process list is not turned into JSON for nothing.
+    PollRequest pass;
+    pass.processes = std::move(processes);
     std::optional<std::string> request;
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         PluginProcess& plugin = plugins_[i];
@@ -156,10 +158,8 @@ void PluginManager::poll_all_plugins(std::vector<PollProcess> processes, const P
         if (plugin.state == PluginState::Crashed) respawn(plugin);
         if (plugin.child) {
             if (!request) {
-                PollRequest r;
-                r.timestamp_ms = clock_.unix_ms();
-                r.processes = std::move(processes);
-                request = encode_poll_request(r);
+                pass.timestamp_ms = clock_.unix_ms();
+                request = encode_poll_request(pass);
             }
             (void)poll_plugin(plugin, *request, clock_, cancel);
         }
