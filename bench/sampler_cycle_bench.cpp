@@ -181,8 +181,9 @@ velto::PluginConfig shell_plugin(std::string name, std::string script)
 void run_cycles_beside(benchmark::State& state, bool on_sampler_thread)
 {
     velto::SamplerSettings settings = bench_settings();
-    if (state.range(0) == 1) settings.plugins = {shell_plugin("answers", "while read -r l; do echo '{}'; done")};
-    if (state.range(0) == 2) settings.plugins = {shell_plugin("silent", "exec cat >/dev/null")};
+    // awk reads its input in blocks (a shell's read takes a byte per call).
+    if (state.range(0) == 1) settings.plugins = {shell_plugin("answers", "exec awk '{ print \"{}\"; fflush() }'")};
+    if (state.range(0) == 2) settings.plugins = {shell_plugin("silent", "exec awk '{ n++ }'")};
     // The configured plugin alone, whatever the user has installed.
     const velto::PluginStarter start = [&](std::vector<velto::PluginConfig> configured) {
         auto manager =
