@@ -271,12 +271,12 @@ private:
     {
         const auto lead = static_cast<unsigned char>(text_[pos_]);
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        char32_t c = length == 1 ? lead : static_cast<char32_t>(lead & (0x3Fu >> (length - 1)));
         std::size_t i = 1;
         for (; i < length && pos_ + i < text_.size(); ++i) {
             const auto next = static_cast<unsigned char>(text_[pos_ + i]);
             if ((next & 0xC0) != 0x80) break;
-            c = (c << 6) | (next & 0x3F);
+            c = (c << 6) | static_cast<char32_t>(next & 0x3Fu);
         }
         if (i < length) c = lead;
         pos_ += i < length ? 1 : length;

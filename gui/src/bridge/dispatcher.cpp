@@ -49,6 +49,13 @@ bool dispatch_command(CommandContext& context, std::string_view name, const Comm
     return false;
 }
 
+std::vector<std::string_view> command_names()
+{
+    std::vector<std::string_view> names;
+    for (const auto& [command, handler] : kCommands) names.push_back(command);
+    return names;
+}
+
 CommandAnswer command_not_found(std::string_view name)
 {
     return CommandAnswer::error(shortened_error_text(fmt::format("Command {} not found", name)));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/commands.hpp"
 
@@ -13,6 +14,9 @@ namespace velto::gui {
 // is not called; the bridge answers "Command {} not found"). Error answers
 // are cut to kLongestErrorAnswer.
 bool dispatch_command(CommandContext& context, std::string_view name, const CommandArgs& args, const Reply& reply);
+
+// The names of the commands, in the order of the table.
+std::vector<std::string_view> command_names();
 
 // The answer for a name that is no command.
 CommandAnswer command_not_found(std::string_view name);

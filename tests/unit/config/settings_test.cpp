@@ -2,6 +2,7 @@
 #include <set>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,32 @@ TEST(SettingsJson, DefaultsAreOneObjectInFileOrder)
                   R"("close_to_tray":true,"start_in_tray":false,"tray_show_text":true,)"
                   R"("tray_display_mode":"chart+text","check_updates_on_startup":false})");
 }
+
+// Converts to any member's type: braces with N of these build the record only
+// when it has at least N members.
+struct AnyMember {
+    template <class T>
+    operator T() const; // NOLINT(google-explicit-constructor): declared only, for the count below
+};
+
+template <std::size_t... I>
+constexpr bool builds_from(std::index_sequence<I...>)
+{
+    return requires { UserSettings{(static_cast<void>(I), AnyMember{})...}; };
+}
+
+// How many members the record has.
+template <std::size_t N = 0>
+constexpr std::size_t member_count()
+{
+    if constexpr (builds_from(std::make_index_sequence<N + 1>{}))
+        return member_count<N + 1>();
+    else
+        return N;
+}
+
+// A member left out of the table would be neither read nor written.
+static_assert(member_count() == kUserSettingsKeyCount, "every member of UserSettings needs its row in kSettingsKeys");
 
 // Each key changed alone, in turn: it is the one key the comparison finds,
 // the TOML text and the JSON object both carry it back, and nothing else

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -657,6 +659,36 @@ TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
     std::string accents;
     for (int i = 0; i < 2000; ++i) accents += "\u00e9";
     EXPECT_TRUE(is_valid_utf8(shortened_error_text(accents)));
+}
+
+// The keys of one object of the browser tests' contract,
+// `const <object> = { ... };`, as `key` finds them.
+std::vector<std::string> contract_keys(const std::string& object, const std::regex& key)
+{
+    std::ifstream in(std::string(VELTO_TEST_SOURCE_DIR) + "/browser/lib/contract.js");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("const " + object + " = {");
+    const std::size_t end = text.find("\n};", start);
+    std::vector<std::string> keys;
+    if (start == std::string::npos || end == std::string::npos) return keys;
+    const std::string body = text.substr(start, end - start);
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), key); it != std::sregex_iterator(); ++it)
+        keys.push_back((*it)[1]);
+    return keys;
+}
+
+// The browser tests check the page's calls against their own list of the
+// commands and of the settings keys: both lists are the program's.
+TEST(CommandList, TheBrowserTestsContractListsTheSameCommandsAndSettings)
+{
+    std::vector<std::string> commands;
+    for (std::string_view name : command_names()) commands.emplace_back(name);
+    // One command a line, its argument keys inside braces.
+    EXPECT_EQ(contract_keys("COMMANDS", std::regex(R"(\n  ([a-z_]+): \{)")), commands);
+
+    std::vector<std::string> settings;
+    for (const SettingsKey& key : kSettingsKeys) settings.emplace_back(key.name);
+    EXPECT_EQ(contract_keys("SETTINGS_FIELDS", std::regex(R"(([a-z_]+): ')")), settings);
 }
 } // namespace
 } // namespace velto::gui
