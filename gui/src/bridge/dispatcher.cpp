@@ -52,6 +52,7 @@ bool dispatch_command(CommandContext& context, std::string_view name, const Comm
 std::vector<std::string_view> command_names()
 {
     std::vector<std::string_view> names;
+    names.reserve(kCommands.size());
     for (const auto& [command, handler] : kCommands) names.push_back(command);
     return names;
 }
