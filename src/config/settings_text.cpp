@@ -140,7 +140,9 @@ void read_document(std::string_view text, const Value& document, const std::vect
         if (place.table) continue; // a header's line is where the table starts
         for (std::size_t l = place.first_line; l <= place.last_line && l <= lines.size(); ++l) in_key[l] = true;
     }
-    for (const auto& [key, value] : document.as_object()) {
+    for (const auto& member : document.as_object()) {
+        const std::string& key = member.first;
+        const Value& value = member.second;
         const auto place =
             std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
         std::optional<SettingsKeyLines> lines_of_key;
@@ -184,7 +186,9 @@ void read_lines(std::string_view text, SettingsReading& reading)
             if (!reading.first_table_line) reading.first_table_line = number;
             continue;
         }
-        for (const auto& [key, value] : parsed->as_object()) {
+        for (const auto& member : parsed->as_object()) {
+            const std::string& key = member.first;
+            const Value& value = member.second;
             if (table) {
                 reader.below_table(key, number, *table);
                 continue;
