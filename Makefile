@@ -5,7 +5,8 @@
 # and one more looks for new faults:
 #   make fuzz   fuzz every reader of outside input, FUZZ_SECONDS each
 # and one checks the code's form:
-#   make check  clang-format and clang-tidy over the tree; fails on a finding
+#   make check  clang-format and clang-tidy over the tree, eslint over the
+#               desktop page's scripts; fails on a finding
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # The Windows build, cross-compiled with mingw-w64; its tests run under wine in
@@ -46,6 +47,7 @@ fuzz: configure
 
 check: build
 	@tools/check-format.sh
+	@tools/check-page.sh
 	@tools/check-tidy.sh $(BUILD_DIR) $(JOBS)
 
 clean:

@@ -92,7 +92,7 @@ function chartFrame(canvas, series, [L, R, T, B], lo, hi, warn, crit) {
 function drawCandle(canvas, candleData, color, lo = 0, hi = 100, warn = null, crit = null) {
   const f = chartFrame(canvas, candleData, [6, 10, 14, 6], lo, hi, warn, crit);
   if (!f) return;
-  const { ctx, L, T, pw, ph, y } = f;
+  const { ctx, L, pw, y } = f;
   const gap = pw / LEN, bw = Math.max(2, gap * 0.55), last = candleData.length - 1;
   const xOf = (i) => L + i * gap + gap / 2;
   // One path for each kind of stroke or fill, not three for every candle: the
@@ -134,7 +134,7 @@ function drawCandle(canvas, candleData, color, lo = 0, hi = 100, warn = null, cr
 function drawArea(canvas, hist, color, lo = 0, hi = 100, warn = null, crit = null, secondary = null, straight = false) {
   const f = chartFrame(canvas, hist, [4, 8, 12, 6], lo, hi, warn, crit);
   if (!f) return;
-  const { ctx, H, L, T, B, pw, ph, y } = f;
+  const { ctx, H, L, T, B, pw, y } = f;
   const points = (series) => series.map((v, i) => ({ x: L + (i / (LEN - 1)) * pw, y: y(v) }));
   const trace = (pts) => {
     if (straight) for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);

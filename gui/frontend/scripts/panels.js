@@ -152,7 +152,7 @@ function upMainChart() {
   show($('c-delta'), !noGpu);
   show($('chart-mode'), !noGpu);
   show($('thresh-legend'), !noGpu && (m === 'cpu' || m === 'gpu' || m === 'mem'), 'flex');
-  let value = null, label = '';
+  let value = null, label;
   if (m === 'cpu') {
     const hist = S.cpu.hist;
     setBadge(horizon ? 'horizon' : 'candle');
