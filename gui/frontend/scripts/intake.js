@@ -131,7 +131,9 @@ async function tick(snap) {
     vram: (typeof p.vram_bytes === 'number' && p.vram_bytes !== 0) ? p.vram_bytes / 1048576 : null,
     ai: mapAiState(p),
     cat: mapCategory(p),
+    label: (typeof p.plugin_label === 'string' && p.plugin_label !== '') ? p.plugin_label : null,
   }));
+  OWN_PIDS = new Set(Array.isArray(snap.own_pids) ? snap.own_pids.filter((pid) => Number.isInteger(pid)) : []);
 
   const plugins = Array.isArray(snap.plugins) ? snap.plugins : [];
   PLUGINS = plugins.filter((p) => p && typeof p === 'object')
@@ -166,5 +168,5 @@ function drawPanels() {
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState !== 'visible') return;
   drawPanels();
-  if (!clockTimer) runClock();
+  if (clockStarted && !clockTimer) runClock();
 });

@@ -1,4 +1,31 @@
-function showKillConfirm(type, targets) {
+// A failed kill names what failed and why: longer to read than the default notice.
+const KILL_FAILURE_MS = 6000;
+
+// The first four distinct names of a list of processes.
+function namePreview(procs) {
+  const names = [];
+  for (const t of procs) if (!names.includes(t.name)) names.push(t.name);
+  return names.slice(0, 4).join(', ') + (names.length > 4 ? ', ...' : '');
+}
+
+function ownProcessesText(count) {
+  return count === 1 ? "Velto's own process" : "Velto's own processes";
+}
+
+// A batch to kill as the question will name it: Velto's own processes, which the program refuses, are left out.
+function batchOf(procs) {
+  const batch = { targets: [], spared: [] };
+  for (const p of procs) (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push({ pid: p.pid, name: p.name });
+  return batch;
+}
+
+function askBatch(procs) {
+  const { targets, spared } = batchOf(procs);
+  if (targets.length) showKillConfirm('batch', targets, spared);
+  else if (spared.length) showToast('Velto does not kill its own processes (' + namePreview(spared) + ').', 3500);
+}
+
+function showKillConfirm(type, targets, spared = []) {
   if (!targets || !targets.length) return;
   pendingKill = { type, targets: targets.slice() };
   const msg = $('kill-modal-msg');
@@ -7,12 +34,13 @@ function showKillConfirm(type, targets) {
     msg.replaceChildren(document.createTextNode('Kill '), el('b', null, targets[0].name),
                         document.createTextNode(' (PID ' + targets[0].pid + ')?'));
   } else {
-    const names = [];
-    for (const t of targets) if (!names.includes(t.name)) names.push(t.name);
-    const preview = names.slice(0, 4).join(', ') + (names.length > 4 ? ', ...' : '');
     $('kill-modal-title').textContent = 'CONFIRM KILL ALL';
     msg.replaceChildren(document.createTextNode('Kill '), el('b', null, String(targets.length)),
-                        document.createTextNode((targets.length === 1 ? ' process (' : ' processes (') + preview + ')?'));
+                        document.createTextNode((targets.length === 1 ? ' process (' : ' processes (') + namePreview(targets) + ')?'));
+    if (spared.length) {
+      msg.appendChild(el('div', 'kill-spared', ownProcessesText(spared.length) + ' (' + namePreview(spared) + ') ' +
+                                              (spared.length === 1 ? 'is' : 'are') + ' left out.'));
+    }
   }
   $('kill-modal').classList.add('visible');
 }
@@ -21,15 +49,14 @@ async function confirmKill() {
   $('kill-modal').classList.remove('visible');
   const pk = pendingKill;
   if (!pk || !invoke) return;
-  let answer;
   try {
-    answer = pk.type === 'single'
+    const answer = pk.type === 'single'
       ? await invoke('kill_process', { pid: pk.targets[0].pid })
       : await invoke('kill_processes', { pids: pk.targets.map((t) => t.pid) });
+    showToast(String(answer));
   } catch (e) {
-    answer = errText(e);
+    showToast(errText(e), KILL_FAILURE_MS);
   }
-  showToast(String(answer));
   // A confirmation opened while this kill was running stays open.
   if (pendingKill === pk) pendingKill = null;
   selectedPid = null;
@@ -51,8 +78,7 @@ function killSelected() {
 }
 
 function killAllListed() {
-  const list = getFilteredProcs();
-  if (list.length) showKillConfirm('batch', list.map((p) => ({ pid: p.pid, name: p.name })));
+  askBatch(getFilteredProcs());
 }
 
 // A click acts on the process or group the button went down on, found again by its pid or name: the rows re-sort
@@ -78,8 +104,7 @@ function onTableClick(ev) {
   if (press.group !== null) {
     const name = press.group;
     if (isKill) {
-      const targets = PROCS.filter((p) => p.name === name).map((p) => ({ pid: p.pid, name: p.name }));
-      if (targets.length) showKillConfirm('batch', targets);
+      askBatch(PROCS.filter((p) => p.name === name));
     } else {
       if (expandedGroups.has(name)) expandedGroups.delete(name); else expandedGroups.add(name);
       upProcs();

@@ -41,6 +41,9 @@ const S = {
 let GPUS = [];
 let PLATFORM_INFO = null;
 let PROCS = [];
+// The pids the program refuses to kill: Velto itself, what it runs under and its own helper processes (the
+// snapshot names them; a snapshot without the list names none).
+let OWN_PIDS = new Set();
 let PLUGINS = [];
 let dashOffset = 0;
 let activeCat = 'all';

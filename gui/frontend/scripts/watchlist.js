@@ -12,9 +12,9 @@ const _rowCache = new Map();
 // badge): the watchlist turns compact (see .watchlist.compact) and sizes are written short.
 const COMPACT_TABLE_WIDTH = 540;
 let compactTable = false;
-// Narrower still, columns give way so that the name keeps at least 74 pixels (the compact columns take 262): VRAM
-// first, then PID, then the status words, whose mark stays. The name is the last column to give way.
-const NARROW_FORMS = [['no-vram', 342], ['no-pid', 292], ['status-mark', 240]];
+// Narrower still, columns give way so that the name keeps about 80 pixels (the compact columns take 262): the
+// status words first (their mark stays, in 24 pixels), then VRAM, then PID. The name is the last to give way.
+const NARROW_FORMS = [['status-mark', 342], ['no-vram', 306], ['no-pid', 256]];
 
 function setTableForm(width) {
   const wl = $('watchlist-panel');
@@ -115,8 +115,9 @@ function sigFor(d) {
             g.vramTotal.toFixed(0), g.members.length].join('|');
   }
   const p = d.proc;
-  return ['p', p.cat || '', p.ai || '', _cpuText(p.cpu), num(p.mem).toFixed(0), p.vram === null ? 0 : p.vram,
-          p.pid === selectedPid ? 1 : 0, d.child ? 1 : 0, p.name].join('|');
+  // As JSON: a name or label with the separator in it cannot make two rows alike.
+  return JSON.stringify(['p', p.cat || '', p.ai || '', _cpuText(p.cpu), num(p.mem).toFixed(0), p.vram === null ? 0 : p.vram,
+                         p.pid === selectedPid ? 1 : 0, d.child ? 1 : 0, p.name, p.label]);
 }
 
 function el(tag, cls, text) {
@@ -147,7 +148,10 @@ function createProcRow(d) {
   const parts = {};
   if (!d.child) { parts.dot = el('span', 'cat-dot'); c1.appendChild(parts.dot); }
   parts.name = el('span', 'pname');
-  c1.appendChild(parts.name);
+  // A plugin's label for the process, after the name: the first to be cut when the column is narrow.
+  parts.label = el('span', 'plabel');
+  c1.append(parts.name, parts.label);
+  parts.nameCell = c1;
   c2.appendChild(el('span', 'ppid', String(d.proc.pid)));
   parts.cpu = el('span');
   c3.appendChild(parts.cpu);
@@ -172,6 +176,8 @@ function updateProcRow(entry, d) {
     setIfChanged(entry, 'dot', p.cat || '', (cat) => { parts.dot.textContent = _rowDot(cat); parts.dot.className = 'cat-dot ' + _rowDotCls(cat); });
   }
   setIfChanged(entry, 'name', p.name, (v) => { parts.name.textContent = v; });
+  setIfChanged(entry, 'label', p.label, (v) => { parts.label.textContent = v === null ? '' : v; });
+  setIfChanged(entry, 'title', p.label === null ? p.name : p.name + ' · ' + p.label, (v) => { parts.nameCell.title = v; });
   setIfChanged(entry, 'cpu', _cpuText(p.cpu), (v) => { parts.cpu.textContent = v; });
   setIfChanged(entry, 'cpuCls', _cpuCls(p.cpu), (v) => { parts.cpu.className = v; });
   setIfChanged(entry, 'mem', fmtMBCell(p.mem), (v) => { parts.mem.textContent = v; });
@@ -243,9 +249,8 @@ function spacerRow(name) {
   const tr = el('tr', 'row-spacer');
   tr.dataset.spacer = name;
   tr.setAttribute('aria-hidden', 'true');
-  const td = el('td');
-  td.colSpan = 6;
-  tr.appendChild(td);
+  // One cell of the first column: a cell spanning all six would keep room for the columns a narrow table hides.
+  tr.appendChild(el('td'));
   return tr;
 }
 const _spacerTop = spacerRow('top');
@@ -341,22 +346,24 @@ function upProcs() {
   const n = list.length;
   if (searchVisible) $('search-count').textContent = n === 1 ? '1 match' : n + ' matches';
   const narrowed = searchQuery !== '' || activeCat !== 'all';
+  // Kill All counts what it will ask for: Velto's own processes are left out.
+  const killable = list.filter((p) => !OWN_PIDS.has(p.pid)).length;
   const selected = selectedPid === null ? undefined : list.find((p) => p.pid === selectedPid);
   const bar = $('kill-bar'), info = $('kill-info'), killOne = $('kill-selected-btn'), killAll = $('kill-all-btn');
   if (selected) {
     bar.classList.remove('hidden');
     info.replaceChildren(el('b', null, selected.name), document.createTextNode(' (PID ' + selected.pid + ')'));
     killOne.classList.remove('hidden');
-    killAll.textContent = 'Kill All (' + n + ')';
-    killAll.classList.toggle('hidden', !(narrowed && n > 1));
+    killAll.textContent = 'Kill All (' + killable + ')';
+    killAll.classList.toggle('hidden', !(narrowed && n > 1 && killable > 0));
   } else {
     selectedPid = null;
     if (narrowed && n > 0) {
       bar.classList.remove('hidden');
       info.replaceChildren(el('b', null, String(n)), document.createTextNode(n === 1 ? ' process matches' : ' processes match'));
       killOne.classList.add('hidden');
-      killAll.textContent = 'Kill All (' + n + ')';
-      killAll.classList.remove('hidden');
+      killAll.textContent = 'Kill All (' + killable + ')';
+      killAll.classList.toggle('hidden', killable === 0);
     } else if (!bar.classList.contains('hidden')) {
       bar.classList.add('hidden');
     }
@@ -404,7 +411,7 @@ function setSort(col) {
   }
   markSort();
   upProcs();
-  saveSettings();
+  saveSettings('sort_column', 'sort_ascending');
 }
 
 function openSearch() {
