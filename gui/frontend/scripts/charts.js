@@ -29,11 +29,14 @@ function prep(canvas) {
   return { ctx, W, H };
 }
 
-function bezier(ctx, pts, t = 0.27) {
+// A smooth curve through the points that stays between the heights top and bottom: a curve lies within its control
+// points, so keeping them in the plot keeps a spike beside a run of zeros from dipping below the baseline.
+function bezier(ctx, pts, top, bottom, t = 0.27) {
+  const inPlot = (v) => Math.min(bottom, Math.max(top, v));
   for (let i = 0; i < pts.length - 1; i++) {
     const p0 = pts[i === 0 ? i : i - 1], p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2 < pts.length ? i + 2 : i + 1];
-    ctx.bezierCurveTo(p1.x + (p2.x - p0.x) * t, p1.y + (p2.y - p0.y) * t,
-                      p2.x - (p3.x - p1.x) * t, p2.y - (p3.y - p1.y) * t, p2.x, p2.y);
+    ctx.bezierCurveTo(p1.x + (p2.x - p0.x) * t, inPlot(p1.y + (p2.y - p0.y) * t),
+                      p2.x - (p3.x - p1.x) * t, inPlot(p2.y - (p3.y - p1.y) * t), p2.x, p2.y);
   }
 }
 
@@ -76,8 +79,11 @@ function liveDot(ctx, x, y, color) {
 }
 
 // Clears the canvas and draws the plot area's grid and threshold lines;
-// null when there is nothing to draw yet (fewer than two samples).
-function chartFrame(canvas, series, [L, R, T, B], lo, hi, warn, crit) {
+// null when there is nothing to draw yet (fewer than two samples). A canvas
+// with something laid over its top (data-plot-top, in pixels) starts its plot
+// below it.
+function chartFrame(canvas, series, [L, R, top, B], lo, hi, warn, crit) {
+  const T = Math.max(top, Number(canvas.dataset.plotTop) || 0);
   const s = prep(canvas);
   if (!s || !series || series.length < 2) return null;
   const { ctx, W, H } = s;
@@ -134,11 +140,11 @@ function drawCandle(canvas, candleData, color, lo = 0, hi = 100, warn = null, cr
 function drawArea(canvas, hist, color, lo = 0, hi = 100, warn = null, crit = null, secondary = null, straight = false) {
   const f = chartFrame(canvas, hist, [4, 8, 12, 6], lo, hi, warn, crit);
   if (!f) return;
-  const { ctx, H, L, T, B, pw, y } = f;
+  const { ctx, H, L, T, B, pw, ph, y } = f;
   const points = (series) => series.map((v, i) => ({ x: L + (i / (LEN - 1)) * pw, y: y(v) }));
   const trace = (pts) => {
     if (straight) for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
-    else bezier(ctx, pts);
+    else bezier(ctx, pts, T, T + ph);
   };
   if (secondary && secondary.length) {
     const sp = points(secondary);
@@ -231,7 +237,7 @@ function drawHorizon(canvas, hist, color, lo = 0, hi = 100, warn = null, crit = 
     edge.push({ x: x + cw / 2, y: y(clamped) });
   });
   ctx.globalAlpha = 1;
-  ctx.beginPath(); ctx.moveTo(edge[0].x, edge[0].y); bezier(ctx, edge);
+  ctx.beginPath(); ctx.moveTo(edge[0].x, edge[0].y); bezier(ctx, edge, T, T + ph);
   ctx.strokeStyle = color;
   ctx.lineWidth = 1.5;
   ctx.stroke();

@@ -20,6 +20,7 @@ function showClockSecond(second) {
 // A hidden page keeps no clock; it starts again when the page is visible.
 const CLOCK_SLACK_MS = 500;
 let clockTimer = null;
+let clockStarted = false;
 let lastFrameAt = null;
 let framePeriod = null;
 
@@ -37,6 +38,11 @@ function scheduleClock() {
   clockTimer = setTimeout(runClock, at - now);
 }
 
+function startClock() {
+  clockStarted = true;
+  runClock();
+}
+
 function runClock() {
   clockTimer = null;
   if (document.visibilityState === 'hidden') return;
@@ -52,10 +58,12 @@ function clockWithFrame() {
   scheduleClock();
 }
 
+// Minutes and hours keep a tenth: 60 samples of 2.5 s are 2.5m, not 3m.
 function fmtSpan(seconds) {
+  const tenths = (v) => String(Math.round(v * 10) / 10);
   if (seconds < 120) return Math.round(seconds) + 's';
-  if (seconds < 7200) return Math.round(seconds / 60) + 'm';
-  return Math.round(seconds / 3600) + 'h';
+  if (seconds < 7200) return tenths(seconds / 60) + 'm';
+  return tenths(seconds / 3600) + 'h';
 }
 
 // The desktop program's sampling interval, fixed for the run: the charts hold LEN samples of it.

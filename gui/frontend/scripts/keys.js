@@ -9,14 +9,14 @@ function setMetric(metric) {
   S.metric = metric;
   document.querySelectorAll('.tab').forEach((t) => t.classList.toggle('on', t.dataset.m === metric));
   upMainChart();
-  saveSettings();
+  saveSettings('chart_tab');
 }
 
 function setCategory(cat) {
   activeCat = cat;
   document.querySelectorAll('.cat-tab').forEach((t) => t.classList.toggle('on', t.dataset.cat === cat));
   upProcs();
-  saveSettings();
+  saveSettings('category_filter');
 }
 
 // The watchlist's share of the main row, once the user or the stored split set its width: a window that changes
@@ -43,7 +43,7 @@ function clampSplit(width) {
 function stepSplit(delta) {
   const wl = $('watchlist-panel');
   setWatchlistWidth(clampSplit(wl.getBoundingClientRect().width + delta));
-  saveSettings();
+  saveSettings('split_pct');
 }
 
 function overlayShown(id) {
@@ -86,6 +86,42 @@ async function downloadSnapshot() {
   showToast(folder ? 'Snapshot saved in ' + folder : 'Snapshot saved');
 }
 
+// The help and settings box takes the keyboard while it is open: Tab and Shift+Tab move between its controls and
+// stay in it, Space and Enter act on the focused one, Escape (or ?, which opened it) closes it. No other key acts on
+// the page behind it.
+function settingsBoxKey(ev) {
+  const box = $('help-overlay');
+  const k = ev.key;
+  if (k === 'Escape' || k === '?') {
+    ev.preventDefault();
+    closeOverlay(box);
+    return;
+  }
+  if (k === 'Tab') {
+    ev.preventDefault();
+    const controls = Array.from(box.querySelectorAll('button, input, select, a[href]'))
+      .filter((c) => !c.disabled && c.getClientRects().length > 0);
+    if (!controls.length) return;
+    const at = controls.indexOf(document.activeElement);
+    const step = ev.shiftKey ? -1 : 1;
+    const next = at < 0 ? (step > 0 ? 0 : controls.length - 1) : (at + step + controls.length) % controls.length;
+    controls[next].focus();
+    return;
+  }
+  // A switch is a checkbox: Space turns it by itself, Enter is made to.
+  const focused = document.activeElement;
+  if (k === 'Enter' && focused && focused.type === 'checkbox' && box.contains(focused)) {
+    ev.preventDefault();
+    focused.click();
+  }
+}
+
+// Hides an overlay and takes the keyboard focus out of it, so the page's keys act again.
+function closeOverlay(overlay) {
+  overlay.classList.remove('visible');
+  if (overlay.contains(document.activeElement)) document.activeElement.blur();
+}
+
 function onKey(ev) {
   const k = ev.key;
   if (typeof k !== 'string') return;
@@ -95,7 +131,7 @@ function onKey(ev) {
     if (lk === 'y') $('kill-modal-yes').click(); else $('kill-modal-no').click();
     return;
   }
-  if (overlayShown('help-overlay')) { ev.preventDefault(); $('help-overlay').classList.remove('visible'); return; }
+  if (overlayShown('help-overlay')) { settingsBoxKey(ev); return; }
   if (overlayShown('about-overlay')) { ev.preventDefault(); $('about-overlay').classList.remove('visible'); return; }
   if (k === '/' && document.activeElement !== $('search-input')) { ev.preventDefault(); openSearch(); return; }
   if (k === 'Escape') { if (searchVisible) { ev.preventDefault(); closeSearch(); } return; }
@@ -108,7 +144,7 @@ function onKey(ev) {
   if (lk === 'h') {
     S.chartMode = S.chartMode === 'default' ? 'horizon' : 'default';
     upMainChart();
-    saveSettings();
+    saveSettings('chart_mode');
     return;
   }
   if (Object.hasOwn(METRIC_KEYS, lk)) { setMetric(METRIC_KEYS[lk]); return; }
@@ -177,7 +213,7 @@ function wireDashboard() {
     $('resize-handle').classList.remove('active');
     document.body.style.cursor = '';
     document.body.style.userSelect = '';
-    saveSettings();
+    saveSettings('split_pct');
   });
 
   const redrawCharts = () => {

@@ -18,11 +18,12 @@ if (listenFn) {
   }
 }
 wireDashboard();
-runClock();
 (async () => {
   await loadSettings();
   showStartNotices();
   await checkTelemetryPrompt();
+  // Until the question is answered the clock keeps its initial text, like every panel.
+  startClock();
   frame();
   startSnapshotListener();
 })();

@@ -2,11 +2,8 @@
 // ---------------------------------------------------------------------------
 // Help, settings, plugins and about overlays; update notice
 // ---------------------------------------------------------------------------
-// This system's tray always draws the chart; its label is the text. A stored "text" (chart-less) mode shows as what
-// the tray really draws for it.
 function trayModeShown(s) {
-  if (s.tray_display_mode === 'chart' || s.tray_display_mode === 'chart+text') return s.tray_display_mode;
-  if (s.tray_display_mode === 'text') return 'chart+text';
+  if (['chart', 'chart+text', 'text'].includes(s.tray_display_mode)) return s.tray_display_mode;
   return s.tray_show_text === false ? 'chart' : 'chart+text';
 }
 let updateUrl = null;
@@ -52,12 +49,15 @@ async function runUpdateCheck(silent = false) {
     info = await invoke('check_for_update');
   } catch (e) {
     if (!silent) {
+      // The notice goes; the cause stays on the status line's tooltip.
       status.textContent = 'Update check failed';
+      status.title = errText(e);
       toastFor('Update check failed: ' + errText(e), 3500);
     }
     console.warn('Update check failed:', e);
     return undefined;
   }
+  status.title = '';
   if (info && info.is_newer === true) {
     const ver = document.getElementById('app-version');
     ver.textContent = 'v' + info.current + ' → v' + info.latest + ' ↑';
@@ -220,7 +220,7 @@ async function addPlugin() {
   });
   document.querySelector('.logo').addEventListener('click', () => byId('about-overlay').classList.toggle('visible'));
   for (const id of ['help-overlay', 'about-overlay']) {
-    byId(id).addEventListener('click', (ev) => { if (ev.target === ev.currentTarget) ev.currentTarget.classList.remove('visible'); });
+    byId(id).addEventListener('click', (ev) => { if (ev.target === ev.currentTarget) closeOverlay(ev.currentTarget); });
   }
 
   if (invoke) {

@@ -18,21 +18,35 @@ function currentSplit() {
   return Math.round((1 - wl.getBoundingClientRect().width / rowW) * 100);
 }
 
-function saveSettings() {
+// The interface choices by their settings keys. A save writes only those the user changed in the page; every
+// other key goes back as the program gave it (the terminal program may have stored a choice since).
+const CHOICES = {
+  chart_tab: () => S.metric,
+  chart_mode: () => S.chartMode,
+  sort_column: () => S.sortBy,
+  sort_ascending: () => S.sortAsc,
+  category_filter: () => activeCat,
+  split_pct: () => currentSplit(),
+};
+const changedChoices = new Set();
+
+// keys: the settings keys of the choices that changed.
+function saveSettings(...keys) {
+  for (const key of keys) changedChoices.add(key);
   if (saveTimer) clearTimeout(saveTimer);
   saveTimer = setTimeout(() => {
     saveTimer = null;
     if (!invoke) return;
     queueSettingsWrite(async () => {
+      const changed = Array.from(changedChoices);
+      changedChoices.clear();
       try {
-        const split = currentSplit();
+        const values = Object.fromEntries(changed.map((key) => [key, CHOICES[key]()]));
         const s = await invoke('get_settings');
-        const record = Object.assign({}, s, {
-          chart_tab: S.metric, chart_mode: S.chartMode, sort_column: S.sortBy, sort_ascending: S.sortAsc,
-          category_filter: activeCat, split_pct: split, refresh_ms: 500,
-        });
-        await invoke('save_settings', { settings: record });
+        await invoke('save_settings', { settings: Object.assign({}, s, values) });
       } catch (e) {
+        // Sent again with the next change.
+        for (const key of changed) changedChoices.add(key);
         console.warn('Settings save failed:', e);
         showToast('Settings not saved: ' + errText(e), 4500);
       }
