@@ -289,6 +289,7 @@ describe('the page at its smallest and with long texts', () => {
       await p.page.keyboard.press('Escape');
       await p.page.keyboard.press('1');
       for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
+      await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
       await p.feed(snaps[0]);
       assert.deepEqual(await cutFigures(p.page), [], `${size}, narrowest watchlist`);
       await screenshot(p.page, `fit-${size}-narrow.png`);

@@ -136,8 +136,13 @@ describe('keyboard', () => {
     const p = await ready({ plugins: [{ name: 'gpu-fan', version: '1.0', description: 'fan curve', enabled: true }] });
     const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.className);
     const sortBefore = await p.page.evaluate(() => S.sortBy);
+    // A button of the page keeps the focus after its click; behind the box, Space and Enter leave it alone.
+    await p.page.click('#tree-toggle-btn');
     await p.page.keyboard.press('?');
     await p.page.locator('#plugins-rows .plugin-row').waitFor();
+    await p.page.keyboard.press('Space');
+    await p.page.keyboard.press('Enter');
+    assert.equal(await p.page.evaluate(() => groupedView), true, 'the tree button behind the box was pressed');
     // Tab walks the box's controls in order and comes round again; Shift+Tab walks back.
     const walk = [];
     for (let i = 0; i < 12; i++) { await p.page.keyboard.press('Tab'); walk.push(await focused()); }

@@ -318,7 +318,10 @@ describe('process watchlist', () => {
     assert.equal((await cells())[2].label, 'build 9');
     // At the narrowest watchlist the label gives way before the name.
     for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
-    assert.ok((await cells()).every((c) => c.nameWhole), JSON.stringify(await cells()));
+    await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
+    await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    const narrow = await cells();
+    assert.ok(narrow.every((c) => c.nameWhole), JSON.stringify(narrow));
     await p.finish();
   });
 

@@ -108,9 +108,14 @@ function settingsBoxKey(ev) {
     controls[next].focus();
     return;
   }
-  // A switch is a checkbox: Space turns it by itself, Enter is made to.
   const focused = document.activeElement;
-  if (k === 'Enter' && focused && focused.type === 'checkbox' && box.contains(focused)) {
+  // A control of the page behind the box may still have the focus: Space or Enter must not press it.
+  if (!focused || !box.contains(focused)) {
+    ev.preventDefault();
+    return;
+  }
+  // A switch is a checkbox: Space turns it by itself, Enter is made to.
+  if (k === 'Enter' && focused.type === 'checkbox') {
     ev.preventDefault();
     focused.click();
   }
