@@ -2,6 +2,8 @@
 // The running set of plugins for one sampler: started with it, polled and
 // respawned once per cycle, rebuilt when plugins.toml changes, and shut
 // down (shutdown line, a short grace, kill, reap) at reload and at its end.
+// Its polls wait for the plugins' replies: the programs run it on a thread
+// of its own (plugin/host.hpp), never on the sampler's.
 
 #include <atomic>
 #include <chrono>
