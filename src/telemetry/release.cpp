@@ -109,7 +109,7 @@ std::string releases_api_base()
     return configured != nullptr && *configured != '\0' ? configured : kReleasesApiBase;
 }
 
-Result<UpdateInfo> check_latest_release(std::string_view api_base)
+Result<UpdateInfo> check_latest_release(std::string_view api_base, std::chrono::milliseconds timeout)
 {
     const std::string current = kAppVersion;
 
@@ -119,7 +119,7 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
         "User-Agent: velto/" + current + " (+" + kRepositoryPage + ")",
         "Accept: application/vnd.github+json",
     };
-    request.timeout = std::chrono::seconds(5);
+    request.timeout = timeout;
     request.body_limit = kReleaseBodyLimit;
     platform::http::Response response = platform::http::perform(request);
     switch (response.outcome) {
