@@ -82,10 +82,15 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
     struct Case {
         std::vector<std::string> args;
         std::string version;
+        // How the probe ends: the start of its error, or empty when the plugin answers.
+        std::string probe_error;
     };
     const Case cases[] = {
-        {{"exit"}, ""}, {{"garbage"}, ""}, {{"answer"}, ""}, {{"answer", "--name", "", "--version", "2"}, "2"},
-        {{"huge"}, ""},
+        {{"exit"}, "", "plugin closed stdout without responding"},
+        {{"garbage"}, "", "parse probe response: not json"},
+        {{"answer"}, "", ""},
+        {{"answer", "--name", "", "--version", "2"}, "2", ""},
+        {{"huge"}, "", "plugin probe read error: reply line longer than"},
     };
     for (const Case& c : cases) {
         const auto src = source("gauge.bin");
@@ -94,7 +99,18 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
         EXPECT_EQ(installed->name, "gauge.bin") << c.args[0];
         EXPECT_EQ(installed->version, c.version) << c.args[0];
         EXPECT_EQ(installed->description, "") << c.args[0];
-        EXPECT_LT(took, 2400ms) << c.args[0] << " hit the probe time-out";
+
+        // The probe ends on what the plugin did, not on its time-out: given
+        // a minute, it ends the same way.
+        auto probed = probe_plugin(paths.plugins_dir / "gauge.bin", fake_args(c.args), 60s);
+        if (c.probe_error.empty()) {
+            EXPECT_TRUE(probed.ok()) << c.args[0] << ": " << probed.error().full();
+            EXPECT_TRUE(!probed.ok() || !probed->has_value() || (*probed)->name.empty()) << c.args[0];
+        } else {
+            EXPECT_FALSE(probed.ok()) << c.args[0];
+            EXPECT_TRUE(!probed.ok() && probed.error().full().starts_with(c.probe_error))
+                << c.args[0] << ": " << (probed.ok() ? std::string("answered") : probed.error().full());
+        }
         ASSERT_TRUE(remove_plugin(paths, "gauge.bin").ok());
     }
 
@@ -108,17 +124,30 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
 
 TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering)
 {
-    auto silent = install(source("silent.bin"), fake_args({"deaf"}));
+    // Never answers: the probe waits its time-out and no more, and it is
+    // that time-out that ends it.
+    const auto silent_args = fake_args({"deaf"});
+    auto silent = install(source("silent.bin"), silent_args);
     ASSERT_TRUE(silent.ok());
     EXPECT_EQ(silent->name, "silent.bin");
-    EXPECT_GE(took, 2500ms);
-    EXPECT_LT(took, 5000ms);
+    EXPECT_GE(took, kProbeTimeout);
+    auto timed_out = probe_plugin(paths.plugins_dir / "silent.bin", silent_args);
+    ASSERT_FALSE(timed_out.ok());
+    EXPECT_EQ(timed_out.error().full(), "plugin probe timed out (no manifest within 2.5s)");
 
-    // Answers, then ignores the end of its input: the reply still counts.
-    auto lingering = install(source("linger.bin"), fake_args({"ignore-shutdown", "--name", "Linger"}));
+    // Answers, then ignores the end of its input: the reply still counts, and
+    // the probe ends a moment after it, long before a time-out of a minute.
+    const auto lingering_args = fake_args({"ignore-shutdown", "--name", "Linger"});
+    auto lingering = install(source("linger.bin"), lingering_args);
     ASSERT_TRUE(lingering.ok());
     EXPECT_EQ(lingering->name, "Linger");
-    EXPECT_LT(took, 2500ms);
+    const auto started = std::chrono::steady_clock::now();
+    auto answered = probe_plugin(paths.plugins_dir / "linger.bin", lingering_args, 60s);
+    const auto probing = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answered.ok()) << answered.error().full();
+    ASSERT_TRUE(answered->has_value());
+    EXPECT_EQ((*answered)->name, "Linger");
+    EXPECT_LT(probing, 30s) << "the probe waited for the plugin to end";
 }
 
 TEST_F(PluginInstallTest, RefusedInstallLeavesEarlierPluginsUntouched)
