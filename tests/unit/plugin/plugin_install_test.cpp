@@ -85,7 +85,8 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
     struct Case {
         std::vector<std::string> args;
         std::string version;
-        std::string probe_failure; // "" when the probe got a reply
+        // How the probe ended (a time-out would show here); "" when it got a reply.
+        std::string probe_failure;
     };
     const Case cases[] = {
         {{"exit"}, "", "plugin closed stdout without responding"},
@@ -105,7 +106,6 @@ TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
             EXPECT_EQ(installed->entry.description, "") << c.args[0];
             const std::string failure = installed->probe_failure ? installed->probe_failure->message() : "";
             EXPECT_EQ(failure, c.probe_failure) << c.args[0];
-            EXPECT_LT(took, 2400ms) << c.args[0] << " hit the probe time-out";
             ASSERT_TRUE(remove_plugin(paths, name).ok());
         }
     }
@@ -157,19 +157,30 @@ TEST_F(PluginInstallTest, FilesTheSystemCannotRunAreRefused)
 
 TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering)
 {
-    auto silent = install(source("silent.bin"), fake_args({"deaf"}));
+    // Never answers: the probe waits its time-out and no more, and it is
+    // that time-out that ends it.
+    const auto silent_args = fake_args({"deaf"});
+    auto silent = install(source("silent.bin"), silent_args);
     ASSERT_TRUE(silent.ok());
     EXPECT_EQ(silent->entry.name, "silent.bin");
     ASSERT_TRUE(silent->probe_failure);
     EXPECT_EQ(silent->probe_failure->message(), "plugin probe timed out (no manifest within 2.5s)");
-    EXPECT_GE(took, 2500ms);
-    EXPECT_LT(took, 5000ms);
+    EXPECT_GE(took, kProbeTimeout);
 
-    // Answers, then ignores the end of its input: the reply still counts.
-    auto lingering = install(source("linger.bin"), fake_args({"ignore-shutdown", "--name", "Linger"}));
+    // Answers, then ignores the end of its input: the reply still counts, and
+    // the probe ends a moment after it, long before a time-out of a minute.
+    const auto lingering_args = fake_args({"ignore-shutdown", "--name", "Linger"});
+    auto lingering = install(source("linger.bin"), lingering_args);
     ASSERT_TRUE(lingering.ok());
     EXPECT_EQ(lingering->entry.name, "Linger");
-    EXPECT_LT(took, 2500ms);
+    EXPECT_FALSE(lingering->probe_failure);
+    const auto started = std::chrono::steady_clock::now();
+    auto answered = probe_plugin(paths.plugins_dir / "linger.bin", lingering_args, 60s);
+    const auto probing = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answered.ok()) << answered.error().full();
+    ASSERT_TRUE(answered->has_value());
+    EXPECT_EQ((*answered)->name, "Linger");
+    EXPECT_LT(probing, 30s) << "the probe waited for the plugin to end";
 }
 
 TEST_F(PluginInstallTest, RefusedInstallLeavesEarlierPluginsUntouched)

@@ -33,7 +33,8 @@ TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
 
 // Six installs at once, in a few rounds: every one is registered, none lost
 // to another's rewrite of plugins.toml, and no executable is left without
-// its entry.
+// its entry. Plugins that answer no probe, so each is named after its file
+// however long six probes at once take on a busy machine.
 TEST_P(PluginsCommand, ConcurrentAddsAllLand)
 {
     constexpr int kRounds = 3;
@@ -44,9 +45,9 @@ TEST_P(PluginsCommand, ConcurrentAddsAllLand)
         std::vector<test::ProgramRun> runs(kAdds);
         std::vector<std::thread> adds;
         for (std::size_t i = 0; i < kAdds; ++i) {
-            const std::string name = "R" + std::to_string(round) + "P" + std::to_string(i);
-            expected.push_back(name);
-            adds.emplace_back([&, i, name] { runs[i] = add(name + ".bin", {"answer", "--name", name}); });
+            const std::string file = "R" + std::to_string(round) + "P" + std::to_string(i) + ".bin";
+            expected.push_back(file);
+            adds.emplace_back([&, i, file] { runs[i] = add(file, {"exit"}); });
         }
         for (std::thread& t : adds) t.join();
         for (const test::ProgramRun& r : runs) EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -183,9 +184,15 @@ struct Interruption {
 const Interruption kInterruptions[] = {{CTRL_C_EVENT, "Ctrl+C"}};
 
 std::atomic<bool> g_interruption_being_sent{false};
+std::atomic<int> g_interruptions_swallowed{0};
 
 // This process's own copy of an event it sends: swallowed, not the end of it.
-BOOL WINAPI swallow_sent_interruption(DWORD) { return g_interruption_being_sent.load() ? TRUE : FALSE; }
+BOOL WINAPI swallow_sent_interruption(DWORD)
+{
+    if (!g_interruption_being_sent.load()) return FALSE;
+    ++g_interruptions_swallowed;
+    return TRUE;
+}
 
 // The child runs on a console of its own: this process joins that console
 // for the moment and sends the event to everyone on it.
@@ -194,11 +201,12 @@ bool send_interruption(int pid, const Interruption& interruption)
     static const BOOL handler_installed = ::SetConsoleCtrlHandler(swallow_sent_interruption, TRUE);
     if (!handler_installed) return false;
     g_interruption_being_sent.store(true);
+    const int swallowed = g_interruptions_swallowed.load();
     ::FreeConsole();
     const bool sent = ::AttachConsole(static_cast<DWORD>(pid)) && ::GenerateConsoleCtrlEvent(interruption.event, 0);
     ::FreeConsole();
     // Handlers run on a thread the system starts for them, after the call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (sent) test::wait_until([&] { return g_interruptions_swallowed.load() > swallowed; });
     g_interruption_being_sent.store(false);
     ::AttachConsole(ATTACH_PARENT_PROCESS);
     return sent;
@@ -235,8 +243,7 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
             {"plugins", "add", source.string(), "--", "deaf", "--pid-dir", pids.string()});
         ASSERT_TRUE(started.ok()) << started.error().full();
         // The probe runs once the plugin has noted its pid.
-        for (int i = 0; i < 1000 && test::list_names(pids).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::wait_until([&] { return !test::list_names(pids).empty(); });
         ASSERT_EQ(test::list_names(pids).size(), 1u) << "the probe never started";
 
         EXPECT_TRUE(send_interruption(started->pid(), interruption)) << interruption.name;

@@ -5,14 +5,17 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
-#include <chrono>
 #include <limits>
 #include <optional>
+#include <regex>
 
+#include <time.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +161,14 @@ protected:
     // Above the largest pid_max Linux allows.
     static constexpr std::uint32_t kNoSuchPid = 5'000'000;
 
+    // `count` pids no sample lists: each one fails without a signal.
+    static std::vector<std::uint32_t> unlisted_pids(std::size_t count)
+    {
+        std::vector<std::uint32_t> pids(count);
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
+        return pids;
+    }
+
     TempDir home;
     ScopedEnv xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
     RecordingShell shell;
@@ -166,6 +177,14 @@ protected:
     std::unique_ptr<AppState> state;
     std::unique_ptr<CommandContext> context;
 };
+
+// The processor time this thread has used.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 CommandAnswer error(std::string text) { return CommandAnswer::error(std::move(text)); }
 CommandAnswer value(std::string json) { return CommandAnswer::value(std::move(json)); }
@@ -521,31 +540,42 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
         std::size_t processes;
         std::size_t pids;
         std::string answer;
-        // A search of the sample per pid takes minutes here; reading the
-        // arguments takes most of the time there is.
-        bool timed;
     };
     const Case cases[] = {
-        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes", false},
-        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes", false},
-        {"as many pids as processes, none listed", 60'000, 60'000, "Killed 0/60000 (60000 failed)", true},
+        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes"},
+        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes"},
+        {"as many pids as processes, none listed", 60'000, 60'000, "Killed 0/60000 (60000 failed)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sample_processes(kNoSuchPid + 1, c.processes);
-        // Pids the sample does not list: each one fails without a signal.
-        std::vector<std::uint32_t> pids(c.pids);
-        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
-        const auto started = std::chrono::steady_clock::now();
-        const CommandAnswer answer = call_with("kill_processes", CommandArgs::from_value(pid_list(pids)));
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(answer, error(c.answer));
-        if (c.timed) {
-            EXPECT_LT(took, std::chrono::seconds(2));
-        }
+        EXPECT_EQ(call_with("kill_processes", CommandArgs::from_value(pid_list(unlisted_pids(c.pids)))),
+                  error(c.answer));
         const auto sent = sent_events();
         EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
+
+    // Twenty times the pids against twenty times the processes: about twenty
+    // times the work when each pid is looked up, four hundred times when each
+    // one searches the sample. Counted in this thread's processor time, the
+    // least of a few runs, so other work on the machine hardly moves it.
+    auto cost = [&](std::size_t count, int runs) {
+        sample_processes(kNoSuchPid + 1, count);
+        const CommandArgs args = CommandArgs::from_value(pid_list(unlisted_pids(count)));
+        auto least = std::chrono::nanoseconds::max();
+        for (int run = 0; run < runs; ++run) {
+            const auto started = thread_cpu_time();
+            const CommandAnswer answer = call_with("kill_processes", args);
+            least = std::min(least, thread_cpu_time() - started);
+            EXPECT_EQ(answer, error(fmt::format("Killed 0/{} ({} failed)", count, count)));
+        }
+        sent_events();
+        return least;
+    };
+    const auto small = cost(3'000, 5);
+    const auto large = cost(60'000, 3);
+    EXPECT_LT(large, 100 * small) << "3,000 pids: " << small.count() << " ns, 60,000 pids: " << large.count()
+                                  << " ns of processor time";
 }
 
 TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
