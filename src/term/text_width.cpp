@@ -14,12 +14,15 @@ bool is_ascii_printable(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
 int char_width(char32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kNeverShown;
     if (cp < 0x7F) return 1;
-    if (cp == 0x00AD) return 1;                 // soft hyphen: terminals give it a column
-    if (cp == 0x200C || cp == 0x200D) return 0; // joiners, inside emoji sequences and scripts
+    if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
     using unicode::GeneralCategory;
     const GeneralCategory category = unicode::general_category(cp);
+    // The pieces that join or vary the character before them.
+    if (cp == 0x200D || unicode::is_variation_selector(cp) || unicode::is_emoji_modifier(cp) ||
+        (category == GeneralCategory::Cf && unicode::is_grapheme_extend(cp)))
+        return kNeverShown;
     switch (category) {
     case GeneralCategory::Cf:
     case GeneralCategory::Zl:
@@ -28,6 +31,7 @@ int char_width(char32_t cp)
     case GeneralCategory::Cs: return kStandIn;
     default: break;
     }
+    if (unicode::is_regional_indicator(cp) || unicode::age(cp) > kTerminalUnicodeVersion) return kStandIn;
     if (category == GeneralCategory::Mn || category == GeneralCategory::Me) return 0;
     // Hangul vowels and final consonants join the syllable before them.
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
@@ -53,9 +57,9 @@ bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
                 out = {kReplacement, 1};
                 return true;
             }
-            if (width <= 0) continue; // control, or a mark with no base
+            if (width <= 0) continue; // never shown, or a mark with no base
         }
-        // The zero-width characters that follow belong to this one.
+        // The marks that follow belong to this one.
         while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
             std::size_t probe = at;
             auto cp = next_code_point(text, probe);
