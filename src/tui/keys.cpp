@@ -204,6 +204,15 @@ const model::Binding* find_binding(const Key& key, bool process_view)
 
 void handle_key(App& app, const Key& key)
 {
+    // Pasted text is text for the search field and nothing else: not a
+    // command, not an answer, not a key that closes a box.
+    if (key.pasted) {
+        if (app.overlay == Overlay::None && !app.pending_kill && app.search_mode && key.code == KeyCode::Char) {
+            app.status_message.reset();
+            handle_search(app, key);
+        }
+        return;
+    }
     switch (app.overlay) {
     case Overlay::None: break;
     case Overlay::Help: handle_help(app, key); return;

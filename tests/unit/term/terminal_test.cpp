@@ -179,11 +179,11 @@ Key next_key(EventReader& reader)
 {
     auto event = reader.poll_event(kPatience);
     EXPECT_TRUE(event.ok());
-    if (!event.ok() || !*event || !std::holds_alternative<Key>(**event)) {
+    if (!event.ok() || !*event || !std::holds_alternative<KeyPress>(**event)) {
         ADD_FAILURE() << "no key";
         return {};
     }
-    return std::get<Key>(**event);
+    return std::get<KeyPress>(**event).key;
 }
 
 TEST(EventReader, HandsOutDecodedKeysOneAtATime)
