@@ -94,12 +94,14 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     }
     history.disk_read_history.push(kib_per_sec(snapshot.disk.total_read_bytes_per_sec));
     history.disk_write_history.push(kib_per_sec(snapshot.disk.total_write_bytes_per_sec));
+    const auto taken_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(snapshot.taken_at.time_since_epoch()).count();
+    history.sample_ms.push(taken_ms > 0 ? static_cast<std::uint64_t>(taken_ms) : 0);
 
-    // The selection stays on the process the user sees, not on a row number.
-    const std::optional<model::RowIdentity> selected = selected_row(app);
-    app.snapshot = std::move(snapshot);
-    sort_processes(app);
-    follow_selection(app, selected);
+    // The selection stays on the process the user sees, not on a row number;
+    // one that ended keeps its row until the user moves on.
+    model::take_snapshot(app, std::move(snapshot));
+    app.sampled = true;
     // The process view always highlights a row when it has one: also when it
     // was opened before the first sample, or its search matched nothing until now.
     if (app.show_processes && !app.selection && visible_row_count(app) > 0) app.selection = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/rows.hpp"
+
 #include "tui/fold.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -171,10 +173,23 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
     tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {2, 50}, {3, 200}, {4, 100}}), state);
     EXPECT_EQ(fixture.app.selection, 4u) << "a newcomer above pushed it down";
 
-    // A process that left: the selection keeps its row.
-    tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {3, 200}, {4, 100}}), state);
+    // The selected process ended: its row stays in place, marked as ended,
+    // through later samples, so the highlight never lands on a process the
+    // user did not pick.
+    for (int sample = 0; sample < 2; ++sample) {
+        tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {3, 200}, {4, 100}}), state);
+        EXPECT_EQ(fixture.app.selection, 4u);
+        const std::vector<const ProcessStats*> rows = model::filtered_rows(fixture.app);
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_TRUE(model::is_ended_row(fixture.app, rows[4]));
+        EXPECT_EQ(rows[4]->pid, 2u);
+        EXPECT_EQ(model::selected_process(fixture.app), rows[4]);
+    }
+    // Moving the selection leaves it behind: the ended row goes.
+    model::move_selection(fixture.app, -1);
+    EXPECT_FALSE(fixture.app.ended_selection.has_value());
     EXPECT_EQ(fixture.app.selection, 3u);
-    EXPECT_EQ(fixture.app.snapshot.processes[3].pid, 4u);
+    EXPECT_EQ(model::selected_process(fixture.app)->pid, 4u);
 }
 
 // Keys can open the process view before the first sample, with no row to

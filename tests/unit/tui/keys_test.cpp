@@ -138,18 +138,28 @@ TEST(Keys, Dashboard)
              EXPECT_FALSE(a.quit);
          },
          {"panel_switch"}},
-        {"x opens the process view asking to kill the selected row",
+        // The dashboard shows no selection: "x" shows it and asks nothing;
+        // the next "x" asks about the row the user now sees.
+        {"x opens the process view with its selection shown and asks nothing",
          nullptr,
          {ch('x')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
+             EXPECT_EQ(a.selection, 0u);
+             EXPECT_FALSE(a.pending_kill.has_value());
+         },
+         {"panel_switch"}},
+        {"the next x asks about the row shown",
+         nullptr,
+         {ch('x'), ch('x')},
+         [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_id, 50u);
          },
          {"panel_switch"}},
-        {"x keeps a selection made before",
+        {"x keeps a selection made before, and asks about it only the second time",
          [](App& a) { a.selection = 2; },
-         {ch('x')},
+         {ch('x'), ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_name, "code");
