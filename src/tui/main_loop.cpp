@@ -118,7 +118,10 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
             if (Status drawn = terminal.draw([&](term::Buffer& frame) { frame_left = ui::draw_ui(frame, app, now); });
                 !drawn)
                 return drawn;
-            if (frame_left.table_offset) app.scroll_offset = *frame_left.table_offset;
+            if (frame_left.table_offset) {
+                app.scroll_offset = *frame_left.table_offset;
+                app.table_rows = frame_left.table_rows;
+            }
             drawn_stamp = stamp;
             changed = false;
             if (app.pending_kill && !question_shown_at) question_shown_at = std::chrono::steady_clock::now();
