@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "config/settings.hpp"
 #include "core/enum_text.hpp"
 
 namespace velto::model {
@@ -19,11 +20,12 @@ constexpr EnumText<ChartMetric> kChartMetricTexts[] = {{ChartMetric::Cpu, "cpu"}
                                                        {ChartMetric::Mem, "mem"},
                                                        {ChartMetric::Net, "net"},
                                                        {ChartMetric::Disk, "disk"}};
-constexpr EnumText<SortColumn> kSortColumnTexts[] = {{SortColumn::Memory, "memory"},
-                                                     {SortColumn::Name, "name"},
-                                                     {SortColumn::Pid, "pid"},
-                                                     {SortColumn::Cpu, "cpu"},
-                                                     {SortColumn::Vram, "vram"}};
+// The settings record's own texts for the sort columns.
+constexpr EnumText<SortColumn> kSortColumnTexts[] = {{SortColumn::Memory, kSortByMemory},
+                                                     {SortColumn::Name, kSortByName},
+                                                     {SortColumn::Pid, kSortByPid},
+                                                     {SortColumn::Cpu, kSortByCpu},
+                                                     {SortColumn::Vram, kSortByVram}};
 // The chart's mode: horizon or not.
 constexpr EnumText<bool> kChartModeTexts[] = {{false, "default"}, {true, "horizon"}};
 

@@ -18,21 +18,11 @@
 
 #include "core/error.hpp"
 #include "data/snapshot.hpp"
+#include "model/candle.hpp"
 #include "model/sparkline_buf.hpp"
 #include "model/update_state.hpp"
 
 namespace velto::model {
-
-// One candle of the CPU chart, in percent of total CPU load.
-struct Candle {
-    float mean = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float q1 = 0.0f;
-    float q3 = 0.0f;
-
-    bool operator==(const Candle&) const = default;
-};
 
 enum class ViewFilter { All, Ai, Dev, Watch };
 enum class ChartMetric { Cpu, Gpu, Mem, Net, Disk };

@@ -33,7 +33,7 @@ void fold_cpu(HistoryRings& history, const CpuStats& cpu)
     history.cpu_history.push_percent(load);
     history.candle_samples.push_back(load);
     if (history.candle_samples.size() < history.samples_per_candle) return;
-    const Candle candle = make_candle(history.candle_samples);
+    const Candle candle = model::make_candle(history.candle_samples);
     if (!history.candles.empty() && history.candles.size() >= history.max_candles) history.candles.pop_front();
     history.candles.push_back(candle);
     history.candle_samples.clear();
@@ -47,27 +47,6 @@ const char* gpu_path(const Snapshot& snapshot)
 }
 
 } // namespace
-
-Candle make_candle(std::span<const float> samples)
-{
-    if (samples.size() == 1) {
-        const float v = samples.front();
-        const float spread = std::fabs(0.3f * v + 2.0f);
-        Candle candle;
-        candle.mean = v;
-        candle.low = std::max(v - 0.7f * spread, 0.0f);
-        candle.high = std::min(v + 0.6f * spread, 100.0f);
-        candle.q1 = candle.low + 0.4f * (v - candle.low);
-        candle.q3 = v + 0.4f * (candle.high - v);
-        return candle;
-    }
-    std::vector<float> sorted(samples.begin(), samples.end());
-    std::sort(sorted.begin(), sorted.end());
-    float sum = 0.0f;
-    for (float sample : sorted) sum += sample;
-    const std::size_t n = sorted.size();
-    return Candle{sum / static_cast<float>(n), sorted.front(), sorted.back(), sorted[n / 4], sorted[3 * n / 4]};
-}
 
 void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
 {

@@ -13,7 +13,6 @@
 namespace velto {
 namespace {
 
-using tui::Candle;
 using tui::FoldState;
 
 std::vector<std::uint64_t> ring_values(const model::SparklineBuf& ring)
@@ -26,33 +25,6 @@ Snapshot snapshot_at_cpu(float load)
     Snapshot s;
     s.cpu.total_load = load;
     return s;
-}
-
-void expect_candle(const Candle& actual, const Candle& expected)
-{
-    EXPECT_NEAR(actual.mean, expected.mean, 1e-4);
-    EXPECT_NEAR(actual.low, expected.low, 1e-4);
-    EXPECT_NEAR(actual.high, expected.high, 1e-4);
-    EXPECT_NEAR(actual.q1, expected.q1, 1e-4);
-    EXPECT_NEAR(actual.q3, expected.q3, 1e-4);
-}
-
-TEST(Candles, OneSampleGetsASyntheticSpread)
-{
-    const float fifty[] = {50.0f};
-    expect_candle(tui::make_candle(fifty), {50.0f, 38.1f, 60.2f, 42.86f, 54.08f});
-    const float zero[] = {0.0f};
-    expect_candle(tui::make_candle(zero), {0.0f, 0.0f, 1.2f, 0.0f, 0.48f});
-    const float full[] = {100.0f};
-    const Candle clamped = tui::make_candle(full);
-    EXPECT_EQ(clamped.high, 100.0f);
-    EXPECT_EQ(clamped.q3, 100.0f);
-}
-
-TEST(Candles, SeveralSamplesGiveQuartiles)
-{
-    const float samples[] = {40.0f, 10.0f, 30.0f, 20.0f, 50.0f};
-    expect_candle(tui::make_candle(samples), {30.0f, 10.0f, 50.0f, 20.0f, 40.0f});
 }
 
 TEST(Fold, StartSpikesAreDroppedUntilTheFirstAcceptedSample)
