@@ -341,7 +341,9 @@ TEST(TerminalProgram, AKillIsAskedOnlyWhenItsQuestionNamesWhatItKillsOnScreen)
 }
 
 // The status bar offers / x t on the dashboard too: there they open the
-// process view searching, asking to kill, or as the tree.
+// process view searching, with its selection shown, or as the tree. The
+// dashboard shows no selection, so x there asks nothing: only the next x,
+// with the highlighted row on screen, asks about it.
 TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
 {
     Tui tui;
@@ -353,6 +355,13 @@ TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
     tui.pane().keys({"Escape", "Escape"});
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
 
+    tui.pane().type("x");
+    EXPECT_TRUE(tui.pane().shows("│▸ ")) << tui.pane().screen();
+    tui.pane().type("?"); // a key after it, so the screen holds whatever x did
+    ASSERT_TRUE(tui.pane().shows("Velto — help")) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }));
     tui.pane().type("x");
     EXPECT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
     tui.pane().keys({"Escape"});
