@@ -71,8 +71,16 @@ std::string save_snapshot_told(const Snapshot& snapshot)
     const Result<std::filesystem::path> saved = save_snapshot(snapshot);
     if (!saved) return "Failed to save the snapshot: " + saved.error().full();
     std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(*saved, ignored);
-    return "Snapshot saved to " + (full.empty() ? *saved : full).string();
+    std::filesystem::path full = std::filesystem::absolute(*saved, ignored);
+    if (full.empty()) full = *saved;
+    // Under the home folder, "~" stands for it: the path then fits a narrow
+    // status line.
+    if (const auto home = platform::user_profile_dir()) {
+        const std::filesystem::path inside = full.lexically_relative(*home);
+        if (!inside.empty() && *inside.begin() != "..")
+            return "Snapshot saved to " + (std::filesystem::path("~") / inside).string();
+    }
+    return "Snapshot saved to " + full.string();
 }
 
 } // namespace velto::tui

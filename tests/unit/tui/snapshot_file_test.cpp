@@ -45,8 +45,10 @@ TEST(SnapshotFile, WrittenWholeIntoTheHomeFolderOrNotAtAll)
     EXPECT_TRUE(test::read_text(*saved).ends_with("Processes: 0\n"));
     EXPECT_EQ(logs.texts("velto_tui::app", log::Level::Info),
               std::vector<std::string>{"Snapshot saved to " + saved->string()});
+    // Under the home folder, "~" stands for it.
     const std::string told = tui::save_snapshot_told(Snapshot{});
-    EXPECT_TRUE(told.starts_with("Snapshot saved to " + (home.path() / "velto-snapshots/velto-snapshot-").string()))
+    EXPECT_TRUE(told.starts_with("Snapshot saved to " +
+                                 (std::filesystem::path("~") / "velto-snapshots" / "velto-snapshot-").string()))
         << told;
 
     // A folder that cannot be made (a file stands in its place): no file,
