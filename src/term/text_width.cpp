@@ -1,5 +1,7 @@
 #include "term/text_width.hpp"
 
+#include <array>
+
 #include "core/unicode.hpp"
 #include "core/unicode_properties.hpp"
 
@@ -12,10 +14,10 @@ bool is_ascii_printable(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
 } // namespace
 
-int char_width(char32_t cp)
+namespace {
+
+int looked_up_width(char32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kNeverShown;
-    if (cp < 0x7F) return 1;
     if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
     using unicode::GeneralCategory;
     const GeneralCategory category = unicode::general_category(cp);
@@ -37,6 +39,25 @@ int char_width(char32_t cp)
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
     if (unicode::is_east_asian_wide(cp)) return 2;
     return 1;
+}
+
+} // namespace
+
+int char_width(char32_t cp)
+{
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kNeverShown;
+    if (cp < 0x7F) return 1;
+    // A frame writes the same few characters over and over (the box and
+    // block characters above all): each takes its several table look-ups
+    // once per thread, not once per cell.
+    struct Known {
+        char32_t cp = 0; // 0: no character (those never come here)
+        int width = 0;
+    };
+    thread_local std::array<Known, 256> known{};
+    Known& slot = known[cp & 0xFF];
+    if (slot.cp != cp) slot = {cp, looked_up_width(cp)};
+    return slot.width;
 }
 
 bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
