@@ -973,7 +973,8 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_EQ(value_text("kill"), "Killed PID " + std::to_string(sleeper.pid()));
     EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
     EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
-    EXPECT_EQ(error("kill_zero"), "Killed 0/1 (1 failed)");
+    EXPECT_EQ(error("kill_zero"),
+              "Killed 0/1 (1 failed): PID 0: Access denied or not found: no process 0 in the latest sample");
     EXPECT_EQ(error("open_http"), "only https URLs are allowed");
     EXPECT_TRUE(is_null("open_url")) << error("open_url");
     EXPECT_TRUE(is_null("open_manual")) << error("open_manual");

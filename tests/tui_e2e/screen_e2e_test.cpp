@@ -32,13 +32,15 @@ std::vector<std::string> screen_lines(const TmuxPane& pane)
 }
 
 // Columns that the characters of `text` take; every character the screens
-// below hold takes one column, but for those listed as wide or zero-width.
+// below hold takes one column, but for the wide ones (名 and the emoji) and
+// the combining mark.
 std::size_t columns_of(std::string_view text)
 {
     std::size_t columns = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (text.substr(i).starts_with("名"))
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if ((lead & 0xC0) == 0x80) continue;
+        if (text.substr(i).starts_with("名") || lead >= 0xF0) // every four-byte character here is a wide emoji
             columns += 2;
         else if (!text.substr(i).starts_with("\u0301"))
             columns += 1;
@@ -77,8 +79,11 @@ private:
 };
 
 // Names with characters a terminal prints as nothing, joins to the cell
-// before, or reorders: each takes one cell as U+FFFD, and every row's PID
-// ends in the header's column, in the terminal as in the frame.
+// before, or reorders, or that terminals draw at widths of their own (joined
+// emoji, flags, variation selectors, skin tones, tags, characters newer than
+// their tables), beside plain names: the pieces terminals join are left out
+// and the rest takes one cell as U+FFFD, and every row's PID ends in the
+// header's column, in the terminal as in the frame.
 TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
 {
     const std::string tag = "vq" + std::to_string(::getpid() % 1000);
@@ -94,6 +99,15 @@ TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
         {"a\u0378b", "a\uFFFDb"},           // unassigned
         {"e\u0301x", "e\u0301x"},           // a combining mark stays in its cell
         {"名x", "名x"},                     // a wide character takes two
+        {"plain", "plain"},
+        {"qq\u200D\U0001F525fires", "qq\U0001F525fires"},                                   // joiner before an emoji
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", "\U0001F468\U0001F469\U0001F467x"}, // joined family
+        {"\U0001F1E9\U0001F1EAx", "\uFFFD\uFFFDx"},                                         // a flag
+        {"\u2764\uFE0Fx", "\u2764x"},                                                       // a variation selector
+        {"\U0001F44D\U0001F3FDx", "\U0001F44Dx"},                                           // a skin tone
+        {"\U0001F3F4\U000E0067\U000E0062\U000E007Fx", "\U0001F3F4x"},                       // tags
+        {"\U0001FAE8x", "\uFFFDx"},                                                         // newer than the tables
+        {"plainer", "plainer"},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) names.push_back(tag + c.name);

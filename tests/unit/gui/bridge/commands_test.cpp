@@ -506,7 +506,10 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
     EXPECT_TRUE(sent_events().empty());
 
     EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"), error("Killed 0/3 (3 failed)"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"),
+              error("Killed 0/3 (3 failed): PID 424242: Access denied or not found: no process 424242 in the latest "
+                    "sample; PID 0: Access denied or not found: no process 0 in the latest sample; PID 424242: Access "
+                    "denied or not found: no process 424242 in the latest sample"));
     const auto sent = sent_events();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
@@ -527,7 +530,8 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
 
     const std::string refusal = "Velto does not end itself or a process it runs under";
     EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"),
+              error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
 }
 
 // A list of pids is looked up in the latest sample as a whole: one that is
@@ -535,6 +539,10 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
 // touched, and a long list costs no search of the sample per pid.
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
 {
+    const auto unlisted = [](std::uint32_t pid) {
+        return "PID " + std::to_string(pid) + ": Access denied or not found: no process " + std::to_string(pid) +
+               " in the latest sample";
+    };
     struct Case {
         const char* what;
         std::size_t processes;
@@ -544,7 +552,9 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
     const Case cases[] = {
         {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes"},
         {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes"},
-        {"as many pids as processes, none listed", 60'000, 60'000, "Killed 0/60000 (60000 failed)"},
+        {"as many pids as processes, none listed", 60'000, 60'000,
+         "Killed 0/60000 (60000 failed): " + unlisted(kNoSuchPid) + "; " + unlisted(kNoSuchPid - 1) + "; " +
+             unlisted(kNoSuchPid - 2) + "; and 59997 more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,7 +577,9 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
             const auto started = thread_cpu_time();
             const CommandAnswer answer = call_with("kill_processes", args);
             least = std::min(least, thread_cpu_time() - started);
-            EXPECT_EQ(answer, error(fmt::format("Killed 0/{} ({} failed)", count, count)));
+            ASSERT_FALSE(answer.ok);
+            EXPECT_TRUE(answer.text.starts_with(fmt::format("Killed 0/{} ({} failed): ", count, count)))
+                << answer.text;
         }
         sent_events();
         return least;
