@@ -5,13 +5,14 @@
 #include <fmt/format.h>
 
 #include "platform/random.hpp"
-#include "platform/windows/file_handle.hpp"
+#include "platform/windows/error_text.hpp"
+#include "platform/windows/file_metadata.hpp"
 
 namespace velto::platform {
 namespace {
 
-using windows::FileHandle;
-using windows::last_os_error;
+using win::Handle;
+using win::last_os_error;
 
 Error too_large(std::size_t max_size)
 {
@@ -39,7 +40,7 @@ std::filesystem::path final_target(const std::filesystem::path& path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-    FileHandle file = windows::open_for_metadata(path);
+    Handle file = win::open_for_metadata(path);
     if (!file) return path;
     std::wstring target(MAX_PATH, L'\0');
     for (;;) {
@@ -60,15 +61,15 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
 {
     // Sharing everything, so a reader never stops a writer's replace; backup
     // semantics, so a folder opens and is named as one, not as access denied.
-    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return last_os_error();
     // A device or a pipe ("NUL", "CON", "\\.\pipe\...") is no regular file,
     // and a read from it could wait for ever.
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error("not a regular file");
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return last_os_error();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Error(windows::os_error_text(ERROR_DIRECTORY));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Error(win::os_error_text(ERROR_DIRECTORY));
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (size > max_size) return too_large(max_size);
 
@@ -105,7 +106,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     attributes = attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL
                                                        : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+    Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
     if (!file) return last_os_error();
     Status written = write_all(file.get(), content);
     if (written && !::FlushFileBuffers(file.get())) written = last_os_error();
@@ -117,6 +118,6 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return written;
 }
 
-bool path_exists(const std::filesystem::path& path) { return static_cast<bool>(windows::open_for_metadata(path)); }
+bool path_exists(const std::filesystem::path& path) { return static_cast<bool>(win::open_for_metadata(path)); }
 
 } // namespace velto::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/process.hpp"
+#include "platform/windows/handle.hpp"
 
 // Ctrl+C, Ctrl+Break and a closed console come as console control events,
 // handled on a thread the system starts for them; logoff and shutdown too.
@@ -52,10 +53,10 @@ BOOL WINAPI undo_and_end(DWORD event)
     // among them; its file can be deleted only once it has ended.
     kill_child_groups_for_exit();
     if (const int child = g_child.load(); child > 0) {
-        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child))) {
-            ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, kChildEndWait);
-            ::CloseHandle(process);
+        if (const win::Handle process{
+                ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child))}) {
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), kChildEndWait);
         }
     }
     if (g_file_set.load()) ::DeleteFileW(g_file);

@@ -6,28 +6,15 @@
 
 #include <unordered_map>
 
-#include "platform/windows/process_text.hpp"
+#include "platform/windows/error_text.hpp"
+#include "platform/windows/handle.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 namespace {
 
-using windows_text::message_with_result_code;
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle()
-    {
-        if (h_) ::CloseHandle(h_); // a failure to close changes nothing for the caller
-    }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    HANDLE h_;
-};
+using win::Handle;
+using win::message_with_result_code;
 
 KillFailure open_failure(std::string reason) { return {KillFailure::Stage::Open, std::move(reason)}; }
 
@@ -62,7 +49,7 @@ std::optional<std::string> image_name(HANDLE process)
     if (!::QueryFullProcessImageNameW(process, 0, path.data(), &size)) return std::nullopt;
     path.resize(size);
     const std::size_t slash = path.find_last_of(L"\\/");
-    return windows_text::to_utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+    return win::lossy_utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
 // Each process's parent, from one snapshot of the process table.
