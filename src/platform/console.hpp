@@ -3,7 +3,8 @@
 // with the full screen and the guard that puts both back, writes, the size,
 // and the wait for input.
 //
-// While the full screen is on, the guard puts the console back on every way
+// While the full screen is on, the guard (the first step of the end's
+// clean-up, platform/termination.hpp) puts the console back on every way
 // out:
 //   - leave_full_screen() (a normal quit, or an error that unwinds out of
 //     main);

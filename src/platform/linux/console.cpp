@@ -12,20 +12,16 @@
 #include <unistd.h>
 
 #include "core/panic.hpp"
+#include "platform/termination.hpp"
 
 namespace velto::platform {
 namespace {
-
-constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
 
 // Shared with signal handlers: written only while the full screen is off.
 std::atomic<bool> g_active{false};
 ConsoleScreen g_screen;
 termios g_original{};
 termios g_raw{};
-struct sigaction g_previous[kGuardedCount];
-bool g_installed[kGuardedCount] = {};
 struct sigaction g_previous_winch;
 struct sigaction g_previous_cont;
 
@@ -65,19 +61,8 @@ void restore_now() noexcept
     write_prepared(g_screen.restore);
 }
 
-void on_guarded_signal(int sig, siginfo_t* info, void*)
-{
-    const int saved_errno = errno;
-    restore_now();
-    for (std::size_t i = 0; i < kGuardedCount; ++i)
-        if (kGuardedSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
-    // A fault raised by the CPU comes back by itself when the handler returns
-    // (now to the previous handler, with its real context); a signal sent by
-    // a process has to be sent again.
-    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-    if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
-    errno = saved_errno;
-}
+// The terminal's step of the end's clean-up (platform/termination.hpp).
+void restore_on_ending(Ending) noexcept { restore_now(); }
 
 void mark_resize() noexcept
 {
@@ -110,17 +95,7 @@ void on_continue(int)
 
 void install_handlers()
 {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    action.sa_sigaction = on_guarded_signal;
-    for (std::size_t i = 0; i < kGuardedCount; ++i) {
-        g_installed[i] = false;
-        if (::sigaction(kGuardedSignals[i], nullptr, &g_previous[i]) != 0) continue;
-        // A signal the parent chose to ignore (SIGHUP under nohup) stays ignored.
-        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN) continue;
-        g_installed[i] = ::sigaction(kGuardedSignals[i], &action, nullptr) == 0;
-    }
+    add_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     struct sigaction winch {};
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
@@ -133,8 +108,7 @@ void install_handlers()
 
 void remove_handlers()
 {
-    for (std::size_t i = 0; i < kGuardedCount; ++i)
-        if (g_installed[i]) ::sigaction(kGuardedSignals[i], &g_previous[i], nullptr);
+    remove_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     ::sigaction(SIGCONT, &g_previous_cont, nullptr);
 }

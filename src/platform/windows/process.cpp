@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/command_line.hpp"
+#include "platform/live_children.hpp"
+#include "platform/termination.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -48,29 +50,18 @@ DWORD milliseconds_until(Deadline deadline)
     return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
-// The jobs of the children not ended yet, for the end of the program, which
-// may come on a console handler's thread: lock-free slots, empty when free.
-// A child beyond the table is not listed; closing its job at exit still
-// ends it.
-std::atomic<void*> g_child_jobs[256];
-std::atomic<bool> g_program_ending{false};
+ChildGroup group_of(HANDLE job) { return reinterpret_cast<ChildGroup>(job); }
 
-void list_job(HANDLE job)
+void end_job(ChildGroup job) noexcept { ::TerminateJobObject(reinterpret_cast<HANDLE>(job), 1); }
+
+// Listed while its child runs; started while the program ends, it is ended
+// at once.
+void list_job(HANDLE job, DWORD pid)
 {
-    for (std::atomic<void*>& slot : g_child_jobs) {
-        void* free = nullptr;
-        if (slot.compare_exchange_strong(free, job)) break;
-    }
-    if (g_program_ending.load()) ::TerminateJobObject(job, 1);
+    if (list_live_child(static_cast<int>(pid), group_of(job))) end_job(group_of(job));
 }
 
-void unlist_job(HANDLE job)
-{
-    for (std::atomic<void*>& slot : g_child_jobs) {
-        void* listed = job;
-        if (slot.compare_exchange_strong(listed, nullptr)) return;
-    }
-}
+void unlist_job(HANDLE job) { unlist_live_child(group_of(job)); }
 
 // Pipe names are unique within this process by a counter, and between
 // processes by the pid.
@@ -149,11 +140,7 @@ private:
 
 Error spawn_error(DWORD code) { return Error(system_error_text(static_cast<int>(code))); }
 
-BOOL WINAPI kill_child_jobs_and_pass_on(DWORD)
-{
-    kill_child_groups_for_exit();
-    return FALSE; // the next handler, or the system's, ends the program
-}
+void end_child_jobs(Ending) noexcept { kill_child_groups_for_exit(); }
 
 } // namespace
 
@@ -170,17 +157,11 @@ bool process_exists(int pid)
     return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-void kill_child_groups_for_exit() noexcept
-{
-    g_program_ending.store(true);
-    for (std::atomic<void*>& slot : g_child_jobs)
-        if (void* job = slot.load()) ::TerminateJobObject(job, 1);
-}
+void kill_child_groups_for_exit() noexcept { end_live_children(end_job); }
 
 void kill_child_groups_on_termination_signals()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { ::SetConsoleCtrlHandler(kill_child_jobs_and_pass_on, TRUE); });
+    add_termination_cleanup(CleanupStep::EndChildGroups, end_child_jobs);
 }
 
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
@@ -226,7 +207,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
         ::WaitForSingleObject(process.get(), INFINITE);
         return spawn_error(e);
     }
-    list_job(job.get());
+    list_job(job.get(), started.dwProcessId);
     ::ResumeThread(thread.get());
 
     auto handles = std::make_unique<Handles>();
