@@ -19,7 +19,8 @@
 //
 // A resize of the console is marked and wakes the wait; so is the return
 // from a stop, which also switches raw input and the full screen on again
-// when the program is in the foreground.
+// when the program is in the foreground. A stop asked for from outside
+// (SIGTSTP) puts the console back first, as a quit does.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

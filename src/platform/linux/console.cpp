@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -24,6 +25,8 @@ termios g_original{};
 termios g_raw{};
 struct sigaction g_previous_winch;
 struct sigaction g_previous_cont;
+struct sigaction g_previous_stop;
+bool g_stop_handled = false;
 
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_wake_read{-1};
@@ -77,11 +80,12 @@ void on_resize(int)
     errno = saved_errno;
 }
 
-// Back from a stop (SIGSTOP, then the shell's fg): the shell had the terminal
-// meanwhile, in its own mode, and wrote over the screen. Raw mode and the
-// alternate screen again, and a resize for the event reader, on which the
-// whole screen is drawn again. Still in the background (bg), the terminal
-// stays the shell's: a mode change from there would stop the program again.
+// Back from a stop (SIGSTOP or SIGTSTP, then the shell's fg): the shell had
+// the terminal meanwhile, in its own mode, and wrote over the screen. Raw
+// mode and the alternate screen again, and a resize for the event reader,
+// on which the whole screen is drawn again. Still in the background (bg),
+// the terminal stays the shell's: a mode change from there would stop the
+// program again.
 void on_continue(int)
 {
     const int saved_errno = errno;
@@ -90,6 +94,34 @@ void on_continue(int)
         write_prepared(g_screen.enter);
     }
     mark_resize();
+    errno = saved_errno;
+}
+
+// A stop requested from outside (kill -TSTP: in raw mode the terminal
+// sends none for Ctrl+Z): the terminal goes back to the shell as on a
+// quit, then the program stops as the signal's default would stop it. Back
+// from the stop, on_continue puts the full screen on again.
+void on_stop_request(int number)
+{
+    const int saved_errno = errno;
+    // In the background (bg) the terminal is the shell's already.
+    if (g_active.load() && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original);
+        write_prepared(g_screen.restore);
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(number, &stop, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &only, &before);
+    ::raise(number); // stops here, until the shell's fg or bg
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(number, &ours, nullptr);
     errno = saved_errno;
 }
 
@@ -104,6 +136,14 @@ void install_handlers()
     struct sigaction cont = winch;
     cont.sa_handler = on_continue;
     ::sigaction(SIGCONT, &cont, &g_previous_cont);
+    // A program started with stops ignored (no job control) is not stopped.
+    g_stop_handled = ::sigaction(SIGTSTP, nullptr, &g_previous_stop) == 0 &&
+                     ((g_previous_stop.sa_flags & SA_SIGINFO) || g_previous_stop.sa_handler != SIG_IGN);
+    if (g_stop_handled) {
+        struct sigaction stop = winch;
+        stop.sa_handler = on_stop_request;
+        ::sigaction(SIGTSTP, &stop, nullptr);
+    }
 }
 
 void remove_handlers()
@@ -111,6 +151,7 @@ void remove_handlers()
     remove_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     ::sigaction(SIGCONT, &g_previous_cont, nullptr);
+    if (g_stop_handled) ::sigaction(SIGTSTP, &g_previous_stop, nullptr);
 }
 
 Error system_error(std::string_view step, int errnum)
