@@ -1,6 +1,6 @@
 // What the terminal shows is what velto-tui drew: names a terminal may not
 // print as they are, log records, the ticker's right end, a stop and a
-// continue from the shell, a large paste.
+// continue from the shell, a stop asked for from outside, a large paste.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -286,6 +286,54 @@ TEST(TerminalScreen, AfterAStopAndFgTheInterfaceIsBackWhole)
     EXPECT_EQ(pane.format("#{alternate_on}"), "1");
 
     // Raw mode: a key acts at once, with no echo and no Enter.
+    pane.type("?");
+    EXPECT_TRUE(pane.shows("┌ Velto — help ─", 10s)) << pane.screen();
+    pane.type("z");
+    pane.type("q");
+    EXPECT_TRUE(test::wait_until([&] { return ::kill(program, 0) != 0; })) << pane.screen();
+}
+
+// A stop asked for from outside (kill -TSTP; raw mode sends none for
+// Ctrl+Z): the shell's prompt comes back on the main screen with the cursor
+// shown, as after a quit; fg brings the interface back whole.
+TEST(TerminalScreen, AStopFromOutsideHandsTheTerminalBackUntilFg)
+{
+    TempDir home;
+    home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+    const std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API -u XDG_STATE_HOME COLORTERM=truecolor "
+                            "HOME=" +
+                            shell_quote(home.path().string()) +
+                            " XDG_CONFIG_HOME=" + shell_quote((home / ".config").string()) + " PS1='$ '";
+    TmuxPane pane(env + " bash --norc --noprofile -i", 100, 30);
+    if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(pane.shows("$")) << pane.screen();
+    pane.type(shell_quote(test::bin_path("velto-tui")));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("500ms")) << pane.screen();
+    const pid_t program = program_of(pane);
+    ASSERT_GT(program, 0);
+
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(pane.shows("Stopped")) << pane.screen();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0") << pane.screen();
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.screen().find("q quit"), std::string::npos) << "the dashboard is under the prompt";
+    // The shell reads a line as usual.
+    pane.type("echo ba''ck");
+    pane.keys({"Enter"});
+    EXPECT_TRUE(pane.shows("back")) << pane.screen();
+
+    pane.type("fg");
+    pane.keys({"Enter"});
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            const std::vector<std::string> lines = screen_lines(pane);
+            return lines.size() == 30 && lines[0].starts_with(" Velto v1.5.1 │ CPU ") &&
+                   lines[29].starts_with(" q quit");
+        },
+        10s))
+        << pane.screen();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
     pane.type("?");
     EXPECT_TRUE(pane.shows("┌ Velto — help ─", 10s)) << pane.screen();
     pane.type("z");

@@ -44,7 +44,7 @@ public:
     RefusedRegistryRewrites& operator=(const RefusedRegistryRewrites&) = delete;
 
     bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-    static std::string error_text() { return platform::windows::os_error_text(ERROR_ACCESS_DENIED); }
+    static std::string error_text() { return platform::win::os_error_text(ERROR_ACCESS_DENIED); }
 
 private:
     HANDLE handle_;

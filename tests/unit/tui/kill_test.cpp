@@ -72,7 +72,7 @@ TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
     for (auto k : {ch('p'), ch('x'), ch('y')}) tui::handle_key(fixture.app, k);
 
     EXPECT_EQ(fixture.app.status_message,
-              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under");
+              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under or needs");
 }
 
 TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)

@@ -528,7 +528,7 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
     s.processes = {me};
     state->latest_snapshot->set(s);
 
-    const std::string refusal = "Velto does not end itself or a process it runs under";
+    const std::string refusal = "Velto does not end itself or a process it runs under or needs";
     EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
     EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"),
               error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
