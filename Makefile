@@ -24,7 +24,7 @@ configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DVELTO_WINDOWS_BUILD_DIR=$(abspath $(WIN_BUILD_DIR))
 	@cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELTO_BUILD_DESKTOP=ON
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
