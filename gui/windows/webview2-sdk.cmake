@@ -5,6 +5,7 @@
 # velto_webview2_sdk(OUT_READY OUT_WHY): OUT_READY is TRUE when the headers and
 # the loader are at hand; then these are set in the caller's scope:
 #   VELTO_WEBVIEW2_INCLUDE_DIRS  the SDK's headers and the build's fixes for them
+#   VELTO_WEBVIEW2_INCLUDE_DIR   the SDK's own header folder
 #   VELTO_WEBVIEW2_LOADER        the loader, WebView2Loader.dll (64-bit)
 #   VELTO_WEBVIEW2_VERSION       the pinned version
 # Otherwise OUT_WHY says in a few words what could not be had.
@@ -60,6 +61,7 @@ function(velto_webview2_sdk out_ready out_why)
   file(CONFIGURE OUTPUT ${fixes}/EventToken.h CONTENT "#include <eventtoken.h>\n")
 
   set(VELTO_WEBVIEW2_INCLUDE_DIRS ${include_dir} ${fixes} PARENT_SCOPE)
+  set(VELTO_WEBVIEW2_INCLUDE_DIR ${include_dir} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_LOADER ${loader} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_VERSION ${version} PARENT_SCOPE)
   set(${out_ready} TRUE PARENT_SCOPE)

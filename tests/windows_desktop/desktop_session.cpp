@@ -1,5 +1,6 @@
 #include "desktop_session.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -43,12 +44,27 @@ ProgramFolder::ProgramFolder(Loader loader) : path_(make_temp_folder("velto-gui"
 {
     std::filesystem::copy_file(from_build(VELTO_GUI_EXE), program());
     if (loader == Loader::sdk) std::filesystem::copy_file(from_build(VELTO_SDK_LOADER), path_ / "WebView2Loader.dll");
+    if (loader == Loader::standin)
+        std::filesystem::copy_file(from_build(VELTO_STANDIN_LOADER), path_ / "WebView2Loader.dll");
 }
 
 ProgramFolder::~ProgramFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> standin_log(const std::filesystem::path& folder)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(read_text(folder / "standin-log.txt"));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+bool logged(const std::vector<std::string>& log, const std::string& line)
+{
+    return std::find(log.begin(), log.end(), line) != log.end();
 }
 
 Launched::Launched(const std::filesystem::path& program, const std::filesystem::path& error_file)

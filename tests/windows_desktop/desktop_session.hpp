@@ -19,8 +19,9 @@ std::filesystem::path from_build(const std::string& unix_path);
 
 // Which loader sits beside the program in its folder.
 enum class Loader {
-    none, // nothing: a broken installation
-    sdk,  // the SDK's own, which finds no runtime under wine
+    none,    // nothing: a broken installation
+    sdk,     // the SDK's own, which finds no runtime under wine
+    standin, // the tests' stand-in of the web view (webview_standin/)
 };
 
 // A fresh folder below the system's temporary folder holding velto-gui.exe
@@ -38,6 +39,28 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// What the stand-in recorded in `folder` (standin-log.txt), one line each.
+std::vector<std::string> standin_log(const std::filesystem::path& folder);
+// Whether one of its lines is exactly `line`.
+bool logged(const std::vector<std::string>& log, const std::string& line);
+
+// Runs this thread's messages until `ready` holds or the limit passes.
+template <class Ready>
+bool pump_until(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+}
 
 // One run of a program; ended at the end of the test when still running.
 class Launched {
