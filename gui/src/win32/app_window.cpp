@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/path_text.hpp"
+#include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
 namespace {
@@ -149,7 +150,7 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
     case WM_GETMINMAXINFO: {
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        auto* limits = as_pointer<MINMAXINFO>(lparam);
         RECT outer{0, 0, scaled(min_width_, dpi()), scaled(min_height_, dpi())};
         ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
         limits->ptMinTrackSize.x = outer.right - outer.left;
@@ -157,7 +158,7 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
         return 0;
     }
     case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        const auto* suggested = as_pointer<const RECT>(lparam);
         ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
@@ -194,11 +195,11 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
 LRESULT CALLBACK AppWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         static_cast<AppWindow*>(create->lpCreateParams)->window_ = window;
     }
-    auto* self = reinterpret_cast<AppWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = as_pointer<AppWindow>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
     return self->handle(message, wparam, lparam);
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "win32/as_pointer.hpp"
+
 namespace velto::gui::win32 {
 namespace {
 
@@ -73,10 +75,10 @@ void MainQueue::run_queued()
 LRESULT CALLBACK MainQueue::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* queue = reinterpret_cast<MainQueue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* queue = as_pointer<MainQueue>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kWake && queue != nullptr) {
         queue->run_queued();
         return 0;

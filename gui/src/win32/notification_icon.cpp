@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "core/path_text.hpp"
+#include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
 namespace {
@@ -68,7 +69,7 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
 
 } // namespace
 
-NotificationIcon::NotificationIcon(std::string tooltip, std::vector<NotificationMenuItem> menu,
+NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
                                    NotificationHandlers handlers)
     : tooltip_(wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
 {
@@ -192,10 +193,10 @@ LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
 LRESULT CALLBACK NotificationIcon::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* icon = reinterpret_cast<NotificationIcon*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* icon = as_pointer<NotificationIcon>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (icon == nullptr || icon->window_ != window) return ::DefWindowProcW(window, message, wparam, lparam);
     return icon->handle(message, wparam, lparam);
 }

@@ -25,7 +25,7 @@ struct NotificationHandlers {
 
 class NotificationIcon {
 public:
-    NotificationIcon(std::string tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers);
+    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers);
     ~NotificationIcon();
     NotificationIcon(const NotificationIcon&) = delete;
     NotificationIcon& operator=(const NotificationIcon&) = delete;

@@ -11,6 +11,7 @@
 #include "core/path_text.hpp"
 #include "core/json_read.hpp"
 #include "core/value.hpp"
+#include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
 namespace {
@@ -132,12 +133,12 @@ SingleInstance::~SingleInstance()
 LRESULT CALLBACK SingleInstance::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     if (message == WM_COPYDATA) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        auto* handler = reinterpret_cast<Handler*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        const auto* data = as_pointer<const COPYDATASTRUCT>(lparam);
+        auto* handler = as_pointer<Handler>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         if (data == nullptr || data->dwData != kLaunchRecord || handler == nullptr) return FALSE;
         auto launch = parse_launch(std::string_view(static_cast<const char*>(data->lpData), data->cbData));
         if (!launch) return FALSE;
@@ -146,8 +147,8 @@ LRESULT CALLBACK SingleInstance::window_procedure(HWND window, UINT message, WPA
         return TRUE;
     }
     if (message == WM_APP + 2) {
-        std::unique_ptr<LaterLaunch> launch(reinterpret_cast<LaterLaunch*>(lparam));
-        auto* handler = reinterpret_cast<Handler*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        std::unique_ptr<LaterLaunch> launch(as_pointer<LaterLaunch>(lparam));
+        auto* handler = as_pointer<Handler>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         if (handler != nullptr && *handler) (*handler)(std::move(*launch));
         return 0;
     }

@@ -221,7 +221,7 @@ HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args
     std::string headers;
     for (const auto& [name, value] : answer.headers) {
         if (!headers.empty()) headers += "\r\n";
-        headers += name + ": " + value;
+        headers.append(name).append(": ").append(value);
     }
     ComPtr<IStream> body;
     body.Attach(
