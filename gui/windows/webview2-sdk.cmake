@@ -8,6 +8,7 @@
 #   VELTO_WEBVIEW2_INCLUDE_DIR   the SDK's own header folder
 #   VELTO_WEBVIEW2_LOADER        the loader, WebView2Loader.dll (64-bit)
 #   VELTO_WEBVIEW2_VERSION       the pinned version
+#   VELTO_WEBVIEW2_TARGET_VERSION the runtime version that SDK was made for
 # Otherwise OUT_WHY says in a few words what could not be had.
 function(velto_webview2_sdk out_ready out_why)
   set(${out_ready} FALSE PARENT_SCOPE)
@@ -62,6 +63,15 @@ function(velto_webview2_sdk out_ready out_why)
 
   set(VELTO_WEBVIEW2_INCLUDE_DIRS ${include_dir} ${fixes} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_INCLUDE_DIR ${include_dir} PARENT_SCOPE)
+  # The runtime version the SDK was made for, which the environment's options
+  # name to the loader.
+  file(STRINGS ${include_dir}/WebView2EnvironmentOptions.h target_line
+       REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+  if(NOT target_line MATCHES "L\"([0-9.]+)\"")
+    set(${out_why} "the SDK's headers name no target runtime version" PARENT_SCOPE)
+    return()
+  endif()
+  set(VELTO_WEBVIEW2_TARGET_VERSION ${CMAKE_MATCH_1} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_LOADER ${loader} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_VERSION ${version} PARENT_SCOPE)
   set(${out_ready} TRUE PARENT_SCOPE)

@@ -2,6 +2,7 @@
 // (webview_standin/), which records them and plays a scripted page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -67,14 +68,14 @@ struct ParentWindow {
 };
 
 struct HostRun {
-    explicit HostRun(const std::string& script) : folder(Loader::standin)
+    explicit HostRun(const std::string& script, const std::string& origin = kOrigin) : folder(Loader::standin)
     {
         std::ofstream(folder.path() / "standin-script.txt") << script;
         auto loaded = WebViewLoader::load(folder.path());
         if (auto* ready = std::get_if<std::unique_ptr<WebViewLoader>>(&loaded)) loader = std::move(*ready);
         WebHostOptions options;
         options.user_data_folder = folder.path() / "profile";
-        options.origin = kOrigin;
+        options.origin = origin;
         options.start_path = "/index.html";
         options.document_script = kScript;
         if (loader) host = std::make_unique<WebHost>(*loader, parent.window, options, program);
@@ -126,6 +127,33 @@ TEST(WebHost, ShowsTheOwnOriginsPageWithTheProgramsAnswerAndTheViewLockedDown)
 
     run.host.reset();
     EXPECT_TRUE(logged(run.log(), "closed"));
+}
+
+TEST(WebHost, AnOriginOfTheProgramsOwnSchemeIsRegisteredAsSecureWithAHost)
+{
+    for (const std::string origin : {"velto://localhost", "https://velto.localhost"}) {
+        SCOPED_TRACE(origin);
+        HostRun run("", origin);
+        ASSERT_TRUE(run.loader && run.host);
+        ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+        const auto log = run.log();
+        std::vector<std::string> schemes;
+        std::string target;
+        for (const auto& line : log) {
+            if (line.rfind("scheme\t", 0) == 0) schemes.push_back(line);
+            if (line.rfind("target-version\t", 0) == 0) target = line.substr(15);
+        }
+        // The version the pinned SDK was made for: four numbers.
+        EXPECT_EQ(std::count(target.begin(), target.end(), '.'), 3) << target;
+        if (origin.rfind("velto:", 0) == 0)
+            EXPECT_EQ(schemes,
+                      std::vector<std::string>{"scheme\tvelto secure=1 authority=1 origins=velto://localhost"});
+        else
+            EXPECT_TRUE(schemes.empty()) << ::testing::PrintToString(schemes);
+        EXPECT_TRUE(logged(log, "filter\t" + origin + "/* 0"));
+        EXPECT_TRUE(logged(log, "document\t" + origin + "/index.html"));
+        EXPECT_EQ(run.program.requests, std::vector<std::string>{"GET /index.html"});
+    }
 }
 
 TEST(WebHost, HearsOnlyItsOwnPageAndAnswersThroughTheMessageChannel)

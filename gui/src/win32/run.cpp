@@ -25,7 +25,8 @@ namespace velto::gui::win32 {
 namespace {
 
 const std::string kLogTarget = "velto_gui";
-constexpr const char* kPageOrigin = "https://velto.localhost";
+// The origin the page has on every system, a scheme of ours.
+constexpr const char* kPageOrigin = "velto://localhost";
 constexpr const char* kWindowLabel = "main";
 
 enum MenuItem : UINT { kShow = 1, kHide, kSettings, kQuit };

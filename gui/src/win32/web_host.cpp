@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/path_text.hpp"
 #include "win32/com_callback.hpp"
+#include "win32/environment_options.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
@@ -64,7 +65,12 @@ void WebHost::start()
         [this, alive](HRESULT result, ICoreWebView2Environment* environment) {
             return *alive ? environment_ready(result, environment) : S_OK;
         });
-    const HRESULT result = loader_.create_environment(options_.user_data_folder, done.Get());
+    // An origin of a scheme of ours is registered with the environment.
+    const auto separator = options_.origin.find("://");
+    std::string scheme = separator == std::string::npos ? std::string() : options_.origin.substr(0, separator);
+    if (scheme == "http" || scheme == "https") scheme.clear();
+    const auto environment_options = make_environment_options(scheme, options_.origin);
+    const HRESULT result = loader_.create_environment(options_.user_data_folder, environment_options.Get(), done.Get());
     if (FAILED(result)) fail(result);
 }
 

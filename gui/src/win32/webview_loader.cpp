@@ -63,9 +63,10 @@ std::variant<std::string, WebViewUnavailable> WebViewLoader::runtime_version() c
 }
 
 HRESULT WebViewLoader::create_environment(const std::filesystem::path& user_data_folder,
+                                          ICoreWebView2EnvironmentOptions* options,
                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) const
 {
-    return create_(nullptr, user_data_folder.c_str(), nullptr, done);
+    return create_(nullptr, user_data_folder.c_str(), options, done);
 }
 
 WebViewUnavailable unavailable_from_result(HRESULT result)

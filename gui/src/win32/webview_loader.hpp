@@ -41,7 +41,7 @@ public:
     std::variant<std::string, WebViewUnavailable> runtime_version() const;
 
     // Starts making an environment whose profile lives in `user_data_folder`.
-    HRESULT create_environment(const std::filesystem::path& user_data_folder,
+    HRESULT create_environment(const std::filesystem::path& user_data_folder, ICoreWebView2EnvironmentOptions* options,
                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) const;
 
 private:

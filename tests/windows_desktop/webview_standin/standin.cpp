@@ -619,6 +619,47 @@ public:
     }
 };
 
+// What the program asked of the environment: the runtime version its SDK
+// was made for, and its own address schemes.
+void record_options(ICoreWebView2EnvironmentOptions* options)
+{
+    if (options == nullptr) return;
+    LPWSTR target = nullptr;
+    if (SUCCEEDED(options->get_TargetCompatibleBrowserVersion(&target)) && target != nullptr) {
+        record("target-version", utf8(target));
+        ::CoTaskMemFree(target);
+    }
+    ComPtr<ICoreWebView2EnvironmentOptions4> with_schemes;
+    if (FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                       reinterpret_cast<void**>(with_schemes.GetAddressOf()))))
+        return;
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** schemes = nullptr;
+    if (FAILED(with_schemes->GetCustomSchemeRegistrations(&count, &schemes))) return;
+    for (UINT32 i = 0; i < count; ++i) {
+        LPWSTR name = nullptr;
+        BOOL secure = FALSE;
+        BOOL authority = FALSE;
+        UINT32 origin_count = 0;
+        LPWSTR* origins = nullptr;
+        schemes[i]->get_SchemeName(&name);
+        schemes[i]->get_TreatAsSecure(&secure);
+        schemes[i]->get_HasAuthorityComponent(&authority);
+        schemes[i]->GetAllowedOrigins(&origin_count, &origins);
+        std::string text = (name != nullptr ? utf8(name) : std::string()) + " secure=" + bool_text(secure) +
+                           " authority=" + bool_text(authority) + " origins=";
+        for (UINT32 j = 0; j < origin_count; ++j) {
+            text += (j > 0 ? "," : "") + utf8(origins[j]);
+            ::CoTaskMemFree(origins[j]);
+        }
+        record("scheme", text);
+        ::CoTaskMemFree(origins);
+        ::CoTaskMemFree(name);
+        schemes[i]->Release();
+    }
+    ::CoTaskMemFree(static_cast<void*>(schemes));
+}
+
 // "environment-fails <hex>" on the script's first line, or S_OK.
 HRESULT scripted_environment_result()
 {
@@ -638,11 +679,12 @@ using namespace velto::standin;
 extern "C" {
 
 HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR /*browser_folder*/, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* /*options*/,
+    PCWSTR /*browser_folder*/, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)
 {
     if (done == nullptr) return E_POINTER;
     record("environment", user_data_folder == nullptr ? "" : utf8(user_data_folder));
+    record_options(options);
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);
     const HRESULT result = scripted_environment_result();
     later([handler, result] {
