@@ -1,6 +1,7 @@
 #include "desktop_session.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,6 +39,12 @@ std::filesystem::path from_build(const std::string& unix_path)
     for (char& c : windows)
         if (c == '/') c = '\\';
     return std::filesystem::path(utf8_to_utf16(windows));
+}
+
+std::filesystem::path browser_log()
+{
+    const char* log = std::getenv("VELTO_TEST_BROWSER_LOG");
+    return log == nullptr ? std::filesystem::path() : from_build(log);
 }
 
 ProgramFolder::ProgramFolder(Loader loader) : path_(make_temp_folder("velto-gui"))

@@ -17,6 +17,11 @@ namespace velto::test::windesk {
 // A Unix path of the build as a path wine's programs open (drive Z: is /).
 std::filesystem::path from_build(const std::string& unix_path);
 
+// The addresses the system's handler was given, one a line: the run's
+// stand-in browser (run_with_display.sh) writes them there. Empty when the
+// run has none.
+std::filesystem::path browser_log();
+
 // Which loader sits beside the program in its folder.
 enum class Loader {
     none,    // nothing: a broken installation

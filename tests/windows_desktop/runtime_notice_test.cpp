@@ -15,14 +15,6 @@ namespace {
 constexpr DWORD kWebViewUnavailableStatus = 2;
 constexpr const char* kDownloadPage = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
-// The addresses the system's handler was given, one a line: the run's
-// stand-in browser (run_with_display.sh) writes them there.
-std::filesystem::path browser_log()
-{
-    const char* log = std::getenv("VELTO_TEST_BROWSER_LOG");
-    return log == nullptr ? std::filesystem::path() : from_build(log);
-}
-
 TEST(RuntimeNotice, WithoutTheRuntimeTheUserIsToldWhatIsMissingAndTheProgramEndsWithItsStatus)
 {
     ProgramFolder folder(Loader::sdk);
