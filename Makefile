@@ -5,7 +5,8 @@
 # and one more looks for new faults:
 #   make fuzz   fuzz every reader of outside input, FUZZ_SECONDS each
 # and one checks the code's form:
-#   make check  clang-format and clang-tidy over the tree; fails on a finding
+#   make check  clang-format and clang-tidy over the tree, eslint over the
+#               desktop page's scripts; fails on a finding
 # The builds are the presets of CMakePresets.json: tui (build-tui/), dev
 # (build/) and windows (build-win/, cross-compiled with mingw-w64; its tests
 # run under wine in a prefix of its own and are registered in the dev build's
@@ -46,6 +47,7 @@ fuzz: configure
 
 check: build
 	@tools/check-format.sh
+	@tools/check-page.sh
 	@tools/check-tidy.sh build $(JOBS)
 
 clean:

@@ -75,7 +75,10 @@ fi
 # Browser-test drivers come from the npm registry; the browser itself is Debian's.
 here=$(cd "$(dirname "$0")/.." && pwd)
 browser_tests="$here/tests/browser"
-if [[ -f "$browser_tests/package.json" && ! -d "$browser_tests/node_modules" ]]; then
+# Installed again when the lock file changed since (npm keeps its own copy of
+# what it installed in node_modules).
+if [[ -f "$browser_tests/package.json" && ( ! -d "$browser_tests/node_modules" ||
+      "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ) ]]; then
   echo "setup: installing browser-test packages"
   (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi
