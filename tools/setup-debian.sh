@@ -32,6 +32,9 @@ if [[ $profile == all ]]; then
     # the Windows build, cross-compiled and tested under wine: the posix thread
     # model variant only (the metapackage would make the win32 one the default)
     g++-mingw-w64-x86-64-posix wine wine64
+    # the installers: the Windows setup program (makensis); the Debian
+    # packages' checks, and dpkg in a throwaway root without root's rights
+    nsis lintian desktop-file-utils fakeroot
     # desktop program
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
     libbrotli-dev fonts-jetbrains-mono
