@@ -422,7 +422,8 @@ TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
         ": key `refresh_ms` at line 2: invalid type: string \"fast\", expected u64; defaults in use";
     const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
                                         " could not be read and take their defaults: split_pct (invalid value: "
-                                        "integer `99999`, expected u16)";
+                                        "integer `99999`, expected u16), chart_tab (\"banana\" is not one of "
+                                        "cpu, gpu, mem, net, disk)";
     const Value& seen = member(report, "seen");
     ASSERT_EQ(seen.kind(), Value::Kind::Array);
     std::vector<std::string> texts;

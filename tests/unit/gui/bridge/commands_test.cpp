@@ -4,7 +4,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -16,6 +19,10 @@
 #include "bridge/dispatcher.hpp"
 #include "core/json_read.hpp"
 #include "core/json_write.hpp"
+#include "core/unicode.hpp"
+#include "telemetry/release.hpp"
+#include "support/canned_server.hpp"
+#include "support/read_only_folder.hpp"
 #include "support/sleeping_child.hpp"
 #include "support/temp_dir.hpp"
 #include "window/link_rule.hpp"
@@ -61,7 +68,31 @@ public:
 
 class Inline final : public Executor {
 public:
-    void post(std::function<void()> work) override { work(); }
+    Status post(std::function<void()> work) override
+    {
+        work();
+        return {};
+    }
+};
+
+// Keeps the jobs posted to it until the test runs them.
+class Held final : public Executor {
+public:
+    Status post(std::function<void()> work) override
+    {
+        jobs.push_back(std::move(work));
+        return {};
+    }
+    std::vector<std::function<void()>> jobs;
+};
+
+// Starts nothing, as when the system has no thread left to give.
+class Refusing final : public Executor {
+public:
+    Status post(std::function<void()>) override
+    {
+        return Error("Resource temporarily unavailable").context("no thread could be started");
+    }
 };
 
 class Commands : public ::testing::Test {
@@ -366,7 +397,8 @@ TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
 }
 
 // The terminal program may save the same file meanwhile: the window's saves
-// write the keys changed in the window and keep the others as the file has them.
+// write the keys changed in the window since its last save and keep the
+// others as the file has them.
 TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
 {
     const auto file = home.path() / "config/velto/settings.toml";
@@ -379,8 +411,8 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     text.replace(text.find("telemetry_enabled = false"), 25, "telemetry_enabled = true");
     home.write("config/velto/settings.toml", text);
 
-    // The window changes the tray and the sort column; its telemetry choice
-    // of this run stands, the other program's tab stays.
+    // The window changes the tray and the sort column; the other program's
+    // tab and telemetry choice, newer than the window's last save, stay.
     EXPECT_EQ(call("save_settings",
                    R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id + R"("}})"),
               CommandAnswer::null());
@@ -389,9 +421,32 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     EXPECT_EQ(now.settings.chart_tab, "mem");
     EXPECT_EQ(now.settings.sort_column, "cpu");
     EXPECT_FALSE(now.settings.enable_tray);
-    EXPECT_FALSE(now.settings.telemetry_enabled);
+    EXPECT_TRUE(now.settings.telemetry_enabled);
     EXPECT_TRUE(now.settings.telemetry_prompted);
     EXPECT_EQ(now.settings.anonymous_id, id);
+
+    // The other program sorts by pid; the window's next save changes only
+    // the tray's display, and the pid stays.
+    text = test::read_text(file);
+    text.replace(text.find("sort_column = \"cpu\""), 19, "sort_column = \"pid\"");
+    home.write("config/velto/settings.toml", text);
+    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
+                                        R"(","tray_display_mode":"chart"}})"),
+              CommandAnswer::null());
+    EXPECT_EQ(load_user_settings().sort_column, "pid");
+    EXPECT_EQ(load_user_settings().tray_display_mode, "chart");
+
+    // A save that failed leaves its keys to the next one.
+    text = test::read_text(file);
+    std::filesystem::remove(file);
+    home.write("config/velto/settings.toml/blocked", "a folder where the file goes");
+    EXPECT_FALSE(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"name","anonymous_id":")" +
+                                           id + R"(","tray_display_mode":"chart"}})")
+                     .ok);
+    std::filesystem::remove_all(file);
+    home.write("config/velto/settings.toml", text);
+    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":true})"), CommandAnswer::null());
+    EXPECT_EQ(load_user_settings().sort_column, "name");
 }
 
 TEST_F(Commands, StartNoticesAreAnsweredAsAList)
@@ -525,5 +580,115 @@ TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
     EXPECT_EQ(call("plugins_pick_file"), error("receiving on a closed channel"));
 }
 
+// A store that cannot be written answers the whole chain, the system's
+// cause with it.
+TEST_F(Commands, PluginStoreErrorsAnswerTheirWholeCause)
+{
+    const auto folder = home.path() / "config/velto";
+    home.write("config/velto/plugins.toml", "[[plugins]]\nname = \"Gauge\"\ncommand = \"gauge\"\n");
+    // Once with the store writable, which leaves its lock file behind.
+    ASSERT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":true})"), CommandAnswer::null());
+    const std::pair<const char*, const char*> calls[] = {
+        {"plugins_set_enabled", R"({"name":"Gauge","enabled":false})"},
+        {"plugins_remove", R"({"name":"Gauge"})"},
+    };
+    const std::string writing = "write " + (folder / "plugins.toml").string() + ": ";
+    for (const auto& [name, args] : calls) {
+        auto outcome =
+            test::in_read_only_folder(folder, [&, name = name, args = args] { return call(name, args).text; });
+        if (!outcome) GTEST_SKIP() << "no read-only folder can be made here";
+        EXPECT_TRUE(outcome->starts_with(writing + "Read-only file system") ||
+                    outcome->starts_with(writing + "Permission denied"))
+            << name << ": " << *outcome;
+    }
+}
+
+// A flood of update checks starts one check; every call made while it runs
+// receives its outcome, with the cause. A check that cannot start is an
+// answer, not the end of the program.
+TEST_F(Commands, UpdateChecksCalledWhileOneRunsJoinIt)
+{
+    ScopedEnv api(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
+    Held held;
+    CommandContext holding{*state, shell, inline_executor, held, {}};
+    std::vector<CommandAnswer> answers;
+    const auto check = [&](CommandContext& c) {
+        ASSERT_TRUE(dispatch_command(c, "check_for_update", CommandArgs::from_value(Value::object({})),
+                                     [&](CommandAnswer a) { answers.push_back(std::move(a)); }));
+    };
+    for (int i = 0; i < 1000; ++i) check(holding);
+    ASSERT_EQ(held.jobs.size(), 1u);
+    EXPECT_TRUE(answers.empty());
+    held.jobs.front()();
+    ASSERT_EQ(answers.size(), 1000u);
+    EXPECT_FALSE(answers.front().ok);
+    EXPECT_TRUE(answers.front().text.starts_with("GitHub Releases API request failed: Connection refused"))
+        << answers.front().text;
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), answers.front()), 1000);
+    // Once answered, the next call checks again.
+    check(holding);
+    EXPECT_EQ(held.jobs.size(), 2u);
+
+    Refusing refusing;
+    CommandContext refused{*state, shell, inline_executor, refusing, {}};
+    answers.clear();
+    check(refused);
+    check(refused);
+    EXPECT_EQ(answers, std::vector<CommandAnswer>(2, error("the release check could not start: no thread could be "
+                                                           "started: Resource temporarily unavailable")));
+}
+
+// An argument of a megabyte is not repeated whole in an error answer: its
+// beginning and end stay, with the outer message and the cause.
+TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
+{
+    const std::string name(1 << 20, 'n');
+    const CommandAnswer removed = call("plugins_remove", R"({"name":")" + name + R"("})");
+    EXPECT_FALSE(removed.ok);
+    EXPECT_LE(removed.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_TRUE(removed.text.starts_with("no managed plugin named 'nnnn")) << removed.text.substr(0, 80);
+    EXPECT_TRUE(removed.text.ends_with("nnnn'")) << removed.text.substr(removed.text.size() - 80);
+    EXPECT_NE(removed.text.find("bytes left out"), std::string::npos);
+
+    const CommandAnswer unknown = command_not_found(name);
+    EXPECT_LE(unknown.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_TRUE(unknown.text.starts_with("Command nnnn") && unknown.text.ends_with("nnnn not found"));
+    // Short texts, and characters of several bytes at the cut, stay whole.
+    EXPECT_EQ(shortened_error_text("no managed plugin named 'x'"), "no managed plugin named 'x'");
+    EXPECT_EQ(shortened_error_text(std::string(kLongestErrorAnswer, 'a')), std::string(kLongestErrorAnswer, 'a'));
+    std::string accents;
+    for (int i = 0; i < 2000; ++i) accents += "\u00e9";
+    EXPECT_TRUE(is_valid_utf8(shortened_error_text(accents)));
+}
+
+// The keys of one object of the browser tests' contract,
+// `const <object> = { ... };`, as `key` finds them.
+std::vector<std::string> contract_keys(const std::string& object, const std::regex& key)
+{
+    std::ifstream in(std::string(VELTO_TEST_SOURCE_DIR) + "/browser/lib/contract.js");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("const " + object + " = {");
+    const std::size_t end = text.find("\n};", start);
+    std::vector<std::string> keys;
+    if (start == std::string::npos || end == std::string::npos) return keys;
+    const std::string body = text.substr(start, end - start);
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), key); it != std::sregex_iterator(); ++it)
+        keys.push_back((*it)[1]);
+    return keys;
+}
+
+// The browser tests check the page's calls against their own list of the
+// commands and of the settings keys: both lists are the program's.
+TEST(CommandList, TheBrowserTestsContractListsTheSameCommandsAndSettings)
+{
+    std::vector<std::string> commands;
+    for (std::string_view name : command_names()) commands.emplace_back(name);
+    // One command a line, its argument keys inside braces.
+    EXPECT_EQ(contract_keys("COMMANDS", std::regex(R"(\n  ([a-z_]+): \{)")), commands);
+
+    std::vector<std::string> settings;
+    for (const SettingsKey& key : kSettingsKeys) settings.emplace_back(key.name);
+    EXPECT_EQ(contract_keys("SETTINGS_FIELDS", std::regex(R"(([a-z_]+): ')")), settings);
+}
 } // namespace
 } // namespace velto::gui
