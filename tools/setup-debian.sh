@@ -32,6 +32,9 @@ if [[ $profile == all ]]; then
     # the Windows build, cross-compiled and tested under wine: the posix thread
     # model variant only (the metapackage would make the win32 one the default)
     g++-mingw-w64-x86-64-posix wine wine64
+    # the Windows desktop program's icon, made from the bundle's, and its
+    # resources read back by the tests (icotool, wrestool)
+    icoutils
     # the installers: the Windows setup program (makensis); the Debian
     # packages' checks, and dpkg in a throwaway root without root's rights
     nsis lintian desktop-file-utils fakeroot

@@ -5,14 +5,17 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
-#include <chrono>
 #include <limits>
 #include <optional>
+#include <regex>
 
+#include <time.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +161,14 @@ protected:
     // Above the largest pid_max Linux allows.
     static constexpr std::uint32_t kNoSuchPid = 5'000'000;
 
+    // `count` pids no sample lists: each one fails without a signal.
+    static std::vector<std::uint32_t> unlisted_pids(std::size_t count)
+    {
+        std::vector<std::uint32_t> pids(count);
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
+        return pids;
+    }
+
     TempDir home;
     ScopedEnv xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
     RecordingShell shell;
@@ -166,6 +177,14 @@ protected:
     std::unique_ptr<AppState> state;
     std::unique_ptr<CommandContext> context;
 };
+
+// The processor time this thread has used.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 CommandAnswer error(std::string text) { return CommandAnswer::error(std::move(text)); }
 CommandAnswer value(std::string json) { return CommandAnswer::value(std::move(json)); }
@@ -282,14 +301,18 @@ TEST_F(Commands, SnapshotAnswerListsThePolledPlugins)
     s.plugins = {PluginStatus{"fan", "GPU fan curve", std::nullopt, PluginState::Running},
                  PluginStatus{"slow", "slow", std::nullopt, PluginState::Starting},
                  PluginStatus{"flaky", "Flaky \"one\"", std::nullopt, PluginState::Unhealthy},
-                 PluginStatus{"dead", "dead", std::nullopt, PluginState::Crashed}};
+                 PluginStatus{"dead", "dead", std::nullopt, PluginState::Crashed},
+                 PluginStatus{"lag", "Lag", std::nullopt, PluginState::Running, true},
+                 PluginStatus{"hung", "hung", std::nullopt, PluginState::Starting, true},
+                 PluginStatus{"worse", "worse", std::nullopt, PluginState::Unhealthy, true}};
     state->latest_snapshot->set(s);
     const CommandAnswer answer = call("get_snapshot");
     ASSERT_TRUE(answer.ok);
     EXPECT_TRUE(
         answer.text.ends_with(R"("plugins":[{"name":"GPU fan curve","state":"running"},)"
                               R"({"name":"slow","state":"starting"},{"name":"Flaky \"one\"","state":"unhealthy"},)"
-                              R"({"name":"dead","state":"crashed"}]})"))
+                              R"({"name":"dead","state":"crashed"},{"name":"Lag","state":"slow"},)"
+                              R"({"name":"hung","state":"slow"},{"name":"worse","state":"unhealthy"}]})"))
         << answer.text;
     EXPECT_TRUE(parse_json(answer.text).ok());
 }
@@ -483,7 +506,10 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
     EXPECT_TRUE(sent_events().empty());
 
     EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"), error("Killed 0/3 (3 failed)"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"),
+              error("Killed 0/3 (3 failed): PID 424242: Access denied or not found: no process 424242 in the latest "
+                    "sample; PID 0: Access denied or not found: no process 0 in the latest sample; PID 424242: Access "
+                    "denied or not found: no process 424242 in the latest sample"));
     const auto sent = sent_events();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
@@ -502,9 +528,10 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
     s.processes = {me};
     state->latest_snapshot->set(s);
 
-    const std::string refusal = "Velto does not end itself or a process it runs under";
+    const std::string refusal = "Velto does not end itself or a process it runs under or needs";
     EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"),
+              error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
 }
 
 // A list of pids is looked up in the latest sample as a whole: one that is
@@ -512,36 +539,55 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
 // touched, and a long list costs no search of the sample per pid.
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
 {
+    const auto unlisted = [](std::uint32_t pid) {
+        return "PID " + std::to_string(pid) + ": Access denied or not found: no process " + std::to_string(pid) +
+               " in the latest sample";
+    };
     struct Case {
         const char* what;
         std::size_t processes;
         std::size_t pids;
         std::string answer;
-        // A search of the sample per pid takes minutes here; reading the
-        // arguments takes most of the time there is.
-        bool timed;
     };
     const Case cases[] = {
-        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes", false},
-        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes", false},
-        {"as many pids as processes, none listed", 60'000, 60'000, "Killed 0/60000 (60000 failed)", true},
+        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes"},
+        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes"},
+        {"as many pids as processes, none listed", 60'000, 60'000,
+         "Killed 0/60000 (60000 failed): " + unlisted(kNoSuchPid) + "; " + unlisted(kNoSuchPid - 1) + "; " +
+             unlisted(kNoSuchPid - 2) + "; and 59997 more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sample_processes(kNoSuchPid + 1, c.processes);
-        // Pids the sample does not list: each one fails without a signal.
-        std::vector<std::uint32_t> pids(c.pids);
-        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
-        const auto started = std::chrono::steady_clock::now();
-        const CommandAnswer answer = call_with("kill_processes", CommandArgs::from_value(pid_list(pids)));
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(answer, error(c.answer));
-        if (c.timed) {
-            EXPECT_LT(took, std::chrono::seconds(2));
-        }
+        EXPECT_EQ(call_with("kill_processes", CommandArgs::from_value(pid_list(unlisted_pids(c.pids)))),
+                  error(c.answer));
         const auto sent = sent_events();
         EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
+
+    // Twenty times the pids against twenty times the processes: about twenty
+    // times the work when each pid is looked up, four hundred times when each
+    // one searches the sample. Counted in this thread's processor time, the
+    // least of a few runs, so other work on the machine hardly moves it.
+    auto cost = [&](std::size_t count, int runs) {
+        sample_processes(kNoSuchPid + 1, count);
+        const CommandArgs args = CommandArgs::from_value(pid_list(unlisted_pids(count)));
+        auto least = std::chrono::nanoseconds::max();
+        for (int run = 0; run < runs; ++run) {
+            const auto started = thread_cpu_time();
+            const CommandAnswer answer = call_with("kill_processes", args);
+            least = std::min(least, thread_cpu_time() - started);
+            ASSERT_FALSE(answer.ok);
+            EXPECT_TRUE(answer.text.starts_with(fmt::format("Killed 0/{} ({} failed): ", count, count)))
+                << answer.text;
+        }
+        sent_events();
+        return least;
+    };
+    const auto small = cost(3'000, 5);
+    const auto large = cost(60'000, 3);
+    EXPECT_LT(large, 100 * small) << "3,000 pids: " << small.count() << " ns, 60,000 pids: " << large.count()
+                                  << " ns of processor time";
 }
 
 TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
@@ -563,8 +609,17 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
         R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
     EXPECT_EQ(call("plugins_add", add), value(entry));
     EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
+    // Said in the window's words: the list's uninstall button, not a terminal command.
     EXPECT_EQ(call("plugins_add", add),
-              error("plugin 'Gauge' is already installed \u2014 run `velto-tui plugins remove Gauge` first"));
+              error("plugin 'Gauge' is already installed \u2014 uninstall it in the plugin list (\u2715) first"));
+
+    // A file the system cannot start is refused, its reason in the one message the page shows.
+    const std::string text = home.write("settings.orig.toml", "refresh_ms = 500\n").string();
+    shell.picked = text;
+    EXPECT_EQ(call("plugins_pick_file"), value("\"" + text + "\""));
+    EXPECT_EQ(call("plugins_add", R"({"path":")" + text + R"(","args":[]})"),
+              error(text + " is not a program this system can run: it is neither an executable (ELF) nor a script "
+                           "whose first line names its interpreter (#!)"));
 
     EXPECT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":false})"), CommandAnswer::null());
     EXPECT_NE(call("plugins_list").text.find(R"("enabled":false)"), std::string::npos);
