@@ -10,6 +10,8 @@
 ;   ICON        the program's icon (.ico)
 ;   IDENTIFIER  the desktop program's application identifier
 ;   HOMEPAGE    the project's page
+;   RUNTIME_NAME, RUNTIME_PAGE  the web view's runtime and its download page,
+;               as the desktop program names them
 ;
 ; It installs for the current user, without administrator rights, into the
 ; user's programs folder; the setup and its uninstaller take /S to run
@@ -33,8 +35,12 @@ SetCompressor /SOLID lzma
 !define START_MENU_FOLDER "$SMPROGRAMS\${PRODUCT}"
 ; Where the web view's runtime records its version, machine-wide or for the user.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-!define RUNTIME_NAME "Microsoft Edge WebView2 Runtime"
-!define RUNTIME_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+!ifndef RUNTIME_NAME
+  !error "RUNTIME_NAME is not defined"
+!endif
+!ifndef RUNTIME_PAGE
+  !error "RUNTIME_PAGE is not defined"
+!endif
 
 !ifdef GUI_EXE
   !define MAIN_PROGRAM "velto-gui.exe"

@@ -2,8 +2,9 @@
 # The Windows setup program under wine, in a prefix of the test's own:
 #   setup_under_wine.sh SETTINGS
 # SETTINGS (written by the build) sets wine, makensis, script, setup, version,
-# identifier, homepage, work, running_program and the files the setup ships:
-# tui_exe, gui_exe and loader (empty when not built), manual, license, icon.
+# identifier, homepage, runtime_name, runtime_page, work, running_program and
+# the files the setup ships: tui_exe, gui_exe and loader (empty when not
+# built), manual, license, icon.
 #
 # An earlier version (made here from the same script, with stand-ins for the
 # programs) is installed first, with one of its programs running: the setup
@@ -121,7 +122,8 @@ if [ -n "$gui_exe" ]; then
     earlier_files="$earlier_files velto-gui.exe=$running_program WebView2Loader.dll=$work/earlier-loader.dll"
 fi
 "$makensis" -V2 -DVERSION=1.0.0 "-DOUTFILE=$work/earlier-setup.exe" $earlier_defines "-DMANUAL=$work/earlier-manual.html" \
-    "-DLICENSE=$license" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" "$script" >"$work/makensis.log" 2>&1 ||
+    "-DLICENSE=$license" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
+    "-DRUNTIME_NAME=$runtime_name" "-DRUNTIME_PAGE=$runtime_page" "$script" >"$work/makensis.log" 2>&1 ||
     { cat "$work/makensis.log" >&2; fail "the earlier setup could not be made"; }
 seed_user_files
 "$wine" "$work/earlier-setup.exe" /S || fail "the earlier version's setup failed"
