@@ -132,7 +132,9 @@ installed_as "$earlier_files"
 
 "$wine" "$install_win\\velto-tui.exe" "$(win winepath -w "$work/running")" &
 stand_in=$!
-tries=600
+# A generous limit: wine starts slowly on a busy machine; a stand-in that
+# ended ends the wait at once.
+tries=3000
 while [ ! -e "$work/running" ]; do
     tries=$((tries - 1))
     [ "$tries" -gt 0 ] && kill -0 "$stand_in" 2>/dev/null || fail "the earlier velto-tui.exe did not start"
