@@ -134,7 +134,8 @@ int run()
                                            },
                                            [&] {
                                                if (host) host->focus();
-                                           }});
+                                           },
+                                           nullptr});
     window_for_launches = &window;
 
     PageSide page;
@@ -162,7 +163,8 @@ int run()
                                                                        if (item == kShow) window.show();
                                                                        if (item == kHide) window.hide();
                                                                        if (item == kQuit) ::PostQuitMessage(0);
-                                                                   }});
+                                                                   },
+                                                                   nullptr});
 
     const int status = run_message_loop();
     save_placement(state_file, window);

@@ -194,6 +194,41 @@ void WebHost::configure(ICoreWebView2& view)
             .Get(),
         &token);
 
+    // The page needs nothing the engine grants on request (camera,
+    // microphone, location, notifications, clipboard reading).
+    view.add_PermissionRequested(
+        make_callback<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                if (args != nullptr) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    view.add_ProcessFailed(
+        make_callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                if (!*alive || args == nullptr) return S_OK;
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                args->get_ProcessFailedKind(&kind);
+                switch (kind) {
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                    // The view is gone with it: nothing more can be shown.
+                    fail(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+                    break;
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                    events_.page_process_ended("the page's process ended");
+                    break;
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                    events_.page_process_ended("the page's process stopped answering");
+                    break;
+                default: break; // helper processes: the runtime starts them again
+                }
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
     view.add_NewWindowRequested(
         make_callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -267,6 +302,22 @@ bool WebHost::post_json(std::string_view json)
     if (!view_) return false;
     const std::wstring text = wide(json);
     return SUCCEEDED(view_->PostWebMessageAsJson(text.c_str()));
+}
+
+std::string WebHost::address() const
+{
+    if (!view_) return {};
+    LPWSTR source = nullptr;
+    if (FAILED(view_->get_Source(&source))) return {};
+    return take_text(source);
+}
+
+void WebHost::reload()
+{
+    if (!view_) return;
+    const std::wstring start = wide(options_.origin + options_.start_path);
+    if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
+        log_failure("could not open the page", navigated);
 }
 
 bool WebHost::is_own(std::string_view url) const
