@@ -229,6 +229,32 @@ void WebHost::configure(ICoreWebView2& view)
             .Get(),
         &token);
 
+    // Downloads (the snapshot text) go where the program says, without the
+    // web view's own download box; a runtime without the event keeps its
+    // default folder, the user's Downloads.
+    ComPtr<ICoreWebView2_4> with_downloads;
+    if (SUCCEEDED(view.QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(with_downloads.GetAddressOf()))) &&
+        with_downloads)
+        with_downloads->add_DownloadStarting(
+            make_callback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
+                [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                    if (!*alive || args == nullptr) return S_OK;
+                    LPWSTR proposed = nullptr;
+                    if (FAILED(args->get_ResultFilePath(&proposed)) || proposed == nullptr) return S_OK;
+                    const std::filesystem::path proposed_path{std::wstring(proposed)};
+                    ::CoTaskMemFree(proposed);
+                    const std::filesystem::path target =
+                        events_.download_target(path_to_utf8(proposed_path.filename()));
+                    if (target.empty()) return S_OK;
+                    const std::wstring target_text = target.wstring();
+                    args->put_ResultFilePath(target_text.c_str());
+                    args->put_Handled(TRUE);
+                    log::log(kLogTarget, log::Level::Info, "download saved to {}", path_to_utf8(target));
+                    return S_OK;
+                })
+                .Get(),
+            &token);
+
     view.add_NewWindowRequested(
         make_callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {

@@ -43,6 +43,9 @@ public:
     virtual void web_view_failed(const WebViewUnavailable& why) = 0;
     // The process that draws the page ended; `why` says how, in a few words.
     virtual void page_process_ended(const std::string& /*why*/) {}
+    // Where a download the page starts is saved, for the name the web view
+    // suggests; empty: where the web view would put it.
+    virtual std::filesystem::path download_target(const std::string& /*suggested_name*/) { return {}; }
 };
 
 struct WebHostOptions {
