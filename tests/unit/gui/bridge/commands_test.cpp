@@ -2,142 +2,23 @@
 // each command changes, through dispatch_command with a recording shell.
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <limits>
 #include <optional>
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include "bridge/dispatcher.hpp"
-#include "core/json_read.hpp"
 #include "core/json_write.hpp"
-#include "support/sleeping_child.hpp"
-#include "support/temp_dir.hpp"
-#include "window/link_rule.hpp"
+#include "core/path_text.hpp"
+#include "unit/gui/bridge/commands_fixture.hpp"
 
 namespace velto::gui {
 namespace {
 
-using test::ScopedEnv;
-using test::TempDir;
-
-class RecordingShell final : public Shell {
-public:
-    void show_main_window() override { calls.push_back("show"); }
-    void toggle_main_window() override { calls.push_back("toggle"); }
-    void quit_app() override { calls.push_back("quit"); }
-    Status open_link(const std::string& url) override
-    {
-        calls.push_back("open " + url);
-        if (!links.allows(url)) return Error("refused " + url);
-        return {};
-    }
-    Status open_file(const std::filesystem::path& file, const std::string& fragment) override
-    {
-        calls.push_back("open file " + file.string() + (fragment.empty() ? "" : "#" + fragment));
-        return {};
-    }
-    Result<std::filesystem::path> resource_dir() override { return std::filesystem::path("/opt/velto/share"); }
-    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override
-    {
-        if (drop_picker) return; // the picker goes away without a word
-        done(picked);
-    }
-    void update_tray(const Snapshot& snapshot, const UserSettings& settings) override
-    {
-        calls.push_back("tray " + settings.tray_display_mode + " " + snapshot.hostname);
-    }
-
-    LinkRule links{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
-    std::vector<std::string> calls;
-    std::optional<std::string> picked;
-    bool drop_picker = false;
-};
-
-class Inline final : public Executor {
-public:
-    void post(std::function<void()> work) override { work(); }
-};
-
-class Commands : public ::testing::Test {
-protected:
-    Commands()
-    {
-        auto [tx, rx] = make_channel<TelemetryEvent>();
-        events.emplace(std::move(rx));
-        Snapshot initial;
-        initial.hostname = "host-1";
-        state.reset(new AppState{std::make_shared<Guarded<Snapshot>>(initial), Config{},
-                                 std::make_shared<Guarded<UserSettings>>(UserSettings{}),
-                                 TelemetryClient(std::move(tx))});
-        context.reset(new CommandContext{*state, shell, inline_executor, inline_executor, {}});
-    }
-
-    CommandAnswer call(std::string_view name, std::string_view args_json = "{}")
-    {
-        auto args = parse_json(args_json);
-        EXPECT_TRUE(args.ok()) << args_json;
-        return call_with(name, CommandArgs::from_value(std::move(args).value()));
-    }
-
-    CommandAnswer call_with(std::string_view name, const CommandArgs& args)
-    {
-        std::optional<CommandAnswer> answer;
-        if (!dispatch_command(*context, name, args, [&](CommandAnswer a) {
-                EXPECT_FALSE(answer.has_value()) << "answered twice";
-                answer = std::move(a);
-            }))
-            return command_not_found(name);
-        EXPECT_TRUE(answer.has_value()) << name << " did not answer";
-        return answer.value_or(CommandAnswer::error("no answer"));
-    }
-
-    std::vector<TelemetryEvent> sent_events()
-    {
-        std::vector<TelemetryEvent> out;
-        while (auto e = events->try_receive()) out.push_back(std::move(*e));
-        return out;
-    }
-
-    // `count` processes from `first_pid` on as the latest sample.
-    void sample_processes(std::uint32_t first_pid, std::size_t count)
-    {
-        state->latest_snapshot->with([&](Snapshot& s) {
-            s.processes.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                s.processes[i].pid = first_pid + static_cast<std::uint32_t>(i);
-                s.processes[i].name = "p" + std::to_string(i);
-            }
-        });
-    }
-
-    static Value pid_list(const std::vector<std::uint32_t>& pids)
-    {
-        std::vector<Value> items;
-        items.reserve(pids.size());
-        for (std::uint32_t pid : pids) items.push_back(Value::integer(pid));
-        return Value::object({{"pids", Value::array(std::move(items))}});
-    }
-
-    // Above the largest pid_max Linux allows.
-    static constexpr std::uint32_t kNoSuchPid = 5'000'000;
-
-    TempDir home;
-    ScopedEnv xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
-    RecordingShell shell;
-    Inline inline_executor;
-    std::optional<Receiver<TelemetryEvent>> events;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<CommandContext> context;
-};
-
-CommandAnswer error(std::string text) { return CommandAnswer::error(std::move(text)); }
-CommandAnswer value(std::string json) { return CommandAnswer::value(std::move(json)); }
+using commands_test::Commands;
+using commands_test::error;
+using commands_test::value;
 
 TEST_F(Commands, NamesMatchExactly)
 {
@@ -225,23 +106,19 @@ TEST_F(Commands, InformationAnswers)
 
 // What the page shows about this program: the notice, the interval the
 // sampler runs at, and the folder the download of the snapshot text goes to.
+// What the page shows about this program: the notice, the interval the
+// sampler runs at, and the folder the download of the snapshot text goes to.
 TEST_F(Commands, PlatformInfoTellsTheIntervalInForceAndTheDownloadsFolder)
 {
-    ScopedEnv home_env{"HOME", home.path().string()};
-    std::filesystem::create_directories(home.path() / "config");
-    std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
-    g_reload_user_special_dirs_cache();
-    const std::string folder = (home.path() / "Fetched").string();
-
+    shell.downloads = home.path() / path_from_utf8("Fetched \u00e9");
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {{500, 1000}, {0, 1000}, {1000, 1000}, {3000, 3000}};
     for (const auto& [refresh_ms, interval_ms] : cases) {
         state->config.general.refresh_ms = refresh_ms;
         EXPECT_EQ(call("get_platform_info"),
                   value(R"({"title":"No GPU","body":"No GPU detected","interval_ms":)" + std::to_string(interval_ms) +
-                        R"(,"downloads_dir":)" + json_quote(folder) + "}"))
+                        R"(,"downloads_dir":)" + json_quote(path_to_utf8(shell.downloads)) + "}"))
             << refresh_ms;
     }
-    g_reload_user_special_dirs_cache();
 }
 
 TEST_F(Commands, SnapshotAnswerListsThePolledPlugins)
@@ -283,7 +160,7 @@ TEST_F(Commands, OpenUrlTakesHttpsOnlyAndTheLinkRuleDecidesTheRest)
     EXPECT_EQ(call("open_url", R"({"url":"https://"})"), error("refused https://"));
     EXPECT_EQ(call("open_manual"), CommandAnswer::null());
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"open https://example.org/x", "open https://",
-                                                     "open file /opt/velto/share/manual.html"}));
+                                                     commands_test::manual_opened()}));
 }
 
 // The manual opens at its top, or at the chapter the page names.
@@ -292,13 +169,12 @@ TEST_F(Commands, OpenManualOpensTheNamedChapter)
     struct Case {
         const char* args;
         CommandAnswer answer;
-        const char* opened; // nothing opened when empty
+        std::string opened; // nothing opened when empty
     };
     const Case cases[] = {
-        {"{}", CommandAnswer::null(), "open file /opt/velto/share/manual.html"},
-        {R"({"section":"plugins"})", CommandAnswer::null(), "open file /opt/velto/share/manual.html#plugins"},
-        {R"({"section":"terminal-keys"})", CommandAnswer::null(),
-         "open file /opt/velto/share/manual.html#terminal-keys"},
+        {"{}", CommandAnswer::null(), commands_test::manual_opened()},
+        {R"({"section":"plugins"})", CommandAnswer::null(), commands_test::manual_opened("plugins")},
+        {R"({"section":"terminal-keys"})", CommandAnswer::null(), commands_test::manual_opened("terminal-keys")},
         {R"({"section":"../index.html#x"})", error(R"(the manual has no chapter named "../index.html#x")"), ""},
         {R"({"section":""})", error(R"(the manual has no chapter named "")"), ""},
         {R"({"section":7})",
@@ -307,7 +183,8 @@ TEST_F(Commands, OpenManualOpensTheNamedChapter)
     for (const Case& c : cases) {
         shell.calls.clear();
         EXPECT_EQ(call("open_manual", c.args), c.answer) << c.args;
-        EXPECT_EQ(shell.calls, *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.args;
+        EXPECT_EQ(shell.calls, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
+            << c.args;
     }
 }
 
@@ -341,28 +218,6 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
     EXPECT_EQ(json.at("chart_tab"), "cpu");
     EXPECT_EQ(json.at("enable_tray"), false);
     EXPECT_EQ(json.at("anonymous_id"), before.anonymous_id);
-}
-
-TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
-{
-    // The settings folder would have to be made inside a file.
-    home.write("config", "not a folder");
-    const std::string creating = "creating " + (home.path() / "config/velto").string() + ": ";
-    const CommandAnswer saved = call("save_settings", R"({"settings":{"chart_tab":"net"}})");
-    EXPECT_FALSE(saved.ok);
-    EXPECT_TRUE(saved.text.starts_with(creating + "Not a directory")) << saved.text;
-    EXPECT_EQ(state->settings->copy().chart_tab, "net");
-    const CommandAnswer chosen = call("set_telemetry_choice", R"({"enabled":true})");
-    EXPECT_FALSE(chosen.ok);
-    EXPECT_TRUE(chosen.text.starts_with(creating + "Not a directory")) << chosen.text;
-    EXPECT_EQ(call("get_telemetry_prompted"), value("true"));
-
-    // A record the next start could not read is refused, and nothing is written.
-    std::filesystem::remove(home.path() / "config");
-    const std::string huge = std::string(5 << 20, 'b');
-    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":")" + huge + R"("}})"),
-              error("serializing settings: chart_tab is 5242880 bytes long; the settings file may hold at most 4 MiB"));
-    EXPECT_FALSE(std::filesystem::exists(home.path() / "config/velto/settings.toml"));
 }
 
 // The terminal program may save the same file meanwhile: the window's saves
@@ -435,23 +290,6 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
     EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(sent[1].value).success);
 }
 
-TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
-{
-    const auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
-    ASSERT_TRUE(self.has_value());
-    Snapshot s;
-    ProcessStats me;
-    me.pid = self->pid;
-    me.name = self->name;
-    me.start_time = self->start_time;
-    s.processes = {me};
-    state->latest_snapshot->set(s);
-
-    const std::string refusal = "Velto does not end itself or a process it runs under";
-    EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
-}
-
 // A list of pids is looked up in the latest sample as a whole: one that is
 // longer than the sample's process list is refused before anything is
 // touched, and a long list costs no search of the sample per pid.
@@ -487,36 +325,6 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
         const auto sent = sent_events();
         EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
-}
-
-TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
-{
-    const std::string plugin = std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin";
-    const std::string add = R"({"path":")" + plugin + R"(","args":["answer","--name","Gauge","--version","2.0"]})";
-    EXPECT_EQ(call("plugins_add", add), error("not chosen in the plugin file picker: " + plugin));
-    EXPECT_EQ(call("plugins_list"), value("[]"));
-    EXPECT_FALSE(std::filesystem::exists(home.path() / "config/velto")) << "listing only reads";
-
-    shell.picked = std::nullopt;
-    EXPECT_EQ(call("plugins_pick_file"), CommandAnswer::null());
-    shell.picked = plugin;
-    EXPECT_EQ(call("plugins_pick_file"), value("\"" + plugin + "\""));
-
-    const std::string installed = (home.path() / "config/velto/plugins/velto-fake-plugin").string();
-    const std::string entry =
-        R"({"name":"Gauge","binary_path":")" + installed +
-        R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
-    EXPECT_EQ(call("plugins_add", add), value(entry));
-    EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
-    EXPECT_EQ(call("plugins_add", add),
-              error("plugin 'Gauge' is already installed \u2014 run `velto-tui plugins remove Gauge` first"));
-
-    EXPECT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":false})"), CommandAnswer::null());
-    EXPECT_NE(call("plugins_list").text.find(R"("enabled":false)"), std::string::npos);
-    EXPECT_EQ(call("plugins_remove", R"({"name":"nope"})"), error("no managed plugin named 'nope'"));
-    EXPECT_EQ(call("plugins_remove", R"({"name":"Gauge"})"), CommandAnswer::null());
-    EXPECT_EQ(call("plugins_list"), value("[]"));
-    EXPECT_FALSE(std::filesystem::exists(installed));
 }
 
 TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
