@@ -148,13 +148,13 @@ endfunction()
 # are compiled as unity builds (velto_unity_build), the Windows build at the
 # tests' build flags; the plain Linux build keeps one translation unit per
 # source, the way clang-tidy (tools/check-tidy.sh) checks them and a developer
-# debugs them.
+# debugs them, unless VELTO_UNITY_BUILD asks for a quick build to run.
 function(velto_library_build target variant)
   velto_apply_variant(${target} ${variant})
   if(WIN32)
     target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
   endif()
-  if(WIN32 OR NOT variant STREQUAL "plain")
+  if(WIN32 OR VELTO_UNITY_BUILD OR NOT variant STREQUAL "plain")
     velto_unity_build(${target})
   endif()
 endfunction()

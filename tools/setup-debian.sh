@@ -1,34 +1,48 @@
 #!/usr/bin/env bash
-# Installs everything Velto needs to build and test on Debian 12.
+# Installs what Velto needs to build and test on Debian 12.
+#   tools/setup-debian.sh        everything: both programs, every test suite,
+#                                the Windows build and its tests under wine
+#   tools/setup-debian.sh tui    only what building velto-tui needs (make run)
 # Idempotent and quiet when everything is already present.
 set -euo pipefail
 
+profile=${1:-all}
+case $profile in
+  all | tui) ;;
+  *) echo "usage: $0 [tui]" >&2; exit 2 ;;
+esac
+
+# The terminal program: the toolchain, its libraries and the Unicode data
+# files its character tables are generated from.
 packages=(
-  # toolchain; clang and its libFuzzer runtime for the fuzz targets
-  build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev
-  # the format and lint checks (tools/check-format.sh, tools/check-tidy.sh)
-  clang-format-14 clang-tidy-14
-  # libraries
+  build-essential cmake ninja-build pkg-config
   libtomlplusplus-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev uuid-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # what the character tables are checked against
-  libicu-dev
-  # the Unicode data files the character tables are generated from
-  unicode-data
-  # the Windows build, cross-compiled and tested under wine: the posix thread
-  # model variant only (the metapackage would make the win32 one the default);
-  # zlib for the desktop program's core there
-  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
-  # desktop program
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
-  libbrotli-dev zlib1g-dev fonts-jetbrains-mono
-  # test drivers: session bus (started by the tests with dbus-run-session;
-  # no dbus-x11, which would start one behind their back), X server and its
-  # tools (xclip reads back what was typed), a window manager (it places a
-  # window that is shown again, as a desktop does), terminal multiplexer, browser
-  dbus xvfb xauth xdotool x11-utils xclip openbox imagemagick tmux chromium
+  libcurl4-openssl-dev libssl-dev unicode-data
 )
+if [[ $profile == all ]]; then
+  packages+=(
+    # git; clang and its libFuzzer runtime for the fuzz targets
+    git clang-14 libclang-rt-14-dev
+    # the format and lint checks (tools/check-format.sh, tools/check-tidy.sh)
+    clang-format-14 clang-tidy-14
+    # the tests' libraries
+    libcpp-httplib-dev uuid-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # what the character tables are checked against
+    libicu-dev
+    # the Windows build, cross-compiled and tested under wine: the posix thread
+    # model variant only (the metapackage would make the win32 one the default);
+    # zlib for the desktop program's core there
+    g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+    # desktop program
+    libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
+    libbrotli-dev zlib1g-dev fonts-jetbrains-mono
+    # test drivers: session bus (started by the tests with dbus-run-session;
+    # no dbus-x11, which would start one behind their back), X server and its
+    # tools (xclip reads back what was typed), a window manager (it places a
+    # window that is shown again, as a desktop does), terminal multiplexer, browser
+    dbus xvfb xauth xdotool x11-utils xclip openbox imagemagick tmux chromium
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -47,6 +61,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+[[ $profile == all ]] || exit 0
+
 # Node.js may come from another source on a prepared machine; Debian's only
 # when there is none.
 if ! command -v npm >/dev/null 2>&1; then
@@ -57,7 +73,10 @@ fi
 # Browser-test drivers come from the npm registry; the browser itself is Debian's.
 here=$(cd "$(dirname "$0")/.." && pwd)
 browser_tests="$here/tests/browser"
-if [[ -f "$browser_tests/package.json" && ! -d "$browser_tests/node_modules" ]]; then
+# Installed again when the lock file changed since (npm keeps its own copy of
+# what it installed in node_modules).
+if [[ -f "$browser_tests/package.json" && ( ! -d "$browser_tests/node_modules" ||
+      "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ) ]]; then
   echo "setup: installing browser-test packages"
   (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi

@@ -1,6 +1,7 @@
 #pragma once
 // The per-user settings record in settings.toml, shared by both programs.
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -106,22 +107,56 @@ std::optional<std::size_t> settings_key_index(std::string_view key);
 // "." when that folder cannot be resolved.
 std::filesystem::path settings_path();
 
+// Where one definition of a key stands in a settings text: its lines (from
+// 1) and what follows its value on the last one (a comment, kept when the
+// key is written again).
+struct SettingsKeyLines {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::string trailing;
+};
+
 // What a settings text gave: every key that reads well, the default for
 // every other one.
 struct SettingsReading {
     UserSettings settings;
     SettingsKeys read; // the keys taken from the text
-    // One entry per key that was there but could not be read: "key (why)".
+    // One entry per key that was there but could not be read, or per line
+    // that could not be read at all: "key (why)", "line 3 (why)".
     std::vector<std::string> faults;
     // Set when the text could not be parsed and no key could be saved from
     // it: why.
     std::optional<std::string> unreadable;
+    // Every definition of each key at the top of the text, read or not.
+    std::array<std::vector<SettingsKeyLines>, kUserSettingsKeyCount> places;
+    // The line of the first table header: the keys below it are a table's.
+    std::optional<std::size_t> first_table_line;
+    // False when a key of ours is a table there, whose lines cannot be
+    // told apart from the text around them.
+    bool placed = true;
 };
 
 // Reads settings.toml text. A text that is not TOML as a whole is read line
-// by line, so that one broken line costs only its own key. A choice whose
-// text names no choice (chart_tab = "banana") reads as the default choice.
+// by line, so that one broken line costs only its own key (a table header
+// ends the keys of ours, as in TOML; a broken one is a broken line). A choice
+// whose text names no choice (chart_tab = "banana") reads as the default
+// choice and is told as a fault.
 SettingsReading read_user_settings_text(std::string_view toml_text);
+
+// The text a save writes over `current`, the file's text as `reading` read
+// it: the keys in `write` and every key not read from it take their values
+// from `settings`, on the lines where they stood (or, when new, before the
+// first table header); every other line stays as it was. A text whose keys
+// cannot be placed, or that nothing could be read from, gives way to the
+// record's own text.
+Result<std::string> merge_settings_text(std::string_view current, const SettingsReading& reading,
+                                        const UserSettings& settings, SettingsKeys write);
+
+// The line of one key ("key = value", without the line end).
+std::string settings_key_line(const UserSettings& settings, std::size_t key);
+
+// Copies the values of the keys in `keys`.
+void copy_settings_keys(const UserSettings& from, UserSettings& to, SettingsKeys keys);
 
 // What the load found, and what the user is to be told once when the file
 // could not be read whole.
@@ -135,10 +170,13 @@ struct LoadedSettings {
 LoadedSettings load_user_settings_noticed();
 UserSettings load_user_settings();
 
-// Writes one line per key. Under a lock on the settings file, the file is read
-// again first and every key outside `changed` keeps what the file holds, so
-// a save carries over what another program wrote meanwhile. A file nothing
-// could be read from is kept as settings.toml.bad before it is replaced.
+// Writes the keys in `changed`. Under a lock on the settings file, the file
+// is read again first and every key outside `changed` keeps what the file
+// holds, line for line with the comments and keys of others, so a save
+// carries over what another program wrote meanwhile (merge_settings_text).
+// A file nothing could be read from is kept as settings.toml.bad before it
+// is replaced; when no copy can be made it stays as it is and nothing is
+// saved. Temporary files an interrupted save left beside it are removed.
 // Errors: "creating {}", "serializing settings", "writing {}".
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed = kAllSettingsKeys);
 

@@ -210,18 +210,163 @@ private:
     std::optional<std::size_t> too_deep_at_;
 };
 
+// The TOML library asks whether a character is white space wherever
+// white space may stand: outside strings and comments, after an escaping
+// backslash in a multi-line basic string and where such a string skips the
+// white space that follows a line-ending backslash. For the characters
+// below its own table reaches a point it marks unreachable, which is
+// undefined behaviour, so they never reach it in those places.
+bool library_misreads_as_space(char32_t c)
+{
+    return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) || (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+// Where a character stands that the library must not be shown, and why.
+struct UnsafeCharacter {
+    std::size_t offset;
+    char32_t code_point;
+    bool in_string;
+};
+
+// Written by hand, like the depth scan, for want of a hook in the library.
+// Valid TOML holds no character beyond ASCII outside strings and comments,
+// so refusing every one there loses no document; inside a string only the
+// characters the library misreads are refused.
+class UnsafeCharacterScan {
+public:
+    explicit UnsafeCharacterScan(std::string_view text) : text_(text) {}
+
+    std::optional<UnsafeCharacter> find()
+    {
+        while (!at_end()) {
+            const char c = text_[pos_];
+            if (c == '#') {
+                skip_to_line_end();
+            } else if (c == '"' || c == '\'') {
+                if (auto found = string(c)) return found;
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                const std::size_t at = pos_;
+                return UnsafeCharacter{at, next_code_point(), false};
+            } else {
+                ++pos_;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool at_end() const { return pos_ >= text_.size(); }
+    bool looking_at(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
+
+    void skip_to_line_end()
+    {
+        const std::size_t line_feed = text_.find('\n', pos_);
+        pos_ = line_feed == std::string_view::npos ? text_.size() : line_feed;
+    }
+
+    // Decodes the character at the position and moves past it; a byte that
+    // starts no well-formed sequence counts as itself (the library refuses
+    // ill-formed text on its own).
+    char32_t next_code_point()
+    {
+        const auto lead = static_cast<unsigned char>(text_[pos_]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : static_cast<char32_t>(lead & (0x3Fu >> (length - 1)));
+        std::size_t i = 1;
+        for (; i < length && pos_ + i < text_.size(); ++i) {
+            const auto next = static_cast<unsigned char>(text_[pos_ + i]);
+            if ((next & 0xC0) != 0x80) break;
+            c = (c << 6) | static_cast<char32_t>(next & 0x3Fu);
+        }
+        if (i < length) c = lead;
+        pos_ += i < length ? 1 : length;
+        return c;
+    }
+
+    std::optional<UnsafeCharacter> checked_in_string()
+    {
+        const std::size_t at = pos_;
+        const char32_t c = next_code_point();
+        if (library_misreads_as_space(c)) return UnsafeCharacter{at, c, true};
+        return std::nullopt;
+    }
+
+    std::optional<UnsafeCharacter> string(char quote)
+    {
+        const std::string three(3, quote);
+        const bool multi_line = looking_at(three);
+        pos_ += multi_line ? 3 : 1;
+        const bool basic = quote == '"';
+        while (!at_end()) {
+            const char c = text_[pos_];
+            if (c == '\n' && !multi_line) return std::nullopt; // unterminated: the library stops here
+            if (multi_line ? looking_at(three) : c == quote) {
+                pos_ += multi_line ? 3 : 1;
+                // A closing run of up to five quotes ends with the last three.
+                for (int extra = 0; multi_line && extra < 2 && !at_end() && text_[pos_] == quote; ++extra) ++pos_;
+                return std::nullopt;
+            }
+            if (c == '\\' && basic) {
+                ++pos_;
+                if (at_end()) return std::nullopt;
+                if (!multi_line) {
+                    next_code_point();
+                    continue;
+                }
+                if (auto found = checked_in_string()) return found;
+                // A line-ending backslash: the white space and line breaks up to
+                // the next character are skipped, and that character is tested.
+                if (is_space(text_[pos_ - 1])) {
+                    while (!at_end() && is_space(text_[pos_])) ++pos_;
+                    if (!at_end() && static_cast<unsigned char>(text_[pos_]) >= 0x80)
+                        if (auto found = checked_in_string()) return found;
+                }
+                continue;
+            }
+            next_code_point();
+        }
+        return std::nullopt;
+    }
+
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
 Error parse_error_at(std::size_t line, std::size_t column, std::string_view description)
 {
     return Error(fmt::format("TOML parse error at line {}, column {}: {}", line, column, description));
 }
 
-Error too_deep_error(std::string_view text, std::size_t offset)
+// The line and column (in characters, as the library counts them) of an offset.
+Error parse_error_at_offset(std::string_view text, std::size_t offset, std::string_view description)
 {
     const std::string_view before = text.substr(0, offset);
     const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    return parse_error_at(line, offset - line_start + 1,
-                          fmt::format("tables and arrays nested deeper than {} levels", kTomlDepthLimit));
+    const std::string_view in_line = before.substr(line_start);
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    const auto column =
+        in_line.size() - static_cast<std::size_t>(std::count_if(in_line.begin(), in_line.end(), continuation));
+    return parse_error_at(line, column + 1, description);
+}
+
+Error too_deep_error(std::string_view text, std::size_t offset)
+{
+    return parse_error_at_offset(text, offset,
+                                 fmt::format("tables and arrays nested deeper than {} levels", kTomlDepthLimit));
+}
+
+Error unsafe_character_error(std::string_view text, const UnsafeCharacter& found)
+{
+    const auto code = static_cast<std::uint32_t>(found.code_point);
+    return parse_error_at_offset(
+        text, found.offset,
+        found.in_string
+            ? fmt::format("U+{:04X} cannot follow a backslash or a line-ending backslash here; write it as \\u{:04X}",
+                          code, code)
+            : fmt::format("U+{:04X} outside a string or comment", code));
 }
 
 // Each level the scan counts is at most two in the tree (an array of tables
@@ -280,14 +425,24 @@ bool convert_node(const toml::node& node, Value& out, std::size_t depth)
 
 } // namespace
 
-Result<Value> parse_toml(std::string_view text)
+Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places)
 {
     if (auto offset = DepthScan(text, kTomlDepthLimit).too_deep_at()) return too_deep_error(text, *offset);
+    if (auto unsafe = UnsafeCharacterScan(text).find()) return unsafe_character_error(text, *unsafe);
     try {
         toml::table table = toml::parse(text);
         Value document;
         if (!convert_table(table, document, 0))
             return Error(fmt::format("TOML document nested deeper than {} levels", kTreeDepthLimit));
+        if (places) {
+            places->clear();
+            for (const auto& [key, node] : table) {
+                const bool table_like = node.is_table() || (node.is_array() && node.as_array()->is_array_of_tables());
+                places->push_back({std::string(key.str()), static_cast<std::uint32_t>(key.source().begin.line),
+                                   static_cast<std::uint32_t>(node.source().end.line),
+                                   static_cast<std::uint32_t>(node.source().end.column), table_like});
+            }
+        }
         return document;
     } catch (const toml::parse_error& e) {
         const auto& where = e.source().begin;

@@ -2,7 +2,10 @@
 // TOML 1.0 documents read into a Value tree (the top level is always a table).
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/value.hpp"
@@ -15,8 +18,21 @@ namespace velto {
 // since the library (and any tree walk) recurses once per level.
 inline constexpr std::size_t kTomlDepthLimit = 64;
 
+// Where one key of the top-level table is defined: from the line of its key
+// to the line where its value ends, and the column (from 1, in characters)
+// just past the value on that line. A table (a header or dotted keys) has
+// no single place.
+struct TomlKeyPlace {
+    std::string key;
+    std::uint32_t first_line = 0;
+    std::uint32_t last_line = 0;
+    std::uint32_t end_column = 0;
+    bool table = false;
+};
+
 // Syntax errors, duplicate keys and over-deep nesting included, carry the
-// line and column where the reader stopped.
-Result<Value> parse_toml(std::string_view text);
+// line and column where the reader stopped. `places`, when given, receives
+// the place of every top-level key.
+Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places = nullptr);
 
 } // namespace velto

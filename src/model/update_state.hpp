@@ -12,7 +12,7 @@ struct UpdateState {
     enum class Kind { Idle, Checking, Done, Failed };
     Kind kind = Kind::Idle;
     UpdateInfo info;   // Done
-    std::string error; // Failed: the check's outermost message
+    std::string error; // Failed: the check's error with its cause
 };
 
 } // namespace velto::model

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/json_read.hpp"
+#include "core/log.hpp"
 #include "core/record.hpp"
 #include "core/unicode.hpp"
 #include "core/version.hpp"
@@ -11,6 +12,8 @@
 
 namespace velto {
 namespace {
+
+const log::Logger kReleaseLog("telemetry", log::Owner::Library);
 
 const RecordSchema<Release>& release_schema()
 {
@@ -109,7 +112,9 @@ std::string releases_api_base()
     return configured != nullptr && *configured != '\0' ? configured : kReleasesApiBase;
 }
 
-Result<UpdateInfo> check_latest_release(std::string_view api_base)
+namespace {
+
+Result<UpdateInfo> ask_latest_release(std::string_view api_base)
 {
     const std::string current = kAppVersion;
 
@@ -133,6 +138,15 @@ Result<UpdateInfo> check_latest_release(std::string_view api_base)
     auto release = parse_release(lossy_utf8(response.body));
     if (!release) return std::move(release).error().context("parsing GitHub release JSON");
     return update_info_for(current, *release);
+}
+
+} // namespace
+
+Result<UpdateInfo> check_latest_release(std::string_view api_base)
+{
+    auto info = ask_latest_release(api_base);
+    if (!info) kReleaseLog.info("The release check failed: {}", info.error().full());
+    return info;
 }
 
 } // namespace velto

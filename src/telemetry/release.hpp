@@ -1,7 +1,7 @@
 #pragma once
 // Asks the releases API for the latest published release and compares its
 // version with the running one. One blocking call (about 5 seconds at most);
-// it keeps no state and logs nothing.
+// it keeps no state and logs a failure with its cause at Info level.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +67,8 @@ Result<UpdateInfo> update_info_for(std::string_view current, const Release& rele
 // The latest release of the product against the running version. An error's
 // outermost message is one of "GitHub Releases API request failed",
 // "reading GitHub response body", "parsing GitHub release JSON" and
-// "could not parse versions: {} vs {}".
+// "could not parse versions: {} vs {}"; below it the cause (the HTTP
+// client's or the JSON reader's words), which both programs show.
 Result<UpdateInfo> check_latest_release(std::string_view api_base = releases_api_base());
 
 } // namespace velto

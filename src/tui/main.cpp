@@ -80,8 +80,10 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
         settings.telemetry_enabled = *answer;
         settings.telemetry_prompted = true;
         changed.set(*settings_key_index("telemetry_enabled")).set(*settings_key_index("telemetry_prompted"));
-        // The answer holds for this run anyway, and the save at quit writes it again.
-        (void)save_user_settings(settings, changed);
+        // The answer holds for this run anyway; when this save fails, the
+        // save at quit writes it. Once saved, it is not written again, so a
+        // later choice the desktop program saves meanwhile stands.
+        if (save_user_settings(settings, changed)) changed.reset();
         if (Status cleared = terminal.clear(); !cleared) return cleared;
     }
 

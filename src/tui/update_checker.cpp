@@ -4,8 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/panic.hpp"
-
 namespace velto::tui {
 
 struct UpdateChecker::Shared {
@@ -30,8 +28,13 @@ void start_update_check(UpdateChecker& checker)
     }
     try {
         std::thread(run_update_check, checker).detach();
-    } catch (const std::system_error&) {
-        panic("failed to spawn thread");
+    } catch (const std::system_error& e) {
+        // No thread left to give: the box says so, the program goes on.
+        std::lock_guard lock(checker.shared_->mutex);
+        checker.shared_->state =
+            UpdateState{UpdateState::Kind::Failed,
+                        {},
+                        "the release check could not start: no thread could be started: " + e.code().message()};
     }
 }
 
@@ -45,7 +48,7 @@ void run_update_check(const UpdateChecker& checker)
         finished.info = std::move(result).value();
     } else {
         finished.kind = UpdateState::Kind::Failed;
-        finished.error = result.error().message();
+        finished.error = result.error().full();
     }
     std::lock_guard lock(checker.shared_->mutex);
     checker.shared_->state = std::move(finished);

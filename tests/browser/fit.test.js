@@ -95,35 +95,53 @@ describe('the page at its smallest and with long texts', () => {
   });
 
   it('keeps the process name readable down to the narrowest watchlist', async () => {
-    const p = await ready({}, SMALLEST);
-    await p.feed(snapshot({ processes: widestProcesses().concat([proc(2001, 'python3', { cpu: 88.4, memMB: 6144 })]) }));
-    const handle = await p.page.locator('#resize-handle').boundingBox();
-    await p.page.mouse.move(handle.x + 3, handle.y + 100);
-    await p.page.mouse.down();
-    // From wide to the 200 pixels the handle stops at; ']' then cannot narrow it further.
-    for (const width of [330, 300, 260, 220, 200]) {
-      await p.page.mouse.move(SMALLEST.width - width - 3, handle.y + 100, { steps: 3 });
-      await p.page.waitForTimeout(50);
-      const look = await p.page.evaluate(() => {
-        const names = Array.from(document.querySelectorAll('#proctbody tr .pname'), (n) => n.closest('td'));
-        return {
-          width: document.getElementById('watchlist-panel').getBoundingClientRect().width,
-          nameColumn: document.querySelector('.ptable th').getBoundingClientRect().width,
-          python3: (() => { const td = names.find((td) => td.textContent.includes('python3')); return td.scrollWidth <= td.clientWidth; })(),
-          heads: Array.from(document.querySelectorAll('.ptable th'), (th) => th.getClientRects().length ? th.textContent : null).filter((t) => t !== null),
-        };
-      });
-      assert.ok(Math.abs(look.width - width) < 2, `watchlist ${look.width} for ${width}`);
-      assert.ok(look.nameColumn >= 70, `${width}: the name column keeps ${look.nameColumn} px`);
-      assert.ok(look.python3, `${width}: python3 shows whole`);
-      assert.equal(look.heads[0], 'NAME', `${width}: ${look.heads}`);
-      assert.deepEqual(await cutFigures(p.page), [], `${width}: cut figures`);
+    // Columns give way in this order: the status words (to their mark), VRAM, then PID; the name never does.
+    const steps = [
+      { width: 330, heads: ['NAME', 'PID', 'CPU%', 'MEM', 'VRAM', ''] },
+      { width: 300, heads: ['NAME', 'PID', 'CPU%', 'MEM', ''] },
+      { width: 260, heads: ['NAME', 'PID', 'CPU%', 'MEM', ''] },
+      { width: 220, heads: ['NAME', 'CPU%', 'MEM', ''] },
+      { width: 200, heads: ['NAME', 'CPU%', 'MEM', ''] },
+    ];
+    // A long list has only the rows near the visible part in the document, and spacer rows for the rest.
+    const lists = [
+      { name: 'a few processes', extra: 0 },
+      { name: 'a long list', extra: 300 },
+    ];
+    for (const list of lists) {
+      const extra = Array.from({ length: list.extra }, (_, i) => proc(10000 + i, 'worker-' + i, { memMB: 10 + i }));
+      const p = await ready({}, SMALLEST);
+      await p.feed(snapshot({ processes: widestProcesses().concat([proc(2001, 'python3', { cpu: 88.4, memMB: 6144 })], extra) }));
+      const handle = await p.page.locator('#resize-handle').boundingBox();
+      await p.page.mouse.move(handle.x + 3, handle.y + 100);
+      await p.page.mouse.down();
+      // From wide to the 200 pixels the handle stops at; ']' then cannot narrow it further.
+      for (const step of steps) {
+        const label = `${list.name}, ${step.width}`;
+        await p.page.mouse.move(SMALLEST.width - step.width - 3, handle.y + 100, { steps: 3 });
+        await p.page.waitForFunction((w) => Math.abs(document.getElementById('watchlist-panel').getBoundingClientRect().width - w) < 2, step.width);
+        await p.page.waitForFunction((n) => Array.from(document.querySelectorAll('.ptable th')).filter((th) => th.getClientRects().length).length === n, step.heads.length);
+        const look = await p.page.evaluate(() => {
+          const names = Array.from(document.querySelectorAll('#proctbody tr .pname'), (n) => n.closest('td'));
+          return {
+            nameColumn: document.querySelector('#proctbody tr td').getBoundingClientRect().width,
+            python3: (() => { const td = names.find((td) => td.textContent.includes('python3')); return td.scrollWidth <= td.clientWidth; })(),
+            heads: Array.from(document.querySelectorAll('.ptable th'), (th) => th.getClientRects().length ? th.innerText : null).filter((t) => t !== null),
+            dashes: Array.from(document.querySelectorAll('#proctbody .pnone')).filter((e) => e.getClientRects().length).length,
+          };
+        });
+        assert.ok(look.nameColumn >= 70, `${label}: the name column keeps ${look.nameColumn} px`);
+        assert.ok(look.python3, `${label}: python3 shows whole`);
+        assert.deepEqual(look.heads, step.heads, label);
+        assert.equal(look.dashes, 0, `${label}: no column of dashes for processes without a state`);
+        assert.deepEqual(await cutFigures(p.page), [], `${label}: cut figures`);
+      }
+      await p.page.mouse.up();
+      for (let i = 0; i < 3; i++) await p.page.keyboard.press(']');
+      assert.equal(await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width), 200);
+      if (!list.extra) await screenshot(p.page, 'fit-watchlist-200.png');
+      await p.finish();
     }
-    await p.page.mouse.up();
-    for (let i = 0; i < 3; i++) await p.page.keyboard.press(']');
-    assert.equal(await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width), 200);
-    await screenshot(p.page, 'fit-watchlist-200.png');
-    await p.finish();
   });
 
   it('keeps every figure of the chart head and the core grid readable at the smallest window', async () => {
@@ -238,12 +256,43 @@ describe('the page at its smallest and with long texts', () => {
     await p.finish();
   });
 
-  it('looks right at the smallest and the default window', async () => {
+  it('looks right at the smallest and the default window, with hostile names and churning processes', async () => {
+    const hostile = [
+      '<img src=x onerror=alert(1)>', 'evil\u202Egnp.exe', 'zero\u200Bwidth\u200Bname', '🔥🔥 render-farm 🔥🔥',
+      'a'.repeat(200), '   ', 'velto-gui',
+    ];
+    // Processes come and go from one sample to the next; a plugin labels some of them.
+    const churn = (snap, i) => {
+      const extra = hostile.map((name, k) => proc(50000 + k * 10 + (i % 3), name,
+        { cpu: (i * 7 + k * 13) % 100, memMB: 50 + k * 300, label: k % 2 ? '<b>job ' + k + '</b>' : undefined, cat: 'Watch' }))
+        .filter((_, k) => (i + k) % 4 !== 0);
+      const own = extra.filter((q) => q.name === 'velto-gui').map((q) => q.pid);
+      return Object.assign(snap, { processes: snap.processes.concat(extra), own_pids: own });
+    };
     for (const viewport of [SMALLEST, { width: 1400, height: 850 }]) {
+      const size = `${viewport.width}x${viewport.height}`;
       const p = await ready({}, viewport);
-      for (const snap of stream(20, { gpus: 2 })) await p.feed(snap);
-      assert.deepEqual(await cutFigures(p.page), []);
-      await screenshot(p.page, `fit-${viewport.width}x${viewport.height}.png`);
+      const snaps = stream(20, { gpus: 2 }).map(churn);
+      for (const snap of snaps) await p.feed(snap);
+      assert.deepEqual(await cutFigures(p.page), [], size);
+      assert.equal(await p.page.locator('#proctbody img, #proctbody b').count(), 0, `${size}: names are text`);
+      await screenshot(p.page, `fit-${size}.png`);
+      await p.page.keyboard.press('4');
+      await p.page.keyboard.press('Shift+X');
+      assert.match(await p.text('#kill-modal-msg .kill-spared'), /^Velto's own process \(velto-gui\) is left out\.$/);
+      await screenshot(p.page, `fit-${size}-kill-all.png`);
+      await p.page.keyboard.press('n');
+      await p.page.keyboard.press('?');
+      await p.page.keyboard.press('Tab');
+      await p.page.keyboard.press('Tab');
+      await screenshot(p.page, `fit-${size}-settings.png`);
+      await p.page.keyboard.press('Escape');
+      await p.page.keyboard.press('1');
+      for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
+      await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
+      await p.feed(snaps[0]);
+      assert.deepEqual(await cutFigures(p.page), [], `${size}, narrowest watchlist`);
+      await screenshot(p.page, `fit-${size}-narrow.png`);
       await p.finish();
     }
   });

@@ -36,7 +36,11 @@ describe('keyboard', () => {
 
     await p.page.keyboard.press('?');
     assert.ok(await visible(p, '#help-overlay'));
+    // The settings box keeps its keys from the page behind it; Escape closes it.
     await p.page.keyboard.press('a');
+    assert.ok(await visible(p, '#help-overlay'), 'a letter does not close the settings box');
+    assert.equal(await visible(p, '#about-overlay'), false, 'nor acts behind it');
+    await p.page.keyboard.press('Escape');
     assert.equal(await visible(p, '#help-overlay'), false);
     assert.equal(await visible(p, '#about-overlay'), false, 'the closing key does not also act');
     await p.page.keyboard.press('a');
@@ -125,6 +129,65 @@ describe('keyboard', () => {
     assert.equal(saved.enable_tray, false);
     assert.equal(saved.check_updates_on_startup, true);
     assert.equal(saved.start_in_tray, true);
+    await p.finish();
+  });
+
+  it('works the settings box from the keyboard alone', async () => {
+    const p = await ready({ plugins: [{ name: 'gpu-fan', version: '1.0', description: 'fan curve', enabled: true }] });
+    const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.className);
+    const sortBefore = await p.page.evaluate(() => S.sortBy);
+    // A button of the page keeps the focus after its click; behind the box, Space and Enter leave it alone.
+    await p.page.click('#tree-toggle-btn');
+    await p.page.keyboard.press('?');
+    await p.page.locator('#plugins-rows .plugin-row').waitFor();
+    await p.page.keyboard.press('Space');
+    await p.page.keyboard.press('Enter');
+    assert.equal(await p.page.evaluate(() => groupedView), true, 'the tree button behind the box was pressed');
+    // Tab walks the box's controls in order and comes round again; Shift+Tab walks back.
+    const walk = [];
+    for (let i = 0; i < 12; i++) { await p.page.keyboard.press('Tab'); walk.push(await focused()); }
+    assert.deepEqual(walk, ['open-manual-btn', 'telem-toggle-cb', 'tray-enable-cb', 'tray-close-cb', 'tray-mode-select',
+      'update-startup-cb', 'check-update-btn', 'add-plugin-btn', '', 'plugin-remove', 'open-plugins-docs', 'open-manual-btn']);
+    await p.page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'open-plugins-docs');
+    assert.equal(await p.page.evaluate(() => S.sortBy), sortBefore, 'Tab does not change the sort behind the box');
+    assert.ok(await visible(p, '#help-overlay'));
+    // Space and Enter act on the control in focus.
+    const cases = [
+      { control: 'tray-enable-cb', key: 'Space', saved: { enable_tray: false } },
+      { control: 'update-startup-cb', key: 'Enter', saved: { check_updates_on_startup: true } },
+      { control: 'tray-close-cb', key: 'Enter', saved: { close_to_tray: false } },
+    ];
+    for (const c of cases) {
+      while (await focused() !== c.control) await p.page.keyboard.press('Tab');
+      const before = (await settingsCalls(p)).filter((x) => x.cmd === 'save_settings').length;
+      await p.page.keyboard.press(c.key);
+      await p.page.waitForFunction((n) => window.__mock.calls.filter((x) => x.cmd === 'save_settings').length > n, before);
+      const saved = (await settingsCalls(p)).filter((x) => x.cmd === 'save_settings').at(-1).args.settings;
+      for (const [k, v] of Object.entries(c.saved)) assert.equal(saved[k], v, c.control + ' ' + c.key);
+      assert.ok(await visible(p, '#help-overlay'), c.key + ' does not close the box');
+    }
+    while (await focused() !== 'check-update-btn') await p.page.keyboard.press('Tab');
+    await p.page.keyboard.press('Enter');
+    await p.page.waitForFunction(() => window.__mock.calls.some((x) => x.cmd === 'check_for_update'));
+    await p.page.keyboard.press('Escape');
+    assert.equal(await visible(p, '#help-overlay'), false);
+    assert.equal(await p.page.evaluate(() => document.activeElement === document.body), true, 'the focus leaves the closed box');
+    // Closed, Tab cycles the sort again.
+    await p.page.keyboard.press('Tab');
+    assert.notEqual(await p.page.evaluate(() => S.sortBy), sortBefore);
+    await p.finish();
+  });
+
+  it('writes back the stored value of every choice the user left alone', async () => {
+    const p = await ready({ settingsOverrides: { refresh_ms: 2000, split_pct: 67, sort_column: 'pid', sort_ascending: true } });
+    // The terminal program stores its own choice meanwhile.
+    await p.page.evaluate(() => { window.__mock.state.settings.sort_column = 'cpu'; window.__mock.state.settings.sort_ascending = false; });
+    await p.page.keyboard.press('g');
+    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 5000 });
+    const saved = (await settingsCalls(p)).find((c) => c.cmd === 'save_settings').args.settings;
+    assert.deepEqual([saved.chart_tab, saved.refresh_ms, saved.split_pct, saved.sort_column, saved.sort_ascending],
+      ['gpu', 2000, 67, 'cpu', false]);
     await p.finish();
   });
 

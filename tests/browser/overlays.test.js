@@ -29,8 +29,7 @@ describe('overlays', () => {
         want: { telem: true, tray: true, close: true, mode: 'chart', updates: false } },
       { drop: [], set: { tray_display_mode: 'sparkles', tray_show_text: true, enable_tray: false, check_updates_on_startup: true },
         want: { telem: false, tray: false, close: true, mode: 'chart+text', updates: true } },
-      // This tray always draws its chart: a stored text-only mode shows as what the tray draws for it.
-      { drop: ['close_to_tray'], set: { tray_display_mode: 'text' }, want: { telem: false, tray: true, close: true, mode: 'chart+text', updates: false } },
+      { drop: ['close_to_tray'], set: { tray_display_mode: 'text' }, want: { telem: false, tray: true, close: true, mode: 'text', updates: false } },
     ];
     for (const c of cases) {
       await p.page.evaluate(({ drop, set, base }) => {
@@ -50,9 +49,8 @@ describe('overlays', () => {
       assert.deepEqual(got, c.want, JSON.stringify(c.set));
       assert.ok(await visible(p, '#help-overlay'));
     }
-    // Only what this system's tray can show: its chart always, with or without its text.
     assert.deepEqual(await p.page.locator('#tray-mode-select option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
-      [['chart', 'Chart only'], ['chart+text', 'Chart + text']]);
+      [['chart', 'Chart only'], ['chart+text', 'Chart + text'], ['text', 'Text only']]);
     await p.finish();
   });
 
@@ -74,6 +72,10 @@ describe('overlays', () => {
     await p.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'save_settings').length === 4);
     const last = (await sent(p, 'save_settings')).at(-1).settings;
     assert.deepEqual([last.tray_display_mode, last.tray_show_text, last.anonymous_id], ['chart+text', true, defaultSettings().anonymous_id]);
+    await p.page.selectOption('#tray-mode-select', 'text');
+    await p.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'save_settings').length === 5);
+    const text = (await sent(p, 'save_settings')).at(-1).settings;
+    assert.deepEqual([text.tray_display_mode, text.tray_show_text], ['text', true]);
 
     await p.page.click('.toggle-switch:has(#telem-toggle-cb)');
     assert.equal(await toast(p), 'Telemetry enabled');
@@ -185,6 +187,12 @@ describe('overlays', () => {
     await p.page.click('#check-update-btn');
     await p.page.waitForFunction(() => document.getElementById('update-status').textContent === 'Update check failed');
     assert.equal(await toast(p), 'Update check failed: GitHub Releases API request failed');
+    // The program's cause is shown as it words it, and stays on the status line's tooltip.
+    const cause = 'GitHub Releases API request failed: HTTP 500 Internal Server Error';
+    await p.page.evaluate((e) => { window.__mock.responses.check_for_update = { error: e }; }, cause);
+    await p.page.click('#check-update-btn');
+    await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, 'Update check failed: ' + cause);
+    assert.equal(await p.page.locator('#update-status').getAttribute('title'), cause);
     await p.finish();
   });
 

@@ -183,6 +183,8 @@ describe('dashboard panels', () => {
       { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 1000 }, window: '60s · 1000ms', rate: '1000ms' },
       { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 3000 }, window: '3m · 3000ms', rate: '3000ms' },
       { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 1500 }, window: '90s · 1500ms', rate: '1500ms' },
+      { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 2500 }, window: '2.5m · 2500ms', rate: '2500ms' },
+      { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 150000 }, window: '2.5h · 150000ms', rate: '150000ms' },
     ];
     for (const c of cases) {
       const p = await ready({ platformInfo: c.info });
@@ -329,6 +331,38 @@ describe('dashboard panels', () => {
     await p.feed(snap);
     assert.equal(await p.page.locator('#cpu-sensors').isVisible(), true);
     assert.match(await p.text('#cpu-sensors'), /55°C/);
+    await p.finish();
+  });
+
+  it('draws the candles below the threshold legend and keeps a smoothed curve above its baseline', async () => {
+    const p = await ready({});
+    // Pixels drawn on the main chart inside a box of page pixels relative to the canvas.
+    const inked = (box) => p.page.evaluate((b) => {
+      const c = document.getElementById('mainCanvas'), k = c.width / c.getBoundingClientRect().width;
+      const [x0, y0] = [Math.floor(b.left * k), Math.floor(b.top * k)];
+      const data = c.getContext('2d').getImageData(x0, y0, Math.ceil(b.right * k) - x0, Math.ceil(b.bottom * k) - y0).data;
+      let n = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) n++;
+      return n;
+    }, box);
+    const feedAll = async (snaps) => {
+      await p.feed(snaps[0]);
+      await p.page.evaluate((list) => list.forEach((snap) => window.__mock.emit('velto://snapshot', snap)), snaps.slice(1));
+      await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    };
+    // A full hour of candles at 100 %: the legend sits in a band of its own above them.
+    await feedAll([snapshot({ load: 50 })].concat(Array.from({ length: 60 }, () => snapshot({ load: 100 }))));
+    const legend = await p.page.evaluate(() => {
+      const c = document.getElementById('mainCanvas').getBoundingClientRect(), l = document.getElementById('thresh-legend').getBoundingClientRect();
+      return { left: l.left - c.left, top: l.top - c.top, right: l.right - c.left, bottom: l.bottom - c.top };
+    });
+    assert.equal(await inked(legend), 0, 'pixels of the chart under the legend ' + JSON.stringify(legend));
+    // A spike beside runs of no traffic: the smooth curve never dips below the chart's baseline (6 pixels above the
+    // bottom), away from the live dot at the right end.
+    await p.page.keyboard.press('d');
+    await feedAll(Array.from({ length: 60 }, (_, i) => snapshot({ read: i % 6 === 3 ? 5000000 : 0, write: 0 })));
+    const size = await p.page.evaluate(() => { const r = document.getElementById('mainCanvas').getBoundingClientRect(); return { w: r.width, h: r.height }; });
+    assert.equal(await inked({ left: 0, top: size.h - 4, right: size.w - 16, bottom: size.h }), 0, 'pixels below the baseline');
     await p.finish();
   });
 

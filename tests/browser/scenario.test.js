@@ -62,7 +62,7 @@ describe('full scenario', () => {
     await p.page.click('#check-update-btn');
     await p.page.waitForFunction(() => document.getElementById('update-status').textContent === 'Up to date (v1.5.1)');
     await screenshot(p.page, 'settings-overlay.png');
-    await p.page.keyboard.press('q');
+    await p.page.keyboard.press('Escape');
     await p.page.keyboard.press('a');
     await screenshot(p.page, 'about-overlay.png');
     await p.page.keyboard.press('a');

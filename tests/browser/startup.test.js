@@ -33,6 +33,10 @@ describe('start-up', () => {
     assert.equal(await p.text('#telem-modal .telem-q'), 'Help improve Velto by sharing anonymous usage data?');
     // The choice is the settings box's, not a file's.
     assert.equal(await p.text('#telem-modal .telem-foot'), 'You can change this later in the settings (press ?)');
+    // Nothing ticks behind the question, the clock neither: a timer of the page's own that is due after the clock's
+    // next second has fired, and the clock still shows its initial text.
+    await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1100)));
+    assert.equal(await p.text('#clock'), '--:--:--');
 
     await p.page.click('#telem-no');
     await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
@@ -103,6 +107,8 @@ describe('start-up', () => {
     const notices = [
       'velto.toml could not be read: Failed to parse config from velto.toml: invalid type: string "fast", expected u64; defaults in use',
       'Some settings in /home/u/.config/velto/settings.toml could not be read and take their defaults: split_pct (invalid value: integer `99999`, expected u16)',
+      // Texts the program does not know are named as it gives them, as text.
+      'Some settings in /home/u/.config/velto/settings.toml could not be read and take their defaults: chart_tab ("<b>bogus</b>" is not one of cpu, gpu, mem, net, disk)',
     ];
     const p = await s.open({ responses: { get_start_notices: { value: notices } } });
     for (const notice of notices) {

@@ -246,6 +246,85 @@ describe('process watchlist', () => {
     await p.finish();
   });
 
+  it("leaves Velto's own processes out of Kill All, says so, and shows the failure as the program words it", async () => {
+    const procs = [proc(7001, 'velto-gui', { cat: 'Watch' }), proc(7002, 'WebKitWebProcess', { cat: 'Watch' }),
+      proc(61, 'worker-a', { cat: 'Watch' }), proc(62, 'worker-b', { cat: 'Watch' })];
+    const failure = 'Killed 1/2 (1 failed): worker-b (PID 62): Operation not permitted (os error 1)';
+    const cases = [
+      { name: 'own pids named', own: [7001, 7002], button: 'Kill All (2)', question: 'Kill 2 processes (worker-a, worker-b)?',
+        spared: "Velto's own processes (velto-gui, WebKitWebProcess) are left out.", pids: [61, 62] },
+      { name: 'one own pid', own: [7001], button: 'Kill All (3)', question: 'Kill 3 processes (worker-a, worker-b, WebKitWebProcess)?',
+        spared: "Velto's own process (velto-gui) is left out.", pids: [61, 62, 7002] },
+      // A program that names none: nothing is left out.
+      { name: 'no list', own: undefined, button: 'Kill All (4)', question: 'Kill 4 processes (worker-a, worker-b, velto-gui, WebKitWebProcess)?',
+        spared: null, pids: [61, 62, 7001, 7002] },
+    ];
+    for (const c of cases) {
+      const snap = snapshot({ processes: procs });
+      if (c.own) snap.own_pids = c.own;
+      const p = await ready({ snapshot: snap, settingsOverrides: { sort_column: 'pid', sort_ascending: true },
+        responses: { kill_processes: { error: failure } } });
+      await p.page.keyboard.press('4');
+      assert.equal(await p.text('#kill-all-btn'), c.button, c.name);
+      await p.page.click('#kill-all-btn');
+      assert.equal(await p.text('#kill-modal-msg'), c.question + (c.spared ?? ''), c.name);
+      const spared = await p.page.locator('#kill-modal-msg .kill-spared').allTextContents();
+      assert.deepEqual(spared, c.spared === null ? [] : [c.spared], c.name);
+      await p.page.keyboard.press('y');
+      await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, failure);
+      assert.deepEqual(await kills(p), [['kill_processes', { pids: c.pids }]], c.name);
+      await p.finish();
+    }
+  });
+
+  it("asks nothing when only Velto's own processes are listed", async () => {
+    const snap = snapshot({ processes: [proc(7001, 'velto-gui'), proc(7002, 'velto-gui'), proc(61, 'worker-a')] });
+    snap.own_pids = [7001, 7002];
+    const p = await ready({ snapshot: snap });
+    await p.page.keyboard.press('/');
+    await p.page.keyboard.type('velto');
+    await p.page.keyboard.press('Enter');
+    assert.equal(await p.text('#kill-info'), '2 processes match');
+    assert.equal(await visible(p, '#kill-all-btn'), false, 'no Kill All with nothing it may kill');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Velto does not kill its own processes (velto-gui).');
+    // The tree view's group of them asks nothing either.
+    await p.page.keyboard.press('t');
+    await p.page.hover('tr.group-header');
+    await p.page.click('tr.group-header .row-kill');
+    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.deepEqual(await kills(p), []);
+    await p.finish();
+  });
+
+  it("shows a plugin's label after the process name, as text, cut before the name", async () => {
+    const procs = [proc(2001, 'python3', { memMB: 900, label: 'job 17' }), proc(2002, 'node', { memMB: 800, label: '<b>bold</b> & "quoted"' }),
+      proc(2003, 'bash', { memMB: 700 })];
+    const p = await ready({ snapshot: snapshot({ processes: procs }) });
+    const cells = () => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) => {
+      const td = tr.querySelector('td'), name = td.querySelector('.pname'), label = td.querySelector('.plabel');
+      return { name: name.textContent, label: label.textContent, labelShown: label.getClientRects().length > 0, title: td.title,
+        nameWhole: name.getBoundingClientRect().right <= td.getBoundingClientRect().right, markup: td.querySelectorAll('b').length };
+    }));
+    assert.deepEqual((await cells()).map(({ nameWhole, ...rest }) => rest), [
+      { name: 'python3', label: 'job 17', labelShown: true, title: 'python3 · job 17', markup: 0 },
+      { name: 'node', label: '<b>bold</b> & "quoted"', labelShown: true, title: 'node · <b>bold</b> & "quoted"', markup: 0 },
+      { name: 'bash', label: '', labelShown: false, title: 'bash', markup: 0 },
+    ]);
+    // A label that comes later, or changes, is shown with the next snapshot.
+    procs[2] = proc(2003, 'bash', { memMB: 700, label: 'build 9' });
+    await p.feed(snapshot({ processes: procs }));
+    assert.equal((await cells())[2].label, 'build 9');
+    // At the narrowest watchlist the label gives way before the name.
+    for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
+    await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
+    await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    const narrow = await cells();
+    assert.ok(narrow.every((c) => c.nameWhole), JSON.stringify(narrow));
+    await p.finish();
+  });
+
   it('keeps only the rows near the visible part in the document, and scrolls through all of them', async () => {
     const many = Array.from({ length: 2000 }, (_, i) => proc(1000 + i, 'p' + i, { memMB: 4000 - i }));
     const p = await ready({ snapshot: snapshot({ processes: many }) });

@@ -2,7 +2,6 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "core/json_read.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
@@ -36,21 +35,10 @@ void Bridge::handle_message(std::string_view message, std::function<void(std::st
     const std::string address = channel_ ? channel_->page_address() : std::string();
     if (!address.starts_with(page_origin_)) return refuse("the window does not show the page");
 
-    auto parsed = parse_json(message);
-    if (!parsed || parsed->kind() != Value::Kind::Object) return refuse("the message is not a call");
-    const Value* token = parsed->find("token");
-    if (!token || token->kind() != Value::Kind::String || token->as_string() != token_)
-        return refuse("the call did not come from the page");
-    const Value* command = parsed->find("command");
-    if (!command || command->kind() != Value::Kind::String) return refuse("the call names no command");
-
-    const Value* bytes = parsed->find("bytes");
-    const Value* record = parsed->find("args");
-    const CommandArgs args =
-        bytes ? CommandArgs::bytes_payload() : CommandArgs::from_value(record ? *record : Value::object({}));
-    const std::string name = command->as_string();
+    auto call = read_bridge_call(message, token_);
+    if (!call) return refuse(call.error().message());
     auto answer = [reply](const CommandAnswer& a) { reply(answer_envelope(a)); };
-    if (!dispatch_command(commands_, name, args, answer)) answer(command_not_found(name));
+    if (!dispatch_command(commands_, call->command, call->args, answer)) answer(command_not_found(call->command));
 }
 
 void Bridge::emit(std::string_view event, std::string payload_json)

@@ -1,10 +1,14 @@
 #include "bridge/command_args.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "bridge/settings_reader.hpp"
 #include "bridge/telemetry_event_reader.hpp"
+#include "core/json_read.hpp"
 #include "core/record.hpp"
+#include "core/unicode.hpp"
 
 namespace velto::gui {
 namespace {
@@ -32,7 +36,36 @@ Result<const Value*> CommandArgs::lookup(std::string_view command, std::string_v
             fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
     const Value* v = record_.kind() == Value::Kind::Object ? record_.find(key) : nullptr;
     if (!v) return invalid_args(command, key, fmt::format("command {} missing required key {}", command, key));
+    // Which of two values was meant cannot be told: refused, as every record is.
+    const auto& members = record_.as_object();
+    if (std::count_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; }) > 1)
+        return invalid_args(command, key, fmt::format("duplicate field `{}`", key));
     return v;
+}
+
+Result<BridgeCall> read_bridge_call(std::string_view message, std::string_view token)
+{
+    if (message.size() > kLargestCallMessage)
+        return Error(fmt::format("the message is {} bytes long; a call may have at most {}", message.size(),
+                                 kLargestCallMessage));
+    auto parsed = parse_json(message);
+    if (!parsed) return Error("the message is not JSON: " + shortened(parsed.error().message(), 200));
+    if (parsed->kind() != Value::Kind::Object)
+        return Error("the message is not a call: " + shortened(parsed->describe(), 60) + " in place of a map");
+    const Object& members = parsed->as_object();
+    for (const char* key : {"token", "command", "args", "bytes"}) {
+        if (std::count_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; }) > 1)
+            return Error(fmt::format("the message is not a call: duplicate field `{}`", key));
+    }
+    const Value* sent_token = parsed->find("token");
+    if (!sent_token || sent_token->kind() != Value::Kind::String || sent_token->as_string() != token)
+        return Error("the call did not come from the page");
+    const Value* command = parsed->find("command");
+    if (!command || command->kind() != Value::Kind::String) return Error("the call names no command");
+    const Value* record = parsed->find("args");
+    return BridgeCall{command->as_string(), parsed->find("bytes")
+                                                ? CommandArgs::bytes_payload()
+                                                : CommandArgs::from_value(record ? *record : Value::object({}))};
 }
 
 Result<std::uint32_t> read_arg_pid(const Value& v) { return read_plain<std::uint32_t>(v); }

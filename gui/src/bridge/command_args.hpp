@@ -3,6 +3,7 @@
 // with the error frame every command shares:
 //   invalid args `<key>` for command `<command>`: <reason>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,21 @@ private:
 };
 
 Error invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
+// One call as the bridge script posts it: {"token":…,"command":…,"args":{…}}
+// (or "bytes" in place of "args" for a raw payload).
+struct BridgeCall {
+    std::string command;
+    CommandArgs args;
+};
+
+// Larger than any record a command takes (the settings file holds at most
+// 4 MiB): a longer message is refused before it is parsed.
+inline constexpr std::size_t kLargestCallMessage = std::size_t{8} * 1024 * 1024;
+
+// The call in a message from the page whose run holds `token`, or why it is
+// refused, with the cause ("the message is not JSON: …").
+Result<BridgeCall> read_bridge_call(std::string_view message, std::string_view token);
 
 // Readers of the argument types.
 Result<std::uint32_t> read_arg_pid(const Value& v);
@@ -102,8 +118,10 @@ Result<T> CommandArgs::get(std::string_view command, std::string_view key) const
 template <class T>
 Result<std::optional<T>> CommandArgs::get_optional(std::string_view command, std::string_view key) const
 {
-    const Value* found = !bytes_ && record_.kind() == Value::Kind::Object ? record_.find(key) : nullptr;
-    if (!found) return std::optional<T>();
+    if (bytes_ || record_.kind() != Value::Kind::Object || !record_.find(key)) return std::optional<T>();
+    auto lookup_result = lookup(command, key);
+    if (!lookup_result) return std::move(lookup_result).error();
+    const Value* found = *lookup_result;
     auto value = read_arg<T>(*found);
     if (!value) return invalid_args(command, key, value.error().message());
     return std::optional<T>(std::move(value).value());

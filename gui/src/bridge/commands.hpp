@@ -12,6 +12,7 @@
 
 #include "shared/app_state.hpp"
 #include "shared/shell.hpp"
+#include "shared/workers.hpp"
 #include "bridge/command_args.hpp"
 
 namespace velto::gui {
@@ -48,6 +49,8 @@ struct CommandContext {
     Executor& plugin_store; // one job at a time, off the main thread
     Executor& background;   // the update check
     PickedPaths picked_paths;
+    // The update check in flight, which every check_for_update meanwhile joins.
+    SharedRun<CommandAnswer> update_check = {};
 };
 
 using CommandHandler = void (*)(CommandContext&, const CommandArgs&, const Reply&);

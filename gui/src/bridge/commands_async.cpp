@@ -48,12 +48,19 @@ private:
 
 } // namespace
 
+// One check at a time: a call while one runs is answered with its outcome.
 void check_for_update(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
-    c.background.post([reply] {
-        auto info = check_latest_release();
-        reply(info ? CommandAnswer::value(update_info_json(*info)) : CommandAnswer::error(info.error().message()));
-    });
+    c.update_check.join(
+        c.background,
+        [] {
+            auto info = check_latest_release();
+            return info ? CommandAnswer::value(update_info_json(*info)) : CommandAnswer::error(info.error().full());
+        },
+        [](const Error& why) {
+            return CommandAnswer::error(Error(why).context("the release check could not start").full());
+        },
+        [reply](const CommandAnswer& answer) { reply(answer); });
 }
 
 void plugins_pick_file(CommandContext& c, const CommandArgs&, const Reply& reply)

@@ -24,12 +24,17 @@ void write_entry(JsonWriter& w, const PluginListEntry& e)
 }
 
 template <class Job>
-void on_store_thread(CommandContext& c, Reply reply, Job job)
+void on_store_thread(CommandContext& c, const Reply& reply, Job job)
 {
-    c.plugin_store.post([reply = std::move(reply), job = std::move(job)]() mutable { reply(job()); });
+    Status posted = c.plugin_store.post([reply, job = std::move(job)]() mutable { reply(job()); });
+    if (!posted)
+        reply(CommandAnswer::error(Error(posted.error()).context("the plugin store could not be reached").full()));
 }
 
-CommandAnswer answer(const Status& s) { return s ? CommandAnswer::null() : CommandAnswer::error(s.error().message()); }
+// Errors are answered whole: "write …/plugins.toml: Read-only file system".
+CommandAnswer failure(const Error& e) { return CommandAnswer::error(e.full()); }
+
+CommandAnswer answer(const Status& s) { return s ? CommandAnswer::null() : failure(s.error()); }
 
 } // namespace
 
@@ -49,9 +54,9 @@ void plugins_list(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     on_store_thread(c, reply, [] {
         auto paths = plugin_store_location(); // reading creates nothing
-        if (!paths) return CommandAnswer::error(paths.error().message());
+        if (!paths) return failure(paths.error());
         auto entries = load_managed_plugins(paths->plugins_file);
-        if (!entries) return CommandAnswer::error(entries.error().message());
+        if (!entries) return failure(entries.error());
         JsonWriter w;
         w.begin_array();
         for (const ManagedPluginEntry& entry : *entries) write_entry(w, plugin_list_entry(entry, paths->plugins_dir));
@@ -73,9 +78,9 @@ void plugins_add(CommandContext& c, const CommandArgs& args, const Reply& reply)
 
     on_store_thread(c, reply, [path = std::move(*path), plugin_args = std::move(*plugin_args)] {
         auto paths = plugin_store_paths();
-        if (!paths) return CommandAnswer::error(paths.error().message());
+        if (!paths) return failure(paths.error());
         auto installed = install_plugin(*paths, path, plugin_args);
-        if (!installed) return CommandAnswer::error(installed.error().message());
+        if (!installed) return failure(installed.error());
         JsonWriter w;
         write_entry(w, *installed);
         return CommandAnswer::value(w.take());
@@ -88,7 +93,7 @@ void plugins_remove(CommandContext& c, const CommandArgs& args, const Reply& rep
     if (!name) return reply(CommandAnswer::error(name.error().message()));
     on_store_thread(c, reply, [name = std::move(*name)] {
         auto paths = plugin_store_paths();
-        if (!paths) return CommandAnswer::error(paths.error().message());
+        if (!paths) return failure(paths.error());
         return answer(remove_plugin(*paths, name));
     });
 }
@@ -101,7 +106,7 @@ void plugins_set_enabled(CommandContext& c, const CommandArgs& args, const Reply
     if (!enabled) return reply(CommandAnswer::error(enabled.error().message()));
     on_store_thread(c, reply, [name = std::move(*name), enabled = *enabled] {
         auto paths = plugin_store_paths();
-        if (!paths) return CommandAnswer::error(paths.error().message());
+        if (!paths) return failure(paths.error());
         return answer(set_plugin_enabled(paths->plugins_file, name, enabled));
     });
 }

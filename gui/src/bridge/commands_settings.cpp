@@ -23,14 +23,15 @@ void save_settings(CommandContext& c, const CommandArgs& args, const Reply& repl
         next.anonymous_id = current.anonymous_id;
         next.telemetry_prompted = current.telemetry_prompted;
         next.telemetry_enabled = current.telemetry_enabled;
-        c.state.settings_changed |= changed_settings_keys(current, next);
+        c.state.settings_unsaved |= changed_settings_keys(current, next);
         current = next;
     });
     if (next.enable_tray) c.shell.update_tray(c.state.latest_snapshot->copy(), next);
 
-    // A failed write keeps the new record in memory.
-    if (Status s = save_user_settings(next, c.state.settings_changed); !s)
+    // A failed write keeps the new record in memory, and its keys for the next save.
+    if (Status s = save_user_settings(next, c.state.settings_unsaved); !s)
         return reply(CommandAnswer::error(s.error().full()));
+    c.state.settings_unsaved.reset();
     reply(CommandAnswer::null());
 }
 
@@ -49,9 +50,11 @@ void set_telemetry_choice(CommandContext& c, const CommandArgs& args, const Repl
     Status saved = c.state.settings->with([&](UserSettings& s) {
         s.telemetry_prompted = true;
         s.telemetry_enabled = *enabled;
-        c.state.settings_changed.set(*settings_key_index("telemetry_prompted"))
+        c.state.settings_unsaved.set(*settings_key_index("telemetry_prompted"))
             .set(*settings_key_index("telemetry_enabled"));
-        return save_user_settings(s, c.state.settings_changed);
+        Status written = save_user_settings(s, c.state.settings_unsaved);
+        if (written) c.state.settings_unsaved.reset();
+        return written;
     });
     if (!saved) return reply(CommandAnswer::error(saved.error().full()));
     reply(CommandAnswer::null());

@@ -40,15 +40,37 @@ bool dispatch_command(CommandContext& context, std::string_view name, const Comm
 {
     for (const auto& [command, handler] : kCommands) {
         if (command != name) continue;
-        handler(context, args, reply);
+        handler(context, args, [reply](CommandAnswer answer) {
+            if (!answer.ok) answer.text = shortened_error_text(answer.text);
+            reply(std::move(answer));
+        });
         return true;
     }
     return false;
 }
 
+std::vector<std::string_view> command_names()
+{
+    std::vector<std::string_view> names;
+    names.reserve(kCommands.size());
+    for (const auto& [command, handler] : kCommands) names.push_back(command);
+    return names;
+}
+
 CommandAnswer command_not_found(std::string_view name)
 {
-    return CommandAnswer::error(fmt::format("Command {} not found", name));
+    return CommandAnswer::error(shortened_error_text(fmt::format("Command {} not found", name)));
+}
+
+std::string shortened_error_text(std::string_view text)
+{
+    if (text.size() <= kLongestErrorAnswer) return std::string(text);
+    const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    std::size_t head = kLongestErrorAnswer * 2 / 3;
+    while (head > 0 && continuation(head)) --head;
+    std::size_t tail = text.size() - kLongestErrorAnswer / 3;
+    while (tail < text.size() && continuation(tail)) ++tail;
+    return fmt::format("{} \u2026 ({} bytes left out) \u2026 {}", text.substr(0, head), tail - head, text.substr(tail));
 }
 
 } // namespace velto::gui

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,19 +37,24 @@ struct FieldRule {
     Status (*read)(const Value&, Variant&);
 };
 
+// The tag of each shape is the name the writer gives its event
+// (TelemetryEvent::wire_name), so the two cannot drift apart.
 struct EventShape {
-    std::string_view tag;
     std::string_view record;
     std::vector<FieldRule> fields;
     Variant (*make)();
+
+    std::string_view tag() const { return TelemetryEvent(make()).wire_name(); }
 };
 
+// Every event the page may send: all but Shutdown.
+constexpr std::size_t kShapeCount = std::variant_size_v<Variant> - 1;
+
 // In variant order: the order of the "unknown variant" list too.
-const std::array<EventShape, 13>& event_shapes()
+const std::array<EventShape, kShapeCount>& event_shapes()
 {
-    static const std::array<EventShape, 13> shapes = {{
-        {"session_start",
-         "SessionStart",
+    static const std::array<EventShape, kShapeCount> shapes = {{
+        {"SessionStart",
          {{"interface",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::SessionStart>(e).interface); }},
           {"app_version",
@@ -56,43 +62,35 @@ const std::array<EventShape, 13>& event_shapes()
           {"os_version",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::SessionStart>(e).os_version); }}},
          [] { return Variant(E::SessionStart{}); }},
-        {"session_end",
-         "SessionEnd",
+        {"SessionEnd",
          {{"duration_secs",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::SessionEnd>(e).duration_secs); }}},
          [] { return Variant(E::SessionEnd{}); }},
-        {"gpu_path",
-         "GpuPath",
+        {"GpuPath",
          {{"path", [](const Value& v, Variant& e) { return read_value(v, std::get<E::GpuPath>(e).path); }},
           {"device_count",
            [](const Value& v, Variant& e) { return read_usize(v, std::get<E::GpuPath>(e).device_count); }},
           {"device_names",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::GpuPath>(e).device_names); }}},
          [] { return Variant(E::GpuPath{}); }},
-        {"tab_switch",
-         "TabSwitch",
+        {"TabSwitch",
          {{"tab", [](const Value& v, Variant& e) { return read_value(v, std::get<E::TabSwitch>(e).tab); }}},
          [] { return Variant(E::TabSwitch{}); }},
-        {"chart_mode_toggle",
-         "ChartModeToggle",
+        {"ChartModeToggle",
          {{"mode", [](const Value& v, Variant& e) { return read_value(v, std::get<E::ChartModeToggle>(e).mode); }}},
          [] { return Variant(E::ChartModeToggle{}); }},
-        {"filter_change",
-         "FilterChange",
+        {"FilterChange",
          {{"filter", [](const Value& v, Variant& e) { return read_value(v, std::get<E::FilterChange>(e).filter); }}},
          [] { return Variant(E::FilterChange{}); }},
-        {"panel_switch",
-         "PanelSwitch",
+        {"PanelSwitch",
          {{"panel", [](const Value& v, Variant& e) { return read_value(v, std::get<E::PanelSwitch>(e).panel); }}},
          [] { return Variant(E::PanelSwitch{}); }},
-        {"plugin_used",
-         "PluginUsed",
+        {"PluginUsed",
          {{"plugin_name",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::PluginUsed>(e).plugin_name); }},
           {"state", [](const Value& v, Variant& e) { return read_value(v, std::get<E::PluginUsed>(e).state); }}},
          [] { return Variant(E::PluginUsed{}); }},
-        {"heartbeat",
-         "Heartbeat",
+        {"Heartbeat",
          {{"current_tab",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::Heartbeat>(e).current_tab); }},
           {"process_count",
@@ -100,17 +98,15 @@ const std::array<EventShape, 13>& event_shapes()
           {"plugin_count",
            [](const Value& v, Variant& e) { return read_usize(v, std::get<E::Heartbeat>(e).plugin_count); }}},
          [] { return Variant(E::Heartbeat{}); }},
-        {"process_kill",
-         "ProcessKill",
+        {"ProcessKill",
          {{"success", [](const Value& v, Variant& e) { return read_value(v, std::get<E::ProcessKill>(e).success); }}},
          [] { return Variant(E::ProcessKill{}); }},
-        {"tray_icon_clicked", "TrayIconClicked", {}, [] { return Variant(E::TrayIconClicked{}); }},
-        {"tray_menu_item_selected",
-         "TrayMenuItemSelected",
+        {"TrayIconClicked", {}, [] { return Variant(E::TrayIconClicked{}); }},
+        {"TrayMenuItemSelected",
          {{"item",
            [](const Value& v, Variant& e) { return read_value(v, std::get<E::TrayMenuItemSelected>(e).item); }}},
          [] { return Variant(E::TrayMenuItemSelected{}); }},
-        {"window_closed_to_tray", "WindowClosedToTray", {}, [] { return Variant(E::WindowClosedToTray{}); }},
+        {"WindowClosedToTray", {}, [] { return Variant(E::WindowClosedToTray{}); }},
     }};
     return shapes;
 }
@@ -182,9 +178,9 @@ Result<std::size_t> visit_telemetry_event_tag(const Value& tag)
     if (tag.kind() != Value::Kind::String) return invalid_type(tag, "variant identifier");
     const auto& shapes = event_shapes();
     for (std::size_t i = 0; i < shapes.size(); ++i)
-        if (shapes[i].tag == tag.as_string()) return i;
+        if (shapes[i].tag() == tag.as_string()) return i;
     std::string known;
-    for (const EventShape& shape : shapes) known += fmt::format("{}`{}`", known.empty() ? "" : ", ", shape.tag);
+    for (const EventShape& shape : shapes) known += fmt::format("{}`{}`", known.empty() ? "" : ", ", shape.tag());
     return Error(fmt::format("unknown variant `{}`, expected one of {}", tag.as_string(), known));
 }
 

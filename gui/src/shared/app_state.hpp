@@ -59,9 +59,10 @@ struct AppState {
     // What the user is to be told once the page is up: a velto.toml or a
     // settings.toml that could not be read.
     std::vector<std::string> start_notices = {};
-    // The keys of `settings` changed in this run, the only ones a save
-    // writes over what the file holds. Main thread only.
-    SettingsKeys settings_changed = {};
+    // The keys of `settings` changed since the last save that wrote them,
+    // the only ones a save writes over what the file holds, so a later save
+    // never reverts what the other program saved meanwhile. Main thread only.
+    SettingsKeys settings_unsaved = {};
 };
 
 // What the latest snapshot holds before the first sample: zeros, empty

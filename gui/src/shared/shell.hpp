@@ -47,7 +47,9 @@ public:
 class Executor {
 public:
     virtual ~Executor() = default;
-    virtual void post(std::function<void()> work) = 0;
+    // An error, and the work dropped, when it cannot be started (no thread
+    // can be made, or the thread that runs it has ended).
+    virtual Status post(std::function<void()> work) = 0;
 };
 
 } // namespace velto::gui

@@ -1,5 +1,6 @@
 #include "shared/workers.hpp"
 
+#include <system_error>
 #include <thread>
 
 #include "platform/thread_name.hpp"
@@ -21,14 +22,23 @@ Sender<std::function<void()>> start_serial_worker(const char* thread_name)
 
 SerialWorker::SerialWorker(const char* thread_name) : jobs_(start_serial_worker(thread_name)) {}
 
-void SerialWorker::post(std::function<void()> work) { jobs_.send(std::move(work)); }
-
-void ThreadPerJob::post(std::function<void()> work)
+Status SerialWorker::post(std::function<void()> work)
 {
-    std::thread([work = std::move(work), name = thread_name_] {
-        platform::set_current_thread_name(name);
-        work();
-    }).detach();
+    if (!jobs_.send(std::move(work))) return Error("the thread that runs these jobs has ended");
+    return {};
+}
+
+Status ThreadPerJob::post(std::function<void()> work)
+{
+    try {
+        std::thread([work = std::move(work), name = thread_name_] {
+            platform::set_current_thread_name(name);
+            work();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return Error(e.code().message()).context("no thread could be started");
+    }
+    return {};
 }
 
 } // namespace velto::gui

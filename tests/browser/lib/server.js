@@ -8,7 +8,8 @@ const http = require('node:http');
 const path = require('node:path');
 
 const REPO = path.resolve(__dirname, '..', '..', '..');
-const PAGE_PATH = path.join(REPO, 'gui', 'frontend', 'index.html');
+// The page as the build joined it from gui/frontend: the one the program embeds.
+const PAGE_PATH = process.env.VELTO_PAGE || path.join(REPO, 'build', 'gui', 'index.html');
 const MANIFEST_PATH = path.join(REPO, 'gui', 'velto.manifest.json');
 const POLICY_PATH = process.env.VELTO_PAGE_POLICY || path.join(REPO, 'build', 'gui', 'page-policy.json');
 
@@ -24,6 +25,9 @@ function loadPolicy() {
 }
 
 function pageText() {
+  if (!fs.existsSync(PAGE_PATH)) {
+    throw new Error(`${PAGE_PATH} is missing: build the project first (it is joined by the velto-page-policy target)`);
+  }
   return fs.readFileSync(PAGE_PATH, 'utf8');
 }
 

@@ -1,5 +1,15 @@
 // The user settings against what only a Linux user's folder holds: a fifo in
-// the file's place, a link with permission bits, a read-only mount.
+// the file's place, a link with permission bits, a read-only mount, a link
+// that points nowhere, a file size the system refuses.
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
@@ -65,5 +75,64 @@ TEST_F(Settings, ASaveThatCannotWriteNamesTheCause)
     }
 }
 
+// The folder is a link to nothing: the system says only "File exists".
+TEST_F(Settings, AFolderThatIsALinkToNothingIsNamedAsSuch)
+{
+    std::filesystem::create_symlink(home.path() / "gone", home.path() / "velto");
+    Status s = save_user_settings(UserSettings{});
+    ASSERT_FALSE(s.ok());
+    const std::string folder = (home.path() / "velto").string();
+    EXPECT_EQ(s.error().full(), "creating " + folder + ": " + folder + " is a symbolic link to " +
+                                    (home.path() / "gone").string() + ", which does not exist");
+}
+
+// Runs a step in a child process whose files may not grow past `limit`
+// bytes, the way a full disk stops a write; the text it returned.
+std::optional<std::string> with_file_size_limit(rlim_t limit, const std::function<std::string()>& step)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+        const std::string text = step();
+        ::_exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// No copy of an unreadable file can be made: the save says so, leaves the
+// file as it is and no part of a copy behind.
+TEST_F(Settings, AnUnreadableFileNoCopyCanBeMadeOfIsLeftAsItIs)
+{
+    const std::string content = "telemetry_prompted = true\n" + std::string(5 << 20, '#') + "\n";
+    home.write("velto/settings.toml", content);
+    auto outcome = with_file_size_limit(64 * 1024, [] {
+        UserSettings s;
+        s.telemetry_prompted = true;
+        Status saved = save_user_settings(s, SettingsKeys().set(*settings_key_index("telemetry_prompted")));
+        return saved.ok() ? std::string("saved") : saved.error().full();
+    });
+    ASSERT_TRUE(outcome.has_value());
+    // The system's words for the refused write vary (too large, input/output error).
+    const std::string told = "writing " + file().string() +
+                             ": the file could not be read, and no copy of it could be made; it is left as it is: "
+                             "copying it to settings.toml.bad: ";
+    EXPECT_TRUE(outcome->starts_with(told) && outcome->size() > told.size()) << *outcome;
+    EXPECT_EQ(read_text(file()), content);
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad.part"));
+}
 } // namespace
 } // namespace velto

@@ -2,6 +2,7 @@
 #include <set>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,32 @@ TEST(SettingsJson, DefaultsAreOneObjectInFileOrder)
                   R"("close_to_tray":true,"start_in_tray":false,"tray_show_text":true,)"
                   R"("tray_display_mode":"chart+text","check_updates_on_startup":false})");
 }
+
+// Converts to any member's type: braces with N of these build the record only
+// when it has at least N members.
+struct AnyMember {
+    template <class T>
+    operator T() const; // NOLINT(google-explicit-constructor): declared only, for the count below
+};
+
+template <std::size_t... I>
+constexpr bool builds_from(std::index_sequence<I...>)
+{
+    return requires { UserSettings{(static_cast<void>(I), AnyMember{})...}; };
+}
+
+// How many members the record has.
+template <std::size_t N = 0>
+constexpr std::size_t member_count()
+{
+    if constexpr (builds_from(std::make_index_sequence<N + 1>{}))
+        return member_count<N + 1>();
+    else
+        return N;
+}
+
+// A member left out of the table would be neither read nor written.
+static_assert(member_count() == kUserSettingsKeyCount, "every member of UserSettings needs its row in kSettingsKeys");
 
 // Each key changed alone, in turn: it is the one key the comparison finds,
 // the TOML text and the JSON object both carry it back, and nothing else
@@ -203,19 +230,28 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
     }
 }
 
+// A text no choice has reads as the default choice, and the notice names it.
 TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
 {
     struct Case {
         const char* line;
         std::string UserSettings::*member;
         const char* read;
+        const char* fault = nullptr;
     };
     const Case cases[] = {
-        {"category_filter = \"nonsense\"", &UserSettings::category_filter, "all"},
-        {"chart_tab = \"banana\"", &UserSettings::chart_tab, "cpu"},
-        {"sort_column = \"colour\"", &UserSettings::sort_column, "memory"},
-        {"chart_mode = \"CANDLE\"", &UserSettings::chart_mode, "default"},
-        {"chart_tab = \"\"", &UserSettings::chart_tab, "cpu"},
+        {"category_filter = \"nonsense\"", &UserSettings::category_filter, "all",
+         "category_filter (\"nonsense\" is not one of all, ai, dev, watch)"},
+        {"chart_tab = \"banana\"", &UserSettings::chart_tab, "cpu",
+         "chart_tab (\"banana\" is not one of cpu, gpu, mem, net, disk)"},
+        {"sort_column = \"colour\"", &UserSettings::sort_column, "memory",
+         "sort_column (\"colour\" is not one of memory, mem, name, pid, cpu, vram)"},
+        {"chart_mode = \"CANDLE\"", &UserSettings::chart_mode, "default",
+         "chart_mode (\"CANDLE\" is not one of default, horizon)"},
+        {"chart_tab = \"\"", &UserSettings::chart_tab, "cpu",
+         "chart_tab (\"\" is not one of cpu, gpu, mem, net, disk)"},
+        {"chart_tab = \"\\u001b[2J\"", &UserSettings::chart_tab, "cpu",
+         "chart_tab (\"\\u001b[2J\" is not one of cpu, gpu, mem, net, disk)"},
         // Every choice either program writes is kept.
         {"sort_column = \"mem\"", &UserSettings::sort_column, "mem"},
         {"sort_column = \"vram\"", &UserSettings::sort_column, "vram"},
@@ -228,7 +264,11 @@ TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
         LoadedSettings loaded = load_user_settings_noticed();
         EXPECT_EQ(loaded.settings.*c.member, c.read) << c.line;
         EXPECT_TRUE(loaded.settings.telemetry_prompted) << c.line;
-        EXPECT_FALSE(loaded.notice.has_value()) << c.line;
+        if (c.fault)
+            EXPECT_EQ(loaded.notice,
+                      "Some settings in " + file().string() + " could not be read and take their defaults: " + c.fault);
+        else
+            EXPECT_FALSE(loaded.notice.has_value()) << c.line;
     }
 }
 
@@ -278,7 +318,8 @@ TEST_F(Settings, AFileNothingCanBeReadFromIsKeptAsBad)
         EXPECT_FALSE(loaded.settings.telemetry_prompted) << where;
         ASSERT_TRUE(loaded.notice.has_value()) << where;
         EXPECT_TRUE(loaded.notice->starts_with(file().string() + " could not be read: ")) << *loaded.notice;
-        EXPECT_TRUE(loaded.notice->ends_with("; defaults in use, and the file is kept as settings.toml.bad"))
+        EXPECT_TRUE(
+            loaded.notice->ends_with("; defaults in use, and the next save keeps the file as settings.toml.bad"))
             << *loaded.notice;
 
         UserSettings answered = loaded.settings;
@@ -449,5 +490,112 @@ TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "velto" / "settings.toml"));
 }
 
+// A line opening with a bracket that is no table header is one broken line;
+// the keys of ours below a real header are not read, and are told.
+TEST_F(Settings, ABracketLineCostsOnlyItselfAndKeysBelowATableAreTold)
+{
+    const std::string id = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
+    const std::string ours = "anonymous_id = \"" + id + "\"\ntelemetry_enabled = true\n";
+    struct Case {
+        std::string text;
+        bool read_below; // the keys after the bracket line are read
+        std::string faults;
+    };
+    const Case cases[] = {
+        {"chart_tab = \"gpu\"\n[oops\n" + ours, true, "line 2 (not valid TOML)"},
+        {"chart_tab = \"gpu\"\n[\n" + ours + "[[x\n", true, "line 2 (not valid TOML), line 5 (not valid TOML)"},
+        {"chart_tab = \"gpu\"\n[oops]\n" + ours, false,
+         "anonymous_id (line 3 stands below [oops], where no setting is read), telemetry_enabled (line 4 stands below "
+         "[oops], where no setting is read)"},
+        {"chart_tab = \"gpu\"\nbroken\n[oops]\n" + ours, false,
+         "line 2 (not valid TOML), anonymous_id (line 4 stands below [oops], where no setting is read), "
+         "telemetry_enabled (line 5 stands below [oops], where no setting is read)"},
+    };
+    for (const Case& c : cases) {
+        home.write("velto/settings.toml", c.text);
+        const LoadedSettings loaded = load_user_settings_noticed();
+        EXPECT_EQ(loaded.settings.chart_tab, "gpu") << c.text;
+        EXPECT_EQ(loaded.settings.anonymous_id == id, c.read_below) << c.text;
+        EXPECT_EQ(loaded.settings.telemetry_enabled, c.read_below) << c.text;
+        EXPECT_EQ(loaded.notice,
+                  "Some settings in " + file().string() + " could not be read and take their defaults: " + c.faults);
+    }
+}
+
+// A save writes the lines of the keys it writes (and of keys the file did
+// not hold well) and leaves every other line as it was: comments, keys of
+// others, a text no choice has, the tables below.
+TEST_F(Settings, ASaveRewritesOnlyTheLinesOfTheKeysItWrites)
+{
+    const std::string before_keys = "# my settings\n"
+                                    "chart_tab = \"banana\"\n"
+                                    "sort_column = \"name\"   # by name\r\n"
+                                    "custom = [\n  1,\n  2,\n]\n"
+                                    "split_pct = 99999\n";
+    const std::string tables = "\n# the plugin's own\n[extra]\nnote = \"kept\"\n";
+    home.write("velto/settings.toml", before_keys + tables);
+    UserSettings s = load_user_settings();
+    s.sort_column = "pid";
+    ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("sort_column"))).ok());
+
+    std::string added;
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i)
+        if (kSettingsKeys[i].name != "chart_tab" && kSettingsKeys[i].name != "sort_column" &&
+            kSettingsKeys[i].name != "split_pct")
+            added += settings_key_line(s, i) + "\n";
+    EXPECT_EQ(read_text(file()), "# my settings\n"
+                                 "chart_tab = \"banana\"\n"
+                                 "sort_column = \"pid\"   # by name\r\n"
+                                 "custom = [\n  1,\n  2,\n]\n"
+                                 "split_pct = 58\n" +
+                                     added + tables);
+
+    // Read line by line (a broken line stays broken), the same holds.
+    home.write("velto/settings.toml", "chart_mode = horizon\n# keep me\nsplit_pct = 70\nnot toml\n");
+    UserSettings t = load_user_settings();
+    t.split_pct = 71;
+    ASSERT_TRUE(save_user_settings(t, SettingsKeys().set(*settings_key_index("split_pct"))).ok());
+    const std::string text = read_text(file());
+    EXPECT_TRUE(
+        text.starts_with("chart_mode = \"default\"\n# keep me\nsplit_pct = 71\nnot toml\nchart_tab = \"cpu\"\n"))
+        << text;
+    EXPECT_EQ(load_user_settings_noticed().notice,
+              "Some settings in " + file().string() +
+                  " could not be read and take their defaults: line 4 (not valid TOML)");
+}
+
+// Where a key of ours is a table, its lines cannot be told from the table's:
+// the record's own text is written and the old file kept as .bad.
+TEST_F(Settings, ASaveOverAKeyThatIsATableWritesTheWholeRecord)
+{
+    const std::string cases[] = {
+        "# note\nchart_tab.x = 1\nsplit_pct = 70\n",
+        "split_pct = 70\n[chart_tab]\nx = 1\n",
+    };
+    for (const std::string& content : cases) {
+        home.write("velto/settings.toml", content);
+        std::filesystem::remove(file().string() + ".bad");
+        UserSettings s = load_user_settings();
+        ASSERT_EQ(s.split_pct, 70) << content;
+        s.chart_tab = "gpu";
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("chart_tab"))).ok());
+        EXPECT_EQ(read_text(file()), *settings_to_toml(s)) << content;
+        EXPECT_EQ(read_text(file().string() + ".bad"), content);
+    }
+}
+
+// What saves that ended half-way left beside the file goes with the next
+// save; other files stay.
+TEST_F(Settings, ASaveRemovesWhatAnInterruptedSaveLeft)
+{
+    const char* left[] = {"settings.toml.tmp-0a1b2c", "settings.toml.tmp-ffffff", "settings.toml.bad.part"};
+    const char* others[] = {"settings.toml.tmp-0a1b2", "settings.toml.tmp-0a1b2cd", "settings.toml.tmp-GHIJKL",
+                            "other.toml.tmp-0a1b2c", "settings.toml.bad"};
+    for (const char* name : left) home.write(std::string("velto/") + name, "half");
+    for (const char* name : others) home.write(std::string("velto/") + name, "mine");
+    ASSERT_TRUE(save_user_settings(UserSettings{}).ok());
+    for (const char* name : left) EXPECT_FALSE(std::filesystem::exists(file().parent_path() / name)) << name;
+    for (const char* name : others) EXPECT_EQ(read_text(file().parent_path() / name), "mine") << name;
+}
 } // namespace
 } // namespace velto

@@ -174,5 +174,37 @@ TEST(TomlRead, DepthCountsStructureNotTheInsideOfStringsOrComments)
     }
 }
 
+// Characters beyond ASCII where the TOML library would test them for white
+// space (a bare key, a value's end, after a backslash in a multi-line
+// string) are refused before it sees them; in strings and comments they read.
+TEST(TomlRead, CharactersTheLibraryMisreadsNeverReachIt)
+{
+    struct Case {
+        std::string text;
+        std::string error; // empty: the text reads
+    };
+    const std::string misread_after_backslash = "cannot follow a backslash or a line-ending backslash here";
+    const Case cases[] = {
+        {"ca\u00e9 = 1\n", "line 1, column 3: U+00E9 outside a string or comment"},
+        {"a = 1\nb = true\u3001\n", "line 2, column 9: U+3001 outside a string or comment"},
+        {"[t\uFB30]\n", "line 1, column 3: U+FB30 outside a string or comment"},
+        {"a = [1,\n \u00e9]\n", "line 2, column 2: U+00E9 outside a string or comment"},
+        {"a = \"\"\"x\\\u00e9\"\"\"\n",
+         "line 1, column 10: U+00E9 " + misread_after_backslash + "; write it as \\u00E9"},
+        {"a = \"\"\"x\\  \n  \u00e9\"\"\"\n",
+         "line 2, column 3: U+00E9 " + misread_after_backslash + "; write it as \\u00E9"},
+        {"a = \"caf\u00e9 \u3001 \uFB30\"\nb = 'caf\u00e9'\n# caf\u00e9\nc = \"\"\"\n\u00e9\\\n x\u00e9\"\"\"\n", ""},
+        {"\"caf\u00e9\" = 1\nd = '''\\\n\u00e9'''\ne = \"\"\"\\\n\"\"\" # \u00e9\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto result = parse_toml(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(result.ok()) << c.text << "\n" << result.error().full();
+        } else {
+            ASSERT_FALSE(result.ok()) << c.text;
+            EXPECT_EQ(result.error().message(), "TOML parse error at " + c.error) << c.text;
+        }
+    }
+}
 } // namespace
 } // namespace velto

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/log.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_dir.hpp"
 #include "telemetry/release.hpp"
@@ -288,5 +289,35 @@ TEST(ReleaseNotes, TrimmedAndCutAtSixHundredCharacters)
     EXPECT_EQ(notes_of(repeat("a", 599) + " b"), repeat("a", 599) + " …") << "the cut text is not trimmed again";
 }
 
+// Every failure names its cause, and the log keeps it at Info level.
+TEST(ReleaseCheck, FailuresAreLoggedWithTheirCause)
+{
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        const char* starts; // the whole error's beginning
+    };
+    const Case cases[] = {
+        {"server error", 500, "", "GitHub Releases API request failed: "},
+        {"not JSON", 200, "<html>maintenance</html>", "parsing GitHub release JSON: "},
+    };
+    for (const Case& c : cases) {
+        log::ScopedCapture logs;
+        ReleasesApi api(c.status, c.body);
+        auto info = check_latest_release(api.base());
+        ASSERT_FALSE(info.ok()) << c.what;
+        const std::string full = info.error().full();
+        EXPECT_TRUE(full.starts_with(c.starts) && full.size() > std::string_view(c.starts).size()) << full;
+        EXPECT_EQ(logs.texts("velto::telemetry", log::Level::Info),
+                  std::vector<std::string>{"The release check failed: " + full})
+            << c.what;
+    }
+    log::ScopedCapture logs;
+    auto offline = check_latest_release("http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
+    ASSERT_FALSE(offline.ok());
+    EXPECT_EQ(logs.texts("velto::telemetry", log::Level::Info),
+              std::vector<std::string>{"The release check failed: " + offline.error().full()});
+}
 } // namespace
 } // namespace velto

@@ -55,14 +55,16 @@ TEST(UpdateChecker, OneCheckAtATimeThenItsResult)
     EXPECT_EQ(api.requests().size(), 2u);
 }
 
-TEST(UpdateChecker, AFailureKeepsOnlyTheOutermostMessage)
+TEST(UpdateChecker, AFailureKeepsItsCause)
 {
     test::ScopedEnv base(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
     tui::UpdateChecker checker;
     tui::start_update_check(checker);
     auto failed = wait_until_finished(checker);
     ASSERT_EQ(failed.kind, Kind::Failed);
-    EXPECT_EQ(failed.error, "GitHub Releases API request failed");
+    // Below the outer message, the HTTP client's own words for the refusal.
+    const std::string outer = "GitHub Releases API request failed: ";
+    EXPECT_TRUE(failed.error.starts_with(outer) && failed.error.size() > outer.size()) << failed.error;
 }
 
 } // namespace

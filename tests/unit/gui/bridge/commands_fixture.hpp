@@ -58,7 +58,31 @@ public:
 
 class Inline final : public Executor {
 public:
-    void post(std::function<void()> work) override { work(); }
+    Status post(std::function<void()> work) override
+    {
+        work();
+        return {};
+    }
+};
+
+// Keeps the jobs posted to it until the test runs them.
+class Held final : public Executor {
+public:
+    Status post(std::function<void()> work) override
+    {
+        jobs.push_back(std::move(work));
+        return {};
+    }
+    std::vector<std::function<void()>> jobs;
+};
+
+// Starts nothing, as when the system has no thread left to give.
+class Refusing final : public Executor {
+public:
+    Status post(std::function<void()>) override
+    {
+        return Error("Resource temporarily unavailable").context("no thread could be started");
+    }
 };
 
 class Commands : public ::testing::Test {

@@ -4,7 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "support/canned_server.hpp"
+#include "support/read_only_folder.hpp"
 #include "support/sleeping_child.hpp"
+#include "telemetry/release.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
 
 namespace velto::gui {
@@ -12,7 +17,10 @@ namespace {
 
 using commands_test::Commands;
 using commands_test::error;
+using commands_test::Held;
+using commands_test::Refusing;
 using commands_test::value;
+using test::ScopedEnv;
 
 TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
 {
@@ -81,6 +89,64 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
     EXPECT_EQ(call("plugins_remove", R"({"name":"Gauge"})"), CommandAnswer::null());
     EXPECT_EQ(call("plugins_list"), value("[]"));
     EXPECT_FALSE(std::filesystem::exists(installed));
+}
+
+// A store that cannot be written answers the whole chain, the system's
+// cause with it.
+TEST_F(Commands, PluginStoreErrorsAnswerTheirWholeCause)
+{
+    const auto folder = home.path() / "config/velto";
+    home.write("config/velto/plugins.toml", "[[plugins]]\nname = \"Gauge\"\ncommand = \"gauge\"\n");
+    // Once with the store writable, which leaves its lock file behind.
+    ASSERT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":true})"), CommandAnswer::null());
+    const std::pair<const char*, const char*> calls[] = {
+        {"plugins_set_enabled", R"({"name":"Gauge","enabled":false})"},
+        {"plugins_remove", R"({"name":"Gauge"})"},
+    };
+    const std::string writing = "write " + (folder / "plugins.toml").string() + ": ";
+    for (const auto& [name, args] : calls) {
+        auto outcome =
+            test::in_read_only_folder(folder, [&, name = name, args = args] { return call(name, args).text; });
+        if (!outcome) GTEST_SKIP() << "no read-only folder can be made here";
+        EXPECT_TRUE(outcome->starts_with(writing + "Read-only file system") ||
+                    outcome->starts_with(writing + "Permission denied"))
+            << name << ": " << *outcome;
+    }
+}
+
+// A flood of update checks starts one check; every call made while it runs
+// receives its outcome, with the cause. A check that cannot start is an
+// answer, not the end of the program.
+TEST_F(Commands, UpdateChecksCalledWhileOneRunsJoinIt)
+{
+    ScopedEnv api(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
+    Held held;
+    CommandContext holding{*state, shell, inline_executor, held, {}};
+    std::vector<CommandAnswer> answers;
+    const auto check = [&](CommandContext& c) {
+        ASSERT_TRUE(dispatch_command(c, "check_for_update", CommandArgs::from_value(Value::object({})),
+                                     [&](CommandAnswer a) { answers.push_back(std::move(a)); }));
+    };
+    for (int i = 0; i < 1000; ++i) check(holding);
+    ASSERT_EQ(held.jobs.size(), 1u);
+    EXPECT_TRUE(answers.empty());
+    held.jobs.front()();
+    ASSERT_EQ(answers.size(), 1000u);
+    EXPECT_FALSE(answers.front().ok);
+    EXPECT_TRUE(answers.front().text.starts_with("GitHub Releases API request failed: Connection refused"))
+        << answers.front().text;
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), answers.front()), 1000);
+    // Once answered, the next call checks again.
+    check(holding);
+    EXPECT_EQ(held.jobs.size(), 2u);
+
+    Refusing refusing;
+    CommandContext refused{*state, shell, inline_executor, refusing, {}};
+    answers.clear();
+    check(refused);
+    check(refused);
+    EXPECT_EQ(answers, std::vector<CommandAnswer>(2, error("the release check could not start: no thread could be "
+                                                           "started: Resource temporarily unavailable")));
 }
 
 } // namespace

@@ -2,15 +2,19 @@
 // each command changes, through dispatch_command with a recording shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json_write.hpp"
 #include "core/path_text.hpp"
+#include "core/unicode.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
 
 namespace velto::gui {
@@ -221,7 +225,8 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
 }
 
 // The terminal program may save the same file meanwhile: the window's saves
-// write the keys changed in the window and keep the others as the file has them.
+// write the keys changed in the window since its last save and keep the
+// others as the file has them.
 TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
 {
     const auto file = home.path() / "config/velto/settings.toml";
@@ -234,8 +239,8 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     text.replace(text.find("telemetry_enabled = false"), 25, "telemetry_enabled = true");
     home.write("config/velto/settings.toml", text);
 
-    // The window changes the tray and the sort column; its telemetry choice
-    // of this run stands, the other program's tab stays.
+    // The window changes the tray and the sort column; the other program's
+    // tab and telemetry choice, newer than the window's last save, stay.
     EXPECT_EQ(call("save_settings",
                    R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id + R"("}})"),
               CommandAnswer::null());
@@ -244,9 +249,32 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     EXPECT_EQ(now.settings.chart_tab, "mem");
     EXPECT_EQ(now.settings.sort_column, "cpu");
     EXPECT_FALSE(now.settings.enable_tray);
-    EXPECT_FALSE(now.settings.telemetry_enabled);
+    EXPECT_TRUE(now.settings.telemetry_enabled);
     EXPECT_TRUE(now.settings.telemetry_prompted);
     EXPECT_EQ(now.settings.anonymous_id, id);
+
+    // The other program sorts by pid; the window's next save changes only
+    // the tray's display, and the pid stays.
+    text = test::read_text(file);
+    text.replace(text.find("sort_column = \"cpu\""), 19, "sort_column = \"pid\"");
+    home.write("config/velto/settings.toml", text);
+    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
+                                        R"(","tray_display_mode":"chart"}})"),
+              CommandAnswer::null());
+    EXPECT_EQ(load_user_settings().sort_column, "pid");
+    EXPECT_EQ(load_user_settings().tray_display_mode, "chart");
+
+    // A save that failed leaves its keys to the next one.
+    text = test::read_text(file);
+    std::filesystem::remove(file);
+    home.write("config/velto/settings.toml/blocked", "a folder where the file goes");
+    EXPECT_FALSE(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"name","anonymous_id":")" +
+                                           id + R"(","tray_display_mode":"chart"}})")
+                     .ok);
+    std::filesystem::remove_all(file);
+    home.write("config/velto/settings.toml", text);
+    EXPECT_EQ(call("set_telemetry_choice", R"({"enabled":true})"), CommandAnswer::null());
+    EXPECT_EQ(load_user_settings().sort_column, "name");
 }
 
 TEST_F(Commands, StartNoticesAreAnsweredAsAList)
@@ -331,6 +359,59 @@ TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
 {
     shell.drop_picker = true;
     EXPECT_EQ(call("plugins_pick_file"), error("receiving on a closed channel"));
+}
+
+// An argument of a megabyte is not repeated whole in an error answer: its
+// beginning and end stay, with the outer message and the cause.
+TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
+{
+    const std::string name(1 << 20, 'n');
+    const CommandAnswer removed = call("plugins_remove", R"({"name":")" + name + R"("})");
+    EXPECT_FALSE(removed.ok);
+    EXPECT_LE(removed.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_TRUE(removed.text.starts_with("no managed plugin named 'nnnn")) << removed.text.substr(0, 80);
+    EXPECT_TRUE(removed.text.ends_with("nnnn'")) << removed.text.substr(removed.text.size() - 80);
+    EXPECT_NE(removed.text.find("bytes left out"), std::string::npos);
+
+    const CommandAnswer unknown = command_not_found(name);
+    EXPECT_LE(unknown.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_TRUE(unknown.text.starts_with("Command nnnn") && unknown.text.ends_with("nnnn not found"));
+    // Short texts, and characters of several bytes at the cut, stay whole.
+    EXPECT_EQ(shortened_error_text("no managed plugin named 'x'"), "no managed plugin named 'x'");
+    EXPECT_EQ(shortened_error_text(std::string(kLongestErrorAnswer, 'a')), std::string(kLongestErrorAnswer, 'a'));
+    std::string accents;
+    for (int i = 0; i < 2000; ++i) accents += "\u00e9";
+    EXPECT_TRUE(is_valid_utf8(shortened_error_text(accents)));
+}
+
+// The keys of one object of the browser tests' contract,
+// `const <object> = { ... };`, as `key` finds them.
+std::vector<std::string> contract_keys(const std::string& object, const std::regex& key)
+{
+    std::ifstream in(std::string(VELTO_TEST_SOURCE_DIR) + "/browser/lib/contract.js");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("const " + object + " = {");
+    const std::size_t end = text.find("\n};", start);
+    std::vector<std::string> keys;
+    if (start == std::string::npos || end == std::string::npos) return keys;
+    const std::string body = text.substr(start, end - start);
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), key); it != std::sregex_iterator(); ++it)
+        keys.push_back((*it)[1]);
+    return keys;
+}
+
+// The browser tests check the page's calls against their own list of the
+// commands and of the settings keys: both lists are the program's.
+TEST(CommandList, TheBrowserTestsContractListsTheSameCommandsAndSettings)
+{
+    std::vector<std::string> commands;
+    for (std::string_view name : command_names()) commands.emplace_back(name);
+    // One command a line, its argument keys inside braces.
+    EXPECT_EQ(contract_keys("COMMANDS", std::regex(R"(\n  ([a-z_]+): \{)")), commands);
+
+    std::vector<std::string> settings;
+    for (const SettingsKey& key : kSettingsKeys) settings.emplace_back(key.name);
+    EXPECT_EQ(contract_keys("SETTINGS_FIELDS", std::regex(R"(([a-z_]+): ')")), settings);
 }
 
 } // namespace

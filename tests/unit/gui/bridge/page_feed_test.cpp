@@ -141,7 +141,7 @@ TEST(PageFeed, CatchUpIsThePageSnapshotWithTheMissedPointsAdded)
 // The feed keeps as many points as the page's charts hold.
 TEST(PageFeed, HistoryLengthIsThePagesOwn)
 {
-    std::ifstream in(std::filesystem::path(VELTO_TEST_SOURCE_DIR) / ".." / "gui" / "frontend" / "index.html");
+    std::ifstream in(std::filesystem::path(VELTO_TEST_SOURCE_DIR) / ".." / "gui" / "frontend" / "scripts" / "state.js");
     std::stringstream page;
     page << in.rdbuf();
     std::smatch m;

@@ -5,6 +5,7 @@
 #include "bridge/settings_reader.hpp"
 #include "bridge/telemetry_event_reader.hpp"
 #include "core/json_read.hpp"
+#include "telemetry/events.hpp"
 
 namespace velto::gui {
 namespace {
@@ -169,5 +170,37 @@ TEST(TelemetryEventRecord, DuplicateTagAndFieldAreRefused)
     EXPECT_EQ(field.error().message(), "duplicate field `tab`");
 }
 
+// The telemetry writer and the page's reader describe the same events: each
+// event the page may send, every field set, is read back from what the
+// writer makes of it and written again unchanged.
+TEST(TelemetryEventRecord, EveryEventTheWriterMakesReadsBackWhole)
+{
+    using E = TelemetryEvent;
+    const TelemetryEvent events[] = {
+        E::SessionStart{"gui", "1.5.1", "Debian 12"},
+        E::SessionEnd{3600},
+        E::GpuPath{"nvml", 2, {"A", "B"}},
+        E::TabSwitch{"gpu"},
+        E::ChartModeToggle{"horizon"},
+        E::FilterChange{"ai"},
+        E::PanelSwitch{"plugins"},
+        E::PluginUsed{"gauge", "running"},
+        E::Heartbeat{"net", 250, 3},
+        E::ProcessKill{true},
+        E::TrayIconClicked{},
+        E::TrayMenuItemSelected{"quit"},
+        E::WindowClosedToTray{},
+    };
+    // One sample per event but the worker's own Shutdown, in variant order.
+    static_assert(std::size(events) == std::variant_size_v<TelemetryEvent::Variant> - 1);
+    for (std::size_t i = 0; i < std::size(events); ++i) {
+        ASSERT_EQ(events[i].value.index(), i);
+        auto written = serialize_timed_event(TimedEvent{7, events[i]});
+        ASSERT_TRUE(written.ok());
+        auto read = deserialize_telemetry_event_json(json(*written));
+        ASSERT_TRUE(read.ok()) << *written << ": " << read.error().message();
+        EXPECT_EQ(serialize_timed_event(TimedEvent{7, *read}).value(), *written);
+    }
+}
 } // namespace
 } // namespace velto::gui

@@ -1,0 +1,123 @@
+// A failed kill names what failed and why: longer to read than the default notice.
+const KILL_FAILURE_MS = 6000;
+
+// The first four distinct names of a list of processes.
+function namePreview(procs) {
+  const names = [];
+  for (const t of procs) if (!names.includes(t.name)) names.push(t.name);
+  return names.slice(0, 4).join(', ') + (names.length > 4 ? ', ...' : '');
+}
+
+function ownProcessesText(count) {
+  return count === 1 ? "Velto's own process" : "Velto's own processes";
+}
+
+// A batch to kill as the question will name it: Velto's own processes, which the program refuses, are left out.
+function batchOf(procs) {
+  const batch = { targets: [], spared: [] };
+  for (const p of procs) (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push({ pid: p.pid, name: p.name });
+  return batch;
+}
+
+function askBatch(procs) {
+  const { targets, spared } = batchOf(procs);
+  if (targets.length) showKillConfirm('batch', targets, spared);
+  else if (spared.length) showToast('Velto does not kill its own processes (' + namePreview(spared) + ').', 3500);
+}
+
+function showKillConfirm(type, targets, spared = []) {
+  if (!targets || !targets.length) return;
+  pendingKill = { type, targets: targets.slice() };
+  const msg = $('kill-modal-msg');
+  if (type === 'single') {
+    $('kill-modal-title').textContent = 'CONFIRM KILL';
+    msg.replaceChildren(document.createTextNode('Kill '), el('b', null, targets[0].name),
+                        document.createTextNode(' (PID ' + targets[0].pid + ')?'));
+  } else {
+    $('kill-modal-title').textContent = 'CONFIRM KILL ALL';
+    msg.replaceChildren(document.createTextNode('Kill '), el('b', null, String(targets.length)),
+                        document.createTextNode((targets.length === 1 ? ' process (' : ' processes (') + namePreview(targets) + ')?'));
+    if (spared.length) {
+      msg.appendChild(el('div', 'kill-spared', ownProcessesText(spared.length) + ' (' + namePreview(spared) + ') ' +
+                                              (spared.length === 1 ? 'is' : 'are') + ' left out.'));
+    }
+  }
+  $('kill-modal').classList.add('visible');
+}
+
+async function confirmKill() {
+  $('kill-modal').classList.remove('visible');
+  const pk = pendingKill;
+  if (!pk || !invoke) return;
+  try {
+    const answer = pk.type === 'single'
+      ? await invoke('kill_process', { pid: pk.targets[0].pid })
+      : await invoke('kill_processes', { pids: pk.targets.map((t) => t.pid) });
+    showToast(String(answer));
+  } catch (e) {
+    showToast(errText(e), KILL_FAILURE_MS);
+  }
+  // A confirmation opened while this kill was running stays open.
+  if (pendingKill === pk) pendingKill = null;
+  selectedPid = null;
+  upProcs();
+}
+
+function cancelKill() {
+  $('kill-modal').classList.remove('visible');
+  pendingKill = null;
+}
+
+function selectedProc() {
+  return selectedPid === null ? undefined : PROCS.find((p) => p.pid === selectedPid);
+}
+
+function killSelected() {
+  const p = selectedProc();
+  if (p) showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
+}
+
+function killAllListed() {
+  askBatch(getFilteredProcs());
+}
+
+// A click acts on the process or group the button went down on, found again by its pid or name: the rows re-sort
+// with every snapshot, so by the release another row may sit under the pointer.
+let pressedRow = null;
+
+function onTablePress(ev) {
+  const row = ev.target.closest('.proc-row');
+  pressedRow = row && ev.button === 0 ? {
+    group: row.classList.contains('group-header') ? row.dataset.group : null,
+    pid: Number(row.dataset.pid),
+    kill: !!ev.target.closest('.row-kill'),
+    x: ev.clientX, y: ev.clientY,
+  } : null;
+}
+
+function onTableClick(ev) {
+  const press = pressedRow;
+  pressedRow = null;
+  // A press that wandered off is a drag, not a click.
+  if (!press || Math.abs(ev.clientX - press.x) > 4 || Math.abs(ev.clientY - press.y) > 4) return;
+  const isKill = press.kill;
+  if (press.group !== null) {
+    const name = press.group;
+    if (isKill) {
+      askBatch(PROCS.filter((p) => p.name === name));
+    } else {
+      if (expandedGroups.has(name)) expandedGroups.delete(name); else expandedGroups.add(name);
+      upProcs();
+    }
+    return;
+  }
+  const pid = press.pid;
+  if (!pid) return;
+  if (isKill) {
+    const p = PROCS.find((q) => q.pid === pid);
+    if (p) showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
+  } else {
+    selectedPid = selectedPid === pid ? null : pid;
+    upProcs();
+  }
+}

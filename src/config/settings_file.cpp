@@ -1,0 +1,183 @@
+// settings.toml on disk: the load that never fails and the save that both
+// programs share, under a lock.
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "config/settings.hpp"
+#include "core/log.hpp"
+#include "core/path_text.hpp"
+#include "core/unicode.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/files.hpp"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+
+const log::Logger kSettingsLog("settings", log::Owner::Library);
+
+std::string shown(const fs::path& path) { return lossy_utf8(path_to_utf8(path)); }
+
+// Why a folder could not be created, in the user's terms: a symbolic link
+// that points nowhere stands in the way of a folder of that name, which the
+// system only calls "File exists".
+Error folder_error(const fs::path& folder, const std::error_code& ec)
+{
+    std::error_code ignored;
+    for (fs::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        if (fs::is_symlink(p, ignored) && !fs::exists(p, ignored)) {
+            const fs::path target = fs::read_symlink(p, ignored);
+            return Error(fmt::format("{} is a symbolic link to {}, which does not exist", shown(p), shown(target)));
+        }
+        if (p == p.parent_path()) break;
+    }
+    return Error(ec.message());
+}
+
+// The file a save replaces: where a link points, since the replacement
+// happens beside its target.
+fs::path replaced_file(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+constexpr std::string_view kBadSuffix = ".bad";
+constexpr std::string_view kPartSuffix = ".part";
+
+// Removes what saves ended half-way left beside the file: the temporary
+// files of the replacement (<name>.tmp- and six hexadecimal digits) and a
+// copy of a bad file not yet renamed. Only called under the lock, while no
+// other save can be writing one.
+void remove_leftovers(const fs::path& file)
+{
+    const std::string name = path_to_utf8(file.filename());
+    const std::string temporary = name + ".tmp-";
+    const std::string part = name + std::string(kBadSuffix) + std::string(kPartSuffix);
+    std::error_code ec;
+    fs::directory_iterator entries(file.parent_path(), ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string other = path_to_utf8(entry.path().filename());
+        const bool is_temporary = other.size() == temporary.size() + 6 && other.starts_with(temporary) &&
+                                  other.find_first_not_of("0123456789abcdef", temporary.size()) == std::string::npos;
+        if (!is_temporary && other != part) continue;
+        std::error_code removed;
+        if (entry.is_regular_file(removed) && fs::remove(entry.path(), removed))
+            kSettingsLog.info("Removed {}, left by a save that did not finish", shown(entry.path()));
+    }
+}
+
+// Copies a file nothing could be read from to <name>.bad before the save
+// replaces it: through a partial copy renamed at the end, so that a copy cut
+// short (a full disk) leaves no .bad that looks whole.
+Status keep_as_bad(const fs::path& path)
+{
+    fs::path kept = path;
+    kept += std::string(kBadSuffix);
+    fs::path part = kept;
+    part += std::string(kPartSuffix);
+    std::error_code ec;
+    fs::copy_file(path, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, kept, ec);
+    if (!ec) return {};
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return Error(ec.message())
+        .context("copying it to " + shown(kept.filename()))
+        .context("the file could not be read, and no copy of it could be made; it is left as it is");
+}
+
+} // namespace
+
+LoadedSettings load_user_settings_noticed()
+{
+    const fs::path path = settings_path();
+    if (!platform::path_exists(path)) {
+        kSettingsLog.info("Using default settings: {}", "reading " + shown(path));
+        return {default_user_settings(), std::nullopt};
+    }
+    // Nothing of the file could be read: the defaults, and the next save
+    // keeps the file beside the one it writes (a fifo or a folder holds
+    // nothing to keep).
+    auto nothing_read = [&](std::string_view step, const std::string& cause) {
+        kSettingsLog.info("Using default settings: {} {}", step, shown(path));
+        std::error_code ec;
+        const std::string kept =
+            fs::is_regular_file(path, ec)
+                ? ", and the next save keeps the file as " + path_to_utf8(path.filename()) + std::string(kBadSuffix)
+                : "";
+        return fmt::format("{} could not be read: {}; defaults in use{}", shown(path), cause, kept);
+    };
+    LoadedSettings loaded;
+    auto text = platform::read_file(path);
+    if (!text) {
+        loaded.notice = nothing_read("reading", text.error().message());
+    } else {
+        SettingsReading reading = read_user_settings_text(*text);
+        loaded.settings = std::move(reading.settings);
+        if (reading.unreadable) {
+            loaded.notice = nothing_read("parsing", *reading.unreadable);
+        } else if (!reading.faults.empty()) {
+            loaded.notice = fmt::format("Some settings in {} could not be read and take their defaults: {}",
+                                        shown(path), fmt::join(reading.faults, ", "));
+        }
+    }
+    if (loaded.notice) kSettingsLog.warn("{}", *loaded.notice);
+    return loaded;
+}
+
+UserSettings load_user_settings() { return load_user_settings_noticed().settings; }
+
+Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
+{
+    const fs::path path = settings_path();
+    const fs::path parent = path.parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return folder_error(parent, ec).context("creating " + shown(parent));
+
+    // Nothing is written for a record the next load would refuse.
+    if (auto text = settings_to_toml(settings); !text) return std::move(text).error().context("serializing settings");
+
+    // Both programs save to the same file: from the re-read to the rename
+    // no other save runs, so neither overwrites what the other wrote.
+    fs::path lock_path = path;
+    lock_path += ".lock";
+    auto lock = platform::FileLock::acquire(lock_path);
+    if (!lock) return std::move(lock).error().context("writing " + shown(path));
+    remove_leftovers(replaced_file(path));
+
+    std::string current;
+    SettingsReading reading;
+    if (platform::path_exists(path)) {
+        auto text = platform::read_file(path);
+        if (text) {
+            current = std::move(*text);
+            reading = read_user_settings_text(current);
+        } else {
+            reading.unreadable = text.error().message();
+        }
+    }
+    auto text = merge_settings_text(current, reading, settings, changed);
+    if (!text) return std::move(text).error().context("serializing settings");
+    // What the save drops of a file it could not read line by line is kept.
+    const bool drops_lines = reading.unreadable || !reading.placed;
+    if (drops_lines && fs::is_regular_file(path, ec)) {
+        if (Status kept = keep_as_bad(path); !kept) return std::move(kept).context("writing " + shown(path));
+    }
+    // Through a temporary file and a rename: a reader never sees half a file.
+    if (Status s = platform::write_file_atomically(path, *text); !s)
+        return std::move(s).context("writing " + shown(path));
+
+    kSettingsLog.info("Settings saved to {}", shown(path));
+    return {};
+}
+
+} // namespace velto

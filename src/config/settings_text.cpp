@@ -1,0 +1,306 @@
+// settings.toml's text: reading it key by key, and the text a save writes
+// over it, which changes only the lines of the keys it writes.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "config/settings.hpp"
+#include "core/json_write.hpp"
+#include "core/toml_read.hpp"
+#include "core/unicode.hpp"
+#include "platform/files.hpp"
+
+namespace velto {
+namespace {
+
+// Causes in notices and logs are cut here: a value of megabytes is not repeated.
+constexpr std::size_t kLongestCause = 160;
+
+// One line of a text, without its line end.
+struct Line {
+    std::string_view text;
+    std::string_view end; // "\n", "\r\n" or nothing (the last line)
+};
+
+std::vector<Line> split_lines(std::string_view text)
+{
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        Line line{text.substr(0, feed), {}};
+        if (feed != std::string_view::npos) {
+            line.end = text.substr(feed, 1);
+            if (line.text.ends_with('\r')) {
+                line.text.remove_suffix(1);
+                line.end = text.substr(feed - 1, 2);
+            }
+        }
+        text.remove_prefix(line.text.size() + line.end.size());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// What follows a value on its line when it is a comment (with the blanks
+// before it), else nothing. `column` counts characters from 1.
+std::string trailing_comment(std::string_view line, std::size_t column)
+{
+    std::size_t at = 0;
+    for (std::size_t c = 1; c < column && at < line.size(); ++c) {
+        ++at;
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    }
+    const std::string_view rest = line.substr(at);
+    return trim_white_space(rest).starts_with('#') ? std::string(rest) : std::string();
+}
+
+class TextReader {
+public:
+    explicit TextReader(SettingsReading& reading) : reading_(reading) {}
+
+    // A key of the top level with the lines it stands on (none when it
+    // cannot be placed).
+    void take(const std::string& key, const Value& value, std::optional<SettingsKeyLines> place)
+    {
+        const auto index = settings_key_index(key);
+        if (!index) return;
+        if (place)
+            reading_.places[*index].push_back(std::move(*place));
+        else
+            reading_.placed = false;
+        if (seen_.test(*index)) {
+            if (reading_.read.test(*index))
+                copy_settings_keys(UserSettings{}, reading_.settings, SettingsKeys().set(*index));
+            reading_.read.reset(*index);
+            reading_.faults.push_back(key + " (given twice)");
+            return;
+        }
+        seen_.set(*index);
+        UserSettings trial = reading_.settings;
+        if (Status s = read_user_settings(Value::object({{key, value}}), trial); !s) {
+            reading_.faults.push_back(key + " (" + shortened(s.error().message(), kLongestCause) + ")");
+            return;
+        }
+        reading_.settings = std::move(trial);
+        reading_.read.set(*index);
+    }
+
+    // A line that could not be read: the key it was meant for (a dotted key
+    // names its first part), else the line itself, is told.
+    void broken_line(std::string_view trimmed, std::size_t number, bool in_table)
+    {
+        const auto index =
+            in_table ? std::nullopt : settings_key_index(trimmed.substr(0, trimmed.find_first_of("=. \t")));
+        if (!index) {
+            reading_.faults.push_back(fmt::format("line {} (not valid TOML)", number));
+            return;
+        }
+        reading_.places[*index].push_back({number, number, {}});
+        if (seen_.test(*index)) return;
+        seen_.set(*index);
+        reading_.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
+    }
+
+    // A key of ours that stands in a table, where no setting is read.
+    void below_table(const std::string& key, std::size_t line, std::string_view table)
+    {
+        const auto index = settings_key_index(key);
+        if (index && !below_.test(*index)) below_.set(*index), below_tables_.emplace_back(*index, line, table);
+    }
+
+    // Told for the keys that were not read at the top.
+    void finish()
+    {
+        for (const auto& [index, line, table] : below_tables_) {
+            if (seen_.test(index)) continue;
+            reading_.faults.push_back(fmt::format("{} (line {} stands below {}, where no setting is read)",
+                                                  kSettingsKeys[index].name, line, shortened(table, 60)));
+        }
+    }
+
+private:
+    SettingsReading& reading_;
+    SettingsKeys seen_;
+    SettingsKeys below_;
+    std::vector<std::tuple<std::size_t, std::size_t, std::string>> below_tables_;
+};
+
+void read_document(std::string_view text, const Value& document, const std::vector<TomlKeyPlace>& places,
+                   SettingsReading& reading)
+{
+    const std::vector<Line> lines = split_lines(text);
+    TextReader reader(reading);
+    std::vector<bool> in_key(lines.size() + 1, false);
+    for (const TomlKeyPlace& place : places) {
+        if (place.table) continue; // a header's line is where the table starts
+        for (std::size_t l = place.first_line; l <= place.last_line && l <= lines.size(); ++l) in_key[l] = true;
+    }
+    for (const auto& member : document.as_object()) {
+        const std::string& key = member.first;
+        const Value& value = member.second;
+        const auto place =
+            std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
+        std::optional<SettingsKeyLines> lines_of_key;
+        if (place != places.end() && !place->table && place->last_line >= 1 && place->last_line <= lines.size())
+            lines_of_key = SettingsKeyLines{place->first_line, place->last_line,
+                                            trailing_comment(lines[place->last_line - 1].text, place->end_column)};
+        reader.take(key, value, std::move(lines_of_key));
+        if (value.kind() == Value::Kind::Object)
+            for (const auto& [inner, inner_value] : value.as_object())
+                reader.below_table(inner, inner_value.line(), "[" + key + "]");
+    }
+    // Every line outside the keys' values that opens with a bracket is a
+    // table header: the first one ends the top level.
+    for (std::size_t l = 1; l <= lines.size(); ++l) {
+        if (!in_key[l] && trim_white_space(lines[l - 1].text).starts_with('[')) {
+            reading.first_table_line = l;
+            break;
+        }
+    }
+    reader.finish();
+}
+
+// A text that is not TOML as a whole, line by line as the save writes it.
+void read_lines(std::string_view text, SettingsReading& reading)
+{
+    TextReader reader(reading);
+    std::optional<std::string> table; // the header the lines stand below
+    const std::vector<Line> lines = split_lines(text);
+    for (std::size_t number = 1; number <= lines.size(); ++number) {
+        const std::string_view line = lines[number - 1].text;
+        const std::string_view trimmed = trim_white_space(line);
+        if (trimmed.empty() || trimmed.front() == '#') continue;
+        std::vector<TomlKeyPlace> places;
+        auto parsed = is_valid_utf8(line) ? parse_toml(line, &places) : Result<Value>(Error("not UTF-8"));
+        if (!parsed) {
+            reader.broken_line(trimmed, number, table.has_value());
+            continue;
+        }
+        if (trimmed.front() == '[') {
+            table = std::string(trimmed.substr(0, trimmed.find(']', trimmed.find_first_not_of('[')) + 1));
+            if (!reading.first_table_line) reading.first_table_line = number;
+            continue;
+        }
+        for (const auto& member : parsed->as_object()) {
+            const std::string& key = member.first;
+            const Value& value = member.second;
+            if (table) {
+                reader.below_table(key, number, *table);
+                continue;
+            }
+            const auto place =
+                std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
+            std::optional<SettingsKeyLines> lines_of_key;
+            if (place != places.end() && !place->table)
+                lines_of_key = SettingsKeyLines{number, number, trailing_comment(line, place->end_column)};
+            reader.take(key, value, std::move(lines_of_key));
+        }
+    }
+    reader.finish();
+}
+
+// A text no choice has reads as the default choice, and is told.
+void fall_back_to_known_choices(SettingsReading& reading)
+{
+    const UserSettings defaults;
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
+        const SettingsKey& key = kSettingsKeys[i];
+        if (key.choices.empty()) continue;
+        const auto member = std::get<std::string UserSettings::*>(key.member);
+        std::string& text = reading.settings.*member;
+        if (std::find(key.choices.begin(), key.choices.end(), text) != key.choices.end()) continue;
+        if (reading.read.test(i))
+            reading.faults.push_back(fmt::format("{} ({} is not one of {})", key.name, shortened(json_quote(text), 60),
+                                                 fmt::join(key.choices, ", ")));
+        text = defaults.*member;
+    }
+}
+
+} // namespace
+
+SettingsReading read_user_settings_text(std::string_view toml_text)
+{
+    SettingsReading reading;
+    std::vector<TomlKeyPlace> places;
+    auto document = is_valid_utf8(toml_text) ? parse_toml(toml_text, &places)
+                                             : Result<Value>(Error("stream did not contain valid UTF-8"));
+    if (document) {
+        read_document(toml_text, *document, places, reading);
+    } else {
+        read_lines(toml_text, reading);
+        if (reading.read.none()) reading.unreadable = shortened(document.error().message(), kLongestCause);
+    }
+    fall_back_to_known_choices(reading);
+    return reading;
+}
+
+Result<std::string> merge_settings_text(std::string_view current, const SettingsReading& reading,
+                                        const UserSettings& settings, SettingsKeys write)
+{
+    const SettingsKeys keep = reading.read & ~write;
+    UserSettings merged = settings;
+    copy_settings_keys(reading.settings, merged, keep);
+    auto fresh = settings_to_toml(merged);
+    if (!fresh || reading.unreadable || !reading.placed) return fresh;
+
+    const std::vector<Line> lines = split_lines(current);
+    std::vector<std::optional<std::string>> replaced(lines.size());
+    std::vector<bool> dropped(lines.size(), false);
+    std::string inserted;
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
+        if (keep.test(i)) continue;
+        const auto& places = reading.places[i];
+        if (places.empty()) {
+            inserted += settings_key_line(merged, i) + "\n";
+            continue;
+        }
+        for (const SettingsKeyLines& place : places)
+            for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
+        const SettingsKeyLines& first = places.front();
+        if (first.first < 1 || first.first > lines.size()) return fresh;
+        replaced[first.first - 1] = settings_key_line(merged, i) + first.trailing;
+        dropped[first.first - 1] = false;
+    }
+
+    // New keys go at the end of the top level, above the blank lines and
+    // comments that lead into the first table.
+    std::size_t insert_at = lines.size();
+    if (reading.first_table_line) {
+        insert_at = std::min(*reading.first_table_line - 1, lines.size());
+        while (insert_at > 0) {
+            const std::string_view above = trim_white_space(lines[insert_at - 1].text);
+            if (!above.empty() && !above.starts_with('#')) break;
+            --insert_at;
+        }
+    }
+    std::string text;
+    text.reserve(current.size() + inserted.size());
+    for (std::size_t l = 0; l <= lines.size(); ++l) {
+        if (l == insert_at) {
+            if (!text.empty() && !text.ends_with('\n')) text += '\n';
+            text += inserted;
+        }
+        if (l == lines.size()) break;
+        if (dropped[l]) continue;
+        const Line& line = lines[l];
+        if (replaced[l])
+            text += *replaced[l] + std::string(line.end.empty() ? "\n" : line.end);
+        else
+            text += std::string(line.text) + std::string(line.end);
+    }
+
+    // What the text reads must be what was meant; where the lines around a
+    // key change how it reads (a key of ours inside a multi-line value, a
+    // table), the record's own text is written instead.
+    if (text.size() > platform::kMaxWholeFileSize) return fresh;
+    const SettingsReading again = read_user_settings_text(text);
+    if (!again.read.all() || again.settings != read_user_settings_text(*fresh).settings) return fresh;
+    return text;
+}
+
+} // namespace velto

@@ -1,0 +1,59 @@
+// The text a save writes over settings.toml. The first two bytes choose the
+// keys the save writes, the third which of them take other values than the
+// defaults; the rest is the file's text. The result reads back whole, each
+// key with the value the save meant (the record's for the keys it writes and
+// for those the file did not hold well, the file's for the others), and a
+// save that writes nothing over a file read whole leaves it byte for byte.
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+
+#include "config/settings.hpp"
+#include "fuzz_check.hpp"
+#include "platform/files.hpp"
+
+namespace {
+
+velto::UserSettings record_from(std::uint8_t pick)
+{
+    velto::UserSettings s;
+    s.anonymous_id = "0d5b2f8e-3c1a-4b7e-9f20-6a1d2c3b4e5f";
+    if (pick & 1) s.chart_tab = "gpu";
+    if (pick & 2) s.sort_column = "pid";
+    if (pick & 4) s.split_pct = 77;
+    if (pick & 8) s.telemetry_enabled = true;
+    if (pick & 16) s.tray_display_mode = "quote\" and \\ and \t and caf\u00e9";
+    if (pick & 32) s.refresh_ms = 9223372036854775807ull;
+    if (pick & 64) s.chart_mode = "not a choice";
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3) return 0;
+    velto::SettingsKeys write(static_cast<unsigned long long>(data[0] | (data[1] << 8)) &
+                              velto::kAllSettingsKeys.to_ullong());
+    const velto::UserSettings settings = record_from(data[2]);
+    const std::string_view current = velto::fuzz::as_text(data + 3, size - 3);
+
+    const velto::SettingsReading reading = velto::read_user_settings_text(current);
+    auto merged = velto::merge_settings_text(current, reading, settings, write);
+    if (!merged) {
+        // Only the file's own values can make the text too large.
+        FUZZ_CHECK(6 * current.size() > velto::platform::kMaxWholeFileSize);
+        return 0;
+    }
+    FUZZ_CHECK(merged->size() <= velto::platform::kMaxWholeFileSize);
+
+    velto::UserSettings meant = settings;
+    velto::copy_settings_keys(reading.settings, meant, reading.read & ~write);
+    const auto expected = velto::read_user_settings_text(*velto::settings_to_toml(meant)).settings;
+    const auto again = velto::read_user_settings_text(*merged);
+    FUZZ_CHECK(again.read.all() && !again.unreadable);
+    FUZZ_CHECK(again.settings == expected);
+
+    if (write.none() && reading.read.all() && reading.placed && !reading.unreadable) FUZZ_CHECK(*merged == current);
+    return 0;
+}
