@@ -22,6 +22,7 @@
 
 #include "data/sampler.hpp"
 #include "platform/linux/descriptor_budget.hpp"
+#include "plugin/host.hpp"
 #include "plugin/manager.hpp"
 #include "support/resident_memory.hpp"
 
@@ -163,5 +164,59 @@ void BM_SamplerFirstCycle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SamplerFirstCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The wall time of a steady cycle with a plugin beside it: none, one that
+// answers every poll at once, one that reads every poll and never answers
+// (its poll times out after 2 s). The plugins run on their own thread: the
+// three cycles should cost alike.
+velto::PluginConfig shell_plugin(std::string name, std::string script)
+{
+    velto::PluginConfig plugin;
+    plugin.name = std::move(name);
+    plugin.command = "/bin/sh";
+    plugin.args = {"-c", std::move(script)};
+    return plugin;
+}
+
+void run_cycles_beside(benchmark::State& state, bool on_sampler_thread)
+{
+    velto::SamplerSettings settings = bench_settings();
+    // awk reads its input in blocks (a shell's read takes a byte per call).
+    if (state.range(0) == 1) settings.plugins = {shell_plugin("answers", "exec awk '{ print \"{}\"; fflush() }'")};
+    if (state.range(0) == 2) settings.plugins = {shell_plugin("silent", "exec awk '{ n++ }'")};
+    // The configured plugin alone, whatever the user has installed.
+    const velto::PluginStarter start = [&](std::vector<velto::PluginConfig> configured) {
+        auto manager =
+            std::make_unique<velto::PluginManager>(std::move(configured), std::nullopt, std::nullopt,
+                                                   velto::system_plugin_clock(), velto::PluginManager::Start::Later);
+        if (!on_sampler_thread) return velto::PluginHost::start(std::move(manager));
+        manager->start_all();
+        return std::unique_ptr<velto::PluginStep>(std::move(manager));
+    };
+    velto::Sampler sampler(settings, start);
+    benchmark::DoNotOptimize(sampler.run_cycle());
+    for (auto _ : state) benchmark::DoNotOptimize(sampler.run_cycle());
+}
+
+void BM_SamplerCycleBesidePlugin(benchmark::State& state) { run_cycles_beside(state, false); }
+BENCHMARK(BM_SamplerCycleBesidePlugin)
+    ->ArgName("plugin")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(100);
+
+// The same with the plugin polled on the sampler's own thread, each cycle
+// waiting for its reply or its time-out: how the cycle went before.
+void BM_SamplerCycleWaitingForPlugin(benchmark::State& state) { run_cycles_beside(state, true); }
+BENCHMARK(BM_SamplerCycleWaitingForPlugin)
+    ->ArgName("plugin")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

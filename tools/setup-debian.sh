@@ -33,6 +33,9 @@ if [[ $profile == all ]]; then
     # model variant only (the metapackage would make the win32 one the default);
     # zlib for the desktop program's core there
     g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+    # the Windows desktop program's icon, made from the bundle's, and its
+    # resources read back by the tests (icotool, wrestool)
+    icoutils
     # desktop program
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
     libbrotli-dev zlib1g-dev fonts-jetbrains-mono

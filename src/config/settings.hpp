@@ -54,7 +54,12 @@ UserSettings default_user_settings();
 // the memory column, the terminal program "memory".
 inline constexpr std::string_view kChartTabChoices[] = {"cpu", "gpu", "mem", "net", "disk"};
 inline constexpr std::string_view kChartModeChoices[] = {"default", "horizon"};
-inline constexpr std::string_view kSortColumnChoices[] = {"memory", "mem", "name", "pid", "cpu", "vram"};
+// The sort columns' texts, each written once here: the terminal program's
+// sort columns take them from these names.
+inline constexpr std::string_view kSortByName = "name", kSortByPid = "pid", kSortByCpu = "cpu",
+                                  kSortByMemory = "memory", kSortByVram = "vram";
+inline constexpr std::string_view kSortColumnChoices[] = {kSortByMemory, "mem",      kSortByName,
+                                                          kSortByPid,    kSortByCpu, kSortByVram};
 inline constexpr std::string_view kCategoryFilterChoices[] = {"all", "ai", "dev", "watch"};
 
 // One key of the record: its name in settings.toml and in the page's JSON,

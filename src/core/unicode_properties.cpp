@@ -18,6 +18,12 @@ struct CategoryRange {
     GeneralCategory category;
 };
 
+struct AgeRange {
+    char32_t first;
+    char32_t last;
+    std::uint16_t version;
+};
+
 struct CaseMapping {
     char32_t from;
     std::uint8_t length;
@@ -57,6 +63,16 @@ bool is_east_asian_wide(char32_t cp) { return in(kEastAsianWide, cp); }
 bool is_white_space(char32_t cp) { return in(kWhiteSpace, cp); }
 bool is_cased(char32_t cp) { return in(kCased, cp); }
 bool is_case_ignorable(char32_t cp) { return in(kCaseIgnorable, cp); }
+bool is_grapheme_extend(char32_t cp) { return in(kGraphemeExtend, cp); }
+bool is_variation_selector(char32_t cp) { return in(kVariationSelector, cp); }
+bool is_regional_indicator(char32_t cp) { return in(kRegionalIndicator, cp); }
+bool is_emoji_modifier(char32_t cp) { return in(kEmojiModifier, cp); }
+
+std::uint16_t age(char32_t cp)
+{
+    const AgeRange* row = find_range(std::span<const AgeRange>(kAges), cp);
+    return row ? row->version : 0;
+}
 
 std::u32string_view upper_mapping(char32_t cp) { return mapping(kUpperMappings, cp); }
 std::u32string_view lower_mapping(char32_t cp) { return mapping(kLowerMappings, cp); }

@@ -45,6 +45,14 @@ bool is_east_asian_wide(char32_t cp);
 bool is_white_space(char32_t cp);
 bool is_cased(char32_t cp);
 bool is_case_ignorable(char32_t cp);
+bool is_grapheme_extend(char32_t cp);
+bool is_variation_selector(char32_t cp);
+bool is_regional_indicator(char32_t cp);
+bool is_emoji_modifier(char32_t cp);
+
+// The Unicode version the code point was assigned in, as 0xMMmm (12.1 is
+// 0x0C01); 0 for a code point not assigned in the tables' version.
+std::uint16_t age(char32_t cp);
 
 // Full case mappings that need no context and no language: what the code
 // point becomes, or nothing when it stays itself. The capital sigma's final

@@ -71,6 +71,10 @@ struct PluginStatus {
     std::string display_name;             // first manifest's name once known, else `name`
     std::optional<PollResponse> response; // last reply that parsed
     PluginState state = PluginState::Starting;
+    // Its replies take longer than a sampling cycle: the poll under way has
+    // lasted a whole cycle, or the last one did. The snapshot went out
+    // without waiting for it; `response` is what it answered before.
+    bool slow = false;
 
     bool operator==(const PluginStatus&) const = default;
 };

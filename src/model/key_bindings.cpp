@@ -20,6 +20,8 @@ constexpr Binding kBindings[] = {
     {chr(U'k'), kView, MoveUp, {}, {}},
     {named(NamedKey::Home), kView, SelectFirst, {}, {}},
     {named(NamedKey::End), kView, SelectLast, {}, {}},
+    {named(NamedKey::PageUp), kView, PageUp, {}, {}},
+    {named(NamedKey::PageDown), kView, PageDown, {}, {}},
     {chr(U'/'), kAll, Search, "/", "Search processes by name"},
     {named(NamedKey::Delete), kView, KillSelected, "del/x", "Kill selected process"},
     {chr(U'x'), kAll, KillSelected, {}, {}},

@@ -16,6 +16,8 @@ enum class Action {
     OpenProcessView,
     MoveUp,
     MoveDown,
+    PageUp,
+    PageDown,
     SelectFirst,
     SelectLast,
     Search,       // in the dashboard: opens the process view first
@@ -47,7 +49,7 @@ enum class Action {
 
 // A key as the table names it: a character (`named` is None), or a named
 // key. Modifiers are not looked at.
-enum class NamedKey { None, Tab, Esc, Enter, Up, Down, Left, Right, Home, End, Delete };
+enum class NamedKey { None, Tab, Esc, Enter, Up, Down, Left, Right, Home, End, PageUp, PageDown, Delete };
 struct BoundKey {
     char32_t ch = 0;
     NamedKey named = NamedKey::None;

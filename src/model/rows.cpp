@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace velto::model {
 namespace {
@@ -87,11 +88,17 @@ template <class Visit>
 std::size_t visit_flat_rows(const State& state, Visit visit)
 {
     const std::string query = fold_ascii(state.search_query);
+    const ProcessStats* ended = state.ended_selection ? &state.ended_selection->process : nullptr;
+    const std::size_t ended_at = state.ended_selection ? state.ended_selection->row : 0;
     std::size_t index = 0;
     for (const ProcessStats& p : state.snapshot.processes) {
         if (!passes_view_filter(state.view_filter, p.category) || !matches_search(query, p)) continue;
-        if (visit(index++, p)) break;
+        if (ended && index == ended_at) {
+            if (visit(index++, *std::exchange(ended, nullptr))) return index;
+        }
+        if (visit(index++, p)) return index;
     }
+    if (ended) visit(index++, *ended);
     return index;
 }
 
@@ -133,13 +140,17 @@ bool rows_narrowed(const State& state) { return state.view_filter != ViewFilter:
 
 std::vector<const ProcessStats*> filtered_rows(const State& state)
 {
-    const std::string query = fold_ascii(state.search_query);
     std::vector<const ProcessStats*> rows;
-    for (const ProcessStats& process : state.snapshot.processes) {
-        if (passes_view_filter(state.view_filter, process.category) && matches_search(query, process))
-            rows.push_back(&process);
-    }
+    visit_flat_rows(state, [&](std::size_t, const ProcessStats& process) {
+        rows.push_back(&process);
+        return false;
+    });
     return rows;
+}
+
+bool is_ended_row(const State& state, const ProcessStats* row)
+{
+    return state.ended_selection && row == &state.ended_selection->process;
 }
 
 std::vector<TreeRow> tree_rows(const State& state)
@@ -147,6 +158,7 @@ std::vector<TreeRow> tree_rows(const State& state)
     std::vector<ProcessGroup> groups;
     std::unordered_map<std::string_view, std::size_t> index_of;
     for (const ProcessStats* process : filtered_rows(state)) {
+        if (is_ended_row(state, process)) continue;
         auto [found, fresh] = index_of.try_emplace(process->name, groups.size());
         if (fresh) groups.push_back(ProcessGroup{process->name, {}, 0, 0, 0.0f});
         ProcessGroup& group = groups[found->second];
@@ -183,6 +195,12 @@ std::vector<TreeRow> tree_rows(const State& state)
         if (expanded) {
             for (const ProcessStats* member : group.members) rows.emplace_back(member);
         }
+    }
+    if (state.ended_selection) {
+        // Put at the end, then turned into its place.
+        const std::size_t at = std::min(state.ended_selection->row, rows.size());
+        rows.emplace_back(std::in_place_type<const ProcessStats*>, &state.ended_selection->process);
+        std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.end() - 1, rows.end());
     }
     return rows;
 }
@@ -227,6 +245,19 @@ void move_selection(State& state, int step)
     const auto current = static_cast<long long>(state.selection.value_or(0));
     const long long moved = std::clamp<long long>(current + step, 0, static_cast<long long>(count) - 1);
     state.selection = static_cast<std::size_t>(moved);
+    if (!state.ended_selection) return;
+    // The ended row goes; the rows below it move up one.
+    const std::size_t ended_at = std::min(state.ended_selection->row, count - 1);
+    state.ended_selection.reset();
+    if (*state.selection > ended_at) --*state.selection;
+    clamp_selection(state);
+}
+
+void forget_ended_row(State& state)
+{
+    if (!state.ended_selection) return;
+    state.ended_selection.reset();
+    clamp_selection(state);
 }
 
 void set_group_expanded(State& state, bool expand)
@@ -315,7 +346,7 @@ std::optional<RowIdentity> selected_row(const State& state)
     return identity;
 }
 
-void follow_selection(State& state, const std::optional<RowIdentity>& followed)
+bool follow_selection(State& state, const std::optional<RowIdentity>& followed)
 {
     std::optional<std::size_t> found;
     if (followed && state.tree_view) {
@@ -330,6 +361,43 @@ void follow_selection(State& state, const std::optional<RowIdentity>& followed)
         state.selection = *found;
     else
         clamp_selection(state);
+    return found.has_value();
+}
+
+const ProcessStats* selected_process(const State& state)
+{
+    if (!state.selection) return nullptr;
+    const std::size_t i = *state.selection;
+    if (state.tree_view) {
+        const std::vector<TreeRow> rows = tree_rows(state);
+        if (i >= rows.size()) return nullptr;
+        const auto* process = std::get_if<const ProcessStats*>(&rows[i]);
+        return process ? *process : nullptr;
+    }
+    const ProcessStats* found = nullptr;
+    visit_flat_rows(state, [&](std::size_t index, const ProcessStats& process) {
+        if (index == i) found = &process;
+        return index == i;
+    });
+    return found;
+}
+
+void take_snapshot(State& state, Snapshot snapshot)
+{
+    const std::optional<RowIdentity> selected = selected_row(state);
+    std::optional<ProcessStats> shown;
+    if (state.show_processes && !state.ended_selection) {
+        if (const ProcessStats* process = selected_process(state)) shown = *process;
+    }
+    const std::optional<std::size_t> was_at = state.selection;
+    state.snapshot = std::move(snapshot);
+    sort_processes(state);
+    if (follow_selection(state, selected) || !shown || !was_at) return;
+    // Nothing shows the selected process any more: it ended (or left the
+    // rows some other way). Its row stays where the user saw it.
+    const std::size_t count = visible_row_count(state);
+    state.ended_selection = EndedRow{std::move(*shown), std::min(*was_at, count)};
+    state.selection = state.ended_selection->row;
 }
 
 } // namespace velto::model

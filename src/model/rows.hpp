@@ -28,8 +28,12 @@ bool passes_view_filter(ViewFilter filter, ProcessCategory category);
 // every row, and only then does the footer offer it.
 bool rows_narrowed(const State& state);
 
-// The processes that pass the view filter and the search, in list order.
+// The processes that pass the view filter and the search, in list order;
+// with the ended selected process at its place among them.
 std::vector<const ProcessStats*> filtered_rows(const State& state);
+
+// Whether a row is the selected process that has ended (State::ended_selection).
+bool is_ended_row(const State& state, const ProcessStats* row);
 
 // Two or more processes of one name, in tree view.
 struct ProcessGroupRow {
@@ -47,7 +51,8 @@ struct ProcessGroupRow {
 using TreeRow = std::variant<const ProcessStats*, ProcessGroupRow>;
 
 // Groups sorted by the state's sort; an expanded group is followed by its
-// members, a group of one is its process alone.
+// members, a group of one is its process alone; the ended selected process
+// at its place among them.
 std::vector<TreeRow> tree_rows(const State& state);
 
 // Rows of the current view: tree rows in tree view, else flat rows.
@@ -62,8 +67,14 @@ void sort_process_list(std::vector<ProcessStats>& processes, SortColumn column, 
 // Sorts the state's snapshot by its current sort.
 void sort_processes(State& state);
 
-// Moves the selection by `step`, within the rows; nothing without rows.
+// Moves the selection by `step`, within the rows; nothing without rows. An
+// ended row the selection leaves is gone.
 void move_selection(State& state, int step);
+
+// The ended row is gone; the selection keeps its index (so it lands on the
+// row after it, within the rows). For every change of the rows or the
+// selection other than a step.
+void forget_ended_row(State& state);
 
 // Expands or collapses the group at the selection (collapse on a member
 // row closes the nearest group above and selects it).
@@ -84,8 +95,18 @@ struct RowIdentity {
 std::optional<RowIdentity> selected_row(const State& state);
 
 // After the rows changed (a new snapshot, another sort): the selection goes
-// to the row that shows `followed` now; when it is gone, the selection keeps
-// its place and so lands on the row that took it (within the rows).
-void follow_selection(State& state, const std::optional<RowIdentity>& followed);
+// to the row that shows `followed` now and true; when it is gone, the
+// selection keeps its place and so lands on the row that took it (within the
+// rows), and false.
+bool follow_selection(State& state, const std::optional<RowIdentity>& followed);
+
+// The process the selected row shows (the ended one too); nullptr without a
+// selection or on a group row.
+const ProcessStats* selected_process(const State& state);
+
+// A new snapshot replaces the state's: its processes sorted by the current
+// sort, the selection kept on what it showed. When that was a process that
+// is gone, in the process view, it stays as an ended row in its place.
+void take_snapshot(State& state, Snapshot snapshot);
 
 } // namespace velto::model

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "config/settings.hpp"
 #include "core/enum_text.hpp"
 
 namespace velto::model {
@@ -19,11 +20,12 @@ constexpr EnumText<ChartMetric> kChartMetricTexts[] = {{ChartMetric::Cpu, "cpu"}
                                                        {ChartMetric::Mem, "mem"},
                                                        {ChartMetric::Net, "net"},
                                                        {ChartMetric::Disk, "disk"}};
-constexpr EnumText<SortColumn> kSortColumnTexts[] = {{SortColumn::Memory, "memory"},
-                                                     {SortColumn::Name, "name"},
-                                                     {SortColumn::Pid, "pid"},
-                                                     {SortColumn::Cpu, "cpu"},
-                                                     {SortColumn::Vram, "vram"}};
+// The settings record's own texts for the sort columns.
+constexpr EnumText<SortColumn> kSortColumnTexts[] = {{SortColumn::Memory, kSortByMemory},
+                                                     {SortColumn::Name, kSortByName},
+                                                     {SortColumn::Pid, kSortByPid},
+                                                     {SortColumn::Cpu, kSortByCpu},
+                                                     {SortColumn::Vram, kSortByVram}};
 // The chart's mode: horizon or not.
 constexpr EnumText<bool> kChartModeTexts[] = {{false, "default"}, {true, "horizon"}};
 
@@ -103,12 +105,22 @@ Result<HistoryRings> make_history_rings(std::uint64_t history_len)
         rings.net_tx_history = SparklineBuf::with_capacity(len);
         rings.disk_read_history = SparklineBuf::with_capacity(len);
         rings.disk_write_history = SparklineBuf::with_capacity(len);
+        rings.sample_ms = SparklineBuf::with_capacity(len);
         return rings;
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     } catch (const std::length_error&) {
         return fail("beyond the largest possible size");
     }
+}
+
+std::chrono::milliseconds history_span(const HistoryRings& history, std::size_t samples)
+{
+    const std::span<const std::uint64_t> times = history.sample_ms.contiguous();
+    const std::size_t k = std::min(samples, times.size());
+    if (k < 2) return std::chrono::milliseconds(0);
+    const std::uint64_t first = times[times.size() - k];
+    return std::chrono::milliseconds(times.back() >= first ? times.back() - first : 0);
 }
 
 State::State(HistoryRings history_in, std::uint64_t refresh_ms_in)

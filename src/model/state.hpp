@@ -5,6 +5,7 @@
 // it, and the views only read it. The services behind it (telemetry, the
 // release check, the sampler's interval) stay with the program.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,21 +18,11 @@
 
 #include "core/error.hpp"
 #include "data/snapshot.hpp"
+#include "model/candle.hpp"
 #include "model/sparkline_buf.hpp"
 #include "model/update_state.hpp"
 
 namespace velto::model {
-
-// One candle of the CPU chart, in percent of total CPU load.
-struct Candle {
-    float mean = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float q1 = 0.0f;
-    float q3 = 0.0f;
-
-    bool operator==(const Candle&) const = default;
-};
 
 enum class ViewFilter { All, Ai, Dev, Watch };
 enum class ChartMetric { Cpu, Gpu, Mem, Net, Disk };
@@ -92,11 +83,24 @@ struct HistoryRings {
     SparklineBuf net_tx_history;
     SparklineBuf disk_read_history; // all volumes, KiB/s
     SparklineBuf disk_write_history;
+    SparklineBuf sample_ms; // when each sample was taken, steady-clock milliseconds
 };
+
+// The time the newest `samples` samples cover, from the first of them to
+// the last; zero for fewer than two.
+std::chrono::milliseconds history_span(const HistoryRings& history, std::size_t samples);
 
 // Every ring with room for `history_len` values. Fails, instead of ending
 // the program, when the system cannot give that much memory.
 Result<HistoryRings> make_history_rings(std::uint64_t history_len);
+
+// The selected process ended: its row stays where it was, marked as ended,
+// until the user moves the selection, so that the highlight (and a kill key)
+// never jumps to a process the user did not choose.
+struct EndedRow {
+    ProcessStats process; // as the last sample that listed it showed it
+    std::size_t row = 0;  // where it stands among the rows
+};
 
 // The box drawn over the frame, if any: one at a time.
 enum class Overlay { None, Help, About, Update };
@@ -111,11 +115,14 @@ struct State {
     std::string search_query;                        // empty: no search
     std::unordered_set<std::string> expanded_groups; // tree view
     std::optional<PendingKill> pending_kill;
-    std::optional<std::string> status_message; // outcome of the last kill
-    UpdateState update;                        // the release check's state as last looked at
+    std::optional<std::string> status_message; // outcome of the last kill or snapshot save
+    std::optional<EndedRow> ended_selection;
+    UpdateState update; // the release check's state as last looked at
 
     std::optional<std::size_t> selection; // row of the current row list
     std::size_t scroll_offset = 0;
+    std::size_t table_rows = 0;   // rows the process table's window showed last, the step of a page
+    bool sampled = false;         // a sample has come in; before it, every figure is still coming
     std::uint64_t refresh_ms;     // the sampling interval chosen
     std::uint16_t split_pct = 58; // chart panel's share of the middle band, 30..70
     bool show_processes = false;

@@ -3,7 +3,8 @@
 // with the full screen and the guard that puts both back, writes, the size,
 // and the wait for input.
 //
-// While the full screen is on, the guard puts the console back on every way
+// While the full screen is on, the guard (the first step of the end's
+// clean-up, platform/termination.hpp) puts the console back on every way
 // out:
 //   - leave_full_screen() (a normal quit, or an error that unwinds out of
 //     main);
@@ -18,7 +19,8 @@
 //
 // A resize of the console is marked and wakes the wait; so is the return
 // from a stop, which also switches raw input and the full screen on again
-// when the program is in the foreground.
+// when the program is in the foreground. A stop asked for from outside
+// (SIGTSTP) puts the console back first, as a quit does.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,13 @@
 #pragma once
-// Undoing a step in progress when the user ends the program with a signal
-// (Ctrl+C, a closed terminal, kill): while an InterruptCleanup lives, SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT first kill and reap the registered child (and
-// its process group) and delete the registered file, then end the program as
-// the signal would have. A signal the program ignored stays ignored.
+// Undoing a step in progress when the program is ended from outside (Ctrl+C,
+// a closed terminal, kill) or crashes: while an InterruptCleanup lives, the
+// end's clean-up (platform/termination.hpp, its last step) kills and reaps
+// the registered child (and its process group) and deletes the registered
+// file, then the program ends as it would have.
 //
-// Registering costs nothing when no InterruptCleanup is in place: a program
-// that handles these signals itself (the desktop program) is not touched.
+// Registering a child or a file does nothing more than note it: without an
+// InterruptCleanup in place (the desktop program's installs) no end undoes
+// it.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,8 +16,8 @@ namespace velto::platform {
 
 class InterruptCleanup {
 public:
-    InterruptCleanup();  // installs the handlers
-    ~InterruptCleanup(); // puts the previous handlers back
+    InterruptCleanup();  // registers the clean-up
+    ~InterruptCleanup(); // and removes it, with the last one
     InterruptCleanup(const InterruptCleanup&) = delete;
     InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 };
@@ -27,7 +28,8 @@ void clear_interrupt_child();
 void set_interrupt_file(const std::filesystem::path& path);
 void clear_interrupt_file();
 
-// Holds those signals back while it lives, so a step and its registration,
+// Holds the requests to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows
+// the console's events) back while it lives, so a step and its registration,
 // or the steps of a commit, happen as one: a signal that arrives meanwhile
 // is acted on when it ends.
 class HeldSignals {

@@ -53,17 +53,14 @@ bool process_exists(int pid);
 // Every child started here leads a process group of its own (its helpers
 // join it), which is listed until the child is reaped. Kills each listed
 // group, and from then on every child as soon as it starts: for the end of
-// the program. Async-signal-safe: a fixed table, atomics and kill(2).
+// the program. Async-signal-safe: the table of platform/live_children.hpp
+// and kill(2) (TerminateJobObject on Windows).
 void kill_child_groups_for_exit() noexcept;
 
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT first kill every child group, as
-// above, then end the program as the signal would have: the disposition in
-// place before is put back and the signal raised again. A handler installed
-// later that hands the signal on to the one it replaced (the terminal's
-// guard) keeps this working. A signal the program ignores stays ignored.
-// Installed once; later calls do nothing. On Windows a console control
-// handler does the same for Ctrl+C, Ctrl+Break, a closed console, logoff and
-// shutdown, and hands the event on.
+// From now on, the program's end by a signal, a console event or a crash
+// kills every child group, as above, in its clean-up step for them
+// (platform/termination.hpp); then the program ends as it would have.
+// Later calls do nothing more.
 void kill_child_groups_on_termination_signals();
 
 class ChildProcess {

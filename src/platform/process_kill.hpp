@@ -2,12 +2,16 @@
 // Ending another process at the user's request, only when it is safe: the
 // caller names the process by pid, name and start time as a snapshot showed
 // it, and the pid is signalled only while it still belongs to that process.
-// Velto never ends itself or a process it runs under (its shell, its
-// terminal), whatever the caller asks.
+// Velto never ends one of its own processes (platform/own_processes.hpp):
+// itself, a process it runs under (its shell, its terminal), or a process it
+// needs (its web view's, its console's host), whatever the caller asks.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velto::platform {
 
@@ -24,8 +28,9 @@ struct KillFailure {
         // The process could not be reached for termination: it is gone, its
         // pid now names another process, or it belongs to someone else.
         Open,
-        // Velto itself or a process it runs under: never ended. The reason
-        // is the whole text to show, with no prefix about access.
+        // One of Velto's own processes: never ended. The reason is the
+        // whole text to show (kOwnProcessRefusal), with no prefix about
+        // access.
         Refused,
         // The process was reached, but the termination itself failed.
         Terminate,
@@ -35,8 +40,15 @@ struct KillFailure {
     std::string reason;
 };
 
-// Ends the process at once (SIGKILL: it cannot catch it, the nearest this
-// system has to terminating with exit code 1). Nothing on success.
+inline constexpr std::string_view kOwnProcessRefusal = "Velto does not end itself or a process it runs under or needs";
+
+// Ends the process at once (Linux: SIGKILL, which it cannot catch, the
+// nearest that system has to terminating with exit code 1; Windows:
+// terminated with exit code 1). Nothing on success.
 [[nodiscard]] std::optional<KillFailure> terminate_process(const ProcessIdentity& target);
+
+// The pids among `processes` (a snapshot's list) that terminate_process
+// refuses as Velto's own, in the list's order.
+std::vector<std::uint32_t> refused_pids(std::span<const ProcessIdentity> processes);
 
 } // namespace velto::platform

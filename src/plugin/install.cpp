@@ -1,16 +1,20 @@
 #include "plugin/install.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <system_error>
 
 #include "core/path_text.hpp"
 #include "core/unicode.hpp"
+#include "platform/files.hpp"
 #include "platform/filesystem_error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 #include "plugin/excerpt.hpp"
 #include "plugin/line_reader.hpp"
+#include "plugin/program_check.hpp"
 #include "plugin/registry_text.hpp"
 
 namespace velto {
@@ -103,6 +107,17 @@ Status make_executable(const std::filesystem::path& path)
     return {};
 }
 
+// The file's first bytes, as many as the program check needs; none when it
+// cannot be read.
+std::string first_bytes(const std::filesystem::path& path)
+{
+    std::string head(kProgramHeadBytes, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(file ? head.size() : static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return head;
+}
+
 Result<std::string> read_probe_reply(platform::ChildProcess& child, platform::Deadline deadline)
 {
     using Kind = LineReader::Outcome::Kind;
@@ -124,10 +139,10 @@ Result<std::string> read_probe_reply(platform::ChildProcess& child, platform::De
 
 } // namespace
 
-Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& executable,
-                                                   const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds timeout)
+ProbeResult probe_plugin(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout)
 {
+    ProbeResult result;
     ProbeChildRegistration registration; // outlives the child, which is reaped first
     auto started = [&] {
         platform::HeldSignals held; // started and registered as one
@@ -135,7 +150,11 @@ Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& 
         if (child) platform::set_interrupt_child(child->pid());
         return child;
     }();
-    if (!started) return std::move(started).error().context("spawn " + display_path(executable));
+    if (!started) {
+        result.failure = std::move(started).error().context("spawn " + display_path(executable));
+        result.not_started = true;
+        return result;
+    }
     platform::ChildProcess& child = *started;
 
     const platform::Deadline deadline = std::chrono::steady_clock::now() + timeout;
@@ -145,18 +164,27 @@ Result<std::optional<PluginManifest>> probe_plugin(const std::filesystem::path& 
     auto line = read_probe_reply(child, deadline);
     if (!line) {
         child.terminate_and_reap();
-        return std::move(line).error();
+        result.failure = std::move(line).error();
+        return result;
     }
     std::string_view trimmed = trim_white_space(*line);
     if (!child.wait_for_exit(kProbeExitGrace)) child.terminate_and_reap();
 
     auto response = parse_poll_response(trimmed);
-    if (!response) return std::move(response).error().context("parse probe response: " + log_excerpt(trimmed));
-    return std::move(response->manifest);
+    if (!response)
+        result.failure = std::move(response).error().context("parse probe response: " + log_excerpt(trimmed));
+    else
+        result.manifest = std::move(response->manifest);
+    return result;
 }
 
-Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std::filesystem::path& source,
-                                       const std::vector<std::string>& args)
+std::string remove_with_command_first(const std::string& name)
+{
+    return "run `velto-tui plugins remove " + name + "` first";
+}
+
+Result<InstalledPlugin> install_plugin(const PluginStorePaths& paths, const std::filesystem::path& source,
+                                       const std::vector<std::string>& args, RemoveFirstAdvice remove_first)
 {
     // Only a regular file (links followed): a device or a fifo would never
     // finish copying, and a folder is no program.
@@ -167,9 +195,13 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     const std::string file_name = display_path(source.filename());
     const std::filesystem::path destination = paths.plugins_dir / file_name;
     const std::string copy_context = "failed to copy " + display_path(source) + " \u2192 " + display_path(destination);
+    // One message, reason included: the desktop shows only the outermost.
+    auto refused = [&](const std::string& reason) {
+        return Error(display_path(source) + " is not a program this system can run: " + reason);
+    };
 
     ManagedPluginEntry entry;
-    entry.name = file_name;
+    entry.name = name_from_file(file_name);
     entry.command = file_name;
     entry.args = args;
     // What the registry cannot hold (arguments that are not UTF-8) is refused
@@ -185,13 +217,20 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
         return Error(platform::filesystem_error_text(ec)).context(copy_context);
     if (Status s = make_executable(copy.path()); !s) return std::move(s).error().context(copy_context);
 
-    std::optional<PluginManifest> manifest;
-    if (auto probed = probe_plugin(copy.path(), args)) manifest = std::move(probed).value();
-    if (manifest) {
-        if (!manifest->name.empty()) entry.name = manifest->name;
-        entry.description = manifest->description;
-        entry.version = manifest->version;
-        entry.author = manifest->author;
+    // Judged on the copy, which is what will run.
+    const std::string head = first_bytes(copy.path());
+    if (auto reason = unrunnable_reason(file_name, head)) return refused(*reason);
+    if (auto interpreter = script_interpreter(head);
+        interpreter && std::filesystem::path(*interpreter).is_absolute() && !platform::path_exists(*interpreter))
+        return refused("its interpreter " + log_excerpt(*interpreter) + " is not there");
+
+    ProbeResult probe = probe_plugin(copy.path(), args);
+    if (probe.not_started) return refused(probe.failure->root_cause());
+    if (probe.manifest) {
+        if (!probe.manifest->name.empty()) entry.name = probe.manifest->name;
+        entry.description = probe.manifest->description;
+        entry.version = probe.manifest->version;
+        entry.author = probe.manifest->author;
     }
 
     // The name is what the user types to enable, disable or remove the
@@ -210,14 +249,14 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
     if (!entries) return std::move(entries).error();
     for (const ManagedPluginEntry& existing : *entries) {
         if (existing.name == entry.name)
-            return Error("plugin '" + entry.name + "' is already installed \u2014 run `velto-tui plugins remove " +
-                         entry.name + "` first");
+            return Error("plugin '" + log_excerpt(entry.name) + "' is already installed \u2014 " +
+                         remove_first(existing.name));
     }
     for (const ManagedPluginEntry& existing : *entries) {
         // Moving the copy into place would replace another plugin's program.
         if (existing.command == entry.command)
-            return Error(display_path(destination) + " belongs to plugin '" + existing.name +
-                         "' \u2014 run `velto-tui plugins remove " + existing.name + "` first");
+            return Error(display_path(destination) + " belongs to plugin '" + log_excerpt(existing.name) + "' \u2014 " +
+                         remove_first(existing.name));
     }
     entries->push_back(entry);
 
@@ -231,7 +270,7 @@ Result<PluginListEntry> install_plugin(const PluginStorePaths& paths, const std:
         std::filesystem::remove(destination, ignored);
         return std::move(saved).error();
     }
-    return plugin_list_entry(entry, paths.plugins_dir);
+    return InstalledPlugin{plugin_list_entry(entry, paths.plugins_dir), std::move(probe.failure)};
 }
 
 } // namespace velto

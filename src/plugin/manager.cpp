@@ -4,6 +4,7 @@
 
 #include "config/user_dir.hpp"
 #include "core/log.hpp"
+#include "plugin/host.hpp"
 
 namespace velto {
 namespace {
@@ -57,13 +58,14 @@ void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::ve
 }
 
 PluginManager::PluginManager(std::vector<PluginConfig> configured, std::optional<PluginStorePaths> store,
-                             std::optional<std::filesystem::path> command_dir, PluginClock& clock)
+                             std::optional<std::filesystem::path> command_dir, PluginClock& clock, Start start)
     : configured_(std::move(configured)), store_(std::move(store)), command_dir_(std::move(command_dir)), clock_(clock)
 {
     // Stamped before the file is read, so an edit made while the plugins
     // start is seen at the first check rather than lost.
     if (store_) seen_stamp_ = platform::file_stamp(store_->plugins_file);
-    start_list(plugin_list());
+    plugins_ = build_plugin_processes(plugin_list());
+    if (start == Start::Now) start_all();
 }
 
 PluginManager::~PluginManager() { shut_down_children(/*always_pause=*/false); }
@@ -81,17 +83,26 @@ std::vector<PluginConfig> PluginManager::plugin_list() const
 void PluginManager::start_list(const std::vector<PluginConfig>& list)
 {
     plugins_ = build_plugin_processes(list);
-    for (PluginProcess& plugin : plugins_) spawn_plugin(plugin, command_dir_, clock_);
+    start_all();
 }
 
-void PluginManager::check_plugins_file()
+void PluginManager::start_all()
 {
-    if (!store_) return;
+    for (PluginProcess& plugin : plugins_)
+        if (!plugin.child && plugin.state == PluginState::Starting) spawn_plugin(plugin, command_dir_, clock_);
+}
+
+void PluginManager::check_plugins_file() { (void)reload_if_changed(); }
+
+bool PluginManager::reload_if_changed()
+{
+    if (!store_) return false;
     std::optional<platform::FileStamp> stamp = platform::file_stamp(store_->plugins_file);
-    if (stamp == seen_stamp_) return;
+    if (stamp == seen_stamp_) return false;
     // A vanished file reloads once, without the managed plugins; its return, once more.
     reload_plugins();
     seen_stamp_ = stamp;
+    return true;
 }
 
 void PluginManager::reload_plugins()
@@ -128,36 +139,63 @@ void PluginManager::shut_down_children(bool always_pause)
 
 void PluginManager::poll_all_plugins(const std::vector<ProcessStats>& processes)
 {
+    if (plugins_.empty()) return;
+    poll_all_plugins(build_poll_request(processes, 0).processes, {}, nullptr);
+}
+
+void PluginManager::poll_all_plugins(std::vector<PollProcess> processes, const PollPassObserver& observer,
+                                     const std::atomic<bool>* cancel)
+{
     // Encoded once, and only when some plugin is asked this cycle: with no
     // plugin running, the process list is not turned into JSON for nothing.
+    PollRequest pass;
+    pass.processes = std::move(processes);
     std::optional<std::string> request;
-    for (PluginProcess& plugin : plugins_) {
-        if (plugin.state == PluginState::Crashed && !respawn_if_due(plugin)) continue;
-        if (!plugin.child) continue;
-        if (!request) request = encode_poll_request(build_poll_request(processes, clock_.unix_ms()));
-        (void)poll_plugin(plugin, *request, clock_);
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        PluginProcess& plugin = plugins_[i];
+        if (plugin.state == PluginState::Crashed && !respawn_due(plugin)) continue;
+        if (observer.before && !observer.before(i)) return;
+        if (plugin.state == PluginState::Crashed) respawn(plugin);
+        if (plugin.child) {
+            if (!request) {
+                pass.timestamp_ms = clock_.unix_ms();
+                request = encode_poll_request(pass);
+            }
+            (void)poll_plugin(plugin, *request, clock_, cancel);
+        }
+        if (observer.after) observer.after(i);
     }
 }
 
-bool PluginManager::respawn_if_due(PluginProcess& plugin)
+bool PluginManager::respawn_due(const PluginProcess& plugin)
 {
-    if (plugin.died_at) {
-        auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *plugin.died_at);
-        if (waited < respawn_backoff(plugin.restart_count)) return false;
-    }
+    if (!plugin.died_at) return true;
+    auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *plugin.died_at);
+    return waited >= respawn_backoff(plugin.restart_count);
+}
+
+void PluginManager::respawn(PluginProcess& plugin)
+{
     kPluginLog.info("Respawning plugin '{}' (attempt {})", plugin.config.name, plugin.restart_count + 1);
     spawn_plugin(plugin, command_dir_, clock_);
-    return true;
+}
+
+PluginStatus PluginManager::plugin_status(std::size_t index) const
+{
+    const PluginProcess& plugin = plugins_.at(index);
+    PluginStatus status;
+    status.name = plugin.config.name;
+    status.display_name = plugin.manifest ? plugin.manifest->name : plugin.config.name;
+    status.response = plugin.last_response;
+    status.state = plugin.state;
+    return status;
 }
 
 std::vector<PluginStatus> PluginManager::plugin_statuses() const
 {
     std::vector<PluginStatus> statuses;
     statuses.reserve(plugins_.size());
-    for (const PluginProcess& plugin : plugins_) {
-        const std::string& display_name = plugin.manifest ? plugin.manifest->name : plugin.config.name;
-        statuses.push_back(PluginStatus{plugin.config.name, display_name, plugin.last_response, plugin.state});
-    }
+    for (std::size_t i = 0; i < plugins_.size(); ++i) statuses.push_back(plugin_status(i));
     return statuses;
 }
 
@@ -178,8 +216,9 @@ std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig> configured)
         command_dir = store->plugins_dir;
     else if (auto base = user_config_dir())
         command_dir = *base / "plugins";
-    return std::make_unique<PluginManager>(std::move(configured), std::move(store), std::move(command_dir),
-                                           system_plugin_clock());
+    return PluginHost::start(std::make_unique<PluginManager>(std::move(configured), std::move(store),
+                                                             std::move(command_dir), system_plugin_clock(),
+                                                             PluginManager::Start::Later));
 }
 
 } // namespace velto

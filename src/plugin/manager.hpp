@@ -2,9 +2,14 @@
 // The running set of plugins for one sampler: started with it, polled and
 // respawned once per cycle, rebuilt when plugins.toml changes, and shut
 // down (shutdown line, a short grace, kill, reap) at reload and at its end.
+// Its polls wait for the plugins' replies: the programs run it on a thread
+// of its own (plugin/host.hpp), never on the sampler's.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,12 +39,22 @@ PollRequest build_poll_request(const std::vector<ProcessStats>& processes, std::
 // so the last plugin to annotate a field wins.
 void merge_plugin_annotations(const std::vector<PluginStatus>& statuses, std::vector<ProcessStats>& processes);
 
+// What the host thread hears of a poll pass: before each plugin's poll (or
+// respawn) and after it. `before` returning false ends the pass there.
+struct PollPassObserver {
+    std::function<bool(std::size_t index)> before;
+    std::function<void(std::size_t index)> after;
+};
+
 class PluginManager final : public PluginStep {
 public:
+    enum class Start { Now, Later };
+
     // `store` absent: configured plugins only, and no file to watch.
     // `command_dir`: where a bare command is looked for before the search path.
+    // Start::Later builds the list and starts nothing until start_all().
     PluginManager(std::vector<PluginConfig> configured, std::optional<PluginStorePaths> store,
-                  std::optional<std::filesystem::path> command_dir, PluginClock& clock);
+                  std::optional<std::filesystem::path> command_dir, PluginClock& clock, Start start = Start::Now);
     // Shuts every child down and reaps it.
     ~PluginManager() override;
 
@@ -47,19 +62,29 @@ public:
     PluginManager& operator=(const PluginManager&) = delete;
 
     void check_plugins_file() override;
+    // The same; true when it reloaded.
+    bool reload_if_changed();
     std::vector<PluginStatus> poll_and_merge(std::vector<ProcessStats>& processes) override;
 
+    // Starts every plugin of a list built with Start::Later.
+    void start_all();
     void reload_plugins();
     void poll_all_plugins(const std::vector<ProcessStats>& processes);
+    // The same from the processes of a request; `cancel` is handed to each
+    // poll (see poll_plugin).
+    void poll_all_plugins(std::vector<PollProcess> processes, const PollPassObserver& observer,
+                          const std::atomic<bool>* cancel);
     std::vector<PluginStatus> plugin_statuses() const;
+    PluginStatus plugin_status(std::size_t index) const;
 
     const std::vector<PluginProcess>& plugins() const { return plugins_; }
 
 private:
     std::vector<PluginConfig> plugin_list() const;
     void start_list(const std::vector<PluginConfig>& list);
-    // Starts a dead plugin again once its backoff has passed; true when it tried.
-    bool respawn_if_due(PluginProcess& plugin);
+    // A dead plugin's backoff has passed.
+    bool respawn_due(const PluginProcess& plugin);
+    void respawn(PluginProcess& plugin);
     // A reload pauses even with nothing running; the final shutdown need
     // not wait when no child is left.
     void shut_down_children(bool always_pause);
@@ -73,7 +98,8 @@ private:
 };
 
 // Builds the plugin list (configured entries, then the managed registry's)
-// and starts every enabled plugin: the programs' PluginStarter.
+// and starts every enabled plugin on a thread of their own (PluginHost):
+// the programs' PluginStarter.
 std::unique_ptr<PluginStep> start_plugins(std::vector<PluginConfig> configured);
 
 } // namespace velto

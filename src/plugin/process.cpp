@@ -1,5 +1,7 @@
 #include "plugin/process.hpp"
 
+#include <algorithm>
+
 #include "core/duration.hpp"
 #include "core/log.hpp"
 #include "core/path_text.hpp"
@@ -17,8 +19,34 @@ platform::Deadline deadline_after(std::uint64_t timeout_ms)
     return std::chrono::steady_clock::now() + duration_from_ms(timeout_ms);
 }
 
+// The end of one exchange: its deadline, and the host's request to give up
+// sooner. Waits go in slices of kCancelLatency while a request can come.
+struct ExchangeEnd {
+    platform::Deadline deadline;
+    const std::atomic<bool>* cancel;
+
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    bool over() const { return cancelled() || std::chrono::steady_clock::now() >= deadline; }
+    platform::Deadline next_wait() const
+    {
+        if (!cancel) return deadline;
+        return std::min(deadline, std::chrono::steady_clock::now() + kCancelLatency);
+    }
+};
+
+platform::WriteResult write_until(PluginChild& child, std::string_view bytes, const ExchangeEnd& end)
+{
+    std::size_t written = 0;
+    for (;;) {
+        platform::WriteResult r = child.process.write_input(bytes.substr(written), end.next_wait());
+        written += r.written;
+        r.written = written;
+        if (r.kind != platform::WriteResult::Kind::TimedOut || end.over()) return r;
+    }
+}
+
 Status write_request(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms,
-                     platform::Deadline deadline)
+                     const ExchangeEnd& end)
 {
     using Kind = platform::WriteResult::Kind;
     auto failed = [&](const platform::WriteResult& r) -> Status {
@@ -29,7 +57,7 @@ Status write_request(PluginChild& child, std::string_view request_line, std::uin
 
     if (!child.process.has_stdin()) return Error("Plugin stdin closed");
     if (!child.unsent.empty()) {
-        platform::WriteResult r = child.process.write_input(child.unsent, deadline);
+        platform::WriteResult r = write_until(child, child.unsent, end);
         child.unsent.erase(0, r.written);
         if (r.kind != Kind::Done) {
             // The pipe is broken for good when the write failed outright.
@@ -37,17 +65,21 @@ Status write_request(PluginChild& child, std::string_view request_line, std::uin
             return failed(r);
         }
     }
-    platform::WriteResult r = child.process.write_input(request_line, deadline);
+    platform::WriteResult r = write_until(child, request_line, end);
     if (r.kind == Kind::Done) return {};
     if (r.kind == Kind::TimedOut) child.unsent.assign(request_line.substr(r.written));
     return failed(r);
 }
 
-Result<std::string> read_reply(PluginChild& child, std::uint64_t timeout_ms, platform::Deadline deadline)
+Result<std::string> read_reply(PluginChild& child, std::uint64_t timeout_ms, const ExchangeEnd& end)
 {
     using Kind = LineReader::Outcome::Kind;
-    LineReader::Outcome out = child.reader.read_line(
-        [&](char* buffer, std::size_t capacity) { return child.process.read_output(buffer, capacity, deadline); });
+    LineReader::Outcome out = child.reader.read_line([&](char* buffer, std::size_t capacity) {
+        for (;;) {
+            platform::ReadResult r = child.process.read_output(buffer, capacity, end.next_wait());
+            if (r.kind != platform::ReadResult::Kind::TimedOut || end.over()) return r;
+        }
+    });
     switch (out.kind) {
     case Kind::Line:
         if (!is_valid_utf8(out.line)) return Error("Plugin read error: stream did not contain valid UTF-8");
@@ -57,29 +89,30 @@ Result<std::string> read_reply(PluginChild& child, std::uint64_t timeout_ms, pla
     case Kind::TooLong: return Error("Plugin reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
     case Kind::Failed: break;
     }
-    if (std::chrono::steady_clock::now() >= deadline)
+    if (std::chrono::steady_clock::now() >= end.deadline)
         return Error("Plugin read timed out after " + format_timeout(timeout_ms));
     return Error("Plugin read error: " + system_error_text(out.error));
 }
 
-Result<PollResponse> exchange(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms)
+Result<PollResponse> exchange(PluginChild& child, std::string_view request_line, std::uint64_t timeout_ms,
+                              const std::atomic<bool>* cancel)
 {
     // One deadline for the write and the read: a plugin that stops reading
     // must not stall the cycle any longer than one that stops answering.
-    const platform::Deadline deadline = deadline_after(timeout_ms);
+    const ExchangeEnd end{deadline_after(timeout_ms), cancel};
     // A reply belongs to the poll it answers: whatever the plugin wrote
     // before this request (a late answer to an earlier poll, or a line too
     // many) must not be taken for the answer to this one.
     child.reader.discard_available([&](char* buffer, std::size_t capacity) {
         // Only what is there already, and no longer than the poll may take.
         const platform::Deadline now = std::chrono::steady_clock::now();
-        if (now < deadline) return child.process.read_output(buffer, capacity, now);
+        if (now < end.deadline) return child.process.read_output(buffer, capacity, now);
         platform::ReadResult out_of_time;
         out_of_time.kind = platform::ReadResult::Kind::TimedOut;
         return out_of_time;
     });
-    if (Status s = write_request(child, request_line, timeout_ms, deadline); !s) return std::move(s).error();
-    auto line = read_reply(child, timeout_ms, deadline);
+    if (Status s = write_request(child, request_line, timeout_ms, end); !s) return std::move(s).error();
+    auto line = read_reply(child, timeout_ms, end);
     if (!line) return std::move(line).error();
     std::string_view trimmed = trim_white_space(*line);
     auto response = parse_poll_response(trimmed);
@@ -137,7 +170,8 @@ void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::pa
     kPluginProcessLog.info("Plugin '{}' spawned (command: {})", config.name, config.command);
 }
 
-Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock)
+Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock,
+                   const std::atomic<bool>* cancel)
 {
     if (!plugin.child) return {};
     if (!plugin.child->process.is_running()) {
@@ -146,7 +180,9 @@ Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginC
         return Error("Plugin process died");
     }
 
-    auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms);
+    auto response = exchange(*plugin.child, request_line, plugin.config.timeout_ms, cancel);
+    // Given up for the host's shutdown: the plugin did nothing wrong.
+    if (!response && cancel && cancel->load(std::memory_order_relaxed)) return Error("Plugin poll cancelled");
     if (!response) {
         ++plugin.consecutive_errors;
         kPluginProcessLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,

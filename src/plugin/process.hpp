@@ -2,6 +2,7 @@
 // One plugin as the host sees it: its configuration, its child (when one
 // runs), its state and counters, and what it last said.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +61,14 @@ void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::pa
 // One exchange: the request line out, one reply line back, all within the
 // plugin's timeout_ms. The outcome lands in the record and the log; the
 // returned status is the poll's own (ok for a record without a child).
-Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock);
+// `cancel`, when given, is looked at while the exchange waits: once it is
+// set the poll gives up within kCancelLatency, as "Plugin poll cancelled",
+// without counting as a failure (the host is shutting the plugin down).
+Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginClock& clock,
+                   const std::atomic<bool>* cancel = nullptr);
+
+// How long a cancelled poll may still wait before it gives up.
+inline constexpr std::chrono::milliseconds kCancelLatency{100};
 
 // A time-out as the poll messages write it: 2000 -> "2s", 1500 -> "1.5s",
 // 250 -> "250ms", 0 -> "0ns".

@@ -1,6 +1,8 @@
 #include "plugin/store.hpp"
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "config/user_dir.hpp"
 #include "core/log.hpp"
@@ -8,6 +10,7 @@
 #include "core/unicode.hpp"
 #include "platform/files.hpp"
 #include "platform/filesystem_error.hpp"
+#include "plugin/excerpt.hpp"
 #include "plugin/registry_text.hpp"
 
 namespace velto {
@@ -26,33 +29,56 @@ bool is_bare_file_name(const std::string& command)
     return !command.empty() && p == p.filename() && p != "." && p != "..";
 }
 
-void delete_executable(const std::vector<ManagedPluginEntry>& remaining, const ManagedPluginEntry& removed,
-                       const std::filesystem::path& plugins_dir)
+// How long a removal waits for the running programs to stop a plugin whose
+// program file Windows will not delete while it runs: they notice the
+// rewritten plugins.toml at their next cycle and end the plugin after its
+// poll under way and a short grace.
+constexpr std::chrono::milliseconds kInUseWait{6000};
+constexpr std::chrono::milliseconds kInUseRetry{100};
+
+// A file Windows keeps while a process runs it: its deletion is refused.
+bool held_by_a_running_program([[maybe_unused]] const std::error_code& ec)
+{
+#ifdef _WIN32
+    return ec == std::errc::permission_denied || ec == std::errc::device_or_resource_busy;
+#else
+    return false; // a running program's file can be unlinked
+#endif
+}
+
+Status delete_executable(const std::vector<ManagedPluginEntry>& remaining, const ManagedPluginEntry& removed,
+                         const std::filesystem::path& plugins_dir)
 {
     const std::filesystem::path executable = plugins_dir / removed.command;
     if (!is_bare_file_name(removed.command)) {
         kPluginStoreLog.warn("removed entry but did not delete {}: not inside {}", display_path(executable),
                              display_path(plugins_dir));
-        return;
+        return {};
     }
     for (const ManagedPluginEntry& other : remaining) {
         if (other.command == removed.command) {
             kPluginStoreLog.info("removed entry but kept {}: plugin '{}' still uses it", display_path(executable),
                                  other.name);
-            return;
+            return {};
         }
     }
     std::error_code ec;
     auto status = std::filesystem::symlink_status(executable, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) return;
+    if (ec || status.type() == std::filesystem::file_type::not_found) return {};
+    std::string failure;
     if (status.type() == std::filesystem::file_type::directory) {
-        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
-                             platform::folder_not_file_text());
-        return;
+        failure = platform::folder_not_file_text();
+    } else {
+        const auto give_up = std::chrono::steady_clock::now() + kInUseWait;
+        while (!std::filesystem::remove(executable, ec) && ec && held_by_a_running_program(ec) &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(kInUseRetry);
+        if (!ec) return {};
+        failure = platform::filesystem_error_text(ec);
     }
-    if (!std::filesystem::remove(executable, ec) && ec)
-        kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable),
-                             platform::filesystem_error_text(ec));
+    kPluginStoreLog.warn("removed entry but failed to delete {}: {}", display_path(executable), failure);
+    return Error("removed plugin '" + log_excerpt(removed.name) + "' from plugins.toml, but could not delete " +
+                 display_path(executable) + ": " + failure);
 }
 
 PluginStorePaths store_paths_under(const std::filesystem::path& base_dir)
@@ -161,8 +187,7 @@ Status remove_plugin(const PluginStorePaths& paths, std::string_view name)
         ManagedPluginEntry removed = std::move(*it);
         entries->erase(it);
         if (Status saved = save_plugins_toml(paths.plugins_file, *entries); !saved) return saved;
-        delete_executable(*entries, removed, paths.plugins_dir);
-        return {};
+        return delete_executable(*entries, removed, paths.plugins_dir);
     }
     return no_plugin_named(name);
 }

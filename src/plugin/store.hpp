@@ -81,7 +81,10 @@ Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string
 
 // Takes the first entry of that exact name out, saves, then deletes its
 // executable: only a file directly inside plugins_dir, and only when no
-// remaining entry still runs it. A failed delete is logged, not an error.
+// remaining entry still runs it. On Windows, where a running program's file
+// cannot be deleted, the delete is tried again for a few seconds while the
+// running programs, seeing the new plugins.toml, stop the plugin. A file
+// that stays is an error that says so (the entry is gone all the same).
 Status remove_plugin(const PluginStorePaths& paths, std::string_view name);
 
 // The registry as plugin configurations, disabled entries included; an

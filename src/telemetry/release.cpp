@@ -114,7 +114,7 @@ std::string releases_api_base()
 
 namespace {
 
-Result<UpdateInfo> ask_latest_release(std::string_view api_base)
+Result<UpdateInfo> ask_latest_release(std::string_view api_base, std::chrono::milliseconds timeout)
 {
     const std::string current = kAppVersion;
 
@@ -124,7 +124,7 @@ Result<UpdateInfo> ask_latest_release(std::string_view api_base)
         "User-Agent: velto/" + current + " (+" + kRepositoryPage + ")",
         "Accept: application/vnd.github+json",
     };
-    request.timeout = std::chrono::seconds(5);
+    request.timeout = timeout;
     request.body_limit = kReleaseBodyLimit;
     platform::http::Response response = platform::http::perform(request);
     switch (response.outcome) {
@@ -142,9 +142,9 @@ Result<UpdateInfo> ask_latest_release(std::string_view api_base)
 
 } // namespace
 
-Result<UpdateInfo> check_latest_release(std::string_view api_base)
+Result<UpdateInfo> check_latest_release(std::string_view api_base, std::chrono::milliseconds timeout)
 {
-    auto info = ask_latest_release(api_base);
+    auto info = ask_latest_release(api_base, timeout);
     if (!info) kReleaseLog.info("The release check failed: {}", info.error().full());
     return info;
 }

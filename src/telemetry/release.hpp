@@ -3,6 +3,7 @@
 // version with the running one. One blocking call (about 5 seconds at most);
 // it keeps no state and logs a failure with its cause at Info level.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,8 @@ std::string releases_api_base();
 
 // Larger answers are refused rather than read.
 inline constexpr std::size_t kReleaseBodyLimit = std::size_t{10} * 1024 * 1024;
+// For the whole exchange.
+inline constexpr std::chrono::milliseconds kReleaseCheckTimeout{5000};
 inline constexpr std::size_t kReleaseNotesChars = 600;
 
 // The part of the answer the check reads.
@@ -69,6 +72,7 @@ Result<UpdateInfo> update_info_for(std::string_view current, const Release& rele
 // "reading GitHub response body", "parsing GitHub release JSON" and
 // "could not parse versions: {} vs {}"; below it the cause (the HTTP
 // client's or the JSON reader's words), which both programs show.
-Result<UpdateInfo> check_latest_release(std::string_view api_base = releases_api_base());
+Result<UpdateInfo> check_latest_release(std::string_view api_base = releases_api_base(),
+                                        std::chrono::milliseconds timeout = kReleaseCheckTimeout);
 
 } // namespace velto

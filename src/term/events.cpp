@@ -13,12 +13,13 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
     bool waited = false;
     for (;;) {
         if (next_key_ < keys_.size()) {
-            const Key key = keys_[next_key_++];
-            if (next_key_ == keys_.size()) {
+            const KeyPress press{keys_read_at_, keys_[next_key_], in_burst_[next_key_]};
+            if (++next_key_ == keys_.size()) {
                 keys_.clear();
+                in_burst_.clear();
                 next_key_ = 0;
             }
-            return std::optional<Event>(key);
+            return std::optional<Event>(press);
         }
         // The program is ending: its input thread looks at why.
         if (platform::console_closing()) return std::optional<Event>();
@@ -30,7 +31,9 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
         const auto now = Clock::now();
         const auto esc_deadline = last_byte_ + kEscTimeout;
         if (decoder_.pending() && now >= esc_deadline) {
+            keys_read_at_ = last_byte_;
             decoder_.expire(keys_);
+            in_burst_.resize(keys_.size(), false);
             continue;
         }
         if (waited && now >= deadline) return std::optional<Event>();
@@ -43,11 +46,23 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
         waited = true;
         if (got.input_gone) closed_ = true;
         if (!got.failure) return std::move(got.failure).error();
+        const auto read_at = Clock::now();
         if (got.bytes > 0) {
-            last_byte_ = Clock::now();
+            last_byte_ = read_at;
+            keys_read_at_ = read_at;
             decoder_.feed({bytes, got.bytes}, keys_);
+            in_burst_.resize(keys_.size(), false);
         }
-        for (const platform::ConsoleKeyRecord& record : got.keys) record_decoder_.feed(record, keys_);
+        if (!got.keys.empty()) {
+            // Records read together arrived together: every key after the
+            // first of them is part of a burst.
+            keys_read_at_ = read_at;
+            for (const platform::ConsoleKeyRecord& record : got.keys) {
+                const std::size_t before = keys_.size();
+                record_decoder_.feed(record, keys_);
+                for (std::size_t i = before; i < keys_.size(); ++i) in_burst_.push_back(pace_.in_burst(read_at));
+            }
+        }
     }
 }
 

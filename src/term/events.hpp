@@ -12,6 +12,7 @@
 #include "term/key_decoder.hpp"
 #include "term/key_record_decoder.hpp"
 #include "term/size.hpp"
+#include "term/typing_pace.hpp"
 
 namespace velto::term {
 
@@ -23,7 +24,16 @@ struct Resize {
     bool operator==(const Resize&) const = default;
 };
 
-using Event = std::variant<Key, Resize>;
+// A key as it came in: when it was read, and whether it came so soon after
+// the key before it that no person typed it (where the console marks no
+// paste, as a Windows console does not, a paste arrives as such a burst).
+struct KeyPress {
+    std::chrono::steady_clock::time_point read_at{};
+    Key key;
+    bool in_burst = false;
+};
+
+using Event = std::variant<KeyPress, Resize>;
 
 // Reads and decodes the terminal's input. One reader per program, used by
 // one thread (keys are decoded on that thread).
@@ -42,7 +52,10 @@ private:
     KeyDecoder decoder_;
     KeyRecordDecoder record_decoder_; // where the console reports key records
     std::vector<Key> keys_;           // decoded, not yet handed out
+    std::vector<bool> in_burst_;      // for each of keys_
     std::size_t next_key_ = 0;
+    std::chrono::steady_clock::time_point keys_read_at_{}; // when keys_ came in
+    TypingPace pace_;
     std::chrono::steady_clock::time_point last_byte_{};
 };
 

@@ -36,6 +36,9 @@ struct Key {
     KeyCode code = KeyCode::Char;
     char32_t ch = 0;
     std::uint8_t mods = ModNone;
+    // A character of pasted text, which the terminal marked as a paste: text
+    // for a text field, never a command.
+    bool pasted = false;
 
     bool operator==(const Key&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "term/key_decoder.hpp"
 
 #include <array>
+#include <string_view>
 
 namespace velto::term {
 namespace {
@@ -88,6 +89,10 @@ bool letter_key(unsigned char final_byte, KeyCode& code, char32_t& ch)
     }
 }
 
+constexpr unsigned kPasteStart = 200;
+constexpr unsigned kPasteEnd = 201;
+constexpr std::string_view kPasteEndMark = "\x1b[201~";
+
 bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 bool is_sequence_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 
@@ -106,6 +111,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
         const auto b = static_cast<unsigned char>(c);
         switch (state_) {
         case State::Ground: ground(b, out); break;
+        case State::Paste: paste_byte(b, out); break;
         case State::Escape:
             if (b == '[') {
                 state_ = State::Csi;
@@ -180,6 +186,55 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
     }
 }
 
+void KeyDecoder::paste_byte(unsigned char b, std::vector<Key>& out)
+{
+    if (b == static_cast<unsigned char>(kPasteEndMark[paste_end_matched_])) {
+        if (++paste_end_matched_ == kPasteEndMark.size()) {
+            paste_end_matched_ = 0;
+            paste_continuation_left_ = 0;
+            state_ = State::Ground;
+        }
+        return;
+    }
+    // What looked like the end mark was text (an escape, which is dropped,
+    // and what followed it), and this byte may start the mark again.
+    for (std::size_t i = 1; i < paste_end_matched_; ++i)
+        paste_text_byte(static_cast<unsigned char>(kPasteEndMark[i]), out);
+    paste_end_matched_ = 0;
+    if (b == static_cast<unsigned char>(kPasteEndMark[0])) {
+        paste_end_matched_ = 1;
+        return;
+    }
+    paste_text_byte(b, out);
+}
+
+void KeyDecoder::paste_text_byte(unsigned char b, std::vector<Key>& out)
+{
+    const auto emit_pasted = [&](char32_t c) { out.push_back(Key{KeyCode::Char, c, ModNone, true}); };
+    if (paste_continuation_left_ > 0) {
+        if (b >= 0x80 && b <= 0xBF) {
+            paste_code_point_ = (paste_code_point_ << 6) | (b & 0x3F);
+            if (--paste_continuation_left_ == 0) {
+                const char32_t c = paste_code_point_;
+                const bool overlong = (c < 0x800 && paste_length_ == 3) || (c < 0x10000 && paste_length_ == 4);
+                const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+                // C1 controls are controls here too.
+                if (!overlong && !surrogate && c <= 0x10FFFF && c > 0x9F) emit_pasted(c);
+            }
+            return;
+        }
+        paste_continuation_left_ = 0; // a character cut short; this byte starts afresh
+    }
+    if (b >= 0x20 && b < 0x7F) {
+        emit_pasted(b);
+    } else if (b >= 0xC2 && b <= 0xF4) {
+        paste_length_ = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
+        paste_continuation_left_ = paste_length_ - 1;
+        paste_code_point_ = b & (paste_length_ == 2 ? 0x1F : paste_length_ == 3 ? 0x0F : 0x07);
+    }
+    // Controls and stray bytes are dropped.
+}
+
 void KeyDecoder::restart(unsigned char b, std::vector<Key>& out)
 {
     state_ = State::Ground;
@@ -237,6 +292,13 @@ void KeyDecoder::dispatch_csi(unsigned char final_byte, std::vector<Key>& out)
     KeyCode code;
     char32_t ch;
     if (final_byte == '~') {
+        if (params[0] == kPasteStart) {
+            state_ = State::Paste;
+            paste_end_matched_ = 0;
+            paste_continuation_left_ = 0;
+            return;
+        }
+        if (params[0] == kPasteEnd) return; // an end without a start
         for (const TildeKey& k : kTildeKeys) {
             if (k.number == params[0]) {
                 out.push_back(Key{k.code, k.ch, mods});
@@ -268,6 +330,7 @@ void KeyDecoder::dispatch_ss3(unsigned char final_byte, std::vector<Key>& out)
 
 void KeyDecoder::expire(std::vector<Key>& out)
 {
+    if (state_ == State::Paste) return; // a paste's text may pause anywhere
     const State was = state_;
     state_ = State::Ground;
     if (was == State::Escape) {

@@ -4,6 +4,11 @@
 // reads) and knows nothing about time; the reader calls expire() when no
 // byte followed within kEscTimeout, which is what tells a lone Esc from the
 // start of a sequence.
+//
+// Text pasted between the terminal's paste marks (ESC [ 200 ~ and ESC [ 201 ~,
+// sent once bracketed paste is on) comes out as its printable characters,
+// each a Char key marked `pasted`; its controls (line ends, tabs, escapes)
+// are dropped, so nothing pasted ever reads as a command key.
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -19,14 +24,15 @@ class KeyDecoder {
 public:
     // Appends every key the bytes complete to `out`.
     void feed(std::string_view bytes, std::vector<Key>& out);
-    // True while the bytes so far may still become a longer key.
-    bool pending() const { return state_ != State::Ground; }
+    // True while the bytes so far may still become a longer key. Not inside a
+    // paste: its text may come in pieces, however slowly.
+    bool pending() const { return state_ != State::Ground && state_ != State::Paste; }
     // No byte came in time: a lone Esc becomes the Esc key, Esc with "[" or
     // "O" becomes Alt with that character, anything else unfinished is dropped.
     void expire(std::vector<Key>& out);
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Swallow };
+    enum class State : std::uint8_t { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Swallow, Paste };
 
     void ground(unsigned char b, std::vector<Key>& out);
     // Drops what came so far and reads `b` afresh.
@@ -34,6 +40,8 @@ private:
     void emit(std::vector<Key>& out, KeyCode code, char32_t ch, std::uint8_t mods);
     void dispatch_csi(unsigned char final_byte, std::vector<Key>& out);
     void dispatch_ss3(unsigned char final_byte, std::vector<Key>& out);
+    void paste_byte(unsigned char b, std::vector<Key>& out);
+    void paste_text_byte(unsigned char b, std::vector<Key>& out);
 
     static constexpr std::size_t kMaxSequence = 32;
 
@@ -43,6 +51,10 @@ private:
     std::size_t sequence_size_ = 0;
     char32_t code_point_ = 0; // UTF-8 character being assembled
     int continuation_left_ = 0;
+    std::size_t paste_end_matched_ = 0; // bytes of the end mark seen so far
+    char32_t paste_code_point_ = 0;     // a pasted UTF-8 character being assembled
+    int paste_continuation_left_ = 0;
+    int paste_length_ = 0;
 };
 
 } // namespace velto::term

@@ -71,18 +71,26 @@ public:
         if (s.blanked) {
             out_ += ' ';
             advance(1);
-        } else {
-            out_ += s.cell->symbol();
-            advance(static_cast<std::size_t>(s.cell->width()));
+            return;
         }
+        const std::string_view symbol = s.cell->symbol();
+        out_ += symbol;
+        advance(static_cast<std::size_t>(s.cell->width()));
+        // Where the cursor stands after anything but plain ASCII is the
+        // terminal's own count: the next write moves there explicitly, so a
+        // character it measures otherwise can never shift the cells after it.
+        if (symbol.size() != 1 || static_cast<unsigned char>(symbol[0]) >= 0x80) column_known_ = false;
     }
 
 private:
     void move_to(std::size_t x, std::size_t y)
     {
-        if (cursor_known_ && y == y_ && x == x_) return;
+        if (row_known_ && column_known_ && y == y_ && x == x_) return;
         out_ += "\x1b[";
-        if (cursor_known_ && y == y_ && x > x_) {
+        if (row_known_ && y == y_ && (!column_known_ || x < x_)) {
+            append_number(out_, static_cast<unsigned>(x + 1));
+            out_ += 'G';
+        } else if (row_known_ && y == y_) {
             append_number(out_, static_cast<unsigned>(x - x_));
             out_ += 'C';
         } else {
@@ -91,7 +99,7 @@ private:
             append_number(out_, static_cast<unsigned>(x + 1));
             out_ += 'H';
         }
-        cursor_known_ = true;
+        row_known_ = column_known_ = true;
         x_ = x;
         y_ = y;
     }
@@ -101,7 +109,7 @@ private:
         x_ += columns;
         // At the right edge the terminal holds a pending wrap: where the next
         // character lands is up to it, so the next write moves explicitly.
-        if (x_ >= width_) cursor_known_ = false;
+        if (x_ >= width_) row_known_ = column_known_ = false;
     }
 
     void pen(const Cell& c)
@@ -152,7 +160,8 @@ private:
 
     std::string& out_;
     std::size_t width_;
-    bool cursor_known_ = false;
+    bool row_known_ = false;
+    bool column_known_ = false;
     std::size_t x_ = 0, y_ = 0;
     bool pen_known_ = false;
     Color fg_, bg_;

@@ -7,10 +7,13 @@
 namespace velto::term {
 namespace {
 
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-// Default colours, cursor shown, main screen. Starts with ESC, which also
-// ends any sequence a frame cut short by a signal left open.
-constexpr std::string_view kRestore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen, the cursor hidden, and bracketed paste: the terminal
+// marks pasted text, so that the key decoder never reads it as keys.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
+// Default colours, bracketed paste off, cursor shown, main screen. Starts
+// with ESC, which also ends any sequence a frame cut short by a signal left
+// open.
+constexpr std::string_view kRestore = "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
 
 } // namespace
 

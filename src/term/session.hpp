@@ -1,7 +1,7 @@
 #pragma once
-// The terminal session: raw mode on standard input, the alternate screen and
-// a hidden cursor on standard output, and the one guard that puts all of it
-// back on every way out:
+// The terminal session: raw mode on standard input, the alternate screen, a
+// hidden cursor and bracketed paste on standard output, and the one guard
+// that puts all of it back on every way out:
 //   - leave(), or the Session's destructor (a normal quit, or an error that
 //     unwinds out of main);
 //   - SIGTERM, SIGHUP, SIGINT and SIGQUIT: restored, then the signal goes on

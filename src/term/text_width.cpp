@@ -1,5 +1,7 @@
 #include "term/text_width.hpp"
 
+#include <array>
+
 #include "core/unicode.hpp"
 #include "core/unicode_properties.hpp"
 
@@ -12,14 +14,17 @@ bool is_ascii_printable(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
 } // namespace
 
-int char_width(char32_t cp)
+namespace {
+
+int looked_up_width(char32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
-    if (cp < 0x7F) return 1;
-    if (cp == 0x00AD) return 1;                 // soft hyphen: terminals give it a column
-    if (cp == 0x200C || cp == 0x200D) return 0; // joiners, inside emoji sequences and scripts
+    if (cp == 0x00AD) return 1; // soft hyphen: terminals give it a column
     using unicode::GeneralCategory;
     const GeneralCategory category = unicode::general_category(cp);
+    // The pieces that join or vary the character before them.
+    if (cp == 0x200D || unicode::is_variation_selector(cp) || unicode::is_emoji_modifier(cp) ||
+        (category == GeneralCategory::Cf && unicode::is_grapheme_extend(cp)))
+        return kNeverShown;
     switch (category) {
     case GeneralCategory::Cf:
     case GeneralCategory::Zl:
@@ -28,11 +33,31 @@ int char_width(char32_t cp)
     case GeneralCategory::Cs: return kStandIn;
     default: break;
     }
+    if (unicode::is_regional_indicator(cp) || unicode::age(cp) > kTerminalUnicodeVersion) return kStandIn;
     if (category == GeneralCategory::Mn || category == GeneralCategory::Me) return 0;
     // Hangul vowels and final consonants join the syllable before them.
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
     if (unicode::is_east_asian_wide(cp)) return 2;
     return 1;
+}
+
+} // namespace
+
+int char_width(char32_t cp)
+{
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kNeverShown;
+    if (cp < 0x7F) return 1;
+    // A frame writes the same few characters over and over (the box and
+    // block characters above all): each takes its several table look-ups
+    // once per thread, not once per cell.
+    struct Known {
+        char32_t cp = 0; // 0: no character (those never come here)
+        int width = 0;
+    };
+    thread_local std::array<Known, 256> known{};
+    Known& slot = known[cp & 0xFF];
+    if (slot.cp != cp) slot = {cp, looked_up_width(cp)};
+    return slot.width;
 }
 
 bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
@@ -53,9 +78,9 @@ bool next_grapheme(std::string_view text, std::size_t& at, Grapheme& out)
                 out = {kReplacement, 1};
                 return true;
             }
-            if (width <= 0) continue; // control, or a mark with no base
+            if (width <= 0) continue; // never shown, or a mark with no base
         }
-        // The zero-width characters that follow belong to this one.
+        // The marks that follow belong to this one.
         while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
             std::size_t probe = at;
             auto cp = next_code_point(text, probe);

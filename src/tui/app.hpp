@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "config/config.hpp"
-#include "config/settings.hpp"
 #include "model/state.hpp"
 #include "telemetry/client.hpp"
 #include "tui/update_checker.hpp"
@@ -41,16 +40,8 @@ struct App : model::State {
     TelemetryClient telemetry_client;
 };
 
-// A new sampling interval: the choice the views show and the one the
-// sampler reads.
+// A new sampling interval: the choice the views show (and the settings keep)
+// and the one the sampler reads.
 void set_refresh_ms(App& app, std::uint64_t refresh_ms);
-
-// The interface choices of the settings record; unknown texts take the
-// defaults, split_pct is kept within 30..70.
-void apply_user_settings(App& app, const UserSettings& settings);
-
-// The record to save at quit: the App's choices and the interval in force,
-// everything else as loaded at start.
-UserSettings to_user_settings(const App& app, const UserSettings& loaded);
 
 } // namespace velto::tui

@@ -33,7 +33,7 @@ void fold_cpu(HistoryRings& history, const CpuStats& cpu)
     history.cpu_history.push_percent(load);
     history.candle_samples.push_back(load);
     if (history.candle_samples.size() < history.samples_per_candle) return;
-    const Candle candle = make_candle(history.candle_samples);
+    const Candle candle = model::make_candle(history.candle_samples);
     if (!history.candles.empty() && history.candles.size() >= history.max_candles) history.candles.pop_front();
     history.candles.push_back(candle);
     history.candle_samples.clear();
@@ -47,27 +47,6 @@ const char* gpu_path(const Snapshot& snapshot)
 }
 
 } // namespace
-
-Candle make_candle(std::span<const float> samples)
-{
-    if (samples.size() == 1) {
-        const float v = samples.front();
-        const float spread = std::fabs(0.3f * v + 2.0f);
-        Candle candle;
-        candle.mean = v;
-        candle.low = std::max(v - 0.7f * spread, 0.0f);
-        candle.high = std::min(v + 0.6f * spread, 100.0f);
-        candle.q1 = candle.low + 0.4f * (v - candle.low);
-        candle.q3 = v + 0.4f * (candle.high - v);
-        return candle;
-    }
-    std::vector<float> sorted(samples.begin(), samples.end());
-    std::sort(sorted.begin(), sorted.end());
-    float sum = 0.0f;
-    for (float sample : sorted) sum += sample;
-    const std::size_t n = sorted.size();
-    return Candle{sum / static_cast<float>(n), sorted.front(), sorted.back(), sorted[n / 4], sorted[3 * n / 4]};
-}
 
 void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
 {
@@ -94,12 +73,14 @@ void apply_snapshot(App& app, Snapshot snapshot, FoldState& state)
     }
     history.disk_read_history.push(kib_per_sec(snapshot.disk.total_read_bytes_per_sec));
     history.disk_write_history.push(kib_per_sec(snapshot.disk.total_write_bytes_per_sec));
+    const auto taken_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(snapshot.taken_at.time_since_epoch()).count();
+    history.sample_ms.push(taken_ms > 0 ? static_cast<std::uint64_t>(taken_ms) : 0);
 
-    // The selection stays on the process the user sees, not on a row number.
-    const std::optional<model::RowIdentity> selected = selected_row(app);
-    app.snapshot = std::move(snapshot);
-    sort_processes(app);
-    follow_selection(app, selected);
+    // The selection stays on the process the user sees, not on a row number;
+    // one that ended keeps its row until the user moves on.
+    model::take_snapshot(app, std::move(snapshot));
+    app.sampled = true;
     // The process view always highlights a row when it has one: also when it
     // was opened before the first sample, or its search matched nothing until now.
     if (app.show_processes && !app.selection && visible_row_count(app) > 0) app.selection = 0;

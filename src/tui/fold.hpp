@@ -20,9 +20,6 @@ struct FoldState {
 // A heartbeat event goes out after every this many folds.
 inline constexpr std::uint64_t kHeartbeatEvery = 300;
 
-// A candle of at least one sample; a single sample gets a synthetic spread.
-Candle make_candle(std::span<const float> samples);
-
 void apply_snapshot(App& app, Snapshot snapshot, FoldState& state);
 
 } // namespace velto::tui

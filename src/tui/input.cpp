@@ -15,8 +15,8 @@ void run_input_reader(Sender<AppEvent> sender, term::EventReader reader, std::ch
         bool sent = true;
         if (!polled || !*polled) {
             sent = sender.send(TickEvent{});
-        } else if (const auto* key = std::get_if<term::Key>(&**polled)) {
-            sent = sender.send_within(*key, kInputQueueLimit);
+        } else if (const auto* press = std::get_if<term::KeyPress>(&**polled)) {
+            sent = sender.send_within(*press, kInputQueueLimit);
         } else {
             const term::Size size = std::get<term::Resize>(**polled).size;
             sent = sender.send(ResizeEvent{size.cols, size.rows});

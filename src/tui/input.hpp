@@ -31,7 +31,7 @@ struct SnapshotEvent {
 };
 // The console is going away (platform::console_closing): quit as on "q".
 struct CloseEvent {};
-using AppEvent = std::variant<term::Key, TickEvent, ResizeEvent, SnapshotEvent, CloseEvent>;
+using AppEvent = std::variant<term::KeyPress, TickEvent, ResizeEvent, SnapshotEvent, CloseEvent>;
 
 // Keys that find this many events queued are dropped: a paste larger than
 // the main loop can take at once loses its end instead of filling memory.

@@ -17,15 +17,20 @@ bool is_char(const Key& key, char32_t c) { return key.code == KeyCode::Char && k
 
 void reset_selection(App& app)
 {
+    app.ended_selection.reset();
     app.selection = app.show_processes ? std::optional<std::size_t>(0) : std::nullopt;
     app.scroll_offset = 0;
 }
 
 void select_top(App& app)
 {
+    app.ended_selection.reset();
     app.selection = 0;
     app.scroll_offset = 0;
 }
+
+// A page: as many rows as the process table showed, at least one.
+int page_step(const App& app) { return static_cast<int>(std::clamp<std::size_t>(app.table_rows, 1, 1 << 20)); }
 
 void send(App& app, TelemetryEvent event) { app.telemetry_client.send(std::move(event)); }
 
@@ -44,6 +49,7 @@ void set_chart(App& app, ChartMetric metric)
 
 void cycle_sort(App& app)
 {
+    forget_ended_row(app);
     const std::optional<model::RowIdentity> selected = selected_row(app);
     app.sort_column = next_sort_column(app.sort_column);
     sort_processes(app);
@@ -105,8 +111,11 @@ void carry_out(App& app, model::Action action)
     case OpenProcessView: open_process_view(app); return;
     case MoveUp: move_selection(app, -1); return;
     case MoveDown: move_selection(app, +1); return;
+    case PageUp: move_selection(app, -page_step(app)); return;
+    case PageDown: move_selection(app, page_step(app)); return;
     case SelectFirst: select_top(app); return;
     case SelectLast:
+        forget_ended_row(app);
         if (const std::size_t count = visible_row_count(app); count > 0) app.selection = count - 1;
         return;
     case Search:
@@ -114,11 +123,17 @@ void carry_out(App& app, model::Action action)
         app.search_mode = true;
         return;
     case KillSelected:
-        open_process_view_from_dashboard(app);
+        // From the dashboard the selection was not on screen: show it, and
+        // let the next key ask.
+        if (!app.show_processes) {
+            open_process_view(app);
+            return;
+        }
         request_kill_selected(app);
         return;
     case KillMatching: request_kill_matching(app); return;
     case ToggleTree:
+        forget_ended_row(app);
         if (app.show_processes) {
             app.tree_view = !app.tree_view;
         } else {
@@ -128,10 +143,14 @@ void carry_out(App& app, model::Action action)
         select_top(app);
         return;
     case Expand:
-        if (app.tree_view) set_group_expanded(app, true);
+        if (!app.tree_view) return;
+        forget_ended_row(app);
+        set_group_expanded(app, true);
         return;
     case Collapse:
-        if (app.tree_view) set_group_expanded(app, false);
+        if (!app.tree_view) return;
+        forget_ended_row(app);
+        set_group_expanded(app, false);
         return;
     case ChartCpu: set_chart(app, ChartMetric::Cpu); return;
     case ChartGpu: set_chart(app, ChartMetric::Gpu); return;
@@ -148,6 +167,7 @@ void carry_out(App& app, model::Action action)
             select_top(app);
             return;
         }
+        forget_ended_row(app);
         app.show_processes = false;
         send(app, TelemetryEvent::PanelSwitch{"dashboard"});
         return;
@@ -165,7 +185,7 @@ void carry_out(App& app, model::Action action)
         app.horizon = !app.horizon;
         send(app, TelemetryEvent::ChartModeToggle{model::chart_mode_text(app.horizon)});
         return;
-    case SaveSnapshot: save_snapshot(app.snapshot); return;
+    case SaveSnapshot: app.status_message = save_snapshot_told(app.snapshot); return;
     case CheckUpdates:
         app.overlay = Overlay::Update;
         start_update_check(app.update_checker);
@@ -191,6 +211,8 @@ std::optional<model::BoundKey> bound_key(const Key& key)
     case KeyCode::Right: return model::BoundKey{0, NamedKey::Right};
     case KeyCode::Home: return model::BoundKey{0, NamedKey::Home};
     case KeyCode::End: return model::BoundKey{0, NamedKey::End};
+    case KeyCode::PageUp: return model::BoundKey{0, NamedKey::PageUp};
+    case KeyCode::PageDown: return model::BoundKey{0, NamedKey::PageDown};
     case KeyCode::Delete: return model::BoundKey{0, NamedKey::Delete};
     default: return std::nullopt;
     }
@@ -204,6 +226,15 @@ const model::Binding* find_binding(const Key& key, bool process_view)
 
 void handle_key(App& app, const Key& key)
 {
+    // Pasted text is text for the search field and nothing else: not a
+    // command, not an answer, not a key that closes a box.
+    if (key.pasted) {
+        if (app.overlay == Overlay::None && !app.pending_kill && app.search_mode && key.code == KeyCode::Char) {
+            app.status_message.reset();
+            handle_search(app, key);
+        }
+        return;
+    }
     switch (app.overlay) {
     case Overlay::None: break;
     case Overlay::Help: handle_help(app, key); return;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/kill_failure.hpp"
+#include "app/kill_report.hpp"
 #include "model/rows.hpp"
 
 namespace velto::tui {
@@ -30,6 +31,11 @@ std::vector<KillEntry> group_entries(const App& app, const model::ProcessGroupRo
 void request_kill_selected(App& app)
 {
     if (!app.selection) return;
+    if (app.ended_selection && model::is_ended_row(app, model::selected_process(app))) {
+        const ProcessStats& ended = app.ended_selection->process;
+        app.status_message = fmt::format("{} (PID {}) has ended: there is nothing to kill", ended.name, ended.pid);
+        return;
+    }
     const std::size_t i = *app.selection;
     if (app.tree_view) {
         const std::vector<model::TreeRow> rows = tree_rows(app);
@@ -52,7 +58,9 @@ void request_kill_matching(App& app)
     const std::vector<const ProcessStats*> rows = filtered_rows(app);
     if (rows.empty()) return;
     PendingKill::List list;
-    for (const ProcessStats* process : rows) list.entries.push_back(entry_for(*process));
+    for (const ProcessStats* process : rows)
+        if (!model::is_ended_row(app, process)) list.entries.push_back(entry_for(*process));
+    if (list.entries.empty()) return;
     app.pending_kill = PendingKill{std::move(list)};
 }
 
@@ -72,14 +80,14 @@ void kill_single_process(App& app, const KillEntry& entry)
 
 void kill_process_list(App& app, const std::vector<KillEntry>& entries)
 {
-    std::size_t failed = 0;
+    KillListFailures failures;
     for (const KillEntry& entry : entries) {
-        if (terminate_pid(entry)) ++failed;
+        if (std::optional<std::string> error = terminate_pid(entry))
+            failures.add(entry.process_id, entry.process_name, std::move(*error));
     }
-    const std::size_t total = entries.size();
-    app.status_message = failed == 0 ? fmt::format("Killed all {} processes", total)
-                                     : fmt::format("Killed {}/{} ({} failed)", total - failed, total, failed);
-    app.telemetry_client.send(TelemetryEvent::ProcessKill{failed == 0});
+    app.status_message =
+        failures.count() == 0 ? fmt::format("Killed all {} processes", entries.size()) : failures.text(entries.size());
+    app.telemetry_client.send(TelemetryEvent::ProcessKill{failures.count() == 0});
 }
 
 void confirm_pending_kill(App& app)

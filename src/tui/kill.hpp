@@ -19,7 +19,7 @@ void request_kill_matching(App& app);
 
 // Ends one process; the error text when it could not: "Access denied or
 // process not found: {}", "TerminateProcess failed: {}", or the refusal to
-// end Velto itself or a process it runs under.
+// end one of Velto's own processes.
 std::optional<std::string> terminate_pid(const KillEntry& entry);
 
 void kill_single_process(App& app, const KillEntry& entry);

@@ -22,6 +22,7 @@
 #include "term/events.hpp"
 #include "term/session.hpp"
 #include "term/terminal.hpp"
+#include "model/user_choices.hpp"
 #include "tui/app.hpp"
 #include "tui/cli.hpp"
 #include "tui/colour_warning.hpp"
@@ -94,14 +95,14 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     const ProgramSession program_session = start_program_session(config, settings, "tui");
 
     tui::App app(std::move(config), std::move(rings), program_session.telemetry, std::move(interval));
-    tui::apply_user_settings(app, settings);
-    const UserSettings at_start = tui::to_user_settings(app, settings);
+    model::apply_user_settings(app, settings);
+    const UserSettings at_start = model::to_user_settings(app, settings);
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
     if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
 
     end_program_session(program_session);
-    const UserSettings at_quit = tui::to_user_settings(app, settings);
+    const UserSettings at_quit = model::to_user_settings(app, settings);
     Status saved = save_user_settings(at_quit, changed | changed_settings_keys(at_start, at_quit));
     if (!saved) kLog.warn("Failed to save settings: {}", saved.error().full());
     if (Status left = session->leave(); !left) return left;

@@ -50,6 +50,14 @@ void drop_kill_not_shown(App& app, const term::Terminal& terminal)
     app.pending_kill.reset();
 }
 
+// A kill question takes only a key typed after it showed, one at a time:
+// never one that was already waiting, and never one of a burst too fast to
+// be typed (a paste where the console does not mark it).
+bool may_answer(const term::KeyPress& press, const std::optional<std::chrono::steady_clock::time_point>& shown_at)
+{
+    return shown_at && press.read_at >= *shown_at && !press.in_burst;
+}
+
 } // namespace
 
 Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& events, const UserSettings& loaded,
@@ -59,6 +67,8 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
     bool startup_check_seen = !loaded.check_updates_on_startup;
     bool changed = true;
     std::optional<ui::FrameStamp> drawn_stamp;
+    // When the frame that shows the pending kill's question was drawn.
+    std::optional<std::chrono::steady_clock::time_point> question_shown_at;
 
     // Takes one event and then everything queued behind it, in order:
     // snapshots are folded and keys handled as they came. True on quit, so no
@@ -68,9 +78,12 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
             if (auto* snapshot = std::get_if<SnapshotEvent>(&*event)) {
                 apply_snapshot(app, std::move(*snapshot->snapshot), fold);
                 changed = true;
-            } else if (const auto* key = std::get_if<term::Key>(&*event)) {
-                handle_key(app, *key);
+            } else if (const auto* press = std::get_if<term::KeyPress>(&*event)) {
+                const bool asking = app.pending_kill.has_value();
+                if (asking && !may_answer(*press, question_shown_at)) continue;
+                handle_key(app, press->key);
                 drop_kill_not_shown(app, terminal);
+                if (!asking || !app.pending_kill) question_shown_at.reset();
                 changed = true;
                 if (app.quit) return true;
             } else if (std::holds_alternative<CloseEvent>(*event)) {
@@ -105,9 +118,13 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
             if (Status drawn = terminal.draw([&](term::Buffer& frame) { frame_left = ui::draw_ui(frame, app, now); });
                 !drawn)
                 return drawn;
-            if (frame_left.table_offset) app.scroll_offset = *frame_left.table_offset;
+            if (frame_left.table_offset) {
+                app.scroll_offset = *frame_left.table_offset;
+                app.table_rows = frame_left.table_rows;
+            }
             drawn_stamp = stamp;
             changed = false;
+            if (app.pending_kill && !question_shown_at) question_shown_at = std::chrono::steady_clock::now();
         }
 
         // Keys, resizes and snapshots wake the loop at once; otherwise it

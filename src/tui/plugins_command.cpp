@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/unicode.hpp"
 #include "platform/interrupt.hpp"
+#include "plugin/excerpt.hpp"
 #include "plugin/install.hpp"
 #include "plugin/store.hpp"
 
@@ -15,9 +16,15 @@ namespace velto::tui {
 namespace {
 
 // Plugin-supplied text (manifest names, versions, descriptions) on the
-// terminal: no escape sequence of a plugin's reaches the screen. What is
-// printed beside it (paths, arguments) goes the same way.
-std::string shown(std::string_view text) { return strip_control_characters(text); }
+// terminal: no escape sequence of a plugin's reaches the screen, and no
+// format character (a bidirectional control) reorders the line unseen: it
+// is written out as "\u{202e}". What is printed beside it (paths,
+// arguments) goes the same way.
+std::string shown(std::string_view text)
+{
+    const std::string printable = strip_control_characters(text);
+    return log_excerpt(printable, printable.size());
+}
 
 // Pads to a width counted in characters, not display columns.
 std::string pad_right(const std::string& text, std::size_t width)
@@ -66,7 +73,7 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
     platform::InterruptCleanup cleanup;
     auto installed = install_plugin(paths, add.path, add.args);
     if (!installed) return std::move(installed).error();
-    const PluginListEntry& entry = *installed;
+    const PluginListEntry& entry = installed->entry;
     const std::string name = shown(entry.name);
     std::string text = "\u2713 installed " + name + " v" + (entry.version.empty() ? "?" : shown(entry.version)) + "\n";
     text += "  binary: " + shown(display_path(entry.binary_path)) + "\n";
@@ -76,8 +83,10 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
         for (const std::string& arg : entry.args) joined += (joined.empty() ? "" : " ") + arg;
         text += "  args:   " + shown(joined) + "\n";
     }
+    if (installed->probe_failure)
+        text += "  probe:  failed: " + shown(installed->probe_failure->full()) + "; named after its file\n";
     text += "\n";
-    text += "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable " + name +
+    text += "Running Velto programs start it at their next refresh. Use `velto-tui plugins disable " + name +
             "` to turn it off without uninstalling.\n";
     out << text;
     return {};
@@ -97,12 +106,12 @@ Status run_action(const PluginsAction& action, std::ostream& out)
                 return add_plugin(*paths, a, out);
             } else if constexpr (std::is_same_v<A, RemovePlugin>) {
                 if (Status s = remove_plugin(*paths, a.name); !s) return s;
-                out << "\u2713 removed " << a.name << "\n";
+                out << "\u2713 removed " << shown(a.name) << "\n";
                 return {};
             } else {
                 constexpr bool enable = std::is_same_v<A, EnablePlugin>;
                 if (Status s = set_plugin_enabled(paths->plugins_file, a.name, enable); !s) return s;
-                out << "\u2713 " << (enable ? "enabled" : "disabled") << " " << a.name << "\n";
+                out << "\u2713 " << (enable ? "enabled" : "disabled") << " " << shown(a.name) << "\n";
                 return {};
             }
         },

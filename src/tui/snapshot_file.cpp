@@ -50,7 +50,7 @@ std::filesystem::path snapshot_folder()
     return base / "velto-snapshots";
 }
 
-std::optional<std::filesystem::path> save_snapshot(const Snapshot& snapshot)
+Result<std::filesystem::path> save_snapshot(const Snapshot& snapshot)
 {
     const std::uint64_t seconds = unix_seconds_now();
     const std::filesystem::path folder = snapshot_folder();
@@ -59,10 +59,28 @@ std::optional<std::filesystem::path> save_snapshot(const Snapshot& snapshot)
     const std::filesystem::path file = folder / fmt::format("velto-snapshot-{}.txt", seconds);
     // A temporary file renamed into place: a full disk or a folder that
     // cannot be written leaves no half-written snapshot behind.
-    if (!platform::write_file_atomically(file, snapshot_text(snapshot, seconds))) return std::nullopt;
+    if (Status written = platform::write_file_atomically(file, snapshot_text(snapshot, seconds)); !written)
+        return std::move(written).error().context("writing " + file.string());
     const std::filesystem::path full = std::filesystem::absolute(file, ignored);
     kSnapshotFileLog.info("Snapshot saved to {}", (full.empty() ? file : full).string());
     return file;
+}
+
+std::string save_snapshot_told(const Snapshot& snapshot)
+{
+    const Result<std::filesystem::path> saved = save_snapshot(snapshot);
+    if (!saved) return "Failed to save the snapshot: " + saved.error().full();
+    std::error_code ignored;
+    std::filesystem::path full = std::filesystem::absolute(*saved, ignored);
+    if (full.empty()) full = *saved;
+    // Under the home folder, "~" stands for it: the path then fits a narrow
+    // status line.
+    if (const auto home = platform::user_profile_dir()) {
+        const std::filesystem::path inside = full.lexically_relative(*home);
+        if (!inside.empty() && *inside.begin() != "..")
+            return "Snapshot saved to " + (std::filesystem::path("~") / inside).string();
+    }
+    return "Snapshot saved to " + full.string();
 }
 
 } // namespace velto::tui

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/error.hpp"
 #include "data/snapshot.hpp"
 
 namespace velto::tui {
@@ -19,7 +20,10 @@ std::string snapshot_text(const Snapshot& snapshot, std::uint64_t unix_seconds);
 std::filesystem::path snapshot_folder();
 
 // Writes velto-snapshot-<seconds>.txt whole or not at all and logs its path;
-// the path when it was written. A failure is reported nowhere.
-std::optional<std::filesystem::path> save_snapshot(const Snapshot& snapshot);
+// the path when it was written, else why not.
+Result<std::filesystem::path> save_snapshot(const Snapshot& snapshot);
+
+// What the screen says after "s": where the file went, or why it did not.
+std::string save_snapshot_told(const Snapshot& snapshot);
 
 } // namespace velto::tui

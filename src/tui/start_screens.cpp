@@ -78,13 +78,22 @@ Status run_size_notice(term::Terminal& terminal, term::EventReader& events)
 
 Result<bool> run_telemetry_consent(term::Terminal& terminal, term::EventReader& events)
 {
+    if (Status drawn = draw_telemetry_consent(terminal); !drawn) return std::move(drawn).error();
+    // The question takes no key that was typed before it showed.
+    for (;;) {
+        auto waiting = events.poll_event(std::chrono::milliseconds(0));
+        if (!waiting) return std::move(waiting).error();
+        if (!*waiting) break;
+    }
     for (;;) {
         if (Status drawn = draw_telemetry_consent(terminal); !drawn) return std::move(drawn).error();
         auto event = events.poll_event(std::chrono::milliseconds(100));
         if (!event) return std::move(event).error();
         if (!*event) continue;
-        const auto* key = std::get_if<term::Key>(&**event);
-        if (key == nullptr) continue;
+        const auto* press = std::get_if<term::KeyPress>(&**event);
+        // Pasted text and keys too fast to be typed answer nothing.
+        if (press == nullptr || press->key.pasted || press->in_burst) continue;
+        const term::Key* key = &press->key;
         if (key->code == term::KeyCode::Esc) return false;
         if (key->code != term::KeyCode::Char) continue;
         if (key->ch == U'y' || key->ch == U'Y') return true;

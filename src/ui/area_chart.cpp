@@ -65,7 +65,7 @@ void draw_area_chart(const AreaChart& chart, term::Rect area, term::Buffer& buff
             cell->set_symbol(half_block(p)).set_fg(chart.color);
     }
 
-    if (h >= 4 && w >= 6 && chart.max <= 100) draw_percent_labels(buffer, area, LabelOrder::ZeroFirst);
+    if (h >= 4 && w >= 6 && chart.percent_axis) draw_percent_labels(buffer, area, LabelOrder::ZeroFirst);
 }
 
 } // namespace velto::ui

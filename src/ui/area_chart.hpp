@@ -24,6 +24,9 @@ struct AreaChart {
     std::span<const std::uint64_t> data{}; // oldest first
     std::uint64_t max = 100;               // the value at the top of the chart
     term::Color color{};                   // the line; the fill is it at 25 %
+    // The history is in percent: the right edge is labelled 0 to 100. A
+    // rate's scale is no percentage, and gets no such labels.
+    bool percent_axis = true;
 };
 
 // One half-row per column: where each column's sample lies on a scale of

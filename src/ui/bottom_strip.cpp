@@ -71,6 +71,7 @@ Rect panel(term::Buffer& buffer, Rect area, const char* word, Color color, std::
 
 void waiting(term::Buffer& buffer, const Rect& inner)
 {
+    if (inner.height == 0) return;
     draw_text(buffer, row_at(inner, 0), term::Line("Waiting for data...", Style{.fg = palette::DIM}));
 }
 
@@ -79,7 +80,9 @@ void draw_core_cell(term::Buffer& buffer, Rect cell, std::size_t index, float lo
     const Color color = load > 90.0f ? palette::CRIT : load > 75.0f ? palette::WARN : palette::ACCENT;
     const std::string label = "C" + std::to_string(index);
     const std::string value = format_fixed(load, 1) + "%";
-    const std::int64_t room = std::int64_t{cell.width} - static_cast<std::int64_t>(label.size() + value.size() + 1);
+    // One blank stays at the cell's right end, between its value and the
+    // next cell's label.
+    const std::int64_t room = std::int64_t{cell.width} - static_cast<std::int64_t>(label.size() + value.size() + 2);
     const std::uint32_t bar = room > 0 ? static_cast<std::uint32_t>(room) : 0;
     if (bar < 2) {
         draw_text(buffer, cell, term::Line(label + " " + format_fixed(load, 0) + "%", Style{.fg = color}));
@@ -210,7 +213,7 @@ void draw_bottom_strip(term::Buffer& buffer, Rect area, const model::State& stat
     const model::HistoryRings& h = state.history;
     draw_bottom_strip(buffer, area, state.snapshot,
                       {h.cpu_history.contiguous(), h.mem_history.contiguous(), h.gpu_history.contiguous(),
-                       h.net_rx_history.contiguous()});
+                       h.net_rx_history.contiguous(), state.sampled});
 }
 
 void draw_bottom_strip(term::Buffer& buffer, Rect area, const Snapshot& snapshot, const StripHistories& histories)
@@ -225,20 +228,36 @@ void draw_bottom_strip(term::Buffer& buffer, Rect area, const Snapshot& snapshot
         panel(buffer, cpu_area, " CPU ", palette::ACCENT, truncate_strip_label(snapshot.cpu.name, budget(cpu_area)));
     draw_cpu(buffer, cpu, snapshot.cpu, histories.cpu);
 
-    const std::string& gpu_name = snapshot.gpus.empty() ? init_platform_notice().title : snapshot.gpus.front().name;
+    // Before the first sample nothing is known: not even whether there is a
+    // GPU or an interface.
+    const bool sampled = histories.sampled;
+    static const std::string unknown;
+    const std::string& gpu_name = !snapshot.gpus.empty() ? snapshot.gpus.front().name
+                                  : sampled              ? init_platform_notice().title
+                                                         : unknown;
     const Rect gpu =
         panel(buffer, gpu_area, " GPU ", palette::VIOLET, truncate_strip_label(gpu_name, budget(gpu_area)));
-    draw_gpu(buffer, gpu, snapshot, histories.gpu);
+    if (sampled)
+        draw_gpu(buffer, gpu, snapshot, histories.gpu);
+    else
+        waiting(buffer, gpu);
 
-    const Rect mem =
-        panel(buffer, mem_area, " MEM ", palette::GOOD,
-              format_fixed(snapshot.memory.used_gb, 1) + " / " + format_fixed(snapshot.memory.total_gb, 1) + " GB");
-    draw_mem(buffer, mem, snapshot.memory, histories.mem);
+    const Rect mem = panel(buffer, mem_area, " MEM ", palette::GOOD,
+                           sampled ? format_fixed(snapshot.memory.used_gb, 1) + " / " +
+                                         format_fixed(snapshot.memory.total_gb, 1) + " GB"
+                                   : std::string());
+    if (sampled)
+        draw_mem(buffer, mem, snapshot.memory, histories.mem);
+    else
+        waiting(buffer, mem);
 
     const std::string& net_name = snapshot.network.interfaces.empty() ? "" : snapshot.network.interfaces.front().name;
     const Rect net =
         panel(buffer, net_area, " NET ", palette::ORANGE, truncate_strip_label(net_name, budget(net_area)));
-    draw_net(buffer, net, snapshot.network, histories.net_rx);
+    if (sampled)
+        draw_net(buffer, net, snapshot.network, histories.net_rx);
+    else
+        waiting(buffer, net);
 }
 
 } // namespace velto::ui

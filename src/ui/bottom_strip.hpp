@@ -18,6 +18,7 @@ struct StripHistories {
     std::span<const std::uint64_t> mem{};    // whole percent
     std::span<const std::uint64_t> gpu{};    // first GPU's utilization, whole percent
     std::span<const std::uint64_t> net_rx{}; // first interface, KiB/s
+    bool sampled = true;                     // false before the first sample: no figure is known yet
 };
 
 void draw_bottom_strip(term::Buffer& buffer, term::Rect area, const model::State& state);

@@ -85,7 +85,7 @@ void draw_candlestick_chart(term::Buffer& buffer, term::Rect area, const std::de
                 cell->set_symbol("·").set_fg(palette::GRID);
     }
 
-    const std::size_t shown = std::min<std::size_t>(w / 2, candles.size());
+    const std::size_t shown = std::min<std::size_t>(candles_that_fit(static_cast<std::uint16_t>(w)), candles.size());
     if (shown > 0) {
         const std::uint32_t pad = w - 2 * static_cast<std::uint32_t>(shown);
         std::uint32_t x = area.x + pad;

@@ -23,13 +23,13 @@ std::array<term::Rect, 3> process_view_layout(term::Rect screen)
     return term::split_vertical(screen, {Constraint::length(1), Constraint::min(10), Constraint::length(1)});
 }
 
-std::size_t draw_process_view(term::Buffer& frame, const model::State& state, Clock::time_point now)
+TableWindow draw_process_view(term::Buffer& frame, const model::State& state, Clock::time_point now)
 {
     const auto [ticker, table, status] = process_view_layout(frame.area());
     draw_ticker(frame, ticker, state, now);
-    const std::size_t first_row = draw_process_table(frame, table, state, now);
+    const TableWindow window = draw_process_table(frame, table, state, now);
     draw_status_bar(frame, status, state.refresh_ms);
-    return first_row;
+    return window;
 }
 
 void draw_dashboard(term::Buffer& frame, const model::State& state, Clock::time_point now)
@@ -37,7 +37,8 @@ void draw_dashboard(term::Buffer& frame, const model::State& state, Clock::time_
     const auto [ticker, band, strip, status] = term::split_vertical(
         frame.area(), {Constraint::length(2), Constraint::min(10), Constraint::length(8), Constraint::length(1)});
     draw_ticker(frame, ticker, state, now);
-    draw_status_bar(frame, status, state.refresh_ms);
+    // The dashboard has no footer of its own for what the last key did.
+    draw_status_bar(frame, status, state.refresh_ms, state.status_message.value_or(std::string()));
     // The frame's width decides, not the band's.
     const auto split = std::min<std::uint16_t>(state.split_pct, 100);
     const auto [chart, watchlist] =
@@ -66,9 +67,11 @@ bool kill_question_fits(term::Rect screen) { return process_table_fits(process_v
 DrawnFrame draw_ui(term::Buffer& frame, const model::State& state, Clock::time_point now)
 {
     DrawnFrame drawn;
-    if (state.show_processes)
-        drawn.table_offset = draw_process_view(frame, state, now);
-    else
+    if (state.show_processes) {
+        const TableWindow window = draw_process_view(frame, state, now);
+        drawn.table_offset = window.first;
+        drawn.table_rows = window.rows;
+    } else
         draw_dashboard(frame, state, now);
     switch (state.overlay) {
     case model::Overlay::None: break;

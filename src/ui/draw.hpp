@@ -26,8 +26,10 @@ FrameStamp frame_stamp(const model::State& state, std::chrono::system_clock::tim
 
 // What a frame leaves for the state to keep.
 struct DrawnFrame {
-    // The process table's first row shown, when the process view was drawn.
+    // The process table's first row shown and its rows, when the process
+    // view was drawn.
     std::optional<std::size_t> table_offset;
+    std::size_t table_rows = 0;
 };
 
 // `now` is the frame's time: the ticker's clock and the search cursor.

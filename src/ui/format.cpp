@@ -154,3 +154,15 @@ std::string pad_right(std::string_view text, std::size_t width)
 }
 
 } // namespace velto::ui
+
+namespace velto::ui {
+
+std::string format_span(std::chrono::milliseconds span)
+{
+    const double seconds = static_cast<double>(span.count()) / 1000.0;
+    if (round_half_away(seconds) < 100) return std::to_string(round_half_away(seconds)) + "s";
+    if (round_half_away(seconds / 60) < 100) return std::to_string(round_half_away(seconds / 60)) + "m";
+    return std::to_string(round_half_away(seconds / 3600)) + "h";
+}
+
+} // namespace velto::ui

@@ -4,6 +4,7 @@
 // Fixed decimals are the nearest decimal value of the number as stored, an
 // exact half going to the even neighbour (0.25 -> "0.2", 2.5 -> "2"). Bars
 // round the other way, halves away from zero (round_half_away).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,10 @@ std::uint32_t bar_fill(std::uint32_t width, double fraction);
 std::string format_bytes(std::uint64_t bytes);
 // The watchlist's short form: "512B", "2K", "5M", "1.5G".
 std::string format_bytes_short(std::uint64_t bytes);
+
+// A span of time as a chart's footer gives it, rounded: "45s" below 100
+// seconds, "12m" below 100 minutes, else "3h".
+std::string format_span(std::chrono::milliseconds span);
 
 // Bytes per second in steps of 1000: "999 B/s", "1.0 KB/s", "1.5 MB/s".
 std::string format_rate(double bytes_per_sec);

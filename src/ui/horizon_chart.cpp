@@ -15,7 +15,7 @@ void draw_horizon_threshold_line(term::Buffer& buffer, term::Rect area, std::uin
 }
 
 void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series, std::uint64_t max,
-                        term::Color color, std::optional<Thresholds> lines)
+                        term::Color color, std::optional<Thresholds> lines, bool percent_axis)
 {
     const std::uint32_t w = area.width, h = area.height;
     if (w < 4 || h < 2 || series.empty()) return;
@@ -50,7 +50,7 @@ void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const s
         }
     }
 
-    if (h >= 4 && w >= 6 && max <= 100) draw_percent_labels(buffer, area, LabelOrder::ZeroFirst);
+    if (h >= 4 && w >= 6 && percent_axis) draw_percent_labels(buffer, area, LabelOrder::ZeroFirst);
 }
 
 } // namespace velto::ui

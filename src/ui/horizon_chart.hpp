@@ -16,9 +16,10 @@ struct Thresholds {
     double crit;
 };
 
-// Draws nothing in an area under 4 x 2 cells or for an empty series.
+// Draws nothing in an area under 4 x 2 cells or for an empty series. A
+// series in percent gets the labels 0 to 100 on the right edge; a rate none.
 void draw_horizon_chart(term::Buffer& buffer, term::Rect area, std::span<const std::uint64_t> series, std::uint64_t max,
-                        term::Color color, std::optional<Thresholds> lines);
+                        term::Color color, std::optional<Thresholds> lines, bool percent_axis = true);
 
 // The dashed line of the area and horizon views: `color` at 40 %, into
 // blank cells only.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "term/text_width.hpp"
 #include "ui/palette.hpp"
 
 namespace velto::ui {
@@ -43,14 +44,37 @@ AiStateLook ai_state_look(AiState state)
 std::vector<term::Constraint> name_first_widths(std::uint16_t width, std::uint16_t name_min,
                                                 const std::vector<std::uint16_t>& fixed)
 {
-    std::uint32_t taken = static_cast<std::uint32_t>(fixed.size());
-    for (std::uint16_t w : fixed) taken += w;
-    const std::uint32_t rest = width > taken ? width - taken : 0;
+    // The fixed columns that fit whole beside a name of name_min columns,
+    // each with the blank before it.
+    std::size_t shown = 0;
+    std::uint32_t taken = 0;
+    while (shown < fixed.size() && taken + fixed[shown] + 1u + name_min <= width) taken += fixed[shown++] + 1u;
     std::vector<term::Constraint> widths;
-    widths.reserve(fixed.size() + 1);
-    widths.push_back(term::Constraint::length(static_cast<std::uint16_t>(std::max<std::uint32_t>(name_min, rest))));
-    for (std::uint16_t w : fixed) widths.push_back(term::Constraint::length(w));
+    widths.reserve(shown + 1);
+    widths.push_back(term::Constraint::length(static_cast<std::uint16_t>(width > taken ? width - taken : 0)));
+    for (std::size_t i = 0; i < shown; ++i) widths.push_back(term::Constraint::length(fixed[i]));
     return widths;
+}
+
+std::string fit_name(std::string_view name, std::size_t columns)
+{
+    if (term::display_width(name) <= columns) return std::string(name);
+    if (columns == 0) return {};
+    std::string cut(term::cut_to_width(name, columns - 1));
+    cut += "…";
+    return cut;
+}
+
+term::Color status_message_color(std::string_view message)
+{
+    const bool failed = message.starts_with("Failed") || message.find("failed") != std::string_view::npos;
+    return failed ? palette::CRIT : palette::STATUS_OK;
+}
+
+bool label_column_shown(const Snapshot& snapshot)
+{
+    return std::any_of(snapshot.processes.begin(), snapshot.processes.end(),
+                       [](const ProcessStats& p) { return p.plugin_label && !p.plugin_label->empty(); });
 }
 
 bool vram_column_shown(const Snapshot& snapshot)

@@ -66,8 +66,7 @@ Line footer(const model::State& state)
 {
     if (state.status_message) {
         const std::string& message = *state.status_message;
-        const bool failed = message.starts_with("Failed") || message.find("failed") != std::string::npos;
-        return Line(Span(std::string_view(message), Style{.fg = failed ? palette::CRIT : palette::STATUS_OK}));
+        return Line(Span(std::string_view(message), Style{.fg = status_message_color(message)}));
     }
     if (state.search_mode)
         return hints({" type ", "to search  ", "enter ", "confirm  ", "esc ", "clear  ", "del ", "kill"},
@@ -90,7 +89,9 @@ Line footer(const model::State& state)
 
 struct Columns {
     bool vram;
-    std::size_t name_budget;
+    bool label;
+    std::size_t name_width; // the NAME column's display columns
+    bool cpu_measured;      // the sample has CPU figures (the sampler's first has none)
 };
 
 Line right(const std::string& text, std::size_t width, Color color)
@@ -109,22 +110,48 @@ Line ai_cell(AiState state)
     return Line(look.text, look.color ? Style{.fg = *look.color} : Style{});
 }
 
+// The name after its mark, cut to what the column leaves it.
+std::string name_cell(std::string_view mark, std::string_view name, const Columns& columns)
+{
+    const std::size_t mark_width = term::display_width(mark);
+    return std::string(mark) + fit_name(name, columns.name_width > mark_width ? columns.name_width - mark_width : 0);
+}
+
+Line cpu_cell(float cpu_percent, const Columns& columns)
+{
+    // The first sample has nothing to measure CPU time against: no figure yet.
+    if (!columns.cpu_measured) return right("wait", 7, palette::DIM);
+    return right(format_fixed(cpu_percent, 1), 7, palette::TEXT);
+}
+
 term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, const Columns& columns)
 {
     term::Row row;
-    row.cells.reserve(6);
+    row.cells.reserve(7);
     if (in_tree)
-        row.cells.emplace_back((highlighted ? "  ▸ " : "    ") +
-                                   truncate_with_ellipsis(p.name, columns.name_budget - 4),
-                               Style{.fg = palette::MUTED});
+        row.cells.emplace_back(name_cell(highlighted ? "  ▸ " : "    ", p.name, columns), Style{.fg = palette::MUTED});
     else
-        row.cells.emplace_back((highlighted ? "▸ " : "  ") + truncate_with_ellipsis(p.name, columns.name_budget - 2),
+        row.cells.emplace_back(name_cell(highlighted ? "▸ " : "  ", p.name, columns),
                                Style{.fg = p.is_ai_workload ? palette::PURPLE : palette::TEXT});
     row.cells.push_back(right(std::to_string(p.pid), 7, palette::DIM));
-    row.cells.push_back(right(format_fixed(p.cpu_percent, 1), 7, palette::TEXT));
+    row.cells.push_back(cpu_cell(p.cpu_percent, columns));
     row.cells.push_back(right(format_bytes(p.memory_bytes), 9, palette::GOOD));
     if (columns.vram) row.cells.push_back(vram_cell(p.vram_bytes));
     row.cells.push_back(ai_cell(p.ai_state));
+    if (columns.label) row.cells.emplace_back(p.plugin_label.value_or(""), Style{.fg = palette::MUTED});
+    return row;
+}
+
+// The selected process that has ended: its name and pid as last seen, and
+// that it has ended where its figures were.
+term::Row ended_row(const ProcessStats& p, bool highlighted, bool in_tree, const Columns& columns)
+{
+    const char* mark = in_tree ? (highlighted ? "  ▸ " : "    ") : (highlighted ? "▸ " : "  ");
+    term::Row row;
+    row.cells.reserve(3);
+    row.cells.emplace_back(name_cell(mark, p.name, columns), kDim);
+    row.cells.push_back(right(std::to_string(p.pid), 7, palette::DIM));
+    row.cells.push_back(right("ended", 7, palette::WARN));
     return row;
 }
 
@@ -144,11 +171,13 @@ term::Row group_row(const model::ProcessGroupRow& g, bool highlighted, const Col
     term::Row row;
     row.cells.reserve(6);
     const char* mark = g.expanded ? "▾ " : highlighted ? "▸ " : "  ";
-    row.cells.emplace_back(mark + truncate_with_ellipsis(g.group_name + " (" + std::to_string(g.member_count) + ")",
-                                                         columns.name_budget - 2),
+    // The count stays whole; the name gives way.
+    const std::string count = " (" + std::to_string(g.member_count) + ")";
+    const std::size_t room = columns.name_width > 2 + count.size() ? columns.name_width - 2 - count.size() : 0;
+    row.cells.emplace_back(mark + fit_name(g.group_name, room) + count,
                            Style{.fg = group_color(g.group_category), .bold = true});
     row.cells.emplace_back("       ", kDim);
-    row.cells.push_back(right(format_fixed(g.cpu_sum, 1), 7, palette::TEXT));
+    row.cells.push_back(cpu_cell(g.cpu_sum, columns));
     row.cells.push_back(right(format_bytes(g.memory_sum), 9, palette::GOOD));
     if (columns.vram) row.cells.push_back(vram_cell(g.vram_sum ? std::optional(g.vram_sum) : std::nullopt));
     row.cells.emplace_back("");
@@ -166,10 +195,17 @@ std::size_t first_visible(std::size_t n, std::size_t window, std::optional<std::
     return std::min(first, n - window);
 }
 
-std::string kill_question(const model::PendingKill& kill)
+// The question in at most `columns` display columns: the name (or the list
+// of names) gives way, never the PID or the count.
+std::string kill_question(const model::PendingKill& kill, std::size_t columns)
 {
+    const auto fit = [&](std::string_view head, std::string_view names, std::string_view tail) {
+        const std::size_t fixed = term::display_width(head) + term::display_width(tail);
+        return std::string(head) + fit_name(names, columns > fixed ? columns - fixed : 0) + std::string(tail);
+    };
     if (const auto* single = std::get_if<model::PendingKill::Single>(&kill.target))
-        return " Kill " + single->process.process_name + " (PID " + std::to_string(single->process.process_id) + ")? ";
+        return fit(" Kill ", single->process.process_name,
+                   " (PID " + std::to_string(single->process.process_id) + ")? ");
     const auto& entries = std::get<model::PendingKill::List>(kill.target).entries;
     std::vector<std::string_view> names;
     for (const model::KillEntry& e : entries)
@@ -180,16 +216,21 @@ std::string kill_question(const model::PendingKill& kill)
         listed += names[i];
     }
     if (names.size() >= 4) listed += ", ...";
-    return " Kill " + std::to_string(entries.size()) + " processes (" + listed + ")? ";
+    const std::string count = " Kill " + std::to_string(entries.size()) + " processes";
+    // Without room for even one character of the names, the count alone.
+    if (term::display_width(count) + 5 > columns) return count + "? ";
+    return fit(count + " (", listed, ")? ");
 }
 
 void draw_kill_box(term::Buffer& buffer, const Rect& panel, const model::PendingKill& kill)
 {
-    const std::string question = kill_question(kill);
+    // The box is at most the panel less two columns each side; its text keeps
+    // two more columns of its border and margin.
+    const std::size_t room = panel.width > 4 ? panel.width - 4u : 0;
+    const std::string question = kill_question(kill, room > 6 ? room - 6 : 0);
     // Measured in columns rather than bytes, so names outside ASCII do not
     // widen the box beyond its text.
     const std::size_t wanted = term::display_width(question) + 6;
-    const std::size_t room = panel.width > 4 ? panel.width - 4u : 0;
     const auto w = static_cast<std::uint16_t>(std::min(wanted, room));
     // Placed from the screen's corner, as the rest of the screen expects it.
     const Rect box{static_cast<std::uint16_t>((panel.width - w) / 2),
@@ -227,7 +268,7 @@ bool process_table_fits(Rect area)
     return inner.width >= 30 && inner.height >= 3;
 }
 
-std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::State& state,
+TableWindow draw_process_table(term::Buffer& buffer, Rect area, const model::State& state,
                                std::chrono::system_clock::time_point now)
 {
     const term::Block panel{.borders = term::AllBorders,
@@ -236,12 +277,12 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
                             .title = title(state)};
     const Rect drawn = area.intersection(buffer.area());
     panel.render(drawn, buffer);
-    if (!process_table_fits(drawn)) return state.scroll_offset;
+    if (!process_table_fits(drawn)) return {state.scroll_offset, 0};
     const Rect inner = drawn.inner(1);
 
     const Snapshot& snapshot = state.snapshot;
     const bool vram = vram_column_shown(snapshot);
-    const Columns columns{vram, static_cast<std::size_t>(std::max<int>(inner.width - (vram ? 46 : 36), 16))};
+    const bool label = label_column_shown(snapshot);
 
     std::vector<const ProcessStats*> flat;
     std::vector<model::TreeRow> tree;
@@ -269,19 +310,32 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
         term::Table table;
         table.header = term::Row{.cells = {Line("  NAME", header), Line("    PID", header), Line("   CPU%", header),
                                            Line("      MEM", header)}};
-        if (columns.vram) table.header->cells.emplace_back("     VRAM", header);
+        std::vector<std::uint16_t> fixed = {8, 8, 10};
+        if (vram) {
+            table.header->cells.emplace_back("     VRAM", header);
+            fixed.push_back(10);
+        }
         table.header->cells.emplace_back("  AI", header);
-        table.widths = columns.vram ? name_first_widths(table_area.width, 20, {8, 8, 10, 10, 10})
-                                    : name_first_widths(table_area.width, 20, {8, 8, 10, 10});
+        fixed.push_back(10);
+        if (label) {
+            table.header->cells.emplace_back("LABEL", header);
+            fixed.push_back(16);
+        }
+        table.widths = name_first_widths(table_area.width, 16, fixed);
+        const Columns columns{vram, label, table.widths.front().value, snapshot.cpu.sampled};
         table.highlight_style = Style{.bg = palette::TRACK};
         table.rows.reserve(last - first);
         for (std::size_t i = first; i < last; ++i) {
             const bool highlighted = state.selection == i;
             if (highlighted) table.selected = i - first;
             if (!state.tree_view) {
-                table.rows.push_back(process_row(*flat[i], highlighted, false, columns));
+                table.rows.push_back(model::is_ended_row(state, flat[i])
+                                         ? ended_row(*flat[i], highlighted, false, columns)
+                                         : process_row(*flat[i], highlighted, false, columns));
             } else if (const auto* process = std::get_if<const ProcessStats*>(&tree[i])) {
-                table.rows.push_back(process_row(**process, highlighted, true, columns));
+                table.rows.push_back(model::is_ended_row(state, *process)
+                                         ? ended_row(**process, highlighted, true, columns)
+                                         : process_row(**process, highlighted, true, columns));
             } else {
                 table.rows.push_back(group_row(std::get<model::ProcessGroupRow>(tree[i]), highlighted, columns));
             }
@@ -291,7 +345,7 @@ std::size_t draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
 
     buffer.set_line(inner.x, inner.bottom() - 1u, footer(state), inner.width);
     if (state.pending_kill) draw_kill_box(buffer, area, *state.pending_kill);
-    return first;
+    return {first, window};
 }
 
 } // namespace velto::ui

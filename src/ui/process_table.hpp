@@ -10,10 +10,16 @@
 
 namespace velto::ui {
 
-// `now` sets the search cursor's blink phase. Returns the first row shown,
-// which the state keeps as the table's scroll offset: the window then moves
-// only when the selection leaves it.
-std::size_t draw_process_table(term::Buffer& buffer, term::Rect area, const model::State& state,
+// The table's window as drawn: the first row shown, which the state keeps as
+// the table's scroll offset (the window then moves only when the selection
+// leaves it), and how many rows it has room for (a page).
+struct TableWindow {
+    std::size_t first = 0;
+    std::size_t rows = 0;
+};
+
+// `now` sets the search cursor's blink phase.
+TableWindow draw_process_table(term::Buffer& buffer, term::Rect area, const model::State& state,
                                std::chrono::system_clock::time_point now);
 
 // Whether a panel drawn in `area` has room for its rows and the kill box;

@@ -5,6 +5,7 @@
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
 #include "ui/palette.hpp"
+#include "ui/process_labels.hpp"
 
 namespace velto::ui {
 namespace {
@@ -34,12 +35,16 @@ const Line& legend()
 
 } // namespace
 
-void draw_status_bar(term::Buffer& buffer, term::Rect area, std::uint64_t refresh_ms)
+void draw_status_bar(term::Buffer& buffer, term::Rect area, std::uint64_t refresh_ms, std::string_view message)
 {
     const auto [left, right] = term::split_horizontal(area, {Constraint::min(1), Constraint::length(12)});
     const Style background{.bg = palette::BG_DEEP};
     buffer.set_style(left, background);
-    if (!left.empty()) buffer.set_line(left.x, left.y, legend(), left.width);
+    if (!left.empty() && !message.empty())
+        buffer.set_line(left.x, left.y, Line{Span(" "), Span(message, Style{.fg = status_message_color(message)})},
+                        left.width);
+    else if (!left.empty())
+        buffer.set_line(left.x, left.y, legend(), left.width);
     term::Paragraph{.lines = {Line(std::to_string(refresh_ms) + "ms ", Style{.fg = palette::DIM})},
                     .style = background,
                     .alignment = term::Alignment::Right}

@@ -75,7 +75,19 @@ void push_ai_activity(std::vector<Span>& spans, const std::vector<ProcessStats>&
     }
 }
 
-term::Line first_row(const Snapshot& s)
+// A plugin metric's label: its own, or, where another plugin's metric has the
+// same one, after its plugin's name ("gauge: depth"), so the two can be told apart.
+std::string metric_label(const Snapshot& s, const PluginStatus& plugin, const Metric& metric)
+{
+    for (const PluginStatus& other : s.plugins) {
+        if (&other == &plugin || !other.response) continue;
+        for (const Metric& m : other.response->metrics)
+            if (m.label == metric.label) return plugin.display_name + ": " + metric.label;
+    }
+    return metric.label;
+}
+
+term::Line first_row(const Snapshot& s, bool sampled)
 {
     term::Line line;
     auto& spans = line.spans;
@@ -84,10 +96,14 @@ term::Line first_row(const Snapshot& s)
     spans.emplace_back(std::string(" v") + kAppVersion, Style{.fg = palette::DIM});
     spans.emplace_back(kSeparator, Style{.fg = palette::SEPARATOR});
 
-    if (s.cpu.sampled)
+    if (sampled && s.cpu.sampled)
         push_ticker_item(spans, "CPU", percent_text(s.cpu.total_load), level_color(s.cpu.total_load, palette::ACCENT));
     else
         push_ticker_item(spans, "CPU", std::string(kNoSampleYet), palette::DIM);
+    if (!sampled) {
+        push_ticker_item(spans, "MEM", std::string(kNoSampleYet), palette::DIM);
+        return line;
+    }
     const GpuStats* gpu = s.gpus.empty() ? nullptr : &s.gpus.front();
     if (gpu) {
         push_ticker_item(spans, "GPU", percent_text(gpu->utilization), level_color(gpu->utilization, palette::VIOLET));
@@ -112,8 +128,8 @@ term::Line first_row(const Snapshot& s)
     for (const PluginStatus& plugin : s.plugins) {
         if (!plugin.response) continue;
         for (const Metric& metric : plugin.response->metrics)
-            push_ticker_item(spans, metric.label, format_fixed_within(metric.value, 1, kMetricChars) + metric.unit,
-                             palette::MUTED);
+            push_ticker_item(spans, metric_label(s, plugin, metric),
+                             format_fixed_within(metric.value, 1, kMetricChars) + metric.unit, palette::MUTED);
     }
     push_ai_activity(spans, s.processes);
     return line;
@@ -132,7 +148,7 @@ void push_ticker_item(std::vector<Span>& spans, std::string_view label, std::str
 
 std::string_view ai_activity_text(AiState state) { return enum_text(kAiActivityTexts, state); }
 
-void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock)
+void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock, bool sampled)
 {
     area = area.intersection(buffer.area());
     if (area.empty()) return;
@@ -144,7 +160,7 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
     const std::size_t host_width = term::display_width(snapshot.hostname);
     const std::size_t length = host_width + 2 + term::display_width(clock) + 1;
     const bool host_shown = length + 10 < area.width;
-    term::Line items = first_row(snapshot);
+    term::Line items = first_row(snapshot, sampled);
     if (host_shown) {
         // Items give way to the host and clock whole: no item is cut short
         // or written over.
@@ -185,7 +201,7 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& stat
 {
     thread_local ClockCache cache;
     const auto second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    draw_ticker(buffer, area, state.snapshot, cache.text(second, local_clock_text));
+    draw_ticker(buffer, area, state.snapshot, cache.text(second, local_clock_text), state.sampled);
 }
 
 } // namespace velto::ui

@@ -17,8 +17,10 @@ namespace velto::ui {
 // Draws from the snapshot, with the local time of `now` as the clock.
 void draw_ticker(term::Buffer& buffer, term::Rect area, const model::State& state,
                  std::chrono::system_clock::time_point now);
-// Draws from `snapshot`, with `clock` as the clock text.
-void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock);
+// Draws from `snapshot`, with `clock` as the clock text; before the first
+// sample (`sampled` false) its figures say they are still coming.
+void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot, std::string_view clock,
+                 bool sampled = true);
 
 // Appends the label, the value in `color` and bold, and a separator.
 void push_ticker_item(std::vector<term::Span>& spans, std::string_view label, std::string value, term::Color color);

@@ -49,11 +49,15 @@ struct PluginLook {
     const char* note; // "" for none
 };
 
-PluginLook plugin_look(PluginState state)
+PluginLook plugin_look(const PluginStatus& plugin)
 {
-    switch (state) {
-    case PluginState::Starting: return {"○", palette::DIM, "  starting..."};
-    case PluginState::Running: return {"●", palette::STATUS_OK, ""};
+    switch (plugin.state) {
+    case PluginState::Starting:
+        if (plugin.slow) return {"○", palette::WARN, "  slow"};
+        return {"○", palette::DIM, "  starting..."};
+    case PluginState::Running:
+        if (plugin.slow) return {"●", palette::WARN, "  slow"};
+        return {"●", palette::STATUS_OK, ""};
     case PluginState::Unhealthy: return {"●", palette::WARN, "  unhealthy"};
     case PluginState::Crashed: return {"●", palette::CRIT, "  crashed"};
     }
@@ -138,27 +142,40 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
     }
 
     const bool vram = vram_column_shown(snapshot);
-    const std::int64_t fixed = vram ? 31 : 25;
-    const auto name_room = static_cast<std::size_t>(std::max<std::int64_t>(area.width - fixed, 0));
-    const std::size_t limit = name_room > 2 ? name_room - 2 : 0;
+    const bool label = label_column_shown(snapshot);
 
     term::Table table;
     const Style header{.fg = palette::DIM};
     table.header =
         term::Row{.cells = {Line("  NAME", header), Line("PID", header), Line("CPU%", header), Line("MEM", header)}};
-    if (vram) table.header->cells.emplace_back("VRAM", header);
+    std::vector<std::uint16_t> fixed = {6, 5, 6};
+    if (vram) {
+        table.header->cells.emplace_back("VRAM", header);
+        fixed.push_back(6);
+    }
     table.header->cells.emplace_back("");
-    table.widths =
-        vram ? name_first_widths(area.width, 14, {6, 5, 6, 6, 8}) : name_first_widths(area.width, 14, {6, 5, 6, 8});
+    fixed.push_back(8);
+    if (label) {
+        table.header->cells.emplace_back("LABEL", header);
+        fixed.push_back(12);
+    }
+    table.widths = name_first_widths(area.width, 10, fixed);
+    // What the name column leaves after the category mark.
+    const std::size_t name_room = table.widths.front().value > 2 ? table.widths.front().value - 2u : 0;
 
     table.rows.reserve(shown.size());
     for (const ProcessStats* p : shown) {
         const CategoryLook look = category_look(p->category);
         term::Row row;
         row.cells.reserve(6);
-        row.cells.emplace_back(look.marker + truncate_with_mark(p->name, limit, ".."), Style{.fg = look.name});
+        row.cells.emplace_back(look.marker + fit_name(p->name, name_room), Style{.fg = look.name});
         row.cells.emplace_back(pad_left(std::to_string(p->pid), 5), Style{.fg = palette::DIM});
-        row.cells.emplace_back(pad_left(format_fixed(p->cpu_percent, 1), 4), Style{.fg = cpu_color(p->cpu_percent)});
+        // The first sample has nothing to measure CPU time against.
+        if (snapshot.cpu.sampled)
+            row.cells.emplace_back(pad_left(format_fixed(p->cpu_percent, 1), 4),
+                                   Style{.fg = cpu_color(p->cpu_percent)});
+        else
+            row.cells.emplace_back("wait", Style{.fg = palette::DIM});
         row.cells.emplace_back(pad_left(format_bytes_short(p->memory_bytes), 5), Style{.fg = palette::GOOD});
         if (vram) {
             if (p->vram_bytes)
@@ -168,6 +185,7 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
         }
         const AiStateLook ai = ai_state_look(p->ai_state);
         row.cells.emplace_back(ai.text, ai.color ? Style{.fg = *ai.color} : Style{});
+        if (label) row.cells.emplace_back(p->plugin_label.value_or(""), Style{.fg = palette::MUTED});
         if (look.row_background) row.style.bg = look.row_background;
         table.rows.push_back(std::move(row));
     }
@@ -176,7 +194,7 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
 
 Line plugin_line(const PluginStatus& plugin)
 {
-    const PluginLook look = plugin_look(plugin.state);
+    const PluginLook look = plugin_look(plugin);
     Line line;
     line.spans.emplace_back(std::string(look.icon) + " ", Style{.fg = look.color});
     line.spans.emplace_back(to_upper_full(plugin.display_name), Style{.fg = palette::MUTED, .bold = true});
@@ -205,8 +223,14 @@ void draw_plugins(term::Buffer& buffer, const Rect& area, const std::vector<Plug
         draw_line(buffer, inner, Line("No plugins connected", Style{.fg = palette::DIM}));
         return;
     }
-    for (std::size_t i = 0; i < plugins.size() && i < inner.height; ++i)
+    // When not all of them fit, the last row says how many more there are.
+    const std::size_t rows = inner.height;
+    const std::size_t listed = plugins.size() <= rows ? plugins.size() : rows - 1;
+    for (std::size_t i = 0; i < listed; ++i)
         draw_line(buffer, {inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width, 1}, plugin_line(plugins[i]));
+    if (listed < plugins.size())
+        draw_line(buffer, {inner.x, static_cast<std::uint16_t>(inner.y + listed), inner.width, 1},
+                  Line("+" + std::to_string(plugins.size() - listed) + " more", Style{.fg = palette::DIM}));
 }
 
 } // namespace
@@ -218,7 +242,13 @@ void draw_watchlist(term::Buffer& buffer, Rect area, const model::State& state)
         .borders = term::AllBorders, .border_style = {.fg = palette::BORDER}, .style = {.bg = palette::BG}};
     panel.render(area, buffer);
     const Rect inner = area.inner(1);
-    if (inner.width < 25 || inner.height < 6) return;
+    if (inner.width < 25 || inner.height < 6) {
+        // Too small for its rows: say what shows them.
+        if (!inner.empty())
+            buffer.set_line(inner.x, inner.y, Line("Press p for the processes", Style{.fg = palette::DIM}),
+                            inner.width);
+        return;
+    }
 
     const std::vector<PluginStatus>& plugins = state.snapshot.plugins;
     const auto plugin_rows =

@@ -113,7 +113,14 @@ XServer::XServer()
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    display_ = ":" + number;
+    // No key repeats: on a busy machine a typed key's release can come later
+    // than the repeat delay, and the key would arrive twice or more.
+    if (Display* dpy = XOpenDisplay(display_.c_str())) {
+        XAutoRepeatOff(dpy);
+        XCloseDisplay(dpy);
+    }
 }
 
 XServer::~XServer()

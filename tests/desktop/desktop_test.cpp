@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -32,22 +33,24 @@ using namespace std::chrono_literals;
 
 const std::string kTitle = "Velto \u2014 system monitor";
 
-// Helpers every test script starts with.
+// Helpers every test script starts with (after `const T_RUN`, the number of
+// the program's launch in this test).
 const char* const kScriptPrelude = R"JS(
 const T = {
-  // One download at a time: a second one started at once cancels the first.
-  queue: Promise.resolve(),
+  // Every report of this run so far goes out as one download each time: a
+  // download started while another one is still starting cancels that one,
+  // and the later file carries its reports on.
+  reports: {},
+  saved: 0,
   report(name, value) {
-    T.queue = T.queue.then(async () => {
-      const url = URL.createObjectURL(new Blob([JSON.stringify(value)], { type: 'application/json' }));
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = name;
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      await T.sleep(1000);
-    });
+    T.reports[name] = value;
+    const url = URL.createObjectURL(new Blob([JSON.stringify(T.reports)], { type: 'application/json' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = 'velto-test-' + T_RUN + '-' + ++T.saved + '.json';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
   },
   call(command, args) {
     return window.veltoBridge.invoke(command, args).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
@@ -61,6 +64,18 @@ const T = {
       await T.sleep(100);
     }
   },
+  // The page has read its settings and shown its first snapshot.
+  ready() {
+    return T.until(() => document.getElementById('loading-overlay').classList.contains('hidden'), 60000);
+  },
+  // Reports "pressed.json" once a mouse button went down on the page: the
+  // web view has the keyboard from then on.
+  reportPress() {
+    document.addEventListener('pointerdown', () => T.report('pressed.json', {}), { capture: true, once: true });
+  },
+  // Until the test hides the window, its way to say it has read what it
+  // needed.
+  hiddenByTest() { return T.until(() => document.visibilityState === 'hidden', 120000); },
   // Runs `f` once, on the first snapshot the page receives.
   onFirstSnapshot(f) {
     let first = true;
@@ -148,7 +163,8 @@ protected:
         };
         for (const auto& [name, value] : extra_env) env[name] = value;
         if (!script.empty()) {
-            const auto file = home.write("test-script.js", kScriptPrelude + script);
+            const auto file = home.write("test-script.js",
+                                         "const T_RUN = " + std::to_string(launches) + ";\n" + kScriptPrelude + script);
             env["VELTO_GUI_TEST_SCRIPT"] = file.string();
         }
         return env;
@@ -161,6 +177,7 @@ protected:
         const auto logged = std::filesystem::file_size(home / "gui.log", ec);
         launch_log_offset = ec ? 0 : logged;
         launched_script = script;
+        ++launches;
         gui = std::make_unique<Spawned>(std::vector<std::string>{program_path()}, environment(script), home / "gui.log",
                                         home.path());
         return *gui;
@@ -201,14 +218,31 @@ protected:
 
     std::filesystem::path downloads() const { return home / "Downloads"; }
 
-    // A report the page saved, once it is complete.
+    // The report `name` of this launch's page, once a download that holds
+    // it is complete; null when none comes within `limit`.
     Value wait_for_report(const std::string& name, std::chrono::milliseconds limit = 60s)
     {
-        const auto file = downloads() / name;
+        const std::string prefix = "velto-test-" + std::to_string(launches) + "-";
         Value report;
-        wait_until([&] { return (report = read_json_file(file)).kind() == Value::Kind::Object; }, limit);
-        return report;
+        wait_until(
+            [&] {
+                std::error_code ec;
+                // A download is written under another name and renamed when whole.
+                for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) {
+                    const std::string file = entry.path().filename().string();
+                    if (!file.starts_with(prefix) || !file.ends_with(".json")) continue;
+                    const Value reports = read_json_file(entry.path());
+                    report = member(reports, name);
+                    if (report.kind() == Value::Kind::Object) return true;
+                }
+                return false;
+            },
+            limit);
+        return report.kind() == Value::Kind::Object ? report : Value();
     }
+
+    // Tells a page waiting in T.hiddenByTest() to go on.
+    void hide_for_page(unsigned long window) { x_tool(display(), "xdotool", {"windowunmap", std::to_string(window)}); }
 
     // Launches with `script` and waits for its report `name`: null when the
     // window or the report does not come.
@@ -226,6 +260,13 @@ protected:
         return std::regex_search(run.out, m, std::regex("Map State: (\\w+)")) ? m[1].str() : "";
     }
 
+    // Whether a window manager has framed the window.
+    bool managed_by_window_manager(unsigned long window)
+    {
+        return x_tool(display(), "xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"}).out.find(" = ") !=
+               std::string::npos;
+    }
+
     void click(int x, int y)
     {
         x_tool(display(), "xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
@@ -237,18 +278,27 @@ protected:
         x_tool(display(), "xdotool", args);
     }
 
-    // Types `text` into the focused entry and reads it back through the
-    // clipboard, again until it reads right: an entry's inline completion
-    // lands between the typed keys when the machine is busy ("pluglug").
-    bool type_into_entry(const std::string& text)
+    // What the X selection `which` ("clipboard", "primary") holds.
+    std::string selection(const char* which)
+    {
+        const ToolRun read = x_tool(display(), "xclip", {"-selection", which, "-o"}, 10s);
+        return read.exit_code == 0 ? read.out : std::string();
+    }
+
+    // Pastes `text` into the focused entry, after `opening` (the keys that
+    // open it), and reads it back from the entry's selection, again until it
+    // reads right. Typed key by key, the text would race the entry's inline
+    // completion, which lands between the keys on a busy machine ("pluglug").
+    bool paste_into_entry(const std::string& text, const std::vector<std::string>& opening)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            keys({"ctrl+a"});
-            x_tool(display(), "xdotool", {"type", "--delay", "120", text});
-            std::this_thread::sleep_for(1s); // a late completion has landed by now
-            keys({"ctrl+a", "ctrl+c"});
-            const ToolRun copied = x_tool(display(), "xclip", {"-selection", "clipboard", "-o"}, 10s);
-            if (copied.exit_code == 0 && copied.out == text) return true;
+            // xclip stays to serve the clipboard until the group is killed.
+            Spawned clipboard({"sh", "-c", "printf %s \"$0\" | xclip -selection clipboard -i", text},
+                              {{"DISPLAY", display()}}, home / "xclip.log");
+            if (!wait_until([&] { return selection("clipboard") == text; }, 10s)) continue;
+            keys(opening);
+            keys({"ctrl+a", "ctrl+v", "ctrl+a"});
+            if (wait_until([&] { return selection("primary") == text; }, 10s)) return true;
         }
         return false;
     }
@@ -267,6 +317,7 @@ protected:
     std::unique_ptr<Spawned> gui;
     std::string launched_script;
     std::uintmax_t launch_log_offset = 0;
+    int launches = 0; // so far, for telling their reports apart
 };
 
 XServer* Desktop::x_server = nullptr;
@@ -312,6 +363,8 @@ TEST_F(Desktop, WindowShowsTheLiveDashboardOfThisMachine)
 {
     Spawned sleeper({"sleep", "600"}, {}, home / "sleep.log");
     const std::string script = "const SLEEPER = " + std::to_string(sleeper.pid()) + R"JS(;
+let snapshots = 0;
+window.veltoBridge.listen('velto://snapshot', () => { snapshots += 1; });
 T.snapshotWith(SLEEPER).then(async (snap) => {
   const mine = snap.processes.find((p) => p.pid === SLEEPER);
   T.report('snapshot.json', { hostname: snap.hostname, total_gb: snap.memory.total_gb,
@@ -320,6 +373,10 @@ T.snapshotWith(SLEEPER).then(async (snap) => {
   await T.until(() => document.getElementById('hostname').textContent === snap.hostname, 20000);
   T.report('page.json', { hostname: document.getElementById('hostname').textContent,
                           covered: !document.getElementById('loading-overlay').classList.contains('hidden') });
+  // A few samples into the charts.
+  const seen = snapshots;
+  await T.until(() => snapshots >= seen + 4, 60000);
+  T.report('charted.json', { snapshots });
 });
 )JS";
     launch(script);
@@ -345,7 +402,7 @@ T.snapshotWith(SLEEPER).then(async (snap) => {
     ASSERT_NE(page.find("covered"), nullptr);
     EXPECT_FALSE(page.find("covered")->as_bool());
 
-    std::this_thread::sleep_for(4s); // a few samples into the charts
+    EXPECT_EQ(wait_for_report("charted.json").kind(), Value::Kind::Object) << "the charts got no more samples";
     screenshot("desktop-window.png");
     EXPECT_TRUE(gui->running());
 }
@@ -353,16 +410,15 @@ T.snapshotWith(SLEEPER).then(async (snap) => {
 TEST_F(Desktop, KeysChangeTheSavedSettingsAndSaveTheSnapshotText)
 {
     const std::string script = R"JS(
-T.onFirstSnapshot(async () => {
-  await T.sleep(2500); // the page has read its settings by now
-  T.report('ready.json', { ready: true });
-});
+T.reportPress();
+T.ready().then(() => T.report('ready.json', { ready: true }));
 )JS";
     launch(script);
     ASSERT_NE(wait_for_window(), 0u);
     ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object);
 
     click(300, 400); // into the chart, so the page has the keyboard
+    ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
     keys({"n", "h", "3"});
     const auto settings = home / ".config/velto/settings.toml";
     const bool saved = wait_until(
@@ -422,7 +478,8 @@ TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
         ": key `refresh_ms` at line 2: invalid type: string \"fast\", expected u64; defaults in use";
     const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
                                         " could not be read and take their defaults: split_pct (invalid value: "
-                                        "integer `99999`, expected u16)";
+                                        "integer `99999`, expected u16), chart_tab (\"banana\" is not one of "
+                                        "cpu, gpu, mem, net, disk)";
     const Value& seen = member(report, "seen");
     ASSERT_EQ(seen.kind(), Value::Kind::Array);
     std::vector<std::string> texts;
@@ -441,11 +498,8 @@ TEST_F(Desktop, UnknownChoicesInTheSettingsShowTheDefaultOnes)
     home.write(".config/velto/settings.toml", "telemetry_prompted = true\nchart_tab = \"banana\"\n"
                                               "category_filter = \"nonsense\"\nsort_column = \"colour\"\n");
     const std::string script = R"JS(
-let first = true;
-window.veltoBridge.listen('velto://snapshot', async () => {
-  if (!first) return;
-  first = false;
-  await T.sleep(2500);
+T.ready().then(async () => {
+  await T.until(() => document.querySelectorAll('.proc-row').length > 0, 60000);
   const marked = (selector, key) => Array.from(document.querySelectorAll(selector)).map((e) => e.dataset[key]);
   T.report('choices.json', {
     tabs: marked('.tab.on', 'm'),
@@ -477,8 +531,9 @@ TEST_F(Desktop, KillsAProcessFoundBySearchSelectedAndConfirmed)
     std::filesystem::copy_file("/bin/sleep", victim);
     Spawned target({victim.string(), "600"}, {}, home / "victim.log");
     const std::string script = "const VICTIM = " + std::to_string(target.pid()) + R"JS(;
+T.reportPress();
 T.snapshotWith(VICTIM).then(async () => {
-  await T.sleep(1500);
+  await T.ready();
   T.report('seen.json', { seen: true });
   const input = await T.until(() => document.activeElement === document.getElementById('search-input'), 60000);
   if (!input) return;
@@ -501,36 +556,17 @@ T.snapshotWith(VICTIM).then(async () => {
     ASSERT_NE(wait_for_window(), 0u);
     ASSERT_EQ(wait_for_report("seen.json").kind(), Value::Kind::Object) << "the victim never showed up";
 
-    // On a busy machine the first key can reach the window before it has the
-    // keyboard: click and ask for the search again until the field opens.
-    bool search_open = false;
-    for (int attempt = 0; attempt < 3 && !search_open; ++attempt) {
-        click(300, 400);
-        keys({"slash"});
-        search_open = wait_for_report("search.json", 20s).kind() == Value::Kind::Object;
-    }
-    ASSERT_TRUE(search_open) << "the search field did not open";
-    // Keys typed on a busy machine can arrive garbled: type the name again,
-    // over what the field holds, until the page lists the victim.
-    Value row;
-    for (int attempt = 0; attempt < 3 && row.kind() != Value::Kind::Object; ++attempt) {
-        if (attempt > 0) keys({"slash"});
-        keys({"ctrl+a"});
-        x_tool(display(), "xdotool", {"type", "--delay", "80", "veltovictim"});
-        keys({"Return"});
-        row = wait_for_report("row.json", 20s);
-    }
+    click(300, 400); // into the chart, so the page has the keyboard
+    ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
+    keys({"slash"});
+    ASSERT_EQ(wait_for_report("search.json").kind(), Value::Kind::Object) << "the search field did not open";
+    x_tool(display(), "xdotool", {"type", "--delay", "80", "veltovictim"});
+    keys({"Return"});
+    const Value row = wait_for_report("row.json");
     ASSERT_EQ(row.kind(), Value::Kind::Object) << "the search did not list the victim";
     // No window manager: the window and the page start at the screen's corner.
-    // A click is lost when a new snapshot replaces the row between the button
-    // going down and up, so click again until the page shows the row selected
-    // (never once it is, since a click on a selected row clears it).
-    bool selected = false;
-    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
-        click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
-        selected = wait_for_report("selected.json", 10s).kind() == Value::Kind::Object;
-    }
-    ASSERT_TRUE(selected) << "the victim's row never became selected";
+    click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
+    ASSERT_EQ(wait_for_report("selected.json").kind(), Value::Kind::Object) << "the victim's row never became selected";
     keys({"x"});
     const Value confirm = wait_for_report("confirm.json");
     ASSERT_EQ(confirm.kind(), Value::Kind::Object) << "no question before the kill";
@@ -538,6 +574,51 @@ T.snapshotWith(VICTIM).then(async () => {
     EXPECT_TRUE(target.running());
     keys({"y"});
     EXPECT_EQ(target.wait_exit(20s), 128 + SIGKILL);
+}
+
+// A click on a row selects it even when a snapshot rewrites the figure
+// under the pointer between the button going down and coming up.
+TEST_F(Desktop, ARowClickedWhileASnapshotRewritesItsFigureIsSelected)
+{
+    // Busy and idle by turns, so its CPU figure changes from one snapshot to the next.
+    const auto busy = home / "veltobusy";
+    std::filesystem::copy_file("/bin/sh", busy);
+    Spawned busy_process(
+        {busy.string(), "-c", "while :; do i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; sleep 0.5; done"}, {},
+        home / "busy.log");
+    const std::string script = "const BUSY = " + std::to_string(busy_process.pid()) + R"JS(;
+const row = () => document.querySelector('.proc-row[data-pid="' + BUSY + '"]');
+T.ready().then(async () => {
+  openSearch();
+  const input = document.getElementById('search-input');
+  input.value = 'veltobusy';
+  input.dispatchEvent(new Event('input'));
+  input.blur();
+  if (!await T.until(row, 60000)) return;
+  const figure = row().children[2].firstElementChild;
+  const r = figure.getBoundingClientRect();
+  T.report('figure.json', { x: r.left + r.width / 2, y: r.top + r.height / 2 });
+  document.addEventListener('pointerdown', () => {
+    new MutationObserver((records, observer) => {
+      observer.disconnect();
+      T.report('rewritten.json', {});
+    }).observe(figure, { childList: true, characterData: true, subtree: true });
+  }, { once: true });
+  if (await T.until(() => row() && row().classList.contains('selected'), 60000)) T.report('selected.json', {});
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value figure = wait_for_report("figure.json");
+    ASSERT_EQ(figure.kind(), Value::Kind::Object) << "the search did not list the busy process";
+    // No window manager: the window and the page start at the screen's corner.
+    x_tool(display(), "xdotool",
+           {"mousemove", std::to_string(static_cast<int>(number_of(figure, "x"))),
+            std::to_string(static_cast<int>(number_of(figure, "y"))), "mousedown", "1"});
+    const bool rewritten = wait_for_report("rewritten.json").kind() == Value::Kind::Object;
+    x_tool(display(), "xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(rewritten) << "no snapshot changed the figure while the button was down";
+    EXPECT_EQ(wait_for_report("selected.json").kind(), Value::Kind::Object) << "the click was lost";
 }
 
 TEST_F(Desktop, ASecondLaunchShowsTheFirstWindowAndExitsWithZero)
@@ -574,19 +655,32 @@ long resident_anonymous_kib(pid_t pid)
 
 // Every snapshot crosses to the page as one event: with a thousand processes
 // in the table that is about 150 KB a second, and none of it may stay behind.
+// Measured over thirty snapshots once fifteen have warmed the caches.
 TEST_F(Desktop, SnapshotsSentToThePageLeaveNoMemoryBehind)
 {
     if (program_path().find("/sanitized/") != std::string::npos)
         GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
     Spawned idle({"/bin/sh", "-c", "for i in $(seq 1000); do sleep 1000 & done; wait"}, {}, home / "idle.log");
-    launch();
+    const std::string script = R"JS(
+let snapshots = 0;
+window.veltoBridge.listen('velto://snapshot', () => { snapshots += 1; });
+T.ready().then(async () => {
+  await T.until(() => snapshots >= 15, 120000);
+  T.report('warm.json', { snapshots });
+  await T.until(() => snapshots >= 45, 180000);
+  T.report('done.json', { snapshots });
+});
+)JS";
+    launch(script);
     ASSERT_NE(wait_for_window(), 0u);
-    std::this_thread::sleep_for(15s); // the page loaded, the caches warm
+    ASSERT_EQ(wait_for_report("warm.json", 120s).kind(), Value::Kind::Object) << "fewer than 15 snapshots";
     const long before = resident_anonymous_kib(gui->pid());
-    std::this_thread::sleep_for(30s);
+    const Value done = wait_for_report("done.json", 150s);
     const long after = resident_anonymous_kib(gui->pid());
+    ASSERT_EQ(done.kind(), Value::Kind::Object) << "fewer than 45 snapshots";
     ASSERT_GT(before, 0);
-    EXPECT_LT(after - before, 2048) << "anonymous memory grew from " << before << " KiB to " << after << " KiB in 30 s";
+    EXPECT_LT(after - before, 2048) << "anonymous memory grew from " << before << " KiB to " << after
+                                    << " KiB in 30 snapshots";
 }
 
 // The environment of a child of `parent` whose name starts with `name`, one
@@ -626,10 +720,10 @@ TEST_F(Desktop, TheWebProcessRunsOnTheCLibrarysAllocator)
 
 TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
 {
-    launch();
+    launch("T.ready().then(() => T.report('ready.json', {}));");
     const unsigned long window = wait_for_window();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not start";
     ASSERT_TRUE(send_close_request(display(), window));
     EXPECT_EQ(gui->wait_exit(30s), 0);
     EXPECT_NE(read_text(home / ".config/app.velto.desktop/.window-state.json").find("\"width\":1400"),
@@ -713,30 +807,36 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
     EXPECT_EQ(tray.host().property(*item, "IconThemePath"), pictures.string());
 
     // The tray image file: a new one for every redraw, each written when it is
-    // made. Watched for a while, then the gaps between the writes.
+    // made. Watched for 12 s and until six were written, then the gaps
+    // between the writes.
     using Clock = std::filesystem::file_time_type::clock;
     std::map<std::string, Clock::time_point> written;
-    const auto watch_end = std::chrono::steady_clock::now() + 12s;
-    while (std::chrono::steady_clock::now() < watch_end) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (!name.ends_with(".png") || written.contains(name)) continue;
-            const auto at = std::filesystem::last_write_time(entry.path(), ec);
-            const auto size = png_size(entry.path());
-            if (ec || !std::filesystem::exists(entry.path())) continue; // removed meanwhile
-            written[name] = at;
-            EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    const auto watch_start = std::chrono::steady_clock::now();
+    std::size_t in_twelve_seconds = 0;
+    wait_until(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (!name.ends_with(".png") || written.contains(name)) continue;
+                const auto at = std::filesystem::last_write_time(entry.path(), ec);
+                const auto size = png_size(entry.path());
+                if (ec || !std::filesystem::exists(entry.path())) continue; // removed meanwhile
+                written[name] = at;
+                EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
+            }
+            const bool twelve_seconds = std::chrono::steady_clock::now() - watch_start >= 12s;
+            if (!twelve_seconds) in_twelve_seconds = written.size();
+            return twelve_seconds && written.size() >= 6;
+        },
+        120s);
     std::vector<Clock::time_point> times;
     for (const auto& [name, at] : written) times.push_back(at);
     std::sort(times.begin(), times.end());
     // The first picture is the empty chart of the installation, the next one
     // the first snapshot's; from then on the throttle holds.
-    ASSERT_GE(times.size(), 6u) << "redraws in 12 s: " << times.size();
-    EXPECT_LE(times.size(), 16u);
+    ASSERT_GE(times.size(), 6u) << "redraws: " << times.size();
+    EXPECT_LE(in_twelve_seconds, 16u);
     for (std::size_t i = 3; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 700ms) << "redraw " << i << " came too soon";
     const std::string shown = tray.host().property(*item, "IconName");
@@ -819,33 +919,33 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
   r.remove_again = await T.call('plugins_remove', { name: 'E2E' });
   r.update = await T.call('check_for_update');
   r.toggle_hide = await T.call('toggle_window_visibility');
-  await T.sleep(1500);
+  await T.until(() => document.visibilityState === 'hidden', 20000);
   r.hidden_state = document.visibilityState;
   r.toggle_show = await T.call('toggle_window_visibility');
-  await T.sleep(1500);
+  await T.until(() => document.visibilityState === 'visible', 20000);
   r.shown_state = document.visibilityState;
   r.show = await T.call('show_window');
   T.report('commands.json', r);
-  await T.queue;
+  await T.hiddenByTest();
   r.quit = await T.call('quit_app');
 })();
 )JS";
     launch("const PLUGIN = '" + plugin + "';\n" + script);
-    ASSERT_NE(wait_for_window(), 0u);
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
 
     // The picker: a file chooser of its own, answered by typing the file's name.
     ASSERT_EQ(wait_for_report("picking.json", 120s).kind(), Value::Kind::Object) << "the script stopped early";
-    const ToolRun picker =
-        x_tool(display(), "xdotool", {"search", "--sync", "--name", "Select a Velto plugin binary"}, 60s);
+    const ToolRun picker = x_tool(display(), "xdotool",
+                                  {"search", "--sync", "--onlyvisible", "--name", "Select a Velto plugin binary"}, 60s);
     ASSERT_EQ(picker.exit_code, 0) << "no file picker";
-    std::this_thread::sleep_for(2s);
-    keys({"ctrl+l"});
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(type_into_entry("~/plug")) << "the picker's entry never read ~/plug";
+    x_tool(display(), "xdotool", {"windowfocus", "--sync", picker.out.substr(0, picker.out.find('\n'))});
+    EXPECT_TRUE(paste_into_entry("~/plug", {"ctrl+l"})) << "the picker's entry never read ~/plug";
     keys({"Return"});
 
     const Value r = wait_for_report("commands.json", 120s);
     ASSERT_EQ(r.kind(), Value::Kind::Object) << "the script did not finish";
+    hide_for_page(window);
     auto ok = [&](const char* key) {
         return member(member(r, key), "ok").kind() == Value::Kind::Bool && member(member(r, key), "ok").as_bool();
     };
@@ -873,7 +973,8 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_EQ(value_text("kill"), "Killed PID " + std::to_string(sleeper.pid()));
     EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
     EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
-    EXPECT_EQ(error("kill_zero"), "Killed 0/1 (1 failed)");
+    EXPECT_EQ(error("kill_zero"),
+              "Killed 0/1 (1 failed): PID 0: Access denied or not found: no process 0 in the latest sample");
     EXPECT_EQ(error("open_http"), "only https URLs are allowed");
     EXPECT_TRUE(is_null("open_url")) << error("open_url");
     EXPECT_TRUE(is_null("open_manual")) << error("open_manual");
@@ -921,16 +1022,19 @@ TEST_F(Desktop, ShowsTheSamplingIntervalInForceWithAClockThatTicksEverySecond)
 {
     home.write(".config/velto/velto.toml", "[general]\nrefresh_ms = 3000\n");
     const std::string script = R"JS(
+let snapshots = 0;
+window.veltoBridge.listen('velto://snapshot', () => { snapshots += 1; });
 T.onFirstSnapshot(async () => {
   const text = (sel) => document.querySelector(sel).textContent;
   await T.until(() => text('#rate') !== '—', 20000);
   // Between two samples three seconds apart the clock still shows each second.
+  const first = snapshots;
+  await T.until(() => snapshots > first, 60000);
   const seconds = new Set();
-  const end = Date.now() + 2600;
-  while (Date.now() < end) {
+  await T.until(() => {
     seconds.add(text('#clock .clk-s'));
-    await T.sleep(100);
-  }
+    return snapshots > first + 1;
+  }, 60000);
   T.report('interval.json', { rate: text('#rate'), window: text('.win-label'), seconds: seconds.size });
 });
 )JS";
@@ -987,15 +1091,19 @@ double brightness(const std::string& display, const std::filesystem::path& dir, 
 TEST_F(Desktop, TrayDisplayListAndItsPopupAreDrawnInThePageColours)
 {
     const std::string script = R"JS(
-T.onFirstSnapshot(async () => {
+T.ready().then(async () => {
   openSettingsOverlay();
-  await T.sleep(1500);
+  // Laid out and painted.
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const r = document.getElementById('tray-mode-select').getBoundingClientRect();
   T.report('select.json', { left: r.left, top: r.top, width: r.width, height: r.height });
 });
 )JS";
-    const Value select = launch_for_report(script, "select.json");
-    ASSERT_EQ(select.kind(), Value::Kind::Object) << "no window or no report";
+    launch(script);
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    const Value select = wait_for_report("select.json");
+    ASSERT_EQ(select.kind(), Value::Kind::Object) << "no report";
     const int left = static_cast<int>(number_of(select, "left")), top = static_cast<int>(number_of(select, "top"));
     const int width = static_cast<int>(number_of(select, "width")),
               height = static_cast<int>(number_of(select, "height"));
@@ -1004,9 +1112,23 @@ T.onFirstSnapshot(async () => {
     const double closed = brightness(display(), home.path(), left + 3, top + 3, width - 6, height - 6);
     EXPECT_GE(closed, 0);
     EXPECT_LT(closed, 0.35) << "the closed list is drawn light";
+    auto popup_area = [&] { return brightness(display(), home.path(), left + 4, top + height + 6, width - 8, 30); };
+    const double before = popup_area();
     click(left + width / 2, top + height / 2);
-    std::this_thread::sleep_for(1500ms);
-    const double popup = brightness(display(), home.path(), left + 4, top + height + 6, width - 8, 30);
+    // The open list is a window of its own, drawn over what was there.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const ToolRun shown =
+                x_tool(display(), "xdotool", {"search", "--onlyvisible", "--maxdepth", "1", "--name", "."});
+            std::istringstream ids(shown.out);
+            for (std::string id; ids >> id;)
+                if (id != std::to_string(window)) return true;
+            return false;
+        },
+        20s))
+        << "the list did not open";
+    double popup = before;
+    wait_until([&] { return (popup = popup_area()) != before; }, 10s);
     screenshot("desktop-tray-display-list.png");
     keys({"Escape"});
     EXPECT_GE(popup, 0);
@@ -1029,11 +1151,12 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
   link('allowed', 'https://example.org/clicked', true, 300);
   link('refused', 'file:///etc/passwd', true, 360);
   link('away', 'https://example.org/away', false, 420);
+  link('last', 'https://example.org/last', true, 480);
   window.open('https://example.org/scripted');  // no click: never opened
   location.href = 'https://example.org/navigated';  // away from the page: refused
-  await T.sleep(1500);
   const rect = (id) => document.getElementById(id).getBoundingClientRect();
-  T.report('links.json', { allowed: rect('allowed').top + 5, refused: rect('refused').top + 5, away: rect('away').top + 5 });
+  T.report('links.json', { allowed: rect('allowed').top + 5, refused: rect('refused').top + 5, away: rect('away').top + 5,
+                           last: rect('last').top + 5 });
   // A frame of the page's own origin gets no bridge and its calls are refused.
   const frame = document.createElement('iframe');
   frame.src = 'velto://localhost/index.html';
@@ -1049,14 +1172,27 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     ASSERT_NE(wait_for_window(), 0u);
     const Value links = wait_for_report("links.json");
     ASSERT_EQ(links.kind(), Value::Kind::Object);
-    for (const char* id : {"allowed", "refused", "away"}) click(710, static_cast<int>(number_of(links, id)));
+    // Clicked last, a link the rule allows: once the handler has it, it has had
+    // whatever the others would have opened.
+    for (const char* id : {"allowed", "refused", "away", "last"}) click(710, static_cast<int>(number_of(links, id)));
     const Value frame = wait_for_report("frame.json");
     ASSERT_EQ(frame.kind(), Value::Kind::Object);
     EXPECT_EQ(text_of(frame, "bridge"), "undefined");
     EXPECT_NE(text_of(frame, "answer").find("command refused"), std::string::npos) << text_of(frame, "answer");
     EXPECT_EQ(text_of(frame, "here"), "velto://localhost/index.html");
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(read_text(home / "opened.txt"), "https://example.org/clicked\n");
+    std::string opened;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return (opened = read_text(home / "opened.txt")).find("https://example.org/last\n") != std::string::npos;
+        },
+        30s))
+        << opened;
+    // Each one handed to the system's handler on its own, in any order.
+    std::vector<std::string> lines;
+    std::istringstream each(opened);
+    for (std::string line; std::getline(each, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"https://example.org/clicked", "https://example.org/last"}));
     EXPECT_TRUE(gui->running());
 }
 
@@ -1069,13 +1205,11 @@ TEST_F(Desktop, OutlivesTheSettingsBoxOpenedFortyTimesAndLargeAnswersCloseTogeth
     const std::string script = R"JS(
 const overlay = () => document.getElementById('help-overlay');
 let opens = 0;
-let changed = Date.now();
 new MutationObserver(() => {
-  changed = Date.now();
   if (overlay().classList.contains('visible')) opens += 1;
 }).observe(overlay(), { attributes: true, attributeFilter: ['class'] });
-window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
-  await T.sleep(1500);
+T.reportPress();
+T.ready().then(async () => {
   // Two whole snapshots asked for at once, three times a second.
   let answered = 0;
   for (let i = 0; i < 30; i++) {
@@ -1086,8 +1220,8 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
   T.report('snapshots.json', { answered });
   await T.until(() => opens > 0, 120000);
   T.report('opened.json', { opens });
-  // Done once the keys have stopped for a while.
-  await T.until(() => opens >= 40 && !overlay().classList.contains('visible') && Date.now() - changed > 3000, 180000);
+  // Done once the box has opened forty times and closed again.
+  await T.until(() => opens >= 40 && !overlay().classList.contains('visible'), 180000);
   const version = await T.call('get_app_version');
   const snapshot = await T.call('get_snapshot');
   T.report('alive.json', { opens, version: version.value, snapshot: snapshot.ok });
@@ -1099,19 +1233,13 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     ASSERT_EQ(snapshots.kind(), Value::Kind::Object) << "the program died among the snapshot answers";
     EXPECT_EQ(number_of(snapshots, "answered"), 60);
 
-    // The first key can reach the window before it has the keyboard.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        click(300, 400);
-        keys({"question"});
-        opened = wait_for_report("opened.json", 15s).kind() == Value::Kind::Object;
-    }
-    ASSERT_TRUE(opened) << "the settings box did not open";
+    click(300, 400); // into the chart, so the page has the keyboard
+    ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
+    keys({"question"});
+    ASSERT_EQ(wait_for_report("opened.json").kind(), Value::Kind::Object) << "the settings box did not open";
     for (int i = 0; i < 40 && gui->running(); ++i) {
         if (i > 0) x_tool(display(), "xdotool", {"key", "question"});
-        std::this_thread::sleep_for(500ms);
         x_tool(display(), "xdotool", {"key", "Escape"});
-        std::this_thread::sleep_for(500ms);
     }
     const Value alive = wait_for_report("alive.json", 60s);
     ASSERT_EQ(alive.kind(), Value::Kind::Object) << "no answer after the settings box; running: " << gui->running();
@@ -1149,27 +1277,28 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     return left.x > 250 && Date.now() - since > 2000;
   }, 60000);
   await T.call('toggle_window_visibility');
-  await T.sleep(1500);
+  await T.until(() => document.visibilityState === 'hidden', 20000);
   await T.call('toggle_window_visibility');
-  await T.sleep(1500);
-  T.report('toggled.json', { left, back: where() });
-  await T.queue;
+  await T.until(() => document.visibilityState === 'visible' && same(where(), left), 20000);
+  T.report('toggled.json', { left, back: where(), shown: document.visibilityState });
   await T.call('toggle_window_visibility');
+  await T.until(() => document.visibilityState === 'hidden', 20000);
   T.report('hidden.json', {});
   await T.until(() => document.visibilityState === 'visible', 60000);
-  await T.sleep(1500);
+  await T.until(() => same(where(), left), 20000);
   T.report('launched.json', { left, back: where() });
 });
 )JS";
     launch(script);
     const unsigned long window = wait_for_window();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(2s); // placed by the window manager
+    ASSERT_TRUE(wait_until([&] { return managed_by_window_manager(window); }, 30s))
+        << "the window manager did not take the window";
     x_tool(display(), "xdotool", {"windowmove", std::to_string(window), "300", "200"});
 
     const Value toggled = wait_for_report("toggled.json");
     ASSERT_EQ(toggled.kind(), Value::Kind::Object);
-    EXPECT_EQ(map_state(window), "IsViewable");
+    EXPECT_EQ(text_of(toggled, "shown"), "visible");
     EXPECT_GT(number_of(member(toggled, "left"), "x"), 250) << "the window did not move";
     EXPECT_EQ(number_of(member(toggled, "back"), "x"), number_of(member(toggled, "left"), "x"));
     EXPECT_EQ(number_of(member(toggled, "back"), "y"), number_of(member(toggled, "left"), "y"));
@@ -1186,38 +1315,45 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
 
 // A hidden window's page gets no snapshot; shown again it gets one event
 // with the latest snapshot and the points it missed, which its charts take
-// in without a gap. Hidden by closing to the tray and by minimizing.
+// in without a gap. Hidden by closing to the tray and by minimizing. A
+// process started once the page is hidden marks the snapshots taken since;
+// the tray's picture, redrawn for each snapshot, counts them.
 TEST_F(Desktop, AHiddenWindowsPageGetsNoSnapshotsAndCatchesUpWhenShown)
 {
-    // Each snapshot event: when (the wall clock's milliseconds), how many
-    // missed points it brought (-1: a plain one), the CPU history's length
-    // after it.
+    const auto marker = home / "veltomarker";
+    std::filesystem::copy_file("/bin/sleep", marker);
+    // Each snapshot event: how many missed points it brought (-1: a plain
+    // one), whether it lists the marker, the CPU history's length after it.
     const std::string script = R"JS(
 const seen = [];
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') T.report('hidden.json', {});
+});
 window.veltoBridge.listen('velto://snapshot', (e) => {
   const p = e.payload || {};
-  const entry = { at: Date.now(), missed: Array.isArray(p.missed) ? p.missed.length : -1 };
+  const entry = { missed: Array.isArray(p.missed) ? p.missed.length : -1,
+                  marked: (p.processes || []).some((q) => q.name === 'veltomarker') };
   seen.push(entry);
   // Once every listener has had the event, the page's own included.
   Promise.resolve().then(() => { entry.raw = S.cpu.raw.length; });
 }).then(async () => {
   await T.until(() => seen.length >= 3, 60000);
   T.report('ready.json', {});
-  await T.until(() => seen.some((s) => s.missed >= 0), 60000);
-  await T.sleep(2500);
+  // Shown again: the catch-up, then a plain snapshot after it.
+  await T.until(() => {
+    const at = seen.findIndex((s) => s.missed >= 0);
+    return at >= 0 && seen.slice(at + 1).some((s) => s.missed < 0);
+  }, 120000);
   T.report('shown.json', { seen });
 });
 )JS";
-    const auto wall_ms = [] {
-        return static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
-    };
     enum class Hide { CloseToTray, Minimize };
     for (const Hide how : {Hide::CloseToTray, Hide::Minimize}) {
         SCOPED_TRACE(how == Hide::CloseToTray ? "closed to the tray" : "minimized");
         std::error_code ec;
         std::filesystem::remove_all(downloads(), ec);
+        const auto pictures = home / (how == Hide::CloseToTray ? "tray-closed" : "tray-minimized");
+        extra_env["VELTO_TRAY_ICON_DIR"] = pictures.string();
         std::optional<TrayHostThread> tray;
         std::optional<Spawned> wm;
         if (how == Hide::CloseToTray) {
@@ -1244,12 +1380,29 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
             ASSERT_TRUE(wait_until([&] { return tray->host().item().has_value(); }, 60s)) << "no item registered";
             ASSERT_TRUE(send_close_request(display(), window));
         } else {
+            ASSERT_TRUE(wait_until([&] { return managed_by_window_manager(window); }, 30s))
+                << "the window manager did not take the window";
             x_tool(display(), "xdotool", {"windowminimize", std::to_string(window)});
         }
         ASSERT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 10s));
-        const double hidden_at = wall_ms();
-        std::this_thread::sleep_for(7s); // about seven samples at the default interval
-        const double shown_at = wall_ms();
+        ASSERT_EQ(wait_for_report("hidden.json").kind(), Value::Kind::Object) << "the page never counted as hidden";
+
+        // Five pictures since the marker started: five snapshots list it.
+        std::set<std::string> before_marker;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures, ec))
+            before_marker.insert(entry.path().filename().string());
+        Spawned marked({marker.string(), "600"}, {}, home / "marker.log");
+        std::set<std::string> since_marker;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
+                    const std::string name = entry.path().filename().string();
+                    if (name.ends_with(".png") && !before_marker.contains(name)) since_marker.insert(name);
+                }
+                return since_marker.size() >= 5;
+            },
+            120s))
+            << "the tray's picture was redrawn " << since_marker.size() << " times";
         Spawned second({program_path()}, environment(), home / "second.log");
         EXPECT_EQ(second.wait_exit(60s), 0);
 
@@ -1259,14 +1412,16 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
         int catch_ups = 0;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             const double missed = number_of(seen[i], "missed");
-            const double at = number_of(seen[i], "at");
-            // A snapshot on its way when the window went may land just after.
+            const bool marked_event =
+                member(seen[i], "marked").kind() == Value::Kind::Bool && member(seen[i], "marked").as_bool();
             if (missed < 0) {
-                EXPECT_FALSE(at > hidden_at + 1500 && at < shown_at)
+                // Taken while the page was hidden, yet sent to it.
+                EXPECT_FALSE(marked_event && catch_ups == 0)
                     << "a snapshot reached the hidden page (event " << i << ")";
+                continue;
             }
-            if (missed < 0) continue;
             ++catch_ups;
+            EXPECT_TRUE(marked_event) << "the catch-up is not the latest snapshot";
             EXPECT_GE(missed, 3) << "too few missed points";
             ASSERT_GT(i, 0u);
             // The charts hold what they held, the missed points and the latest.
@@ -1294,13 +1449,14 @@ TEST_F(Desktop, StartsInTheTrayOnlyWhereATrayHostShowsTheIcon)
     {
         SCOPED_TRACE("a tray host");
         TrayHostThread tray;
-        launch();
+        launch("T.ready().then(() => T.report('ready.json', {}));");
         std::optional<ItemAddress> item;
         ASSERT_TRUE(wait_until([&] { return (item = tray.host().item()).has_value(); }, 60s)) << "no item registered";
         const ToolRun found = x_tool(display(), "xdotool", {"search", "--name", "^" + kTitle + "$"});
         ASSERT_EQ(found.exit_code, 0) << "no window at all";
         const unsigned long window = std::stoul(found.out);
-        std::this_thread::sleep_for(3s);
+        // Started all the way, its page showing a snapshot, and still hidden.
+        ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not start";
         EXPECT_EQ(map_state(window), "IsUnMapped");
         tray.host().middle_click(*item);
         EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 20s))
@@ -1339,7 +1495,14 @@ TEST_F(Desktop, TrayPictureFoldersAreRemovedOnEveryWayOut)
         std::vector<std::string> folders;
         ASSERT_TRUE(wait_until([&] { return (folders = tray_folders()).size() == 1; }, 30s)) << folders.size();
         EXPECT_EQ(folders[0].rfind("velto-tray-" + std::to_string(gui->pid()) + "-", 0), 0u) << folders[0];
-        std::this_thread::sleep_for(2s); // pictures in it
+        const auto folder = runtime / folders[0];
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator();
+            },
+            30s))
+            << "no picture in " << folder;
         ::kill(gui->pid(), signal);
         EXPECT_EQ(gui->wait_exit(30s), 128 + signal);
         EXPECT_EQ(tray_folders(), std::vector<std::string>{}) << "left behind";
@@ -1350,10 +1513,8 @@ TEST_F(Desktop, TrayPictureFoldersAreRemovedOnEveryWayOut)
 TEST_F(Desktop, ThePagesQuestionsAreTheProgramsOwnDialogs)
 {
     const std::string script = R"JS(
-window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
-  await T.sleep(1000);
+T.ready().then(() => {
   T.report('first.json', { answer: window.confirm('Uninstall probe?') });
-  await T.queue;
   T.report('second.json', { answer: window.confirm('Uninstall probe?') });
 });
 )JS";
@@ -1364,15 +1525,27 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
         const char* report;
         bool answer;
     };
-    for (const Case& c : {Case{"Return", "first.json", true}, Case{"Escape", "second.json", false}}) {
+    const Case cases[] = {{"Return", "first.json", true}, {"Escape", "second.json", false}};
+    // Each question is a new dialog: answered, the first one goes before the
+    // second one comes (the page waits in the first).
+    std::string answered;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
-        const ToolRun found =
-            x_tool(display(), "xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velto$"}, 60s);
-        ASSERT_EQ(found.exit_code, 0) << "no dialog titled Velto";
-        const std::string dialog = found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(1s);
+        std::string dialog;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const ToolRun found = x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^Velto$"});
+                dialog = found.out.substr(0, found.out.find('\n'));
+                return found.exit_code == 0 && !dialog.empty() && dialog != answered;
+            },
+            60s))
+            << "no dialog titled Velto";
         x_tool(display(), "xdotool", {"windowfocus", "--sync", dialog});
         x_tool(display(), "xdotool", {"key", c.key});
+        answered = dialog;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
         const Value report = wait_for_report(c.report);
         ASSERT_EQ(report.kind(), Value::Kind::Object);
         EXPECT_EQ(member(report, "answer").as_bool(), c.answer);
@@ -1383,15 +1556,21 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
 // manual the page says so, naming the file.
 TEST_F(Desktop, TheManualOpensAtItsChapterOrTheNoticeSaysWhyNot)
 {
+    // Every notice shown; the first one reported at once, all of them once
+    // the test hides the window.
     const std::string script = R"JS(
-window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
-  await T.sleep(1000);
+const toast = document.getElementById('toast');
+const notices = [];
+new MutationObserver(() => {
+  if (!toast.classList.contains('show') || notices.includes(toast.textContent)) return;
+  notices.push(toast.textContent);
+  if (notices.length === 1) T.report('notice.json', { text: toast.textContent });
+}).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
+T.ready().then(async () => {
   document.getElementById('open-plugins-docs').click();
-  await T.sleep(1500);
   document.getElementById('open-manual-btn').click();
-  const toast = document.getElementById('toast');
-  await T.until(() => toast.classList.contains('show'), 5000);
-  T.report('notice.json', { shown: toast.classList.contains('show'), text: toast.textContent });
+  await T.hiddenByTest();
+  T.report('notices.json', { notices });
 });
 )JS";
     struct Case {
@@ -1414,17 +1593,29 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
             extra_env["XDG_DATA_DIRS"] = (home / "no-data").string();
         }
         launch(script);
-        ASSERT_NE(wait_for_window(), 0u);
-        const Value notice = wait_for_report("notice.json");
-        ASSERT_EQ(notice.kind(), Value::Kind::Object);
+        const unsigned long window = wait_for_window();
+        ASSERT_NE(window, 0u);
         if (c.opener) {
+            // The chapter, then the manual from its start: both handed over.
             std::string opened;
             EXPECT_TRUE(wait_until(
-                [&] { return (opened = read_text(home / "opened.txt")).find(c.opened) != std::string::npos; }, 20s))
+                [&] {
+                    opened = read_text(home / "opened.txt");
+                    return opened.find(c.opened) != std::string::npos &&
+                           opened.find("/share/velto/manual.html\n") != std::string::npos;
+                },
+                60s))
                 << opened;
-            EXPECT_FALSE(member(notice, "shown").as_bool()) << text_of(notice, "text");
+            hide_for_page(window);
+            const Value notices = wait_for_report("notices.json");
+            ASSERT_EQ(notices.kind(), Value::Kind::Object);
+            EXPECT_EQ(member(notices, "notices").kind(), Value::Kind::Array);
+            if (member(notices, "notices").kind() == Value::Kind::Array) {
+                EXPECT_EQ(member(notices, "notices").as_array().size(), 0u) << "a notice although the manual opened";
+            }
         } else {
-            EXPECT_TRUE(member(notice, "shown").as_bool());
+            const Value notice = wait_for_report("notice.json");
+            ASSERT_EQ(notice.kind(), Value::Kind::Object) << "no notice";
             EXPECT_TRUE(text_of(notice, "text").starts_with(c.notice)) << text_of(notice, "text");
             EXPECT_NE(text_of(notice, "text").find("/share/velto/manual.html"), std::string::npos)
                 << text_of(notice, "text");

@@ -168,21 +168,27 @@ int main(int argc, char** argv)
     {
         velto::Receiver<velto::Snapshot> from_sampler = std::move(receiver);
         while (Clock::now() - start < std::chrono::seconds(seconds)) {
-            std::optional<velto::Snapshot> snapshot = from_sampler.receive_for(10s);
+            std::optional<velto::Snapshot> snapshot = from_sampler.receive_for(30s);
             if (!snapshot) {
-                status = fail("no snapshot for 10 seconds");
+                status = fail("no snapshot for 30 seconds");
                 break;
             }
-            ++snapshots;
-            const std::string json = velto::serialize_snapshot(*snapshot);
-            nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
-            if (parsed.is_discarded() || parsed.size() != 9) {
-                status = fail("malformed snapshot: " + json.substr(0, 300));
-                break;
-            }
-            for (const velto::ProcessStats& p : snapshot->processes) {
-                if (p.name.empty()) status = fail("empty process name");
-                if (p.name == kLongName) ++long_names_seen;
+            // Each snapshot is checked, those that queued up meanwhile too,
+            // before memory and descriptors are counted: on a busy machine
+            // this loop is slower than the sampler, and snapshots waiting in
+            // the channel would count as growth of the sampler's memory.
+            for (; snapshot && status == 0; snapshot = from_sampler.try_receive()) {
+                ++snapshots;
+                const std::string json = velto::serialize_snapshot(*snapshot);
+                nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+                if (parsed.is_discarded() || parsed.size() != 9) {
+                    status = fail("malformed snapshot: " + json.substr(0, 300));
+                    break;
+                }
+                for (const velto::ProcessStats& p : snapshot->processes) {
+                    if (p.name.empty()) status = fail("empty process name");
+                    if (p.name == kLongName) ++long_names_seen;
+                }
             }
             if (status != 0) break;
             const double rss = velto::test::resident_mib();

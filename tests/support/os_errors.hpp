@@ -9,7 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows/file_handle.hpp"
+#include "platform/windows/error_text.hpp"
 #else
 #include <cerrno>
 #endif
@@ -18,16 +18,16 @@ namespace velto::test {
 
 #ifdef _WIN32
 // Opening a path whose file is not there.
-inline std::string missing_file_error() { return platform::windows::os_error_text(ERROR_FILE_NOT_FOUND); }
+inline std::string missing_file_error() { return platform::win::os_error_text(ERROR_FILE_NOT_FOUND); }
 // Reading a folder as a file.
-inline std::string is_a_directory_error() { return platform::windows::os_error_text(ERROR_DIRECTORY); }
+inline std::string is_a_directory_error() { return platform::win::os_error_text(ERROR_DIRECTORY); }
 // Loading a library by a path where there is none.
-inline std::string missing_library_error() { return platform::windows::os_error_text(ERROR_MOD_NOT_FOUND); }
+inline std::string missing_library_error() { return platform::win::os_error_text(ERROR_MOD_NOT_FOUND); }
 // Creating a folder below a file.
-inline std::string not_a_directory_error() { return platform::windows::os_error_text(ERROR_PATH_NOT_FOUND); }
+inline std::string not_a_directory_error() { return platform::win::os_error_text(ERROR_PATH_NOT_FOUND); }
 // Writing to a pipe whose reader has gone: the code, and its text.
 inline constexpr int kBrokenPipeCode = ERROR_NO_DATA;
-inline std::string broken_pipe_error() { return platform::windows::os_error_text(ERROR_NO_DATA); }
+inline std::string broken_pipe_error() { return platform::win::os_error_text(ERROR_NO_DATA); }
 #else
 inline std::string missing_file_error() { return "No such file or directory (os error 2)"; }
 inline std::string is_a_directory_error() { return "Is a directory (os error 21)"; }

@@ -1,6 +1,7 @@
 // The terminal guard from outside: velto-term-probe takes the terminal of a
 // tmux pane and ends by each way out; afterwards the pane must be back in its
-// own mode on the main screen with the cursor shown.
+// own mode on the main screen with the cursor shown, and text pasted there
+// must reach the shell's next program without paste marks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,7 +37,7 @@ struct Probe {
         // No core files from the abort and SIGQUIT cases.
         : pane("sh -c 'ulimit -c 0; stty -g > " + (folder / "before").string() + "; " + VELTO_TERM_PROBE + " " + mode +
                    " " + folder.path().string() + "; echo $? > " + (folder / "code").string() + "; stty -g > " +
-                   (folder / "after").string() + "; exec sleep 600'",
+                   (folder / "after").string() + "; exec cat -v > " + (folder / "pasted").string() + "'",
                80, 24)
     {}
 
@@ -100,6 +101,12 @@ TEST(TerminalGuard, EveryWayOutRestoresTheTerminal)
         if (way.on_screen) {
             EXPECT_NE(probe.pane.screen().find(way.on_screen), std::string::npos) << probe.pane.screen();
         }
+        // Bracketed paste is off again: a paste reaches the next program as
+        // plain text, line by line.
+        probe.pane.run({"set-buffer", "pasted\n"});
+        probe.pane.run({"paste-buffer", "-p", "-t", "=pane:"});
+        EXPECT_TRUE(wait_until([&] { return !read_text(probe.folder / "pasted").empty(); }));
+        EXPECT_EQ(read_text(probe.folder / "pasted"), "pasted\n");
     }
 }
 
@@ -148,6 +155,12 @@ TEST(TerminalGuard, KeysAndResizesArriveDecoded)
     }
     probe.pane.resize(100, 30);
     expected.push_back("resize 100x30");
+    EXPECT_TRUE(wait_until([&] { return logged_lines().size() >= expected.size(); }));
+    // Pasted text comes marked, its line end dropped, its "x" no key that ends the probe.
+    probe.pane.run({"set-buffer", "x\u00e9\n"});
+    probe.pane.run({"paste-buffer", "-p", "-t", "=pane:"});
+    expected.push_back(key_line(KeyCode::Char, 'x') + " pasted");
+    expected.push_back(key_line(KeyCode::Char, U'\u00e9') + " pasted");
     EXPECT_TRUE(wait_until([&] { return logged_lines().size() >= expected.size(); }));
     EXPECT_EQ(logged_lines(), expected);
 

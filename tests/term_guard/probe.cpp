@@ -25,11 +25,13 @@ using namespace velto::term;
 
 void log_event(std::ofstream& log, const Event& event)
 {
-    if (const Key* key = std::get_if<Key>(&event))
+    if (const KeyPress* press = std::get_if<KeyPress>(&event); press != nullptr) {
+        const Key* key = &press->key;
         log << "key " << static_cast<int>(key->code) << ' ' << static_cast<std::uint32_t>(key->ch) << ' '
-            << static_cast<int>(key->mods) << std::endl;
-    else
+            << static_cast<int>(key->mods) << (key->pasted ? " pasted" : "") << std::endl;
+    } else {
         log << "resize " << std::get<Resize>(event).size.cols << 'x' << std::get<Resize>(event).size.rows << std::endl;
+    }
 }
 
 Status run(const std::string& mode, const std::string& folder)
@@ -52,8 +54,8 @@ Status run(const std::string& mode, const std::string& folder)
         if (!event) return std::move(event).error();
         if (!*event) continue;
         if (mode == "events") log_event(log, **event);
-        const Key* key = std::get_if<Key>(&**event);
-        if (!key || *key != Key{KeyCode::Char, 'x', ModNone}) continue;
+        const KeyPress* press = std::get_if<KeyPress>(&**event);
+        if (!press || press->key != Key{KeyCode::Char, 'x', ModNone}) continue;
         if (mode == "error") return Error("the probe failed on purpose").context("running the probe");
         if (mode == "panic") panic("the probe gave up");
         if (mode == "abort") std::abort();

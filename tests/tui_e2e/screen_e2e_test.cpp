@@ -1,6 +1,6 @@
 // What the terminal shows is what velto-tui drew: names a terminal may not
 // print as they are, log records, the ticker's right end, a stop and a
-// continue from the shell, a large paste.
+// continue from the shell, a stop asked for from outside, a large paste.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -32,13 +32,15 @@ std::vector<std::string> screen_lines(const TmuxPane& pane)
 }
 
 // Columns that the characters of `text` take; every character the screens
-// below hold takes one column, but for those listed as wide or zero-width.
+// below hold takes one column, but for the wide ones (名 and the emoji) and
+// the combining mark.
 std::size_t columns_of(std::string_view text)
 {
     std::size_t columns = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (text.substr(i).starts_with("名"))
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if ((lead & 0xC0) == 0x80) continue;
+        if (text.substr(i).starts_with("名") || lead >= 0xF0) // every four-byte character here is a wide emoji
             columns += 2;
         else if (!text.substr(i).starts_with("\u0301"))
             columns += 1;
@@ -77,8 +79,11 @@ private:
 };
 
 // Names with characters a terminal prints as nothing, joins to the cell
-// before, or reorders: each takes one cell as U+FFFD, and every row's PID
-// ends in the header's column, in the terminal as in the frame.
+// before, or reorders, or that terminals draw at widths of their own (joined
+// emoji, flags, variation selectors, skin tones, tags, characters newer than
+// their tables), beside plain names: the pieces terminals join are left out
+// and the rest takes one cell as U+FFFD, and every row's PID ends in the
+// header's column, in the terminal as in the frame.
 TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
 {
     const std::string tag = "vq" + std::to_string(::getpid() % 1000);
@@ -94,6 +99,15 @@ TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
         {"a\u0378b", "a\uFFFDb"},           // unassigned
         {"e\u0301x", "e\u0301x"},           // a combining mark stays in its cell
         {"名x", "名x"},                     // a wide character takes two
+        {"plain", "plain"},
+        {"qq\u200D\U0001F525fires", "qq\U0001F525fires"},                                   // joiner before an emoji
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", "\U0001F468\U0001F469\U0001F467x"}, // joined family
+        {"\U0001F1E9\U0001F1EAx", "\uFFFD\uFFFDx"},                                         // a flag
+        {"\u2764\uFE0Fx", "\u2764x"},                                                       // a variation selector
+        {"\U0001F44D\U0001F3FDx", "\U0001F44Dx"},                                           // a skin tone
+        {"\U0001F3F4\U000E0067\U000E0062\U000E007Fx", "\U0001F3F4x"},                       // tags
+        {"\U0001FAE8x", "\uFFFDx"},                                                         // newer than the tables
+        {"plainer", "plainer"},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) names.push_back(tag + c.name);
@@ -272,6 +286,54 @@ TEST(TerminalScreen, AfterAStopAndFgTheInterfaceIsBackWhole)
     EXPECT_EQ(pane.format("#{alternate_on}"), "1");
 
     // Raw mode: a key acts at once, with no echo and no Enter.
+    pane.type("?");
+    EXPECT_TRUE(pane.shows("┌ Velto — help ─", 10s)) << pane.screen();
+    pane.type("z");
+    pane.type("q");
+    EXPECT_TRUE(test::wait_until([&] { return ::kill(program, 0) != 0; })) << pane.screen();
+}
+
+// A stop asked for from outside (kill -TSTP; raw mode sends none for
+// Ctrl+Z): the shell's prompt comes back on the main screen with the cursor
+// shown, as after a quit; fg brings the interface back whole.
+TEST(TerminalScreen, AStopFromOutsideHandsTheTerminalBackUntilFg)
+{
+    TempDir home;
+    home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+    const std::string env = "env -u NO_COLOR -u VELTO_LOG -u VELTO_RELEASES_API -u XDG_STATE_HOME COLORTERM=truecolor "
+                            "HOME=" +
+                            shell_quote(home.path().string()) +
+                            " XDG_CONFIG_HOME=" + shell_quote((home / ".config").string()) + " PS1='$ '";
+    TmuxPane pane(env + " bash --norc --noprofile -i", 100, 30);
+    if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(pane.shows("$")) << pane.screen();
+    pane.type(shell_quote(test::bin_path("velto-tui")));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("500ms")) << pane.screen();
+    const pid_t program = program_of(pane);
+    ASSERT_GT(program, 0);
+
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(pane.shows("Stopped")) << pane.screen();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0") << pane.screen();
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.screen().find("q quit"), std::string::npos) << "the dashboard is under the prompt";
+    // The shell reads a line as usual.
+    pane.type("echo ba''ck");
+    pane.keys({"Enter"});
+    EXPECT_TRUE(pane.shows("back")) << pane.screen();
+
+    pane.type("fg");
+    pane.keys({"Enter"});
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            const std::vector<std::string> lines = screen_lines(pane);
+            return lines.size() == 30 && lines[0].starts_with(" Velto v1.5.1 │ CPU ") &&
+                   lines[29].starts_with(" q quit");
+        },
+        10s))
+        << pane.screen();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
     pane.type("?");
     EXPECT_TRUE(pane.shows("┌ Velto — help ─", 10s)) << pane.screen();
     pane.type("z");

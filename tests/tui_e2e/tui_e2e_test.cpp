@@ -23,72 +23,13 @@
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tmux_pane.hpp"
+#include "tui_e2e/renamed_sleeps.hpp"
 #include "tui_e2e/tui_session.hpp"
 
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A copy of sleep under a name of its own, started `count` times.
-class RenamedSleeps {
-public:
-    explicit RenamedSleeps(const std::string& name, std::size_t count = 2) : name_(name), pids_(count, -1)
-    {
-        const auto program = dir_ / name;
-        std::filesystem::copy_file("/bin/sleep", program);
-        for (pid_t& pid : pids_) {
-            pid = ::fork();
-            if (pid == 0) {
-                ::execl(program.c_str(), name.c_str(), "600", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-        }
-        // Until its exec a child carries this program's name: a key pressed
-        // before the list shows every copy would land on a shorter list.
-        for (const pid_t pid : pids_) {
-            const auto comm = std::filesystem::path("/proc") / std::to_string(pid) / "comm";
-            EXPECT_TRUE(test::wait_until([&] { return test::read_text(comm) == name.substr(0, 15) + "\n"; }))
-                << "pid " << pid << " never became " << name;
-        }
-    }
-    ~RenamedSleeps()
-    {
-        for (pid_t pid : pids_) {
-            if (pid <= 0) continue;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    RenamedSleeps(const RenamedSleeps&) = delete;
-    RenamedSleeps& operator=(const RenamedSleeps&) = delete;
-    const std::string& name() const { return name_; }
-    const std::vector<pid_t>& pids() const { return pids_; }
-
-    // Whether the process ended by SIGKILL; reaps it.
-    bool killed(std::size_t index)
-    {
-        int status = 0;
-        const bool ended = test::wait_until([&] { return ::waitpid(pids_[index], &status, WNOHANG) == pids_[index]; });
-        if (!ended) return false;
-        pids_[index] = -1;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    }
-    bool running(std::size_t index) const { return ::waitpid(pids_[index], nullptr, WNOHANG) == 0; }
-
-private:
-    TempDir dir_;
-    std::string name_;
-    std::vector<pid_t> pids_;
-};
-
-// Whether the screen comes to list every copy of `sleeps` by its pid.
-::testing::AssertionResult lists_every(const test::TmuxPane& pane, const RenamedSleeps& sleeps)
-{
-    for (pid_t pid : sleeps.pids())
-        if (!pane.shows(" " + std::to_string(pid) + " ")) return ::testing::AssertionFailure() << "pid " << pid;
-    return ::testing::AssertionSuccess();
-}
 
 // The longest walks run under both builds.
 class BothBuilds : public ::testing::TestWithParam<bool> {};
@@ -341,7 +282,9 @@ TEST(TerminalProgram, AKillIsAskedOnlyWhenItsQuestionNamesWhatItKillsOnScreen)
 }
 
 // The status bar offers / x t on the dashboard too: there they open the
-// process view searching, asking to kill, or as the tree.
+// process view searching, with its selection shown, or as the tree. The
+// dashboard shows no selection, so x there asks nothing: only the next x,
+// with the highlighted row on screen, asks about it.
 TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
 {
     Tui tui;
@@ -353,6 +296,13 @@ TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
     tui.pane().keys({"Escape", "Escape"});
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
 
+    tui.pane().type("x");
+    EXPECT_TRUE(tui.pane().shows("│▸ ")) << tui.pane().screen();
+    tui.pane().type("?"); // a key after it, so the screen holds whatever x did
+    ASSERT_TRUE(tui.pane().shows("Velto — help")) << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }));
     tui.pane().type("x");
     EXPECT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
     tui.pane().keys({"Escape"});

@@ -3,6 +3,7 @@
 // as text and with their colours.
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,14 +271,17 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
         return false;
     })) << tui.pane().screen();
 
+    // The footer gives the time the samples shown cover (seconds since the
+    // first sample here), then the interval.
+    const std::regex footer(" *[0-9]+s · 1000ms│");
     Screen s = capture(tui);
-    EXPECT_EQ(cells(s.text[kTabRow], 0, 92),
-              "│ [CPU]  GPU   MEM   NET   DISK   CANDLE " + std::string(38, ' ') + "60s · 1000ms│");
+    EXPECT_EQ(cells(s.text[kTabRow], 0, 41), "│ [CPU]  GPU   MEM   NET   DISK   CANDLE ");
+    EXPECT_TRUE(std::regex_match(cells(s.text[kTabRow], 41, 51), footer)) << s.text[kTabRow];
     EXPECT_NE(s.styled[kTabRow].find("\x1b[1m\x1b[38;2;56;189;248m[CPU]"), std::string::npos) << s.styled[kTabRow];
     EXPECT_NE(s.styled[kTabRow].find("38;2;56;189;248m CANDLE "), std::string::npos) << s.styled[kTabRow];
     EXPECT_NE(s.styled[kTabRow].find("38;2;61;80;112m GPU "), std::string::npos) << s.styled[kTabRow];
-    EXPECT_NE(s.styled[kTabRow].find("38;2;61;80;112m60s\x1b[38;2;31;45;72m · \x1b[38;2;61;80;112m1000ms"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        s.styled[kTabRow], std::regex("38;2;61;80;112m[0-9]+s\x1b\\[38;2;31;45;72m · \x1b\\[38;2;61;80;112m1000ms")))
         << s.styled[kTabRow];
     const std::string title = cells(s.text[kTitleRow], 0, 92);
     EXPECT_NE(title.find("-Core "), std::string::npos) << title;
@@ -335,8 +339,11 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
         const bool area = what.ends_with("AREA ");
         const bool footer_and_legend =
             what.find("[NET]") == std::string::npos && what.find("[DISK]") == std::string::npos;
-        EXPECT_EQ(cells(s.text[kTabRow], 79, 13), footer_and_legend ? "60s · 1000ms│" : std::string(12, ' ') + "│")
-            << what;
+        if (footer_and_legend) {
+            EXPECT_TRUE(std::regex_match(cells(s.text[kTabRow], 79, 13), footer)) << what << "\n" << s.text[kTabRow];
+        } else {
+            EXPECT_EQ(cells(s.text[kTabRow], 79, 13), std::string(12, ' ') + "│") << what;
+        }
         EXPECT_EQ(cells(s.text[kTitleRow], 0, 92).find("— warn 80%  — crit 90%") != std::string::npos,
                   footer_and_legend)
             << what << "\n"
@@ -355,6 +362,11 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
         }
         if (what.find("[NET]") != std::string::npos) {
             EXPECT_NE(s.text[kTitleRow].find("B/s "), std::string::npos) << s.text[kTitleRow];
+        }
+        // A rate's scale is its largest sample: no 0 to 100 labels beside it.
+        if (!footer_and_legend) {
+            EXPECT_NE(cells(s.text[kChartTop], kChartLeft + kChartWidth - 3, 3), "100") << what;
+            EXPECT_NE(cells(s.text[19], kChartLeft + kChartWidth - 2, 2), "50") << what;
         }
         if (what.find("[DISK]") != std::string::npos) {
             EXPECT_EQ(cells(s.text[kTitleRow], 0, 3), "│ ↓") << s.text[kTitleRow];
@@ -399,7 +411,8 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
 // The first CPU reading has nothing to be measured against: it is no
 // sample. Until samples arrive the CPU chart waits, centred in the chart
 // area, the ticker and the chart title wait for the load, the strip's cores
-// wait for data; the horizon view stays blank.
+// wait for data, the footer gives the interval alone (the samples cover no
+// time yet); the horizon view waits the same way.
 TEST(ChartPanelEndToEnd, WaitingForDataAt160x45)
 {
     TempDir dir;
@@ -418,12 +431,15 @@ TEST(ChartPanelEndToEnd, WaitingForDataAt160x45)
     EXPECT_EQ(cells(s.text[37], 0, 21), "│Waiting for data... ") << s.text[37];
     EXPECT_EQ(cells(s.text[19], 0, 92), "│" + std::string(23, ' ') + waiting + std::string(24, ' ') + "│");
     EXPECT_NE(s.styled[19].find("38;2;61;80;112mPlease Wait"), std::string::npos) << s.styled[19];
-    EXPECT_EQ(cells(s.text[kTabRow], 75, 17), " 60s · 3600000ms│");
+    EXPECT_EQ(cells(s.text[kTabRow], 75, 17), "       3600000ms│");
     tui.pane().type("h");
     ASSERT_TRUE(tui.pane().shows(" HORIZON ")) << tui.pane().screen();
     s = capture(tui);
-    for (int row = kChartTop; row <= kChartBottom; ++row)
-        EXPECT_EQ(chart_row(s.text, row), std::string(kChartWidth, ' ')) << row;
+    for (int row = kChartTop; row <= kChartBottom; ++row) {
+        EXPECT_EQ(chart_row(s.text, row),
+                  row == 19 ? std::string(23, ' ') + waiting + std::string(24, ' ') : std::string(kChartWidth, ' '))
+            << row;
+    }
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);
 }

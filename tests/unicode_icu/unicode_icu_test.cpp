@@ -19,7 +19,7 @@
 namespace velto {
 namespace {
 
-using term::kControl;
+using term::kNeverShown;
 using term::kStandIn;
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
@@ -55,21 +55,28 @@ std::string code_point_name(char32_t cp)
 
 int icu_char_width(char32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kControl;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return kNeverShown;
     if (cp < 0x7F) return 1;
     if (cp == 0x00AD) return 1;
-    if (cp == 0x200C || cp == 0x200D) return 0;
     const auto c = static_cast<UChar32>(cp);
-    switch (u_charType(c)) {
+    const auto type = u_charType(c);
+    if (cp == 0x200D || u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR) ||
+        u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER) ||
+        (type == U_FORMAT_CHAR && u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)))
+        return kNeverShown;
+    switch (type) {
     case U_FORMAT_CHAR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
     case U_UNASSIGNED:
     case U_SURROGATE: return kStandIn;
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK: return 0;
     default: break;
     }
+    UVersionInfo age;
+    u_charAge(c, age);
+    const int version = age[0] << 8 | age[1];
+    if (u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR) || version > term::kTerminalUnicodeVersion) return kStandIn;
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK) return 0;
     if (cp >= 0x1160 && cp <= 0x11FF) return 0;
     const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
     return east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH ? 2 : 1;
@@ -110,9 +117,9 @@ std::string_view icu_trim(std::string_view text)
 }
 
 // The display characters of a text as the header describes them, with ICU's
-// widths: a base and the zero-width code points after it; controls never
-// shown and ending a character; ill-formed bytes and stand-ins as one U+FFFD
-// column that takes no marks; marks with no base dropped.
+// widths: a base and the marks after it; what is never shown ends a
+// character; ill-formed bytes and stand-ins as one U+FFFD column that takes
+// no marks; marks with no base dropped.
 std::vector<std::pair<std::string, int>> icu_graphemes(std::string_view text)
 {
     std::vector<std::pair<std::string, int>> out;
@@ -167,17 +174,19 @@ TEST(UnicodeIcu, EveryCodePoint)
 const std::vector<std::string>& pieces()
 {
     static const std::vector<std::string> all = {
-        "a", "Z", "x1", " ", "\t", "\n", "\x1b", "\x7f",                   // ASCII, controls
-        "\u03A3", "\u03C3", "\u03C2", "\u039F\u0394\u039F\u03A3", "\u0391",  // Greek sigma and friends
-        "\u00DF", "\u1E9E", "stra\u00DF", "\uFB00", "\u0149", "\u0390",      // ß, ligatures, growing uppers
-        "\u0130", "\u0131", "i\u0307", "I", "\u01C5", "\u1F88", "\u0587",     // dotted i, titlecase, Armenian
-        "\u0301", "\u0308", "\u0345", "\u20DD", "\u0483\u0488",               // combining and enclosing marks
-        "\u200D", "\u200C", "\uFE0F", "\u00AD", "\u2019", "'", ".", ":",       // joiners, case-ignorable marks
-        "\U0001F469\u200D\U0001F4BB", "\U0001F44D\U0001F3FD", "\U0001F1E9\U0001F1EA", "\u2764\uFE0F",
-        "\u4E2D\u6587", "\u3000", "\uFF21", "\uFF41", "\U00020000", "\u1100\u1161\u11A8", "\uAC00",  // CJK, Hangul
-        "\u00A0", "\u2028", "\u2029", "\u202E", "\u200B", "\u0085", "\u1680", "\u3000",  // spaces, separators
-        "\u0378", "\U000E0001", "\U0010FFFD", "\uFFFD", "\u0640", "\u02B0",  // unassigned, tags, PUA, modifiers
-        "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF", "\x80", "\xFF",  // ill-formed
+        "a", "Z", "x1", " ", "\t", "\n", "\x1b", "\x7f",                    // ASCII, controls
+        "\u03A3", "\u03C3", "\u03C2", "\u039F\u0394\u039F\u03A3", "\u0391", // Greek sigma and friends
+        "\u00DF", "\u1E9E", "stra\u00DF", "\uFB00", "\u0149", "\u0390",     // ß, ligatures, growing uppers
+        "\u0130", "\u0131", "i\u0307", "I", "\u01C5", "\u1F88", "\u0587",   // dotted i, titlecase, Armenian
+        "\u0301", "\u0308", "\u0345", "\u20DD", "\u0483\u0488",             // combining and enclosing marks
+        "\u200D", "\u200C", "\uFE0F", "\u00AD", "\u2019", "'", ".", ":",    // joiners, case-ignorable marks
+        "\U0001F469\u200D\U0001F4BB", "\U0001F44D\U0001F3FD", "\U0001F1E9\U0001F1EA", "\u2764\uFE0F", "\u4E2D\u6587",
+        "\u3000", "\uFF21", "\uFF41", "\U00020000", "\u1100\u1161\u11A8", "\uAC00",     // CJK, Hangul
+        "\u00A0", "\u2028", "\u2029", "\u202E", "\u200B", "\u0085", "\u1680", "\u3000", // spaces, separators
+        "\u0378", "\U000E0001", "\U0010FFFD", "\uFFFD", "\u0640", "\u02B0", // unassigned, tags, PUA, modifiers
+        "\U0001F3F4\U000E0067\U000E0062\U000E007F", "\U0001FAE8", "\U0001F972", "\U0001F3FB", "1\uFE0F\u20E3", // tag
+        // sequence, characters of Unicode 15 and 13, a skin tone alone, a keycap
+        "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF", "\x80", "\xFF", // ill-formed
     };
     return all;
 }

@@ -61,8 +61,18 @@ velto_plugins(0 ARGS list EXPECT "Gauge +1\\.2 +yes ")
 velto_plugins(0 ARGS remove Gauge EXPECT "removed Gauge")
 expect_plugin_files()
 velto_plugins(0 ARGS list EXPECT "No plugins installed")
-# A plugin that never answers is installed under its file name once the
-# probe gives up; the probe's process does not stay behind.
-velto_plugins(0 ARGS add "${source}" -- deaf EXPECT "installed gauge\\.exe v\\?")
-velto_plugins(0 ARGS remove gauge.exe EXPECT "removed gauge\\.exe")
+# A plugin that never answers is installed under its file name (without
+# .exe) once the probe gives up, and says so; the probe's process does not
+# stay behind.
+velto_plugins(0 ARGS add "${source}" -- deaf
+              EXPECT "installed gauge v\\?" "probe:  failed: plugin probe timed out \\(no manifest within 2\\.5s\\)")
+expect_plugin_files(gauge.exe)
+velto_plugins(0 ARGS remove gauge EXPECT "removed gauge")
+expect_plugin_files()
+# What Windows cannot start directly is refused, with the reason.
+file(WRITE "${WORK}/downloads/notes.exe" "just text\n")
+velto_plugins(1 ARGS add "Z:${WORK}/downloads/notes.exe"
+              EXPECT "notes\\.exe is not a program this system can run: it is not a Windows program")
+file(WRITE "${WORK}/downloads/run.bat" "@echo off\r\n")
+velto_plugins(1 ARGS add "Z:${WORK}/downloads/run.bat" EXPECT "a batch file runs only through cmd\\.exe")
 expect_plugin_files()

@@ -147,6 +147,25 @@ std::vector<bool> east_asian_wide(const std::string& folder, const std::vector<s
     return wide;
 }
 
+// The Unicode version each code point was assigned in, as 0xMMmm (12.1 is
+// 0x0C01); 0 for what is not assigned.
+std::vector<std::uint16_t> ages(const std::string& folder)
+{
+    std::vector<std::uint16_t> age(kCodePoints, 0);
+    each_line(folder + "/DerivedAge.txt", [&](const std::vector<std::string_view>& f) {
+        if (f.size() < 2) fail("short line in DerivedAge.txt");
+        const auto [first, last] = code_point_range(f[0]);
+        const std::string version(f[1]);
+        const auto dot = version.find('.');
+        if (dot == std::string::npos) fail("bad version '" + version + "' in DerivedAge.txt");
+        const unsigned long major = std::strtoul(version.substr(0, dot).c_str(), nullptr, 10);
+        const unsigned long minor = std::strtoul(version.substr(dot + 1).c_str(), nullptr, 10);
+        if (major == 0 || major > 0xFF || minor > 0xFF) fail("bad version '" + version + "' in DerivedAge.txt");
+        for (char32_t c = first; c <= last; ++c) age[c] = static_cast<std::uint16_t>(major << 8 | minor);
+    });
+    return age;
+}
+
 std::string hex(char32_t cp)
 {
     char text[16];
@@ -211,6 +230,12 @@ int main(int argc, char** argv)
     write_set(out, "kWhiteSpace", property(folder + "/PropList.txt", "White_Space"));
     write_set(out, "kCased", property(folder + "/DerivedCoreProperties.txt", "Cased"));
     write_set(out, "kCaseIgnorable", property(folder + "/DerivedCoreProperties.txt", "Case_Ignorable"));
+    write_set(out, "kGraphemeExtend", property(folder + "/DerivedCoreProperties.txt", "Grapheme_Extend"));
+    write_set(out, "kVariationSelector", property(folder + "/PropList.txt", "Variation_Selector"));
+    write_set(out, "kRegionalIndicator", property(folder + "/PropList.txt", "Regional_Indicator"));
+    write_set(out, "kEmojiModifier", property(folder + "/emoji/emoji-data.txt", "Emoji_Modifier"));
+    write_ranges<std::uint16_t>(out, "kAges", "AgeRange", ages(folder), 0,
+                                [](const std::uint16_t& v) { return hex(v); });
     write_mappings(out, "kUpperMappings", data.upper);
     write_mappings(out, "kLowerMappings", data.lower);
 

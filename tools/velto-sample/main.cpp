@@ -3,6 +3,7 @@
 // Loads velto.toml as the terminal program does, runs the sampler thread for
 // N cycles and prints every snapshot as one line of JSON on standard output.
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +19,27 @@
 #include "core/log.hpp"
 #include "core/path_text.hpp"
 #include "data/sampler.hpp"
-#include "plugin/manager.hpp"
 #include "data/snapshot.hpp"
 #include "platform/arguments.hpp"
+#include "plugin/manager.hpp"
+
+namespace {
+
+// Decimal digits that fit in 64 bits. CLI11 alone takes "-1" and numbers
+// beyond the range for an unsigned option and wraps them.
+const CLI::Validator kWholeNumber(
+    [](const std::string& text) -> std::string {
+        std::uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error == std::errc::invalid_argument || stop != end)
+            return "not a whole number of 0 or more: " + text;
+        if (error == std::errc::result_out_of_range) return "out of range (at most 18446744073709551615): " + text;
+        return {};
+    },
+    "UINT64");
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,8 +51,8 @@ int main(int argc, char** argv)
     std::uint64_t cycles = 3;
     std::uint64_t interval_ms = 1000;
     app.add_option("-c,--config", config_text, "velto.toml to load instead of the usual lookup");
-    app.add_option("--cycles", cycles, "Snapshots to print")->capture_default_str();
-    app.add_option("--interval-ms", interval_ms, "Pause after each cycle")->capture_default_str();
+    app.add_option("--cycles", cycles, "Snapshots to print")->check(kWholeNumber)->capture_default_str();
+    app.add_option("--interval-ms", interval_ms, "Pause after each cycle")->check(kWholeNumber)->capture_default_str();
     platform::Utf8Arguments arguments(argc, argv);
     CLI11_PARSE(app, arguments.argc(), arguments.argv());
 

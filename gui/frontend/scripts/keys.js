@@ -188,9 +188,11 @@ function wireDashboard() {
   $('search-clear').addEventListener('click', () => closeSearch());
   $('kill-selected-btn').addEventListener('click', () => killSelected());
   $('kill-all-btn').addEventListener('click', () => killAllListed());
-  // On the table area: when the rows moved between press and release, the click lands on a common ancestor.
+  // On the table area: the page pairs each press with its release itself (see pressedRow).
   document.querySelector('.table-area').addEventListener('pointerdown', onTablePress);
-  document.querySelector('.table-area').addEventListener('click', onTableClick);
+  document.querySelector('.table-area').addEventListener('pointerup', onTableRelease);
+  // A release elsewhere, or none, ends the press too.
+  for (const type of ['pointerup', 'pointercancel']) document.addEventListener(type, () => { pressedRow = null; });
   document.querySelector('.table-area').addEventListener('scroll', (ev) => {
     noteTableArea(ev.currentTarget);
     queueRowWindow();

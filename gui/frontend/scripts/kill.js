@@ -82,7 +82,9 @@ function killAllListed() {
 }
 
 // A click acts on the process or group the button went down on, found again by its pid or name: the rows re-sort
-// with every snapshot, so by the release another row may sit under the pointer.
+// with every snapshot, so by the release another row may sit under the pointer. It acts on the release itself, not
+// on the click event: a snapshot that rewrites a figure under the pointer between press and release replaces the
+// text that was pressed, and the web view then sends no click at all.
 let pressedRow = null;
 
 function onTablePress(ev) {
@@ -95,7 +97,8 @@ function onTablePress(ev) {
   } : null;
 }
 
-function onTableClick(ev) {
+function onTableRelease(ev) {
+  if (ev.button !== 0) return;
   const press = pressedRow;
   pressedRow = null;
   // A press that wandered off is a drag, not a click.

@@ -10,6 +10,7 @@
 #include "bridge/commands.hpp"
 #include "core/json_write.hpp"
 #include "app/kill_failure.hpp"
+#include "app/kill_report.hpp"
 #include "platform/process_kill.hpp"
 
 namespace velto::gui {
@@ -67,16 +68,18 @@ void kill_processes(CommandContext& c, const CommandArgs& args, const Reply& rep
     if (pids->size() > listed.size())
         return reply(CommandAnswer::error(
             fmt::format("Refused {} pids: the latest sample lists {} processes", pids->size(), listed.size())));
-    std::size_t failed = 0;
+    KillListFailures failures;
     for (std::uint32_t pid : *pids) {
         const auto found = listed.find(pid);
-        if (kill_pid(pid, found == listed.end() ? std::nullopt : std::optional(found->second))) ++failed;
+        const bool known = found != listed.end();
+        if (auto error = kill_pid(pid, known ? std::optional(found->second) : std::nullopt))
+            failures.add(pid, known ? std::string_view(found->second.name) : std::string_view(), std::move(*error));
     }
     // One event for the whole list, also an empty one.
-    send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{failed == 0});
-    if (failed == 0)
+    send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{failures.count() == 0});
+    if (failures.count() == 0)
         return reply(CommandAnswer::value(json_quote(fmt::format("Killed all {} processes", pids->size()))));
-    reply(CommandAnswer::error(fmt::format("Killed {}/{} ({} failed)", pids->size() - failed, pids->size(), failed)));
+    reply(CommandAnswer::error(failures.text(pids->size())));
 }
 
 } // namespace velto::gui

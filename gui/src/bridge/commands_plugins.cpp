@@ -36,6 +36,9 @@ CommandAnswer failure(const Error& e) { return CommandAnswer::error(e.full()); }
 
 CommandAnswer answer(const Status& s) { return s ? CommandAnswer::null() : failure(s.error()); }
 
+// What the window offers for it: the plugin list's uninstall button.
+std::string uninstall_in_the_list_first(const std::string&) { return "uninstall it in the plugin list (\u2715) first"; }
+
 } // namespace
 
 void PickedPaths::add(const std::string& path)
@@ -79,10 +82,10 @@ void plugins_add(CommandContext& c, const CommandArgs& args, const Reply& reply)
     on_store_thread(c, reply, [path = std::move(*path), plugin_args = std::move(*plugin_args)] {
         auto paths = plugin_store_paths();
         if (!paths) return failure(paths.error());
-        auto installed = install_plugin(*paths, path, plugin_args);
+        auto installed = install_plugin(*paths, path, plugin_args, uninstall_in_the_list_first);
         if (!installed) return failure(installed.error());
         JsonWriter w;
-        write_entry(w, *installed);
+        write_entry(w, installed->entry);
         return CommandAnswer::value(w.take());
     });
 }

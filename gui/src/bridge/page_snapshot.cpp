@@ -23,6 +23,12 @@ const char* plugin_state_text(PluginState state)
     return "starting";
 }
 
+const char* plugin_status_text(const PluginStatus& plugin)
+{
+    const bool answering = plugin.state == PluginState::Starting || plugin.state == PluginState::Running;
+    return plugin.slow && answering ? "slow" : plugin_state_text(plugin.state);
+}
+
 void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
 {
     out.reserve(kBytesBesideProcesses + kBytesPerProcess * snapshot.processes.size());
@@ -31,10 +37,7 @@ void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
     serialize_snapshot_members(out, snapshot);
     out.key("plugins").begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)
-        out.begin_object()
-            .field("name", plugin.display_name)
-            .field("state", plugin_state_text(plugin.state))
-            .end_object();
+        out.begin_object().field("name", plugin.display_name).field("state", plugin_status_text(plugin)).end_object();
     out.end_array();
 }
 

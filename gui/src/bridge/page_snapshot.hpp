@@ -10,10 +10,13 @@
 namespace velto::gui {
 
 const char* plugin_state_text(PluginState state);
+// The state the page shows: plugin_state_text, but "slow" for a starting or
+// running plugin whose replies take longer than a sampling cycle.
+const char* plugin_status_text(const PluginStatus& plugin);
 
 // serialize_snapshot's object with one more key, "plugins": a list of
 // {"name", "state"} in the sampler's order (the display name; the state in
-// lower case: "starting", "running", "unhealthy", "crashed").
+// lower case: "starting", "running", "slow", "unhealthy", "crashed").
 std::string page_snapshot_json(const Snapshot& snapshot);
 
 // Opens page_snapshot_json's object in `out` and writes its members; the

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -19,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/termination.hpp"
 
 namespace velto::gui {
 namespace {
@@ -106,9 +107,6 @@ void sweep_left_behind(const std::filesystem::path& base)
 char g_fatal_folder[PATH_MAX];
 std::atomic<bool> g_fatal_folder_set{false};
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-struct sigaction g_previous[std::size(kEndingSignals)];
-
 // Async-signal-safe: system calls only.
 void remove_fatal_folder()
 {
@@ -134,15 +132,11 @@ void remove_fatal_folder()
     ::rmdir(g_fatal_folder);
 }
 
-void on_ending_signal(int number)
+// The tray's step of the end's clean-up (platform/termination.hpp).
+void remove_fatal_folder_on_ending(platform::Ending) noexcept
 {
     const int saved_errno = errno;
     if (g_fatal_folder_set.exchange(false)) remove_fatal_folder();
-    // The previous disposition ends the program as the signal would have
-    // (a fault comes back when the instruction runs again).
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        if (kEndingSignals[i] == number) ::sigaction(number, &g_previous[i], nullptr);
-    ::raise(number);
     errno = saved_errno;
 }
 
@@ -235,19 +229,7 @@ Result<std::string> TrayIconFolder::add(const TrayPicture& picture)
 
 void remove_tray_folder_on_ending_signals()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (::sigaction(kEndingSignals[i], nullptr, &g_previous[i]) != 0) continue;
-        // A signal the program was started to ignore stays ignored.
-        if (g_previous[i].sa_handler == SIG_IGN) continue;
-        ::sigaction(kEndingSignals[i], &action, nullptr);
-    }
+    platform::add_termination_cleanup(platform::CleanupStep::RemoveTrayFolder, remove_fatal_folder_on_ending);
 }
 
 } // namespace velto::gui

@@ -48,11 +48,12 @@ private:
     std::vector<std::filesystem::path> written_;
 };
 
-// From now on a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
+// From now on the program's end by a signal (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP)
-// first removes the folder that a living TrayIconFolder made, then ends the
-// program as it would have. Installed before the web engine's own handlers,
-// which hand on what they do not handle themselves.
+// removes the folder that a living TrayIconFolder made, in its clean-up step
+// (platform/termination.hpp), before the program ends as it would have.
+// Called before the web engine installs its own handlers, which hand on
+// what they do not handle themselves.
 void remove_tray_folder_on_ending_signals();
 
 } // namespace velto::gui

@@ -6,28 +6,27 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/panic.hpp"
+#include "platform/termination.hpp"
 
 namespace velto::platform {
 namespace {
-
-constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
 
 // Shared with signal handlers: written only while the full screen is off.
 std::atomic<bool> g_active{false};
 ConsoleScreen g_screen;
 termios g_original{};
 termios g_raw{};
-struct sigaction g_previous[kGuardedCount];
-bool g_installed[kGuardedCount] = {};
 struct sigaction g_previous_winch;
 struct sigaction g_previous_cont;
+struct sigaction g_previous_stop;
+bool g_stop_handled = false;
 
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_wake_read{-1};
@@ -65,19 +64,8 @@ void restore_now() noexcept
     write_prepared(g_screen.restore);
 }
 
-void on_guarded_signal(int sig, siginfo_t* info, void*)
-{
-    const int saved_errno = errno;
-    restore_now();
-    for (std::size_t i = 0; i < kGuardedCount; ++i)
-        if (kGuardedSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
-    // A fault raised by the CPU comes back by itself when the handler returns
-    // (now to the previous handler, with its real context); a signal sent by
-    // a process has to be sent again.
-    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-    if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
-    errno = saved_errno;
-}
+// The terminal's step of the end's clean-up (platform/termination.hpp).
+void restore_on_ending(Ending) noexcept { restore_now(); }
 
 void mark_resize() noexcept
 {
@@ -92,11 +80,12 @@ void on_resize(int)
     errno = saved_errno;
 }
 
-// Back from a stop (SIGSTOP, then the shell's fg): the shell had the terminal
-// meanwhile, in its own mode, and wrote over the screen. Raw mode and the
-// alternate screen again, and a resize for the event reader, on which the
-// whole screen is drawn again. Still in the background (bg), the terminal
-// stays the shell's: a mode change from there would stop the program again.
+// Back from a stop (SIGSTOP or SIGTSTP, then the shell's fg): the shell had
+// the terminal meanwhile, in its own mode, and wrote over the screen. Raw
+// mode and the alternate screen again, and a resize for the event reader,
+// on which the whole screen is drawn again. Still in the background (bg),
+// the terminal stays the shell's: a mode change from there would stop the
+// program again.
 void on_continue(int)
 {
     const int saved_errno = errno;
@@ -108,19 +97,37 @@ void on_continue(int)
     errno = saved_errno;
 }
 
+// A stop requested from outside (kill -TSTP: in raw mode the terminal
+// sends none for Ctrl+Z): the terminal goes back to the shell as on a
+// quit, then the program stops as the signal's default would stop it. Back
+// from the stop, on_continue puts the full screen on again.
+void on_stop_request(int number)
+{
+    const int saved_errno = errno;
+    // In the background (bg) the terminal is the shell's already.
+    if (g_active.load() && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original);
+        write_prepared(g_screen.restore);
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(number, &stop, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &only, &before);
+    ::raise(number); // stops here, until the shell's fg or bg
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(number, &ours, nullptr);
+    errno = saved_errno;
+}
+
 void install_handlers()
 {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    action.sa_sigaction = on_guarded_signal;
-    for (std::size_t i = 0; i < kGuardedCount; ++i) {
-        g_installed[i] = false;
-        if (::sigaction(kGuardedSignals[i], nullptr, &g_previous[i]) != 0) continue;
-        // A signal the parent chose to ignore (SIGHUP under nohup) stays ignored.
-        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN) continue;
-        g_installed[i] = ::sigaction(kGuardedSignals[i], &action, nullptr) == 0;
-    }
+    add_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     struct sigaction winch {};
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
@@ -129,14 +136,22 @@ void install_handlers()
     struct sigaction cont = winch;
     cont.sa_handler = on_continue;
     ::sigaction(SIGCONT, &cont, &g_previous_cont);
+    // A program started with stops ignored (no job control) is not stopped.
+    g_stop_handled = ::sigaction(SIGTSTP, nullptr, &g_previous_stop) == 0 &&
+                     ((g_previous_stop.sa_flags & SA_SIGINFO) || g_previous_stop.sa_handler != SIG_IGN);
+    if (g_stop_handled) {
+        struct sigaction stop = winch;
+        stop.sa_handler = on_stop_request;
+        ::sigaction(SIGTSTP, &stop, nullptr);
+    }
 }
 
 void remove_handlers()
 {
-    for (std::size_t i = 0; i < kGuardedCount; ++i)
-        if (g_installed[i]) ::sigaction(kGuardedSignals[i], &g_previous[i], nullptr);
+    remove_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     ::sigaction(SIGCONT, &g_previous_cont, nullptr);
+    if (g_stop_handled) ::sigaction(SIGTSTP, &g_previous_stop, nullptr);
 }
 
 Error system_error(std::string_view step, int errnum)

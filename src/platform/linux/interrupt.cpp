@@ -9,23 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/termination.hpp"
+
 namespace velto::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Read by the handler, so only lock-free atomics and a buffer that is
-// written while no handler may read it.
+// Read by the clean-up, so only lock-free atomics and a buffer that is
+// written while no clean-up may read it.
 std::atomic<int> g_child{-1};
 std::atomic<bool> g_file_set{false};
 char g_file[PATH_MAX];
-struct sigaction g_previous[std::size(kSignals)];
-bool g_installed[std::size(kSignals)];
+std::atomic<int> g_cleanups{0};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Only async-signal-safe calls from here on.
-extern "C" void undo_and_end(int signal_number)
+// Only async-signal-safe calls.
+void undo(Ending) noexcept
 {
     const int child = g_child.load();
     if (child > 0) {
@@ -35,16 +34,13 @@ extern "C" void undo_and_end(int signal_number)
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     }
     if (g_file_set.load()) ::unlink(g_file);
-    ::signal(signal_number, SIG_DFL);
-    // Blocked while the handler runs; delivered, and fatal, as it returns.
-    ::raise(signal_number);
 }
 
 sigset_t cleanup_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
     return set;
 }
 
@@ -52,21 +48,12 @@ sigset_t cleanup_signals()
 
 InterruptCleanup::InterruptCleanup()
 {
-    struct sigaction action {};
-    action.sa_handler = undo_and_end;
-    action.sa_mask = cleanup_signals(); // one cleanup at a time
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        g_installed[i] = false;
-        if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0) continue;
-        if (g_previous[i].sa_handler == SIG_IGN) continue; // e.g. SIGHUP under nohup
-        g_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
-    }
+    if (g_cleanups.fetch_add(1) == 0) add_termination_cleanup(CleanupStep::UndoStep, undo);
 }
 
 InterruptCleanup::~InterruptCleanup()
 {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    if (g_cleanups.fetch_sub(1) == 1) remove_termination_cleanup(CleanupStep::UndoStep, undo);
 }
 
 void set_interrupt_child(int pid) { g_child.store(pid); }

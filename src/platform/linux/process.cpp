@@ -1,11 +1,12 @@
 #include "platform/process.hpp"
 
-#include <atomic>
+#include "platform/live_children.hpp"
+#include "platform/termination.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -86,33 +87,16 @@ void reap(int pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-// The process groups of the children not reaped yet, for kills that must
-// work from a signal handler: lock-free slots, 0 when free. A child beyond
-// the table is not listed; its parent-death signal still ends it.
-std::atomic<int> g_child_groups[256];
-std::atomic<bool> g_program_ending{false};
+void kill_group(ChildGroup group) noexcept { ::kill(-static_cast<pid_t>(group), SIGKILL); }
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
+// Listed while it runs; started while the program ends, it is killed at once.
 void list_group(int pgid)
 {
-    for (std::atomic<int>& slot : g_child_groups) {
-        int free = 0;
-        if (slot.compare_exchange_strong(free, pgid)) break;
-    }
-    // Started while the program ends: either the kill pass saw the slot or
-    // this sees the flag.
-    if (g_program_ending.load()) ::kill(-pgid, SIGKILL);
+    if (list_live_child(pgid, pgid)) kill_group(pgid);
 }
 
 // Before the leader is reaped: once it is, the group's id may be reused.
-void unlist_group(int pgid)
-{
-    for (std::atomic<int>& slot : g_child_groups) {
-        int listed = pgid;
-        if (slot.compare_exchange_strong(listed, 0)) return;
-    }
-}
+void unlist_group(int pgid) { unlist_live_child(pgid); }
 
 // Where a bare name is looked for, as the C library's path search does;
 // with a slash, the name alone.
@@ -212,46 +196,17 @@ int current_process_id() { return static_cast<int>(::getpid()); }
 
 bool process_exists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-void kill_child_groups_for_exit() noexcept
-{
-    g_program_ending.store(true);
-    for (std::atomic<int>& slot : g_child_groups)
-        if (const int pgid = slot.load(); pgid > 0) ::kill(-pgid, SIGKILL);
-}
+void kill_child_groups_for_exit() noexcept { end_live_children(kill_group); }
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction g_before_termination[std::size(kTerminationSignals)];
-
-extern "C" void kill_child_groups_and_pass_on(int signal_number)
-{
-    const int saved_errno = errno;
-    kill_child_groups_for_exit();
-    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
-        if (kTerminationSignals[i] == signal_number) ::sigaction(signal_number, &g_before_termination[i], nullptr);
-    // Blocked while this handler runs; acted on as it returns.
-    ::raise(signal_number);
-    errno = saved_errno;
-}
+void end_child_groups(Ending) noexcept { kill_child_groups_for_exit(); }
 
 } // namespace
 
 void kill_child_groups_on_termination_signals()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_handler = kill_child_groups_and_pass_on;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-            if (::sigaction(kTerminationSignals[i], nullptr, &g_before_termination[i]) != 0) continue;
-            const struct sigaction& before = g_before_termination[i];
-            if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue; // nohup
-            ::sigaction(kTerminationSignals[i], &action, nullptr);
-        }
-    });
+    add_termination_cleanup(CleanupStep::EndChildGroups, end_child_groups);
 }
 
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)

@@ -11,8 +11,6 @@ namespace {
 // The kernel keeps at most this many bytes of a process's name.
 constexpr std::size_t kCommLimit = 15;
 
-constexpr auto kCpuRecomputeSpan = std::chrono::milliseconds(200);
-
 // The kernel's unit of process CPU time, per second.
 double ticks_per_second()
 {
@@ -23,19 +21,13 @@ double ticks_per_second()
     return ticks;
 }
 
-// A process's CPU time over the time between its own two reads, in percent
-// of one processor. Ticks are coarse, so a busy thread can show a little
-// more than the whole processor it had; no more than one processor per
-// thread, and than the machine has, is counted.
-float cpu_share(std::uint64_t ticks, std::chrono::steady_clock::duration span, std::uint64_t threads,
-                std::size_t processors)
+// A process's use is measured against the time between its own reads.
+ProcessCpuReading cpu_reading(const PidStat& stat, std::chrono::steady_clock::time_point read_at)
 {
-    const double seconds = std::chrono::duration<double>(span).count();
-    if (!(seconds > 0.0)) return 0.0f;
-    double percent = static_cast<double>(ticks) / ticks_per_second() / seconds * 100.0;
-    if (threads > 0) percent = std::min(percent, 100.0 * static_cast<double>(threads));
-    if (processors > 0) percent = std::min(percent, 100.0 * static_cast<double>(processors));
-    return static_cast<float>(percent);
+    return {.at = read_at,
+            .busy_seconds = static_cast<double>(stat.utime + stat.stime) / ticks_per_second(),
+            .clock_seconds = std::chrono::duration<double>(read_at.time_since_epoch()).count(),
+            .threads = stat.threads};
 }
 
 std::string_view file_name_of(std::string_view path)
@@ -70,8 +62,6 @@ linux_fd::UniqueFd open_process_file(int proc_fd, std::uint32_t pid, std::string
 }
 
 bool name_may_be_cut(std::string_view comm) { return comm.size() >= kCommLimit; }
-
-std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 } // namespace
 
@@ -276,8 +266,7 @@ void ProcessTable::read_afresh(int proc_fd, std::uint32_t pid, Tracked* known, M
     if (process == &fresh) {
         fresh.pid = pid;
         fresh.start_time = reading->stat.start_time;
-        fresh.cpu_ticks = reading->stat.utime + reading->stat.stime;
-        fresh.computed_at = read_at;
+        fresh.cpu.start(cpu_reading(reading->stat, read_at));
     }
     keep_within_budget(*process, stat_fd, statm_fd);
     record(std::move(*process), *reading, machine, read_at);
@@ -302,15 +291,7 @@ void ProcessTable::keep_within_budget(Tracked& process, linux_fd::UniqueFd& stat
 void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime machine,
                           std::chrono::steady_clock::time_point read_at)
 {
-    process.threads = std::max(process.threads, reading.stat.threads);
-    if (read_at - process.computed_at >= kCpuRecomputeSpan) {
-        const std::uint64_t cpu_ticks = reading.stat.utime + reading.stat.stime;
-        process.cpu_percent = cpu_share(saturating_sub(cpu_ticks, process.cpu_ticks), read_at - process.computed_at,
-                                        process.threads, machine.processor_count);
-        process.cpu_ticks = cpu_ticks;
-        process.computed_at = read_at;
-        process.threads = reading.stat.threads;
-    }
+    process.cpu.update(cpu_reading(reading.stat, read_at), machine.processor_count);
 
     // statm's resident set is exact; stat's is the kernel's running count,
     // kept only for a process whose statm cannot be read.
@@ -318,7 +299,7 @@ void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime
     ProcessEntry entry;
     entry.pid = process.pid;
     entry.name = process.name;
-    entry.cpu_percent = process.cpu_percent;
+    entry.cpu_percent = process.cpu.percent();
     entry.start_time = process.start_time;
     entry.memory_bytes = pages > UINT64_MAX / page_size_ ? UINT64_MAX : pages * page_size_;
     entries_.push_back(std::move(entry));

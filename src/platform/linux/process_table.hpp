@@ -17,6 +17,7 @@
 
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
+#include "platform/process_cpu.hpp"
 #include "platform/system_info.hpp"
 
 namespace velto::platform::linux_proc {
@@ -58,10 +59,7 @@ private:
         std::uint64_t start_time = 0;
         std::string comm; // the kernel's name the full name was found for
         std::string name;
-        std::uint64_t cpu_ticks = 0; // the process's user+system ticks when usage was last computed
-        std::chrono::steady_clock::time_point computed_at; // when those ticks were read
-        std::uint64_t threads = 0;                         // the most threads read since then
-        float cpu_percent = 0.0f;
+        ProcessCpu cpu;
     };
 
     // The current figures of one process, parsed from the buffers.

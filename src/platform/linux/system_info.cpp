@@ -1,14 +1,13 @@
 #include "platform/system_info.hpp"
 
-#include <algorithm>
 #include <fcntl.h>
-#include <map>
 
 #include "platform/linux/descriptor_budget.hpp"
 #include "platform/linux/devices.hpp"
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
 #include "platform/linux/process_table.hpp"
+#include "platform/processor_load.hpp"
 
 namespace velto::platform {
 
@@ -23,12 +22,7 @@ struct SystemInfo::State {
     std::function<std::chrono::steady_clock::time_point()> clock;
     UniqueFd proc_fd;
 
-    struct Previous {
-        CpuTimes times;
-        float usage = 0.0f;
-    };
-    // Processor id to its counters and usage at the previous refresh.
-    std::map<unsigned, Previous> previous;
+    ProcessorLoad load;
     std::vector<ProcessorInfo> processors;
     std::vector<std::pair<unsigned, std::string>> brands;
     bool brands_read = false;
@@ -85,28 +79,12 @@ void SystemInfo::refresh_cpu()
     StatFile stat = parse_stat(s.buffer);
     s.forks = stat.forks;
 
-    std::vector<ProcessorInfo> processors;
-    processors.reserve(stat.processors.size());
-    std::map<unsigned, State::Previous> previous;
-    for (const ProcessorTimes& processor : stat.processors) {
-        ProcessorInfo info;
-        info.brand = s.brand_of(processor.id);
-        auto before = s.previous.find(processor.id);
-        if (before != s.previous.end()) {
-            info.measured = true;
-            const CpuTimes& old = before->second.times;
-            const std::uint64_t total = processor.times.total > old.total ? processor.times.total - old.total : 0;
-            const std::uint64_t idle = processor.times.idle > old.idle ? processor.times.idle - old.idle : 0;
-            // No ticks in between: nothing to measure, keep the last value.
-            info.usage = total == 0 ? before->second.usage
-                                    : static_cast<float>(100.0 - static_cast<double>(std::min(idle, total)) * 100.0 /
-                                                                     static_cast<double>(total));
-        }
-        previous[processor.id] = {processor.times, info.usage};
-        processors.push_back(std::move(info));
-    }
-    s.previous = std::move(previous);
-    s.processors = std::move(processors);
+    std::vector<ProcessorCounters> counters;
+    counters.reserve(stat.processors.size());
+    for (const ProcessorTimes& processor : stat.processors)
+        counters.push_back({processor.id, processor.times.idle, processor.times.total});
+    s.processors = s.load.update(counters);
+    for (std::size_t i = 0; i < s.processors.size(); ++i) s.processors[i].brand = s.brand_of(counters[i].id);
 }
 
 void SystemInfo::refresh_memory()

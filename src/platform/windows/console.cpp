@@ -1,7 +1,6 @@
 #include "platform/console.hpp"
 
 #include <atomic>
-#include <csignal>
 #include <mutex>
 #include <string>
 
@@ -9,7 +8,9 @@
 
 #include "core/error.hpp"
 #include "core/panic.hpp"
+#include "platform/termination.hpp"
 #include "platform/text_console.hpp"
+#include "platform/windows/termination_events.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -62,9 +63,6 @@ void restart_console_row(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) 
 std::atomic<bool> g_active{false};
 Saved g_saved;
 std::wstring g_restore; // the screen's restore bytes, prepared in UTF-16
-LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
-using SignalHandler = void (*)(int);
-SignalHandler g_previous_abort = SIG_DFL;
 
 std::atomic<bool> g_resized{false};
 std::atomic<HANDLE> g_wake{nullptr};
@@ -167,65 +165,42 @@ void restore_now() noexcept
     ::SetConsoleOutputCP(g_saved.output_code_page);
 }
 
-BOOL WINAPI on_control(DWORD event)
+// A console that raises Ctrl+C as an event even with processed input off:
+// it is a key here, as on a terminal in raw mode.
+bool take_ctrl_c() noexcept
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-        // A console that raises Ctrl+C as an event even with processed input
-        // off: it is a key here, as on a terminal in raw mode.
-        if (!g_active.load()) return FALSE;
-        g_pending_ctrl_c.fetch_add(1);
+    if (!g_active.load()) return false;
+    g_pending_ctrl_c.fetch_add(1);
+    wake_console_wait();
+    return true;
+}
+
+// The terminal's step of the end's clean-up (platform/termination.hpp).
+void restore_on_ending(Ending ending) noexcept
+{
+    // A closing console: the program quits as on "q", saving its settings,
+    // while this thread holds the process up; what it has not put back by
+    // then is put back here.
+    if (ending == Ending::ConsoleGone && g_active.load()) {
+        g_closing.store(true);
         wake_console_wait();
-        return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        // The program quits as on "q", saving its settings, while this
-        // thread holds the process up; what it has not put back by then is
-        // put back here.
-        if (g_active.load()) {
-            g_closing.store(true);
-            wake_console_wait();
-            if (const HANDLE left = g_left.load()) ::WaitForSingleObject(left, kCloseGraceMs);
-        }
-        restore_now();
-        return FALSE;
-    default:
-        // Ctrl+Break: put the console back, then the next handler (or the
-        // system's, which ends the program) runs.
-        restore_now();
-        return FALSE;
+        if (const HANDLE left = g_left.load()) ::WaitForSingleObject(left, kCloseGraceMs);
     }
-}
-
-LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info)
-{
     restore_now();
-    return g_previous_filter != nullptr ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-void on_abort(int sig)
-{
-    restore_now();
-    std::signal(sig, g_previous_abort);
-    std::raise(sig);
 }
 
 void install_handlers()
 {
-    ::SetConsoleCtrlHandler(on_control, TRUE);
-    g_previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
-    const SignalHandler previous = std::signal(SIGABRT, on_abort);
-    g_previous_abort = previous == SIG_ERR ? SIG_DFL : previous;
+    set_interrupt_taker(take_ctrl_c);
+    add_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     set_panic_hook(restore_now);
 }
 
 void remove_handlers()
 {
     set_panic_hook(nullptr);
-    std::signal(SIGABRT, g_previous_abort);
-    ::SetUnhandledExceptionFilter(g_previous_filter);
-    ::SetConsoleCtrlHandler(on_control, FALSE);
+    remove_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
+    set_interrupt_taker(nullptr);
     g_pending_ctrl_c.store(0);
 }
 

@@ -1,12 +1,13 @@
 #include "platform/file_stamp.hpp"
 
-#include "platform/windows/file_handle.hpp"
+#include "platform/windows/error_text.hpp"
+#include "platform/windows/file_metadata.hpp"
 
 namespace velto::platform {
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
 {
-    windows::FileHandle file = windows::open_for_metadata(path);
+    win::Handle file = win::open_for_metadata(path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
     // File times count 100 ns steps from 1601; the stamp counts from 1970.

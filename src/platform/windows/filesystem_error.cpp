@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/windows/file_handle.hpp"
+#include "platform/windows/error_text.hpp"
 
 namespace velto::platform {
 namespace {
@@ -32,11 +32,11 @@ DWORD system_code_of(int errno_value)
 
 std::string filesystem_error_text(const std::error_code& error)
 {
-    if (error.category() == std::system_category()) return windows::os_error_text(static_cast<DWORD>(error.value()));
-    if (const DWORD code = system_code_of(error.value())) return windows::os_error_text(code);
+    if (error.category() == std::system_category()) return win::os_error_text(static_cast<DWORD>(error.value()));
+    if (const DWORD code = system_code_of(error.value())) return win::os_error_text(code);
     return error.message();
 }
 
-std::string folder_not_file_text() { return windows::os_error_text(ERROR_DIRECTORY); }
+std::string folder_not_file_text() { return win::os_error_text(ERROR_DIRECTORY); }
 
 } // namespace velto::platform

@@ -1,4 +1,5 @@
 #include "platform/http.hpp"
+#include "platform/windows/error_text.hpp"
 #include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
@@ -23,16 +24,8 @@ using Clock = std::chrono::steady_clock;
 // WinHTTP codes are described by winhttp.dll's own message table.
 std::string error_text(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        FORMAT_MESSAGE_FROM_HMODULE;
-    const DWORD length = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), code, 0,
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) text = win::lossy_utf8(std::wstring_view(buffer, length));
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
+    std::string text = win::system_message(code, GetModuleHandleW(L"winhttp.dll")).value_or("");
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     if (text.empty()) {
         const bool own = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_BASE + 999;
         return own ? fmt::format("WinHTTP error {}", code) : fmt::format("os error {}", code);

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "platform/process.hpp"
+#include "platform/termination.hpp"
+#include "platform/windows/handle.hpp"
 
-// Ctrl+C, Ctrl+Break and a closed console come as console control events,
-// handled on a thread the system starts for them; logoff and shutdown too.
-// The handler stands in for the signal handlers of other systems.
+// Ctrl+C, Ctrl+Break, a closed console, logoff and shutdown come as console
+// control events, on a thread the system starts for them (see
+// platform/termination.hpp); holding signals is a lock the clean-up waits on.
 
 namespace velto::platform {
 namespace {
@@ -19,7 +21,7 @@ std::atomic<bool> g_file_set{false};
 wchar_t g_file[32768]; // written only while g_file_set is false
 std::atomic<int> g_cleanups{0};
 
-// Held by HeldSignals; the handler takes it before it acts, so it waits
+// Held by HeldSignals; the clean-up takes it before it acts, so it waits
 // for a step and its registration to be done. Recursive, as the signal
 // masks it stands in for nest.
 struct HeldLock {
@@ -37,32 +39,25 @@ CRITICAL_SECTION& held_lock()
 // seconds the system grants a closing console.
 constexpr DWORD kChildEndWait = 3000;
 
-BOOL WINAPI undo_and_end(DWORD event)
+void undo(Ending ending) noexcept
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: break;
-    default: return FALSE;
-    }
+    // Kept: the program ends here, and no step may go on after the undo.
     ::EnterCriticalSection(&held_lock());
-    // The program ends: every child's job goes, the registered one's first
-    // among them; its file can be deleted only once it has ended.
+    // Every child's job goes, the registered one's among them; its file can
+    // be deleted only once it has ended.
     kill_child_groups_for_exit();
     if (const int child = g_child.load(); child > 0) {
-        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child))) {
-            ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, kChildEndWait);
-            ::CloseHandle(process);
+        if (const win::Handle process{
+                ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child))}) {
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), kChildEndWait);
         }
     }
     if (g_file_set.load()) ::DeleteFileW(g_file);
-    // As the system's own handler would end it, without running the
-    // program's exit code on this thread while the others go on.
-    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-    return TRUE;
+    // A crash goes on to the system's report. Otherwise the program ends as
+    // the system's own handler would end it, without running its exit code
+    // on this thread while the others go on.
+    if (ending != Ending::Crash) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 } // namespace
@@ -70,12 +65,12 @@ BOOL WINAPI undo_and_end(DWORD event)
 InterruptCleanup::InterruptCleanup()
 {
     held_lock();
-    if (g_cleanups.fetch_add(1) == 0) ::SetConsoleCtrlHandler(undo_and_end, TRUE);
+    if (g_cleanups.fetch_add(1) == 0) add_termination_cleanup(CleanupStep::UndoStep, undo);
 }
 
 InterruptCleanup::~InterruptCleanup()
 {
-    if (g_cleanups.fetch_sub(1) == 1) ::SetConsoleCtrlHandler(undo_and_end, FALSE);
+    if (g_cleanups.fetch_sub(1) == 1) remove_termination_cleanup(CleanupStep::UndoStep, undo);
 }
 
 void set_interrupt_child(int pid) { g_child.store(pid); }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/command_line.hpp"
-#include "platform/windows/process_text.hpp"
+#include "platform/live_children.hpp"
+#include "platform/termination.hpp"
+#include "platform/windows/handle.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 
@@ -18,12 +21,12 @@ namespace velto::platform {
 // way belongs to this record (the system writes into `read_buffer` until it
 // completes or is cancelled), so it lives on the heap and never moves.
 struct ChildProcess::Handles {
-    HANDLE process = nullptr;
-    HANDLE job = nullptr;
-    HANDLE stdin_pipe = nullptr;
-    HANDLE stdout_pipe = nullptr;
-    HANDLE read_event = nullptr;
-    HANDLE write_event = nullptr;
+    win::Handle process;
+    win::Handle job;
+    win::Handle stdin_pipe;
+    win::Handle stdout_pipe;
+    win::Handle read_event;
+    win::Handle write_event;
     OVERLAPPED read_overlapped{};
     bool read_pending = false;
     bool read_ended = false;
@@ -36,28 +39,7 @@ namespace {
 
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
-void close_handle(HANDLE& handle)
-{
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    handle = nullptr;
-}
-
-struct OwnedHandle {
-    HANDLE value = nullptr;
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { close_handle(value); }
-    HANDLE release() { return std::exchange(value, nullptr); }
-    // Takes a result of the system, where a failure is null or INVALID_HANDLE_VALUE.
-    bool reset(HANDLE h)
-    {
-        close_handle(value);
-        value = h == INVALID_HANDLE_VALUE ? nullptr : h;
-        return value != nullptr;
-    }
-};
+using win::Handle;
 
 // Milliseconds left until the deadline, rounded up, 0 once it passed.
 DWORD milliseconds_until(Deadline deadline)
@@ -68,29 +50,18 @@ DWORD milliseconds_until(Deadline deadline)
     return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
-// The jobs of the children not ended yet, for the end of the program, which
-// may come on a console handler's thread: lock-free slots, empty when free.
-// A child beyond the table is not listed; closing its job at exit still
-// ends it.
-std::atomic<void*> g_child_jobs[256];
-std::atomic<bool> g_program_ending{false};
+ChildGroup group_of(HANDLE job) { return reinterpret_cast<ChildGroup>(job); }
 
-void list_job(HANDLE job)
+void end_job(ChildGroup job) noexcept { ::TerminateJobObject(reinterpret_cast<HANDLE>(job), 1); }
+
+// Listed while its child runs; started while the program ends, it is ended
+// at once.
+void list_job(HANDLE job, DWORD pid)
 {
-    for (std::atomic<void*>& slot : g_child_jobs) {
-        void* free = nullptr;
-        if (slot.compare_exchange_strong(free, job)) break;
-    }
-    if (g_program_ending.load()) ::TerminateJobObject(job, 1);
+    if (list_live_child(static_cast<int>(pid), group_of(job))) end_job(group_of(job));
 }
 
-void unlist_job(HANDLE job)
-{
-    for (std::atomic<void*>& slot : g_child_jobs) {
-        void* listed = job;
-        if (slot.compare_exchange_strong(listed, nullptr)) return;
-    }
-}
+void unlist_job(HANDLE job) { unlist_live_child(group_of(job)); }
 
 // Pipe names are unique within this process by a counter, and between
 // processes by the pid.
@@ -104,8 +75,8 @@ std::wstring next_pipe_name()
 // Our end of a pipe (overlapped, never inherited) and the child's end
 // (inheritable, synchronous, as a child expects its standard streams).
 struct PipePair {
-    OwnedHandle ours;
-    OwnedHandle childs;
+    Handle ours;
+    Handle childs;
 };
 
 DWORD open_pipe(PipePair& pipe, bool child_reads)
@@ -126,12 +97,12 @@ DWORD open_pipe(PipePair& pipe, bool child_reads)
 
 // A job that ends every process in it when its last handle closes: the
 // child's helpers end with it, and none outlives this process.
-DWORD create_job(OwnedHandle& job)
+DWORD create_job(Handle& job)
 {
     if (!job.reset(::CreateJobObjectW(nullptr, nullptr))) return ::GetLastError();
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return ::GetLastError();
     return ERROR_SUCCESS;
 }
@@ -169,11 +140,7 @@ private:
 
 Error spawn_error(DWORD code) { return Error(system_error_text(static_cast<int>(code))); }
 
-BOOL WINAPI kill_child_jobs_and_pass_on(DWORD)
-{
-    kill_child_groups_for_exit();
-    return FALSE; // the next handler, or the system's, ends the program
-}
+void end_child_jobs(Ending) noexcept { kill_child_groups_for_exit(); }
 
 } // namespace
 
@@ -184,23 +151,17 @@ int current_process_id() { return static_cast<int>(::GetCurrentProcessId()); }
 bool process_exists(int pid)
 {
     if (pid <= 0) return false;
-    OwnedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
-    if (!process.value) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const Handle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
     // A handle opens as long as anyone holds one, also after the end.
-    return ::WaitForSingleObject(process.value, 0) == WAIT_TIMEOUT;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-void kill_child_groups_for_exit() noexcept
-{
-    g_program_ending.store(true);
-    for (std::atomic<void*>& slot : g_child_jobs)
-        if (void* job = slot.load()) ::TerminateJobObject(job, 1);
-}
+void kill_child_groups_for_exit() noexcept { end_live_children(end_job); }
 
 void kill_child_groups_on_termination_signals()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { ::SetConsoleCtrlHandler(kill_child_jobs_and_pass_on, TRUE); });
+    add_termination_cleanup(CleanupStep::EndChildGroups, end_child_jobs);
 }
 
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
@@ -208,7 +169,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     if (program.empty()) return spawn_error(ERROR_FILE_NOT_FOUND);
     const std::optional<std::string> line = windows_command_line(program, args);
     if (!line) return spawn_error(ERROR_INVALID_PARAMETER);
-    std::optional<std::wstring> wide_line = windows_text::to_utf16(*line);
+    std::optional<std::wstring> wide_line = win::strict_wide(*line);
     if (!wide_line) return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
 
     PipePair input;
@@ -216,20 +177,20 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     if (DWORD e = open_pipe(input, true)) return spawn_error(e);
     if (DWORD e = open_pipe(output, false)) return spawn_error(e);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    OwnedHandle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                          OPEN_EXISTING, 0, nullptr));
-    if (!null_device.value) return spawn_error(::GetLastError());
-    OwnedHandle job;
+    const Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                           OPEN_EXISTING, 0, nullptr));
+    if (!null_device) return spawn_error(::GetLastError());
+    Handle job;
     if (DWORD e = create_job(job)) return spawn_error(e);
-    InheritedHandles inherited({input.childs.value, output.childs.value, null_device.value});
+    InheritedHandles inherited({input.childs.get(), output.childs.get(), null_device.get()});
     if (DWORD e = inherited.build()) return spawn_error(e);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input.childs.value;
-    startup.StartupInfo.hStdOutput = output.childs.value;
-    startup.StartupInfo.hStdError = null_device.value;
+    startup.StartupInfo.hStdInput = input.childs.get();
+    startup.StartupInfo.hStdOutput = output.childs.get();
+    startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = inherited.list();
     PROCESS_INFORMATION started{};
     // Suspended until it is in its job: a helper it starts at once must
@@ -238,33 +199,30 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
                           CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                           &startup.StartupInfo, &started))
         return spawn_error(::GetLastError());
-    OwnedHandle process(started.hProcess);
-    OwnedHandle thread(started.hThread);
-    if (!::AssignProcessToJobObject(job.value, process.value)) {
+    Handle process(started.hProcess);
+    const Handle thread(started.hThread);
+    if (!::AssignProcessToJobObject(job.get(), process.get())) {
         const DWORD e = ::GetLastError();
-        ::TerminateProcess(process.value, 1);
-        ::WaitForSingleObject(process.value, INFINITE);
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
         return spawn_error(e);
     }
-    list_job(job.value);
-    ::ResumeThread(thread.value);
+    list_job(job.get(), started.dwProcessId);
+    ::ResumeThread(thread.get());
 
     auto handles = std::make_unique<Handles>();
-    handles->read_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    handles->write_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!handles->read_event || !handles->write_event) {
+    if (!handles->read_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) ||
+        !handles->write_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {
         const DWORD e = ::GetLastError();
-        close_handle(handles->read_event);
-        close_handle(handles->write_event);
-        unlist_job(job.value);
-        ::TerminateJobObject(job.value, 1);
-        ::WaitForSingleObject(process.value, INFINITE);
+        unlist_job(job.get());
+        ::TerminateJobObject(job.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
         return spawn_error(e);
     }
-    handles->process = process.release();
-    handles->job = job.release();
-    handles->stdin_pipe = input.ours.release();
-    handles->stdout_pipe = output.ours.release();
+    handles->process = std::move(process);
+    handles->job = std::move(job);
+    handles->stdin_pipe = std::move(input.ours);
+    handles->stdout_pipe = std::move(output.ours);
     ChildProcess child(std::move(handles));
     child.pid_ = static_cast<int>(started.dwProcessId);
     return child;
@@ -292,26 +250,24 @@ void ChildProcess::release()
 {
     if (!handles_) return;
     Handles& h = *handles_;
-    close_handle(h.stdin_pipe);
+    h.stdin_pipe.close();
     if (h.read_pending) {
         // The system may still write into the buffer: wait for the cancel.
-        ::CancelIoEx(h.stdout_pipe, &h.read_overlapped);
+        ::CancelIoEx(h.stdout_pipe.get(), &h.read_overlapped);
         DWORD ignored = 0;
-        ::GetOverlappedResult(h.stdout_pipe, &h.read_overlapped, &ignored, TRUE);
+        ::GetOverlappedResult(h.stdout_pipe.get(), &h.read_overlapped, &ignored, TRUE);
         h.read_pending = false;
     }
-    close_handle(h.stdout_pipe);
+    h.stdout_pipe.close();
     terminate_and_reap();
-    close_handle(h.read_event);
-    close_handle(h.write_event);
     handles_.reset();
 }
 
-bool ChildProcess::has_stdin() const { return handles_ && handles_->stdin_pipe != nullptr; }
+bool ChildProcess::has_stdin() const { return handles_ && handles_->stdin_pipe; }
 
 void ChildProcess::close_stdin()
 {
-    if (handles_) close_handle(handles_->stdin_pipe);
+    if (handles_) handles_->stdin_pipe.close();
 }
 
 WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
@@ -325,18 +281,19 @@ WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
     while (result.written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - result.written, kPipeBuffer));
         OVERLAPPED overlapped{};
-        overlapped.hEvent = h.write_event;
+        overlapped.hEvent = h.write_event.get();
         DWORD put = 0;
-        if (::WriteFile(h.stdin_pipe, bytes.data() + result.written, chunk, &put, &overlapped)) {
+        if (::WriteFile(h.stdin_pipe.get(), bytes.data() + result.written, chunk, &put, &overlapped)) {
             result.written += put;
             continue;
         }
         DWORD error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
-            const bool timed_out = ::WaitForSingleObject(h.write_event, milliseconds_until(deadline)) == WAIT_TIMEOUT;
-            if (timed_out) ::CancelIoEx(h.stdin_pipe, &overlapped);
+            const bool timed_out =
+                ::WaitForSingleObject(h.write_event.get(), milliseconds_until(deadline)) == WAIT_TIMEOUT;
+            if (timed_out) ::CancelIoEx(h.stdin_pipe.get(), &overlapped);
             // After a cancel, the part that reached the pipe before it.
-            const BOOL done = ::GetOverlappedResult(h.stdin_pipe, &overlapped, &put, TRUE);
+            const BOOL done = ::GetOverlappedResult(h.stdin_pipe.get(), &overlapped, &put, TRUE);
             error = done ? ERROR_SUCCESS : ::GetLastError();
             result.written += put;
             if (done && put == chunk) continue;
@@ -357,7 +314,7 @@ WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
 ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadline deadline)
 {
     ReadResult result;
-    if (!handles_ || handles_->stdout_pipe == nullptr) {
+    if (!handles_ || !handles_->stdout_pipe) {
         result.kind = ReadResult::Kind::End;
         return result;
     }
@@ -379,20 +336,20 @@ ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadlin
         BOOL done = FALSE;
         if (!h.read_pending) {
             h.read_overlapped = OVERLAPPED{};
-            h.read_overlapped.hEvent = h.read_event;
-            done = ::ReadFile(h.stdout_pipe, h.read_buffer.data(), static_cast<DWORD>(h.read_buffer.size()), &got,
+            h.read_overlapped.hEvent = h.read_event.get();
+            done = ::ReadFile(h.stdout_pipe.get(), h.read_buffer.data(), static_cast<DWORD>(h.read_buffer.size()), &got,
                               &h.read_overlapped);
             if (!done && ::GetLastError() == ERROR_IO_PENDING) h.read_pending = true;
         }
         if (h.read_pending) {
             // A read left under way by an earlier call is the same read:
             // its data goes to the next caller.
-            if (::WaitForSingleObject(h.read_event, milliseconds_until(deadline)) == WAIT_TIMEOUT) {
+            if (::WaitForSingleObject(h.read_event.get(), milliseconds_until(deadline)) == WAIT_TIMEOUT) {
                 result.kind = ReadResult::Kind::TimedOut;
                 return result;
             }
             h.read_pending = false;
-            done = ::GetOverlappedResult(h.stdout_pipe, &h.read_overlapped, &got, FALSE);
+            done = ::GetOverlappedResult(h.stdout_pipe.get(), &h.read_overlapped, &got, FALSE);
         }
         if (done) {
             h.buffered_begin = 0;
@@ -418,7 +375,7 @@ ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadlin
 bool ChildProcess::is_running()
 {
     if (pid_ < 0 || !handles_) return false;
-    if (::WaitForSingleObject(handles_->process, 0) == WAIT_TIMEOUT) return true;
+    if (::WaitForSingleObject(handles_->process.get(), 0) == WAIT_TIMEOUT) return true;
     // Ended: what is left of its job goes with it, as its process group
     // does elsewhere. The pipes stay, for what it wrote before the end.
     terminate_and_reap();
@@ -429,7 +386,7 @@ bool ChildProcess::wait_for_exit(std::chrono::milliseconds limit)
 {
     if (pid_ < 0 || !handles_) return true;
     const auto ms = std::max<long long>(0, limit.count());
-    ::WaitForSingleObject(handles_->process,
+    ::WaitForSingleObject(handles_->process.get(),
                           ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms));
     return !is_running();
 }
@@ -438,11 +395,11 @@ void ChildProcess::terminate_and_reap()
 {
     if (pid_ < 0 || !handles_) return;
     Handles& h = *handles_;
-    unlist_job(h.job);
-    if (!::TerminateJobObject(h.job, 1)) ::TerminateProcess(h.process, 1);
-    ::WaitForSingleObject(h.process, INFINITE);
-    close_handle(h.job);
-    close_handle(h.process);
+    unlist_job(h.job.get());
+    if (!::TerminateJobObject(h.job.get(), 1)) ::TerminateProcess(h.process.get(), 1);
+    ::WaitForSingleObject(h.process.get(), INFINITE);
+    h.job.close();
+    h.process.close();
     pid_ = -1;
 }
 

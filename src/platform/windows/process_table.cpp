@@ -15,7 +15,8 @@ constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 constexpr std::size_t kFirstBufferBytes = 256 * 1024;
 // Room for the processes that start between learning the size and asking again.
 constexpr std::size_t kGrowthBytes = 64 * 1024;
-constexpr auto kUsageInterval = std::chrono::milliseconds(200);
+// The system counts processor time in steps of 100 ns.
+constexpr double kTimeUnitsPerSecond = 1e7;
 
 std::uint64_t to_u64(LARGE_INTEGER value)
 {
@@ -60,6 +61,11 @@ void ProcessTable::refresh(std::size_t processor_count, const Clock& clock)
     if (!query()) return; // the previous table stands
     const std::optional<std::uint64_t> machine = machine_processor_time();
     const auto now = clock();
+    // A process's use is measured against the machine's processor time,
+    // shared out to one processor.
+    std::optional<double> clock_seconds;
+    if (machine && processor_count > 0)
+        clock_seconds = static_cast<double>(*machine) / kTimeUnitsPerSecond / static_cast<double>(processor_count);
 
     previous_.swap(tracked_);
     tracked_.clear();
@@ -70,37 +76,29 @@ void ProcessTable::refresh(std::size_t processor_count, const Clock& clock)
         const auto& record = *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(base + at);
         const auto pid = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record.UniqueProcessId));
         const std::uint64_t start_time = to_u64(record.CreateTime);
-        const std::uint64_t cpu_time = to_u64(record.UserTime) + to_u64(record.KernelTime);
+        const ProcessCpuReading reading{
+            .at = now,
+            .busy_seconds =
+                static_cast<double>(to_u64(record.UserTime) + to_u64(record.KernelTime)) / kTimeUnitsPerSecond,
+            .clock_seconds = clock_seconds,
+        };
 
         Tracked process;
         auto known = previous_.find(pid);
         if (known != previous_.end() && known->second.start_time == start_time) {
             process = std::move(known->second);
-            if (machine && now - process.computed_at >= kUsageInterval) {
-                const std::uint64_t span = *machine > process.machine_time ? *machine - process.machine_time : 0;
-                const std::uint64_t used = cpu_time > process.cpu_time ? cpu_time - process.cpu_time : 0;
-                process.cpu_percent =
-                    span == 0 ? 0.0f
-                              : static_cast<float>(static_cast<double>(used) * 100.0 *
-                                                   static_cast<double>(processor_count) / static_cast<double>(span));
-                process.cpu_time = cpu_time;
-                process.machine_time = *machine;
-                process.computed_at = now;
-            }
+            process.cpu.update(reading, processor_count);
         } else {
-            // Seen for the first time: nothing to measure against yet.
             process.start_time = start_time;
             process.name = lossy_utf8(std::wstring_view(record.ImageName.Buffer ? record.ImageName.Buffer : L"",
                                                         record.ImageName.Length / sizeof(wchar_t)));
-            process.cpu_time = cpu_time;
-            process.machine_time = machine.value_or(0);
-            process.computed_at = now;
+            process.cpu.start(reading);
         }
 
         ProcessEntry entry;
         entry.pid = pid;
         entry.name = process.name;
-        entry.cpu_percent = process.cpu_percent;
+        entry.cpu_percent = process.cpu.percent();
         entry.memory_bytes = record.VirtualMemoryCounters.WorkingSetSize;
         entry.start_time = start_time;
         entries_.push_back(std::move(entry));

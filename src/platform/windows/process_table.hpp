@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/process_cpu.hpp"
 #include "platform/system_info.hpp"
 
 namespace velto::platform::win {
@@ -18,8 +19,9 @@ class ProcessTable {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // `processor_count` scales the usage to one logical processor (0 when
-    // unknown: every usage is 0 then). `clock` decides the 200 ms rule.
+    // `processor_count` shares the machine's processor time out to one
+    // logical processor (0 when unknown: every usage stays as it was).
+    // `clock` decides the 200 ms rule.
     void refresh(std::size_t processor_count, const Clock& clock);
 
     const std::vector<ProcessEntry>& entries() const { return entries_; }
@@ -29,10 +31,7 @@ private:
     struct Tracked {
         std::uint64_t start_time = 0;
         std::string name;
-        std::uint64_t cpu_time = 0;     // the process's user+kernel time when usage was last computed
-        std::uint64_t machine_time = 0; // the machine's user+kernel time then
-        std::chrono::steady_clock::time_point computed_at;
-        float cpu_percent = 0.0f;
+        ProcessCpu cpu;
     };
 
     // The system's answer, in 8-byte units for its records' alignment.

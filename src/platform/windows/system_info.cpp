@@ -11,19 +11,17 @@
 
 #include "core/unicode.hpp"
 #include "platform/windows/devices.hpp"
+#include "platform/processor_load.hpp"
 #include "platform/windows/process_table.hpp"
 
 namespace velto::platform {
 namespace {
 
-struct ProcessorTimes {
-    std::uint64_t idle = 0;
-    std::uint64_t total = 0; // kernel time, which includes idle time, plus user time
-};
-
 // Per logical processor of the calling thread's processor group (every
-// processor on machines with up to 64); nothing when unreadable.
-std::optional<std::vector<ProcessorTimes>> read_processor_times()
+// processor on machines with up to 64), numbered in the system's order;
+// nothing when unreadable. The total is kernel time, which includes idle
+// time, plus user time.
+std::optional<std::vector<ProcessorCounters>> read_processor_times()
 {
     const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     std::vector<SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION> records(count == 0 ? 1 : count);
@@ -32,11 +30,12 @@ std::optional<std::vector<ProcessorTimes>> read_processor_times()
     if (::NtQuerySystemInformation(SystemProcessorPerformanceInformation, records.data(), bytes, &returned) < 0)
         return std::nullopt;
     records.resize(std::min<std::size_t>(records.size(), returned / sizeof records[0]));
-    std::vector<ProcessorTimes> times;
+    std::vector<ProcessorCounters> times;
     times.reserve(records.size());
     for (const auto& record : records) {
         auto value = [](LARGE_INTEGER v) { return v.QuadPart < 0 ? 0 : static_cast<std::uint64_t>(v.QuadPart); };
-        times.push_back({value(record.IdleTime), value(record.KernelTime) + value(record.UserTime)});
+        times.push_back({static_cast<unsigned>(times.size()), value(record.IdleTime),
+                         value(record.KernelTime) + value(record.UserTime)});
     }
     return times;
 }
@@ -67,12 +66,7 @@ std::uint64_t saturating_pages(std::uint64_t pages, std::uint64_t page_size)
 
 struct SystemInfo::State {
     std::function<std::chrono::steady_clock::time_point()> clock;
-    struct Previous {
-        ProcessorTimes times;
-        float usage = 0.0f;
-    };
-    // Per processor, in the system's order.
-    std::vector<Previous> previous;
+    ProcessorLoad load;
     std::vector<ProcessorInfo> processors;
     std::optional<std::string> brand;
     MemoryInfo memory;
@@ -91,32 +85,10 @@ void SystemInfo::refresh_cpu()
 {
     State& s = *state_;
     if (!s.brand) s.brand = processor_brand();
-    std::optional<std::vector<ProcessorTimes>> now = read_processor_times();
+    std::optional<std::vector<ProcessorCounters>> now = read_processor_times();
     if (!now) return; // every processor keeps its previous usage
-
-    std::vector<ProcessorInfo> processors;
-    std::vector<State::Previous> previous;
-    processors.reserve(now->size());
-    previous.reserve(now->size());
-    for (std::size_t i = 0; i < now->size(); ++i) {
-        const ProcessorTimes& times = (*now)[i];
-        ProcessorInfo info;
-        info.brand = *s.brand;
-        if (i < s.previous.size()) {
-            info.measured = true;
-            const ProcessorTimes& old = s.previous[i].times;
-            const std::uint64_t total = times.total > old.total ? times.total - old.total : 0;
-            const std::uint64_t idle = times.idle > old.idle ? times.idle - old.idle : 0;
-            // No time passed in between: nothing to measure, keep the last value.
-            info.usage = total == 0 ? s.previous[i].usage
-                                    : static_cast<float>(100.0 - static_cast<double>(std::min(idle, total)) * 100.0 /
-                                                                     static_cast<double>(total));
-        }
-        previous.push_back({times, info.usage});
-        processors.push_back(std::move(info));
-    }
-    s.previous = std::move(previous);
-    s.processors = std::move(processors);
+    s.processors = s.load.update(*now);
+    for (ProcessorInfo& info : s.processors) info.brand = *s.brand;
 }
 
 void SystemInfo::refresh_memory()

@@ -3,6 +3,7 @@
 #include <winioctl.h>
 
 #include "platform/windows/devices.hpp"
+#include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 // Which volumes count, and how each is named:
@@ -20,10 +21,6 @@ namespace {
 
 struct FindVolumeClose {
     void operator()(HANDLE find) const { ::FindVolumeClose(find); }
-};
-
-struct HandleClose {
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
 
 // The mount paths of a volume, from a list of NUL-ended texts ended by an
@@ -69,14 +66,13 @@ void read_counters(const Volume& volume, VolumeCounters& counters)
 {
     // No access rights are needed for the performance request, so no
     // administrator either.
-    HANDLE raw =
-        ::CreateFileW(volume.device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return;
-    std::unique_ptr<void, HandleClose> device(raw);
+    const Handle device(::CreateFileW(volume.device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (!device) return;
     DISK_PERFORMANCE performance{};
     DWORD returned = 0;
-    if (!::DeviceIoControl(raw, IOCTL_DISK_PERFORMANCE, nullptr, 0, &performance, sizeof performance, &returned,
-                           nullptr))
+    if (!::DeviceIoControl(device.get(), IOCTL_DISK_PERFORMANCE, nullptr, 0, &performance, sizeof performance,
+                           &returned, nullptr))
         return;
     if (performance.BytesRead.QuadPart < 0 || performance.BytesWritten.QuadPart < 0) return;
     counters.read_bytes = static_cast<std::uint64_t>(performance.BytesRead.QuadPart);

@@ -1,68 +1,50 @@
 #include "platform/windows/wide_text.hpp"
 
+#include <algorithm>
+
+#include "core/path_text.hpp"
 #include "core/unicode.hpp"
 
 namespace velto::platform::win {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Appends the text as UTF-8; false at the first unpaired surrogate when
-// `strict`, which then leaves `out` half made.
-bool append_utf16(std::string& out, std::wstring_view text, bool strict)
+bool has_unpaired_surrogate(std::wstring_view text)
 {
-    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto unit = static_cast<char32_t>(static_cast<unsigned short>(text[i]));
-        if (is_high_surrogate(unit) && i + 1 < text.size() &&
-            is_low_surrogate(static_cast<unsigned short>(text[i + 1]))) {
-            const auto low = static_cast<char32_t>(static_cast<unsigned short>(text[i + 1]));
-            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
             ++i;
-        } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-            if (strict) return false;
-            append_utf8(out, kReplacement);
-        } else {
-            append_utf8(out, unit);
+        } else if (is_high_surrogate(text[i]) || is_low_surrogate(text[i])) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 } // namespace
 
 std::optional<std::string> strict_utf8(std::wstring_view text)
 {
-    std::string out;
-    if (!append_utf16(out, text, true)) return std::nullopt;
-    return out;
+    if (has_unpaired_surrogate(text)) return std::nullopt;
+    return utf16_to_utf8(text);
 }
 
-std::string lossy_utf8(std::wstring_view text)
-{
-    std::string out;
-    append_utf16(out, text, false);
-    return out;
-}
+std::string lossy_utf8(std::wstring_view text) { return utf16_to_utf8(text); }
 
 std::wstring to_wide(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char32_t cp = next_code_point(text, at).value_or(kReplacement);
-        if (cp >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(cp);
-        }
-    }
-    return out;
+    const std::u16string units = utf8_to_utf16(text);
+    std::wstring wide(units.size(), L'\0');
+    std::transform(units.begin(), units.end(), wide.begin(), [](char16_t unit) { return static_cast<wchar_t>(unit); });
+    return wide;
+}
+
+std::optional<std::wstring> strict_wide(std::string_view text)
+{
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return to_wide(text);
 }
 
 std::wstring_view until_nul(const wchar_t* field, std::size_t size)

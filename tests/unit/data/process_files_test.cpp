@@ -21,6 +21,7 @@
 #include "platform/linux/descriptor_budget.hpp"
 #include "platform/system_info.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "unit/data/proc_fixture.hpp"
 
 extern char** environ;
@@ -343,8 +344,7 @@ public:
         // Until its exec is done it still has the test's name, and for a moment
         // after the name changes it has no pages yet: it is ready once it sleeps.
         const std::string name = program.filename().string() + "\n";
-        for (int i = 0; i < 500 && pid_ > 0 && !(test::read_text(proc_folder() / "comm") == name && sleeping()); ++i)
-            std::this_thread::sleep_for(10ms);
+        if (pid_ > 0) test::wait_until([&] { return test::read_text(proc_folder() / "comm") == name && sleeping(); });
     }
     ~Sleeper() { end(); }
     Sleeper(const Sleeper&) = delete;
@@ -481,8 +481,7 @@ TEST(ProcessFilesOnThisMachine, APidReusedByANewProcessIsReadAsTheNewProcess)
     } reaper{started};
     if (!second) GTEST_SKIP() << "pid " << pid << " was not free to be reused";
     const std::string expected_comm = "velto-second\n";
-    for (int i = 0; i < 500 && test::read_text("/proc/" + std::to_string(pid) + "/comm") != expected_comm; ++i)
-        std::this_thread::sleep_for(10ms);
+    test::wait_until([&] { return test::read_text("/proc/" + std::to_string(pid) + "/comm") == expected_comm; });
 
     info.refresh_processes();
     std::optional<ProcessEntry> seen = find(info, static_cast<std::uint32_t>(pid));

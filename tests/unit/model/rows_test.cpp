@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/rows.hpp"
-#include "unit/tui/app_fixture.hpp"
+#include "unit/model/state_fixture.hpp"
 
 namespace velto {
 namespace {
@@ -44,8 +44,8 @@ std::vector<std::string> describe(const std::vector<model::TreeRow>& rows)
 
 TEST(ProcessRows, SearchFoldsAsciiCapitalsOnlyAndFilterTakesTheCategory)
 {
-    test::AppFixture fixture;
-    auto& processes = fixture.app.snapshot.processes;
+    test::StateFixture fixture;
+    auto& processes = fixture.state.snapshot.processes;
     processes = {test::process(1, "chrome.exe"), test::process(2, "Chrome.exe", 0, 0, ProcessCategory::Ai),
                  test::process(3, "ÉDIT"), test::process(4, "édit", 0, 0, ProcessCategory::Dev),
                  test::process(5, "code")};
@@ -67,10 +67,10 @@ TEST(ProcessRows, SearchFoldsAsciiCapitalsOnlyAndFilterTakesTheCategory)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        fixture.app.search_query = c.query;
-        fixture.app.view_filter = c.filter;
-        EXPECT_EQ(names(model::filtered_rows(fixture.app)), c.rows);
-        EXPECT_EQ(model::visible_row_count(fixture.app), c.rows.size());
+        fixture.state.search_query = c.query;
+        fixture.state.view_filter = c.filter;
+        EXPECT_EQ(names(model::filtered_rows(fixture.state)), c.rows);
+        EXPECT_EQ(model::visible_row_count(fixture.state), c.rows.size());
     }
 }
 
@@ -133,18 +133,18 @@ TEST(ProcessRows, NanCpuReadingsSortBelowEveryNumber)
 
 TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
 {
-    test::AppFixture fixture;
-    fixture.app.snapshot.processes = {
+    test::StateFixture fixture;
+    fixture.state.snapshot.processes = {
         test::process(10, "node.exe", 100, 1.0f),
         test::process(11, "code.exe", 150, 1.0f),
         test::process(12, "node.exe", 100, 2.0f, ProcessCategory::Dev),
         test::process(13, "Code.exe", 10),
     };
-    fixture.app.snapshot.processes[0].vram_bytes = 7;
-    fixture.app.tree_view = true;
-    fixture.app.sort_column = SortColumn::Memory;
+    fixture.state.snapshot.processes[0].vram_bytes = 7;
+    fixture.state.tree_view = true;
+    fixture.state.sort_column = SortColumn::Memory;
 
-    auto rows = model::tree_rows(fixture.app);
+    auto rows = model::tree_rows(fixture.state);
     EXPECT_EQ(describe(rows), (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
     const auto& group = std::get<model::ProcessGroupRow>(rows[0]);
     EXPECT_EQ(group.member_pids, (std::vector<std::uint32_t>{10, 12}));
@@ -153,22 +153,22 @@ TEST(ProcessTree, GroupsByExactNameAndSortsTheGroups)
     EXPECT_FLOAT_EQ(group.cpu_sum, 3.0f);
     EXPECT_EQ(group.group_category, ProcessCategory::Dev);
 
-    fixture.app.sort_column = SortColumn::Pid;
-    fixture.app.sort_ascending = true;
-    EXPECT_EQ(describe(model::tree_rows(fixture.app)),
+    fixture.state.sort_column = SortColumn::Pid;
+    fixture.state.sort_ascending = true;
+    EXPECT_EQ(describe(model::tree_rows(fixture.state)),
               (std::vector<std::string>{"[node.exe x2]", "code.exe", "Code.exe"}));
-    fixture.app.sort_column = SortColumn::Name;
-    EXPECT_EQ(describe(model::tree_rows(fixture.app)),
+    fixture.state.sort_column = SortColumn::Name;
+    EXPECT_EQ(describe(model::tree_rows(fixture.state)),
               (std::vector<std::string>{"code.exe", "Code.exe", "[node.exe x2]"}));
 }
 
 TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
 {
-    test::AppFixture fixture;
-    fixture.app.snapshot.processes = {test::process(1, "node", 500), test::process(2, "node", 400),
-                                      test::process(3, "code", 300), test::process(4, "bash", 200)};
-    fixture.app.tree_view = true;
-    auto& app = fixture.app;
+    test::StateFixture fixture;
+    fixture.state.snapshot.processes = {test::process(1, "node", 500), test::process(2, "node", 400),
+                                        test::process(3, "code", 300), test::process(4, "bash", 200)};
+    fixture.state.tree_view = true;
+    auto& app = fixture.state;
 
     app.selection = 0;
     model::set_group_expanded(app, true);
@@ -201,8 +201,8 @@ TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
 
 TEST(ProcessRows, SelectionMovesAndClampsWithinTheRows)
 {
-    test::AppFixture fixture;
-    auto& app = fixture.app;
+    test::StateFixture fixture;
+    auto& app = fixture.state;
     model::move_selection(app, 1);
     EXPECT_FALSE(app.selection.has_value()) << "no rows, no selection";
 
@@ -295,8 +295,8 @@ TEST(ProcessRows, TheSelectionFollowsWhatItsRowShowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::AppFixture fixture;
-        tui::App& app = fixture.app;
+        test::StateFixture fixture;
+        model::State& app = fixture.state;
         app.tree_view = c.tree;
         app.sort_column = SortColumn::Pid;
         app.sort_ascending = true;

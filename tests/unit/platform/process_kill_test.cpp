@@ -4,10 +4,14 @@
 #include <csignal>
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/process_kill.hpp"
 #include "support/sleeping_child.hpp"
+
+extern char** environ;
 
 namespace velto {
 namespace {
@@ -96,7 +100,7 @@ TEST(ProcessKill, NeverEndsItselfItsAncestorsOrAnImpossiblePid)
     };
     // A refusal is its own stage: no caller may present it as access denied.
     const auto refused = KillFailure::Stage::Refused;
-    const std::string refusal = "Velto does not end itself or a process it runs under";
+    const std::string refusal(platform::kOwnProcessRefusal);
     const auto open = KillFailure::Stage::Open;
     const std::string invalid = system_error_text(EINVAL);
     const Case cases[] = {
@@ -116,6 +120,62 @@ TEST(ProcessKill, NeverEndsItselfItsAncestorsOrAnImpossiblePid)
     }
     // Still here, and so is the parent.
     EXPECT_EQ(::kill(::getppid(), 0), 0);
+}
+
+// A child this program started itself, not as a plugin: one of its helpers.
+class Helper {
+public:
+    Helper()
+    {
+        const char* argv[] = {"sleep", "60", nullptr};
+        if (::posix_spawnp(&pid_, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    }
+    ~Helper()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Its own helpers are refused as it is; a plugin's process, and what the
+// plugin started itself, are the user's to end.
+TEST(ProcessKill, RefusesItsOwnHelpersButNotPluginProcesses)
+{
+    Helper helper;
+    ASSERT_GT(helper.pid(), 0);
+    const auto helper_row = sampled_identity(static_cast<std::uint32_t>(helper.pid()));
+    auto plugin = platform::ChildProcess::spawn("sh", {"-c", "sleep 60 & echo $!; wait; sleep 60"});
+    ASSERT_TRUE(plugin.ok()) << plugin.error().full();
+    char line[32] = {};
+    const auto read = plugin->read_output(line, sizeof line - 1, std::chrono::steady_clock::now() + 20s);
+    ASSERT_EQ(read.kind, platform::ReadResult::Kind::Data);
+    const auto plugins_helper = sampled_identity(static_cast<std::uint32_t>(std::stoul(line)));
+    const auto plugin_row = sampled_identity(static_cast<std::uint32_t>(plugin->pid()));
+    const auto self = sampled_identity(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(helper_row && plugins_helper && plugin_row && self);
+
+    const ProcessIdentity listed[] = {*self, *plugin_row, {424242, "gone", 1}, *helper_row, *plugins_helper};
+    EXPECT_EQ(platform::refused_pids(listed), (std::vector<std::uint32_t>{self->pid, helper_row->pid}));
+
+    const auto refused = platform::terminate_process(*helper_row);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->stage, KillFailure::Stage::Refused);
+    EXPECT_EQ(refused->reason, platform::kOwnProcessRefusal);
+    EXPECT_EQ(::kill(helper.pid(), 0), 0) << "the helper still runs";
+
+    for (const ProcessIdentity& target : {*plugins_helper, *plugin_row}) {
+        const auto failure = platform::terminate_process(target);
+        EXPECT_FALSE(failure.has_value()) << target.name << ": " << failure->reason;
+    }
+    EXPECT_TRUE(plugin->wait_for_exit(20s));
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/process_kill.hpp"
+#include "platform/windows/handle.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "unit/plugin/plugin_test_support.hpp"
 #include "support/sleeping_child.hpp"
 
@@ -82,7 +85,7 @@ TEST(WindowsProcessKill, NeverEndsItselfOrAnImpossiblePid)
     const auto itself = platform::terminate_process({self->pid, self->name, self->start_time});
     ASSERT_TRUE(itself.has_value());
     EXPECT_EQ(itself->stage, KillFailure::Stage::Refused);
-    EXPECT_EQ(itself->reason, "Velto does not end itself or a process it runs under");
+    EXPECT_EQ(itself->reason, platform::kOwnProcessRefusal);
 
     for (const std::uint32_t pid : {0u, UINT32_MAX}) {
         SCOPED_TRACE(pid);
@@ -91,6 +94,39 @@ TEST(WindowsProcessKill, NeverEndsItselfOrAnImpossiblePid)
         EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
         EXPECT_TRUE(ends_with(failure->reason, kNoSuchProcess)) << failure->reason;
     }
+}
+
+// A process this program started itself, not as a plugin: one of its
+// helpers, refused as it is; a plugin's process is the user's to end.
+TEST(WindowsProcessKill, RefusesItsOwnHelpersButNotPluginProcesses)
+{
+    std::wstring line = L"\"" + platform::win::to_wide(test::fake_plugin_path()) + L"\" deaf";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &started));
+    const platform::win::Handle helper(started.hProcess);
+    const platform::win::Handle thread(started.hThread);
+    auto helper_row = test::sampled_entry(started.dwProcessId, "velto-fake-plugin.exe");
+    StartedChild plugin = start_deaf_child();
+    auto self = test::sampled_entry(static_cast<std::uint32_t>(platform::current_process_id()));
+    ASSERT_TRUE(helper_row && self);
+
+    const ProcessIdentity listed[] = {
+        plugin.identity, {helper_row->pid, helper_row->name, helper_row->start_time}, {self->pid, self->name, 0}};
+    EXPECT_EQ(platform::refused_pids(listed), (std::vector<std::uint32_t>{helper_row->pid, self->pid}));
+
+    const auto refused = platform::terminate_process({helper_row->pid, helper_row->name, helper_row->start_time});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->stage, KillFailure::Stage::Refused);
+    EXPECT_EQ(refused->reason, platform::kOwnProcessRefusal);
+    EXPECT_EQ(::WaitForSingleObject(helper.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the helper still runs";
+    ::TerminateProcess(helper.get(), 1);
+
+    const auto failure = platform::terminate_process(plugin.identity);
+    EXPECT_FALSE(failure.has_value()) << failure->reason;
+    EXPECT_TRUE(plugin.process.wait_for_exit(20s));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/system_info.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/windows/devices.hpp"
+#include "platform/windows/error_text.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -67,8 +68,33 @@ TEST(WindowsWideText, Utf16ToAndFromUtf8)
     EXPECT_EQ(win::to_wide("a\xff"
                            "b"),
               (std::wstring{L'a', wchar_t(0xFFFD), L'b'}));
+    // The strict form refuses what the lossy one mends.
+    for (const std::string_view bad : {"a\xff", "\xed\xa0\x80", "\xc0\xaf", "\xe2\x9c"})
+        EXPECT_EQ(win::strict_wide(bad), std::nullopt) << bad;
+    EXPECT_EQ(win::strict_wide("V\xc3\xa4lto \xf0\x9d\x84\x9e"),
+              (std::wstring{L'V', L'\u00e4', L'l', L't', L'o', L' ', wchar_t(0xD834), wchar_t(0xDD1E)}));
     const wchar_t field[8] = L"eth0";
     EXPECT_EQ(win::until_nul(field, std::size(field)), L"eth0");
+}
+
+// The system's words for a code, in both of the forms shown to the user.
+TEST(WindowsErrorText, MessageWithTheCodeOrTheCodeAlone)
+{
+    const std::string denied = *win::system_message(ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(denied.empty());
+    EXPECT_NE(denied.back(), '\n');
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    constexpr DWORD kNoMessage = 0x3FFF; // no system message has this code
+    const Case cases[] = {
+        {win::os_error_text(ERROR_ACCESS_DENIED), denied + " (os error 5)"},
+        {win::message_with_result_code(ERROR_ACCESS_DENIED), denied + " (0x80070005)"},
+        {win::os_error_text(kNoMessage), "unknown error (os error 16383)"},
+        {win::message_with_result_code(kNoMessage), "0x80073FFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(WindowsSystemInfo, MemoryAndSwapAreConsistent)

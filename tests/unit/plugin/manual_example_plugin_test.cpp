@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/processes.hpp"
+#include "plugin/manager.hpp"
 #include "plugin/process.hpp"
 #include "plugin/protocol.hpp"
 #include "support/run_program.hpp"
@@ -83,7 +85,8 @@ TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
 
     PollRequest request;
     request.timestamp_ms = 1718000000000;
-    request.processes = {{4242, "python3", std::nullopt}, {7, "bash", 1024}, {4243, "python3.11", std::nullopt}};
+    request.processes = {
+        {4242, "nvim", std::nullopt}, {7, "bash", 1024}, {4243, "vim", std::nullopt}, {4244, "gvim", std::nullopt}};
     for (int poll = 0; poll < 2; ++poll) {
         const Status polled = poll_plugin(plugin, encode_poll_request(request), system_plugin_clock());
         ASSERT_TRUE(polled.ok()) << polled.error().full();
@@ -100,9 +103,20 @@ TEST(ManualExamplePlugin, InstallsWithItsManifestAndAnswersThePluginHost)
     ASSERT_EQ(reply.metrics.size(), 1u);
     EXPECT_EQ(reply.metrics[0].id, "load1");
     EXPECT_GE(reply.metrics[0].value, 0.0);
-    const ProcessAnnotation python{4242, "python", "dev", std::nullopt};
-    const ProcessAnnotation python311{4243, "python", "dev", std::nullopt};
-    EXPECT_THAT(reply.process_annotations, ElementsAre(python, python311));
+    // The manual promises the DEV filter lists every Vim editor: each is
+    // noted as a developer tool, which the merge gives a process that the
+    // classifier left uncategorised.
+    const ProcessAnnotation nvim{4242, "editor", "dev", std::nullopt};
+    const ProcessAnnotation vim{4243, "editor", "dev", std::nullopt};
+    EXPECT_THAT(reply.process_annotations, ElementsAre(nvim, vim));
+    std::vector<ProcessStats> listed(1);
+    listed[0].pid = 4242;
+    listed[0].name = "nvim";
+    classify_process(listed[0], AiConfig{}, CategoriesConfig{}, {}, false);
+    ASSERT_EQ(listed[0].category, ProcessCategory::None);
+    merge_plugin_annotations({PluginStatus{"loadavg", "loadavg", reply, PluginState::Running}}, listed);
+    EXPECT_EQ(listed[0].category, ProcessCategory::Dev);
+    EXPECT_FALSE(listed[0].is_ai_workload);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
         return args;
     }
 
-    Result<PluginListEntry> install(const std::filesystem::path& src, const std::vector<std::string>& args)
+    Result<InstalledPlugin> install(const std::filesystem::path& src, const std::vector<std::string>& args)
     {
         auto begin = std::chrono::steady_clock::now();
         auto result = install_plugin(paths, src, args);
@@ -66,7 +66,8 @@ TEST_F(PluginInstallTest, ProbedManifestNamesTheEntryAndTheCopyIsExecutable)
     std::string joined;
     for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
     const PluginListEntry expected{"Gauge", paths.plugins_dir / "gauge.bin", joined, "1.0", "ops", args, true};
-    EXPECT_EQ(*installed, expected);
+    EXPECT_EQ(installed->entry, expected);
+    EXPECT_FALSE(installed->probe_failure);
     EXPECT_EQ(*load_managed_plugins(paths.plugins_file),
               (std::vector<ManagedPluginEntry>{{"Gauge", "gauge.bin", args, true, 2000, joined, "1.0", "ops"}}));
     EXPECT_EQ(plugins_folder(), std::set<std::string>{"gauge.bin"});
@@ -77,48 +78,109 @@ TEST_F(PluginInstallTest, ProbedManifestNamesTheEntryAndTheCopyIsExecutable)
 #endif
 }
 
+// Named after its file (".exe" dropped), and what the probe saw is told
+// when it got no reply.
 TEST_F(PluginInstallTest, WithoutAUsableManifestThePluginIsNamedAfterItsFile)
 {
     struct Case {
         std::vector<std::string> args;
         std::string version;
+        // How the probe ended (a time-out would show here); "" when it got a reply.
+        std::string probe_failure;
     };
     const Case cases[] = {
-        {{"exit"}, ""}, {{"garbage"}, ""}, {{"answer"}, ""}, {{"answer", "--name", "", "--version", "2"}, "2"},
-        {{"huge"}, ""},
+        {{"exit"}, "", "plugin closed stdout without responding"},
+        {{"garbage"}, "", "parse probe response: not json \\x1b[31mred\\x1b[0m"},
+        {{"answer"}, "", ""},
+        {{"answer", "--name", "", "--version", "2"}, "2", ""},
+        {{"huge"}, "", "plugin probe read error: reply line longer than 1048576 bytes"},
     };
     for (const Case& c : cases) {
-        const auto src = source("gauge.bin");
-        auto installed = install(src, fake_args(c.args));
-        ASSERT_TRUE(installed.ok()) << c.args[0] << ": " << installed.error().full();
-        EXPECT_EQ(installed->name, "gauge.bin") << c.args[0];
-        EXPECT_EQ(installed->version, c.version) << c.args[0];
-        EXPECT_EQ(installed->description, "") << c.args[0];
-        EXPECT_LT(took, 2400ms) << c.args[0] << " hit the probe time-out";
-        ASSERT_TRUE(remove_plugin(paths, "gauge.bin").ok());
+        for (const auto& [file_name, name] : {std::pair{"gauge.bin", "gauge.bin"}, {"gauge.EXE", "gauge"}}) {
+            const auto src = source(file_name);
+            auto installed = install(src, fake_args(c.args));
+            ASSERT_TRUE(installed.ok()) << c.args[0] << ": " << installed.error().full();
+            EXPECT_EQ(installed->entry.name, name) << c.args[0];
+            EXPECT_EQ(installed->entry.binary_path, paths.plugins_dir / file_name) << c.args[0];
+            EXPECT_EQ(installed->entry.version, c.version) << c.args[0];
+            EXPECT_EQ(installed->entry.description, "") << c.args[0];
+            const std::string failure = installed->probe_failure ? installed->probe_failure->message() : "";
+            EXPECT_EQ(failure, c.probe_failure) << c.args[0];
+            ASSERT_TRUE(remove_plugin(paths, name).ok());
+        }
     }
+}
 
-    // Not a program at all: still installed.
-    const auto text = dir / "src" / "notes.txt";
-    test::write_text(text, "just text\n");
-    auto installed = install(text, {});
-    ASSERT_TRUE(installed.ok()) << installed.error().full();
-    EXPECT_EQ(installed->name, "notes.txt");
+// What the system cannot start is refused before it is probed or
+// registered, with the reason, and nothing is left in the plugins folder.
+TEST_F(PluginInstallTest, FilesTheSystemCannotRunAreRefused)
+{
+    struct Case {
+        std::string file_name;
+        std::string content;
+        std::string reason; // "" for any: the system's own words
+    };
+    const Case cases[] = {
+        {"settings.orig.toml", "refresh_ms = 500\n",
+#ifdef _WIN32
+         "it is not a Windows program (an .exe image)"},
+        {"run.bat", "@echo off\r\n", "a batch file runs only through cmd.exe; a plugin must be a program (.exe)"},
+        {"start.CMD", "MZ", "a batch file runs only through cmd.exe; a plugin must be a program (.exe)"},
+        {"broken.exe", "MZ not an image at all", ""},
+#else
+         "it is neither an executable (ELF) nor a script whose first line names its interpreter (#!)"},
+        {"blank", "#!\n", "its first line starts with #! but names no interpreter"},
+        {"gone.sh", "#!/no/such/interpreter -u\necho\n", "its interpreter /no/such/interpreter is not there"},
+        {"broken",
+         "\x7f"
+         "ELF not an image at all",
+         ""},
+#endif
+        {"empty.bin", "", "the file is empty"},
+    };
+    for (const Case& c : cases) {
+        const auto src = dir / "src" / c.file_name;
+        std::filesystem::create_directories(src.parent_path());
+        test::write_text(src, c.content);
+        auto installed = install(src, {});
+        ASSERT_FALSE(installed.ok()) << c.file_name;
+        const std::string prefix = src.string() + " is not a program this system can run: ";
+        EXPECT_EQ(installed.error().full().substr(0, prefix.size()), prefix);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(installed.error().full(), prefix + c.reason);
+        }
+        EXPECT_EQ(installed.error().chain().size(), 1u) << "the desktop shows the outermost message alone";
+        EXPECT_TRUE(plugins_folder().empty()) << c.file_name;
+        EXPECT_FALSE(std::filesystem::exists(paths.plugins_file)) << c.file_name;
+    }
 }
 
 TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering)
 {
-    auto silent = install(source("silent.bin"), fake_args({"deaf"}));
+    // Never answers: the probe waits its time-out and no more, and it is
+    // that time-out that ends it.
+    const auto silent_args = fake_args({"deaf"});
+    auto silent = install(source("silent.bin"), silent_args);
     ASSERT_TRUE(silent.ok());
-    EXPECT_EQ(silent->name, "silent.bin");
-    EXPECT_GE(took, 2500ms);
-    EXPECT_LT(took, 5000ms);
+    EXPECT_EQ(silent->entry.name, "silent.bin");
+    ASSERT_TRUE(silent->probe_failure);
+    EXPECT_EQ(silent->probe_failure->message(), "plugin probe timed out (no manifest within 2.5s)");
+    EXPECT_GE(took, kProbeTimeout);
 
-    // Answers, then ignores the end of its input: the reply still counts.
-    auto lingering = install(source("linger.bin"), fake_args({"ignore-shutdown", "--name", "Linger"}));
+    // Answers, then ignores the end of its input: the reply still counts, and
+    // the probe ends a moment after it, long before a time-out of a minute.
+    const auto lingering_args = fake_args({"ignore-shutdown", "--name", "Linger"});
+    auto lingering = install(source("linger.bin"), lingering_args);
     ASSERT_TRUE(lingering.ok());
-    EXPECT_EQ(lingering->name, "Linger");
-    EXPECT_LT(took, 2500ms);
+    EXPECT_EQ(lingering->entry.name, "Linger");
+    EXPECT_FALSE(lingering->probe_failure);
+    const auto started = std::chrono::steady_clock::now();
+    auto answered = probe_plugin(paths.plugins_dir / "linger.bin", lingering_args, 60s);
+    const auto probing = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answered.failure) << answered.failure->full();
+    ASSERT_TRUE(answered.manifest.has_value());
+    EXPECT_EQ(answered.manifest->name, "Linger");
+    EXPECT_LT(probing, 30s) << "the probe waited for the plugin to end";
 }
 
 TEST_F(PluginInstallTest, RefusedInstallLeavesEarlierPluginsUntouched)

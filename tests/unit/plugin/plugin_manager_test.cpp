@@ -8,6 +8,7 @@
 #include "plugin/manager.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
@@ -185,10 +186,14 @@ TEST_F(PluginManagerTest, RespawnedPluginIsPolledInTheSameCycleAndDeathsKeepCoun
     const PluginProcess& record = manager->plugins().at(0);
     manager->poll_and_merge(processes);
     ASSERT_EQ(record.state, PluginState::Running);
-    for (int i = 0; i < 20 && record.state != PluginState::Crashed; ++i) {
-        std::this_thread::sleep_for(10ms);
-        manager->poll_and_merge(processes);
-    }
+    // Polled until a poll finds the child gone.
+    auto poll_until_crashed = [&] {
+        test::wait_until([&] {
+            manager->poll_and_merge(processes);
+            return record.state == PluginState::Crashed;
+        });
+    };
+    poll_until_crashed();
     ASSERT_EQ(record.state, PluginState::Crashed);
     EXPECT_EQ(record.last_response->status, "poll #1");
 
@@ -198,10 +203,7 @@ TEST_F(PluginManagerTest, RespawnedPluginIsPolledInTheSameCycleAndDeathsKeepCoun
     EXPECT_EQ(record.restart_count, 1u);
     EXPECT_EQ(lines_read_by("flaky").size(), 2u); // one poll per child
 
-    for (int i = 0; i < 20 && record.state != PluginState::Crashed; ++i) {
-        std::this_thread::sleep_for(10ms);
-        manager->poll_and_merge(processes);
-    }
+    poll_until_crashed();
     ASSERT_EQ(record.restart_count, 2u);
     clock.advance(3s);
     manager->poll_and_merge(processes);
@@ -282,20 +284,36 @@ TEST_F(PluginManagerTest, EndingTheSamplerShutsEveryChildDownAndReapsIt)
 
 TEST_F(PluginManagerTest, MisbehavingPluginsDelayACycleByNoMoreThanTheirTimeouts)
 {
-    auto manager =
-        make_manager({plugin("silent", "silent", {}, 400), plugin("deaf", "deaf", {}, 400),
-                      plugin("late", "answer", {"--delay-ms", "2000"}, 400), plugin("good", "answer", {}, 1000)});
     // A request far larger than a pipe holds, so the deaf plugin blocks our write.
     for (std::uint32_t pid = 0; pid < 5000; ++pid)
         processes.push_back(ProcessStats{pid, "process-with-a-long-name", 0, 0, std::nullopt, false, AiState::None,
                                          ProcessCategory::None, std::nullopt, 0});
+    auto cycle_time = [&](PluginManager& manager) {
+        const auto begin = std::chrono::steady_clock::now();
+        auto statuses = manager.poll_and_merge(processes);
+        return std::make_pair(std::chrono::steady_clock::now() - begin, std::move(statuses));
+    };
+    // What a cycle costs on this machine, now, without waiting for anyone:
+    // four plugins that answer at once, the first time just started.
+    std::chrono::steady_clock::duration baseline{};
+    {
+        auto answering = make_manager(
+            {plugin("a1", "answer"), plugin("a2", "answer"), plugin("a3", "answer"), plugin("a4", "answer")});
+        for (int cycle = 0; cycle < 2; ++cycle) baseline = std::max(baseline, cycle_time(*answering).first);
+    }
+
+    auto manager =
+        make_manager({plugin("silent", "silent", {}, 400), plugin("deaf", "deaf", {}, 400),
+                      plugin("late", "answer", {"--delay-ms", "2000"}, 400), plugin("good", "answer", {}, 1000)});
     for (int cycle = 0; cycle < 2; ++cycle) {
-        auto begin = std::chrono::steady_clock::now();
-        auto statuses = manager->poll_and_merge(processes);
-        auto took = std::chrono::steady_clock::now() - begin;
-        // Bounded by the three time-outs; a plugin that could hold the cycle
-        // (a blocked write, a wait without end) would hang it instead.
-        EXPECT_LT(took, 3 * 400ms + 750ms) << "cycle " << cycle;
+        auto [took, statuses] = cycle_time(*manager);
+        // Bounded by the three time-outs beyond what a cycle costs anyway; a
+        // plugin that could hold the cycle (a blocked write, a wait for the
+        // late answer, a wait without end) would hold it longer.
+        EXPECT_LT(took, 3 * 400ms + 2 * baseline)
+            << "cycle " << cycle
+            << ", a cycle without waiting: " << std::chrono::duration_cast<std::chrono::milliseconds>(baseline).count()
+            << " ms";
         EXPECT_EQ(statuses[3].state, PluginState::Running);
     }
 }

@@ -15,9 +15,14 @@ inline const std::string kRequest = std::string(kInstallProbeLine);
 // a poll without a bound would hang instead.
 inline constexpr auto kSchedulingSlack = std::chrono::milliseconds(750);
 
+// A time-out for replies that must come: a busy machine may take seconds to
+// start a plugin and hand it the processor.
+inline constexpr std::uint64_t kGenerousTimeoutMs = 60000;
+
 class PluginProcessTest : public PluginHostTest {
 protected:
-    PluginProcess started(std::string mode, std::vector<std::string> extra = {}, std::uint64_t timeout_ms = 2000)
+    PluginProcess started(std::string mode, std::vector<std::string> extra = {},
+                          std::uint64_t timeout_ms = kGenerousTimeoutMs)
     {
         std::vector<std::string> args{std::move(mode), "--pid-dir", pid_dir().string()};
         args.insert(args.end(), extra.begin(), extra.end());

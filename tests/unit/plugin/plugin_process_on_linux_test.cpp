@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plugin_process_fixture.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
@@ -19,10 +20,8 @@ TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
     PluginProcess second = started("silent");
     const auto fd_dir = "/proc/" + std::to_string(second.child->process.pid()) + "/fd";
     std::vector<std::string> fds;
-    for (int i = 0; i < 100 && fds.size() != 3; ++i) {
-        std::this_thread::sleep_for(5ms);
-        fds = test::list_names(fd_dir);
-    }
+    // Once it runs the plugin's program: until then it holds what the fork gave it.
+    test::wait_until([&] { return (fds = test::list_names(fd_dir)).size() == 3; });
     std::sort(fds.begin(), fds.end());
     EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << "a pipe of another plugin leaked";
     std::error_code ec;

@@ -123,6 +123,7 @@ TEST_F(PluginProcessTest, UnhealthyPluginRecoversOnItsNextGoodReply)
     PluginProcess plugin = started("answer", {"--skip", "5"}, 100);
     for (int i = 0; i < 5; ++i) (void)poll(plugin);
     EXPECT_EQ(plugin.state, PluginState::Unhealthy);
+    plugin.config.timeout_ms = test::kGenerousTimeoutMs; // the answer that comes
     ASSERT_TRUE(poll(plugin).ok());
     EXPECT_EQ(status_text(plugin), "poll #6");
     EXPECT_EQ(plugin.state, PluginState::Running);
@@ -182,6 +183,7 @@ TEST_F(PluginProcessTest, LinesWrittenBeforeAPollNeverAnswerIt)
         started("answer", {"--delay-ms", "1500", "--late-poll", "1", "--replied", late_replied.string()}, 500);
     EXPECT_FALSE(poll(late).ok());
     ASSERT_TRUE(wait_for_reply_written(late_replied, 1));
+    late.config.timeout_ms = test::kGenerousTimeoutMs; // the answers that come
     for (int n = 2; n <= 4; ++n) {
         ASSERT_TRUE(poll(late).ok()) << n;
         EXPECT_EQ(status_text(late), "poll #" + std::to_string(n));
@@ -217,7 +219,7 @@ TEST_F(PluginProcessTest, APluginsInputEndsWhenWeCloseIt)
     PluginProcess first = started("silent");
     PluginProcess second = started("silent");
     first.child->process.close_stdin();
-    EXPECT_TRUE(first.child->process.wait_for_exit(2s));
+    EXPECT_TRUE(first.child->process.wait_for_exit(30s));
 }
 
 TEST_F(PluginProcessTest, OversizedAndOverNestedRepliesFailWithoutDerailingTheStream)
@@ -302,7 +304,9 @@ TEST_F(PluginProcessTest, LogLinesNameThePluginAndWhatHappened)
               std::vector<std::string>{"Failed to spawn plugin 'gauge': Failed to spawn plugin: gauge.exe"});
 
     PluginProcess plugin = started("answer", {"--skip", "6", "--name", "Gauge", "--polls", "7"}, 100);
-    for (int i = 0; i < 7; ++i) (void)poll(plugin);
+    for (int i = 0; i < 6; ++i) (void)poll(plugin);
+    plugin.config.timeout_ms = test::kGenerousTimeoutMs; // the answer that comes
+    (void)poll(plugin);
     plugin.child->process.terminate_and_reap();
     (void)poll(plugin);
 

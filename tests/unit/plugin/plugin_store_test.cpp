@@ -44,7 +44,7 @@ public:
     RefusedRegistryRewrites& operator=(const RefusedRegistryRewrites&) = delete;
 
     bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-    static std::string error_text() { return platform::windows::os_error_text(ERROR_ACCESS_DENIED); }
+    static std::string error_text() { return platform::win::os_error_text(ERROR_ACCESS_DENIED); }
 
 private:
     HANDLE handle_;
@@ -306,7 +306,11 @@ TEST_F(PluginStoreTest, RemovingDeletesOnlyItsOwnExecutableInsideThePluginsFolde
     ASSERT_TRUE(remove_plugin(paths, "one").ok());
     EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "shared")) << "plugin 'two' still runs it";
 
-    ASSERT_TRUE(remove_plugin(paths, "dir").ok()) << "a failed delete is no failure";
+    // The entry goes; the program file that stays is told.
+    Status kept = remove_plugin(paths, "dir");
+    ASSERT_FALSE(kept.ok());
+    EXPECT_EQ(kept.error().full(), "removed plugin 'dir' from plugins.toml, but could not delete " +
+                                       (paths.plugins_dir / "folder").string() + ": " + test::is_a_directory_error());
     EXPECT_TRUE(std::filesystem::exists(paths.plugins_dir / "folder" / "inner"));
     const std::string store_target = log::target("plugin::store", log::Owner::Program);
     EXPECT_EQ(

@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "support/wait_until.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -109,11 +110,7 @@ std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir)
 std::vector<int> recorded_pids_still_live_after_kill(const std::filesystem::path& pid_dir)
 {
     std::vector<int> live;
-    for (int i = 0; i < 100; ++i) {
-        live = live_recorded_pids(pid_dir);
-        if (live.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    wait_until([&] { return (live = live_recorded_pids(pid_dir)).empty(); });
     return live;
 }
 

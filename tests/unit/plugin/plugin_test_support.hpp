@@ -53,8 +53,8 @@ PluginConfig fake_plugin(std::string name, std::vector<std::string> args, std::u
 std::vector<std::string> list_names(const std::filesystem::path& folder);
 // Pids the fake plugins wrote into `pid_dir` that still run.
 std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir);
-// The same, after a second's grace: a process killed outside our family (a
-// plugin's helper) disappears asynchronously.
+// The same, once they are gone or after a generous limit: a process killed
+// outside our family (a plugin's helper) disappears asynchronously.
 std::vector<int> recorded_pids_still_live_after_kill(const std::filesystem::path& pid_dir);
 // Waits until the process has ended (a zombie until reaped); false after `limit`.
 bool wait_until_ended(int pid, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));

@@ -9,16 +9,31 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/error_text.hpp"
+#endif
+
 #include "plugin_test_support.hpp"
 #include "support/run_program.hpp"
 #include "support/user_folders.hpp"
 
 namespace velto::test {
 
+// Windows refuses to delete the file of a program that runs; Linux unlinks it.
+#ifdef _WIN32
+inline constexpr bool kRunningProgramFileIsKept = true;
+inline std::string access_denied_error() { return platform::win::os_error_text(ERROR_ACCESS_DENIED); }
+#else
+inline constexpr bool kRunningProgramFileIsKept = false;
+inline std::string access_denied_error() { return "Permission denied (os error 13)"; }
+#endif
+
 inline std::string restart_line(const std::string& name)
 {
-    std::string line = "Restart velto (or the GUI) to load the new plugin. Use `velto-tui plugins disable {}` to turn "
-                       "it off without uninstalling.\n";
+    std::string line = "Running Velto programs start it at their next refresh. Use `velto-tui plugins disable {}` to "
+                       "turn it off without uninstalling.\n";
     line.replace(line.find("{}"), 2, name);
     return line;
 }

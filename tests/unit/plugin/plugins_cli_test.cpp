@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "plugin/store.hpp"
 #include "plugins_cli_fixture.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
@@ -32,7 +33,8 @@ TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
 
 // Six installs at once, in a few rounds: every one is registered, none lost
 // to another's rewrite of plugins.toml, and no executable is left without
-// its entry.
+// its entry. Plugins that answer no probe, so each is named after its file
+// however long six probes at once take on a busy machine.
 TEST_P(PluginsCommand, ConcurrentAddsAllLand)
 {
     constexpr int kRounds = 3;
@@ -43,9 +45,9 @@ TEST_P(PluginsCommand, ConcurrentAddsAllLand)
         std::vector<test::ProgramRun> runs(kAdds);
         std::vector<std::thread> adds;
         for (std::size_t i = 0; i < kAdds; ++i) {
-            const std::string name = "R" + std::to_string(round) + "P" + std::to_string(i);
-            expected.push_back(name);
-            adds.emplace_back([&, i, name] { runs[i] = add(name + ".bin", {"answer", "--name", name}); });
+            const std::string file = "R" + std::to_string(round) + "P" + std::to_string(i) + ".bin";
+            expected.push_back(file);
+            adds.emplace_back([&, i, file] { runs[i] = add(file, {"exit"}); });
         }
         for (std::thread& t : adds) t.join();
         for (const test::ProgramRun& r : runs) EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -76,6 +78,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                       "\n" +
                       restart_line("Gauge"));
 
+    // What the probe saw, when it got no reply.
     auto bare = add("quiet.bin", {"exit"});
     expect_output(bare, 0,
                   "\u2713 installed quiet.bin v?\n"
@@ -85,6 +88,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
                       "  args:   exit --pid-dir " +
                       pid_dir().string() +
                       "\n"
+                      "  probe:  failed: plugin closed stdout without responding; named after its file\n"
                       "\n" +
                       restart_line("quiet.bin"));
 
@@ -130,6 +134,15 @@ TEST_P(PluginsCommand, FailuresPrintOneErrorLineAndExitWithOne)
                   "error: plugin 'gauge' is already installed \u2014 run `velto-tui plugins remove gauge` first\n");
     std::filesystem::create_directory(home.path() / "folder");
     expect_output(run({"add", "folder"}), 1, "", "error: not a file: folder\n");
+    test::write_text(home.path() / "notes.txt", "just text\n");
+    expect_output(run({"add", "notes.txt"}), 1, "",
+#ifdef _WIN32
+                  "error: notes.txt is not a program this system can run: it is not a Windows program (an .exe "
+                  "image)\n");
+#else
+                  "error: notes.txt is not a program this system can run: it is neither an executable (ELF) nor a "
+                  "script whose first line names its interpreter (#!)\n");
+#endif
     expect_output(run({"add", "missing.bin", "--", "x"}), 1, "", "error: not a file: missing.bin\n");
     EXPECT_EQ(test::read_text(registry()), registry_text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(plugins_dir()), {}), 1);
@@ -171,9 +184,15 @@ struct Interruption {
 const Interruption kInterruptions[] = {{CTRL_C_EVENT, "Ctrl+C"}};
 
 std::atomic<bool> g_interruption_being_sent{false};
+std::atomic<int> g_interruptions_swallowed{0};
 
 // This process's own copy of an event it sends: swallowed, not the end of it.
-BOOL WINAPI swallow_sent_interruption(DWORD) { return g_interruption_being_sent.load() ? TRUE : FALSE; }
+BOOL WINAPI swallow_sent_interruption(DWORD)
+{
+    if (!g_interruption_being_sent.load()) return FALSE;
+    ++g_interruptions_swallowed;
+    return TRUE;
+}
 
 // The child runs on a console of its own: this process joins that console
 // for the moment and sends the event to everyone on it.
@@ -182,11 +201,12 @@ bool send_interruption(int pid, const Interruption& interruption)
     static const BOOL handler_installed = ::SetConsoleCtrlHandler(swallow_sent_interruption, TRUE);
     if (!handler_installed) return false;
     g_interruption_being_sent.store(true);
+    const int swallowed = g_interruptions_swallowed.load();
     ::FreeConsole();
     const bool sent = ::AttachConsole(static_cast<DWORD>(pid)) && ::GenerateConsoleCtrlEvent(interruption.event, 0);
     ::FreeConsole();
     // Handlers run on a thread the system starts for them, after the call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (sent) test::wait_until([&] { return g_interruptions_swallowed.load() > swallowed; });
     g_interruption_being_sent.store(false);
     ::AttachConsole(ATTACH_PARENT_PROCESS);
     return sent;
@@ -223,8 +243,7 @@ TEST_P(PluginsCommand, InterruptedAddLeavesNoProbeAndNoCopy)
             {"plugins", "add", source.string(), "--", "deaf", "--pid-dir", pids.string()});
         ASSERT_TRUE(started.ok()) << started.error().full();
         // The probe runs once the plugin has noted its pid.
-        for (int i = 0; i < 1000 && test::list_names(pids).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::wait_until([&] { return !test::list_names(pids).empty(); });
         ASSERT_EQ(test::list_names(pids).size(), 1u) << "the probe never started";
 
         EXPECT_TRUE(send_interruption(started->pid(), interruption)) << interruption.name;
@@ -279,6 +298,59 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
                   "enable, disable or remove the plugin\n");
     EXPECT_EQ(test::list_names(plugins_dir()), std::vector<std::string>{"evil.bin"});
     EXPECT_EQ(load_managed_plugins(registry())->size(), 1u);
+
+    // A right-to-left override would reorder the rest of the line unseen:
+    // written out, in a refusal and in what an install prints.
+    expect_output(add("bidi.bin", {"answer", "--name", "Ev\x1b\u202eil"}), 1, "",
+                  "error: plugin name 'Ev\\x1b\\u{202e}il' contains control characters \u2014 it could not be "
+                  "typed to enable, disable or remove the plugin\n");
+    auto rtl = add("rtl.bin", {"answer", "--name", "R\u202etl", "--description", "left \u2067right"});
+    EXPECT_EQ(rtl.exit_code, 0) << rtl.err;
+    EXPECT_EQ(rtl.out.substr(0, rtl.out.find('\n')), "\u2713 installed R\\u{202e}tl v?");
+    EXPECT_NE(rtl.out.find("\n  about:  left \\u{2067}right\n"), std::string::npos) << rtl.out;
+    expect_output(add("rtl2.bin", {"answer", "--name", "R\u202etl"}), 1, "",
+                  "error: plugin 'R\\u{202e}tl' is already installed \u2014 run `velto-tui plugins remove "
+                  "R\\u{202e}tl` first\n");
+}
+
+// A plugin a running Velto program still runs, removed: its entry goes at
+// once; the program file goes once the plugin has stopped (on Windows the
+// removal waits for that while the running programs, seeing the new
+// registry, stop it). A plugin that never stops leaves its file there, and
+// the removal says so and fails.
+TEST_P(PluginsCommand, RemovingARunningPluginDeletesItsFileOnceItStoppedOrSaysItStayed)
+{
+    const auto binary = plugins_dir() / "gauge.bin";
+    const auto removed_from_registry = [&] {
+        auto entries = load_managed_plugins(registry());
+        return entries.ok() && entries->empty();
+    };
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "the plugin stops" : "the plugin keeps running");
+        ASSERT_EQ(add("gauge.bin", {"answer", "--name", "gauge"}).exit_code, 0);
+        // What a running program's plugin host holds: the installed copy, started.
+        auto running = platform::ChildProcess::spawn(binary.string(), {"answer", "--pid-dir", pid_dir().string()});
+        ASSERT_TRUE(running.ok()) << running.error().full();
+
+        test::ProgramRun removal;
+        std::thread remove([&] { removal = run({"remove", "gauge"}); });
+        ASSERT_TRUE(test::wait_until(removed_from_registry));
+        if (stops) running->close_stdin(); // the answering plugin ends with its input
+        remove.join();
+
+        if (stops || !test::kRunningProgramFileIsKept) {
+            expect_output(removal, 0, "\u2713 removed gauge\n");
+            EXPECT_FALSE(std::filesystem::exists(binary));
+        } else {
+            expect_output(removal, 1, "",
+                          "error: removed plugin 'gauge' from plugins.toml, but could not delete " + binary.string() +
+                              ": " + test::access_denied_error() + "\n");
+            EXPECT_TRUE(std::filesystem::exists(binary));
+        }
+        running->terminate_and_reap();
+        std::error_code ignored;
+        std::filesystem::remove(binary, ignored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PluginsCommand, ::testing::ValuesIn(test::kProgramVariants),

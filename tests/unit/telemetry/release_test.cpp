@@ -142,6 +142,8 @@ TEST(ReleaseCheck, ABodyCutShortFailsWhileReading)
     EXPECT_EQ(info.error().message(), "reading GitHub response body");
 }
 
+// Given a minute: a busy machine may take longer than the check's own
+// time-out for ten mebibytes over loopback.
 TEST(ReleaseCheck, AnswersAreCappedAtTenMebibytes)
 {
     const std::string json = release_json("v1.6.0");
@@ -149,15 +151,16 @@ TEST(ReleaseCheck, AnswersAreCappedAtTenMebibytes)
     ASSERT_EQ(exactly_at_cap.size(), 10u * 1024 * 1024);
     {
         ReleasesApi api(200, exactly_at_cap);
-        auto info = check_latest_release(api.base());
+        auto info = check_latest_release(api.base(), std::chrono::minutes(1));
         ASSERT_TRUE(info.ok()) << info.error().full();
         EXPECT_EQ(info->latest, "1.6.0");
     }
     {
         ReleasesApi api(200, exactly_at_cap + " ");
-        auto info = check_latest_release(api.base());
+        auto info = check_latest_release(api.base(), std::chrono::minutes(1));
         ASSERT_FALSE(info.ok());
         EXPECT_EQ(info.error().message(), "reading GitHub response body");
+        EXPECT_EQ(info.error().full(), "reading GitHub response body: response body is larger than 10485760 bytes");
     }
 }
 

@@ -529,15 +529,15 @@ TEST(TelemetryClientTest, ASlowCollectorNeverBlocksASender)
     send_telemetry_event(client, E::TabSwitch{"first"});
     ASSERT_TRUE(collector.gate().wait_for_waiters(1)) << "the worker is stuck in its post";
 
+    // Every send returns while the worker is still in its held post (for up
+    // to its 5 s time-out): nothing was posted after it yet. A send that
+    // waited for the worker would return only once it had posted again.
     std::vector<std::string> expected;
-    Clock::duration slowest{};
     for (int i = 0; i < 100; ++i) {
         expected.push_back("e" + std::to_string(i));
-        const auto start = Clock::now();
         send_telemetry_event(client, E::TabSwitch{expected.back()});
-        slowest = std::max(slowest, Clock::now() - start);
     }
-    EXPECT_LT(slowest, 250ms) << "the collector holds the worker for up to 20 s";
+    EXPECT_TRUE(collector.posts().empty()) << "a send waited until the worker was free";
 
     collector.gate().open(); // the held post ends unrecorded
     ASSERT_TRUE(collector.wait_for_posts(expected.size()));

@@ -113,7 +113,9 @@ TEST(Buffer, CombiningMarksJoinTheirCell)
 }
 
 // A character a terminal may print as nothing, or that makes it reorder the
-// line, takes one cell as U+FFFD; joiners and marks stay in their cell.
+// line, takes one cell as U+FFFD; what terminals join or vary in ways of their
+// own (joiners, variation selectors, skin tones, tags) is not shown, so each
+// emoji of a sequence stands alone; marks stay in their cell.
 TEST(Buffer, CharactersATerminalMayNotPrintTakeOneCellAsTheStandIn)
 {
     const struct {
@@ -132,9 +134,15 @@ TEST(Buffer, CharactersATerminalMayNotPrintTakeOneCellAsTheStandIn)
         {"unassigned", "a\u0378b", {"a", "\uFFFD", "b"}},
         {"noncharacter", "\uFFFEa", {"\uFFFD", "a"}},
         {"a mark after the stand-in has no base", "\u2028\u0301a", {"\uFFFD", "a"}},
-        {"zero-width joiner in an emoji", "\U0001F468\u200D\U0001F469", {"\U0001F468\u200D", "", "\U0001F469", ""}},
-        {"zero-width non-joiner", "a\u200Cb", {"a\u200C", "b"}},
-        {"variation selector", "\u2764\uFE0Fx", {"\u2764\uFE0F", "x"}},
+        {"zero-width joiner in an emoji", "\U0001F468\u200D\U0001F469", {"\U0001F468", "", "\U0001F469", ""}},
+        {"zero-width joiner after a letter", "q\u200D\U0001F525", {"q", "\U0001F525", ""}},
+        {"zero-width non-joiner", "a\u200Cb", {"a", "b"}},
+        {"variation selector", "\u2764\uFE0Fx", {"\u2764", "x"}},
+        {"skin tone", "\U0001F44D\U0001F3FDx", {"\U0001F44D", "", "x"}},
+        {"flag", "\U0001F1E9\U0001F1EAx", {"\uFFFD", "\uFFFD", "x"}},
+        {"tag sequence", "\U0001F3F4\U000E0067\U000E0062\U000E007Fx", {"\U0001F3F4", "", "x"}},
+        {"newer than terminals know", "a\U0001FAE8b", {"a", "\uFFFD", "b"}},
+        {"keycap", "1\uFE0F\u20E3x", {"1", "x"}},
         {"soft hyphen", "a\u00ADb", {"a", "\u00AD", "b"}},
         {"private use", "\uE000a", {"\uE000", "a"}},
     };

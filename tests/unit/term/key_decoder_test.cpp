@@ -12,7 +12,7 @@ namespace velto::term {
 void PrintTo(const Key& k, std::ostream* os)
 {
     *os << "{code " << static_cast<int>(k.code) << ", ch " << static_cast<std::uint32_t>(k.ch) << ", mods "
-        << static_cast<int>(k.mods) << "}";
+        << static_cast<int>(k.mods) << (k.pasted ? ", pasted" : "") << "}";
 }
 
 namespace {
@@ -20,6 +20,7 @@ namespace {
 using velto::test::ch;
 using velto::test::fn;
 using velto::test::key;
+using velto::test::pasted;
 
 // Feeds everything, then lets the Esc time-out pass.
 std::vector<Key> decode(std::string_view bytes)
@@ -90,7 +91,7 @@ TEST(KeyDecoder, SwallowsWhatItDoesNotKnowWithoutLeakingBytes)
         {"\x1b[99~x", {ch('x')}},                                        // unknown number
         {"\x1b[<0;12;5Mx", {ch('x')}},                                   // a mouse report we never asked for
         {"\x1b[?1;2cx", {ch('x')}},                                      // a device attributes report
-        {"\x1b[200~x", {ch('x')}},                                       // bracketed paste marker
+        {"\x1b[201~x", {ch('x')}},                                       // the end of a paste that never began
         {"\x1b[Xx", {ch('x')}},                                          // unknown final
         {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17Ax", {ch('x')}}, // overlong
         {"\x1bOzx", {ch('x')}},
@@ -112,6 +113,41 @@ TEST(KeyDecoder, SwallowsWhatItDoesNotKnowWithoutLeakingBytes)
          {ch('a')}}, // surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// Between the paste marks: the printable characters, each marked as pasted,
+// whatever keys their bytes would otherwise spell; controls are dropped.
+TEST(KeyDecoder, PastedTextIsTextNeverKeys)
+{
+    const DecodeCase cases[] = {
+        {"\x1b[200~xy\x1b[201~q", {pasted('x'), pasted('y'), ch('q')}},
+        {"\x1b[200~a\r\n\tb\x7f\x03\x1b[201~", {pasted('a'), pasted('b')}},
+        {"\x1b[200~é名👍\x1b[201~", {pasted(U'é'), pasted(U'名'), pasted(U'👍')}},
+        {"\x1b[200~\xc2\x85\xc3"
+         "a\x80\xed\xa0\x80\x1b[201~",
+         {pasted('a')}},                                                        // C1, cut short, stray, surrogate
+        {"\x1b[200~\x1b[Ay\x1b[201~", {pasted('['), pasted('A'), pasted('y')}}, // an arrow's bytes are text
+        {"\x1b[200~\x1b[20\x1b[201~", {pasted('['), pasted('2'), pasted('0')}}, // half an end mark
+        {"\x1b[200~\x1b[200~x\x1b[201~",
+         {pasted('['), pasted('2'), pasted('0'), pasted('0'), pasted('~'), pasted('x')}},
+        {"\x1b[200~yes", {pasted('y'), pasted('e'), pasted('s')}}, // no end yet: still pasted
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+
+    // Fed a byte at a time: a paste is never pending, so no pause inside it
+    // (not even within an escape) can turn its bytes into an Esc key.
+    const std::string paste = "\x1b[200~ab\x1b[A名\x1b[201~x";
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < paste.size(); ++i) {
+        decoder.feed(paste.substr(i, 1), keys);
+        if (i < 5) continue; // the start mark comes whole
+        if (i + 2 < paste.size()) {
+            EXPECT_FALSE(decoder.pending()) << i;
+        }
+        decoder.expire(keys);
+    }
+    EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), pasted('b'), pasted('['), pasted('A'), pasted(U'名'), ch('x')}));
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame)

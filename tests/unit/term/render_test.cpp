@@ -52,6 +52,14 @@ TEST(RenderDiff, WritesOnlyChangedCellsWithSgrOnChange)
          "\x1b[1;1H\x1b[0;1;38;2;255;0;0mA\x1b[22;48;2;1;2;3mB\x1b[39mC\x1b[37;101mD"},
         {"a wide character covers its continuation", [](Buffer& b) { b.set_string(1, 0, "名", {}); },
          "\x1b[1;2H\x1b[0m名"},
+        {"after a cell that is not plain ASCII, the next is placed by its column",
+         [](Buffer& b) { b.set_string(0, 0, "é─x", {}); }, "\x1b[1;1H\x1b[0mé\x1b[2G─\x1b[3Gx"},
+        {"a gap after one moves to its column too",
+         [](Buffer& b) {
+             b.set_string(0, 1, "名", {});
+             b.set_string(3, 1, "y", {});
+         },
+         "\x1b[2;1H\x1b[0m名\x1b[4Gy"},
         {"half of a wide character overwritten: the other half shows blank",
          [](Buffer& b) {
              b.set_string(0, 0, "名", Style{.fg = kPureRed});
@@ -72,7 +80,7 @@ TEST(RenderDiff, ReplacingWideAndNarrowCharacters)
     wide.set_string(0, 0, "名前", {});
     narrow.set_string(0, 0, "abcd", {});
     EXPECT_EQ(diff(wide, narrow), "\x1b[1;1H\x1b[0mabcd");
-    EXPECT_EQ(diff(narrow, wide), "\x1b[1;1H\x1b[0m名前");
+    EXPECT_EQ(diff(narrow, wide), "\x1b[1;1H\x1b[0m名\x1b[3G前");
     Buffer one(4, 1);
     one.set_string(0, 0, "名cd", {});
     EXPECT_EQ(diff(narrow, one), "\x1b[1;1H\x1b[0m名");

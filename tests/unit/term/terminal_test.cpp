@@ -179,11 +179,11 @@ Key next_key(EventReader& reader)
 {
     auto event = reader.poll_event(kPatience);
     EXPECT_TRUE(event.ok());
-    if (!event.ok() || !*event || !std::holds_alternative<Key>(**event)) {
+    if (!event.ok() || !*event || !std::holds_alternative<KeyPress>(**event)) {
         ADD_FAILURE() << "no key";
         return {};
     }
-    return std::get<Key>(**event);
+    return std::get<KeyPress>(**event).key;
 }
 
 TEST(EventReader, HandsOutDecodedKeysOneAtATime)
@@ -224,6 +224,46 @@ TEST(EventReader, LoneEscArrivesAfterItsTimeOut)
     input.write("\x1bx");
 #endif
     EXPECT_EQ(next_key(reader), (Key{KeyCode::Char, 'x', ModAlt}));
+}
+
+KeyPress next_press(EventReader& reader)
+{
+    auto event = reader.poll_event(kPatience);
+    EXPECT_TRUE(event.ok());
+    if (!event.ok() || !*event || !std::holds_alternative<KeyPress>(**event)) {
+        ADD_FAILURE() << "no key";
+        return {};
+    }
+    return std::get<KeyPress>(**event);
+}
+
+// Keys come with the time they were read. A console's key records read
+// together are a burst after the first (a paste there is unmarked); a
+// terminal marks its pastes instead, and its keys are never a burst.
+TEST(EventReader, KeysCarryWhenTheyWereReadAndWhetherTheyCameInABurst)
+{
+    TypedInput input;
+    EventReader reader(input.handle());
+    const auto before = std::chrono::steady_clock::now();
+#ifdef _WIN32
+    input.type({letter_press('x'), letter_press('y')});
+    const bool burst = true;
+#else
+    input.write("xy\x1b[200~z\x1b[201~");
+    const bool burst = false;
+#endif
+    const KeyPress x = next_press(reader);
+    const KeyPress y = next_press(reader);
+    EXPECT_EQ(x.key, (Key{KeyCode::Char, 'x', ModNone}));
+    EXPECT_FALSE(x.in_burst);
+    EXPECT_EQ(y.key, (Key{KeyCode::Char, 'y', ModNone}));
+    EXPECT_EQ(y.in_burst, burst);
+    EXPECT_GE(x.read_at, before);
+    EXPECT_LE(x.read_at, y.read_at);
+#ifndef _WIN32
+    const KeyPress z = next_press(reader);
+    EXPECT_EQ(z.key, (Key{KeyCode::Char, 'z', ModNone, true}));
+#endif
 }
 
 TEST(EventReader, EndOfInputIsReportedOnceThenOnlyWaits)

@@ -10,13 +10,16 @@
 #include "support/key_literals.hpp"
 #include "term/key.hpp"
 #include "tui/app.hpp"
+#include "unit/model/state_fixture.hpp"
 
 namespace velto::test {
 
 struct AppFixture {
     explicit AppFixture(Config config = {}, std::uint64_t refresh_ms = 500)
         : AppFixture(make_channel<TelemetryEvent>(), std::move(config), refresh_ms)
-    {}
+    {
+        app.sampled = true; // as StateFixture
+    }
 
     // Events sent so far, oldest first; each is returned once.
     std::vector<TelemetryEvent> events()
@@ -45,18 +48,6 @@ private:
               TelemetryClient(std::move(channel.first)), std::make_shared<std::atomic<std::uint64_t>>(refresh_ms))
     {}
 };
-
-inline ProcessStats process(std::uint32_t pid, std::string name, std::uint64_t memory = 0, float cpu = 0.0f,
-                            ProcessCategory category = ProcessCategory::None)
-{
-    ProcessStats p;
-    p.pid = pid;
-    p.name = std::move(name);
-    p.memory_bytes = memory;
-    p.cpu_percent = cpu;
-    p.category = category;
-    return p;
-}
 
 // Each character of `text` as a key press.
 inline std::vector<term::Key> typed(std::u32string_view text)

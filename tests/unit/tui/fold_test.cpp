@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "model/rows.hpp"
+
 #include "tui/fold.hpp"
 #include "unit/tui/app_fixture.hpp"
 
 namespace velto {
 namespace {
 
-using tui::Candle;
 using tui::FoldState;
 
 std::vector<std::uint64_t> ring_values(const model::SparklineBuf& ring)
@@ -24,33 +25,6 @@ Snapshot snapshot_at_cpu(float load)
     Snapshot s;
     s.cpu.total_load = load;
     return s;
-}
-
-void expect_candle(const Candle& actual, const Candle& expected)
-{
-    EXPECT_NEAR(actual.mean, expected.mean, 1e-4);
-    EXPECT_NEAR(actual.low, expected.low, 1e-4);
-    EXPECT_NEAR(actual.high, expected.high, 1e-4);
-    EXPECT_NEAR(actual.q1, expected.q1, 1e-4);
-    EXPECT_NEAR(actual.q3, expected.q3, 1e-4);
-}
-
-TEST(Candles, OneSampleGetsASyntheticSpread)
-{
-    const float fifty[] = {50.0f};
-    expect_candle(tui::make_candle(fifty), {50.0f, 38.1f, 60.2f, 42.86f, 54.08f});
-    const float zero[] = {0.0f};
-    expect_candle(tui::make_candle(zero), {0.0f, 0.0f, 1.2f, 0.0f, 0.48f});
-    const float full[] = {100.0f};
-    const Candle clamped = tui::make_candle(full);
-    EXPECT_EQ(clamped.high, 100.0f);
-    EXPECT_EQ(clamped.q3, 100.0f);
-}
-
-TEST(Candles, SeveralSamplesGiveQuartiles)
-{
-    const float samples[] = {40.0f, 10.0f, 30.0f, 20.0f, 50.0f};
-    expect_candle(tui::make_candle(samples), {30.0f, 10.0f, 50.0f, 20.0f, 40.0f});
 }
 
 TEST(Fold, StartSpikesAreDroppedUntilTheFirstAcceptedSample)
@@ -171,10 +145,23 @@ TEST(Fold, TheSelectionStaysOnItsProcessAsTheRowsResort)
     tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {2, 50}, {3, 200}, {4, 100}}), state);
     EXPECT_EQ(fixture.app.selection, 4u) << "a newcomer above pushed it down";
 
-    // A process that left: the selection keeps its row.
-    tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {3, 200}, {4, 100}}), state);
+    // The selected process ended: its row stays in place, marked as ended,
+    // through later samples, so the highlight never lands on a process the
+    // user did not pick.
+    for (int sample = 0; sample < 2; ++sample) {
+        tui::apply_snapshot(fixture.app, snapshot_with({{5, 900}, {1, 400}, {3, 200}, {4, 100}}), state);
+        EXPECT_EQ(fixture.app.selection, 4u);
+        const std::vector<const ProcessStats*> rows = model::filtered_rows(fixture.app);
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_TRUE(model::is_ended_row(fixture.app, rows[4]));
+        EXPECT_EQ(rows[4]->pid, 2u);
+        EXPECT_EQ(model::selected_process(fixture.app), rows[4]);
+    }
+    // Moving the selection leaves it behind: the ended row goes.
+    model::move_selection(fixture.app, -1);
+    EXPECT_FALSE(fixture.app.ended_selection.has_value());
     EXPECT_EQ(fixture.app.selection, 3u);
-    EXPECT_EQ(fixture.app.snapshot.processes[3].pid, 4u);
+    EXPECT_EQ(model::selected_process(fixture.app)->pid, 4u);
 }
 
 // Keys can open the process view before the first sample, with no row to

@@ -86,7 +86,7 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     std::size_t up_to_last_key = 0;
     while (auto event = events.try_receive()) {
         ++taken;
-        if (std::holds_alternative<term::Key>(*event)) up_to_last_key = taken;
+        if (std::holds_alternative<term::KeyPress>(*event)) up_to_last_key = taken;
     }
     EXPECT_EQ(up_to_last_key, tui::kInputQueueLimit);
 

@@ -22,11 +22,12 @@ using model::NamedKey;
 term::Key terminal_key(model::BoundKey bound)
 {
     static constexpr std::pair<NamedKey, term::KeyCode> named[] = {
-        {NamedKey::Tab, term::KeyCode::Tab},     {NamedKey::Esc, term::KeyCode::Esc},
-        {NamedKey::Enter, term::KeyCode::Enter}, {NamedKey::Up, term::KeyCode::Up},
-        {NamedKey::Down, term::KeyCode::Down},   {NamedKey::Left, term::KeyCode::Left},
-        {NamedKey::Right, term::KeyCode::Right}, {NamedKey::Home, term::KeyCode::Home},
-        {NamedKey::End, term::KeyCode::End},     {NamedKey::Delete, term::KeyCode::Delete},
+        {NamedKey::Tab, term::KeyCode::Tab},       {NamedKey::Esc, term::KeyCode::Esc},
+        {NamedKey::Enter, term::KeyCode::Enter},   {NamedKey::Up, term::KeyCode::Up},
+        {NamedKey::Down, term::KeyCode::Down},     {NamedKey::Left, term::KeyCode::Left},
+        {NamedKey::Right, term::KeyCode::Right},   {NamedKey::Home, term::KeyCode::Home},
+        {NamedKey::End, term::KeyCode::End},       {NamedKey::Delete, term::KeyCode::Delete},
+        {NamedKey::PageUp, term::KeyCode::PageUp}, {NamedKey::PageDown, term::KeyCode::PageDown},
     };
     if (bound.named == NamedKey::None) return test::ch(bound.ch);
     for (const auto& [name, code] : named)
@@ -63,8 +64,8 @@ TEST(KeyTable, EveryBindingIsReachedInTheViewsItActsIn)
         EXPECT_EQ(tui::find_binding(with_ctrl, true), &binding);
     }
     // Keys the table does not name do nothing anywhere.
-    for (const term::Key& key : {test::ch(U'z'), test::key(term::KeyCode::Backspace),
-                                 test::key(term::KeyCode::PageDown), test::key(term::KeyCode::BackTab)}) {
+    for (const term::Key& key : {test::ch(U'z'), test::key(term::KeyCode::Backspace), test::key(term::KeyCode::Insert),
+                                 test::key(term::KeyCode::BackTab)}) {
         EXPECT_EQ(tui::find_binding(key, true), nullptr) << static_cast<int>(key.code);
         EXPECT_EQ(tui::find_binding(key, false), nullptr) << static_cast<int>(key.code);
     }

@@ -138,18 +138,28 @@ TEST(Keys, Dashboard)
              EXPECT_FALSE(a.quit);
          },
          {"panel_switch"}},
-        {"x opens the process view asking to kill the selected row",
+        // The dashboard shows no selection: "x" shows it and asks nothing;
+        // the next "x" asks about the row the user now sees.
+        {"x opens the process view with its selection shown and asks nothing",
          nullptr,
          {ch('x')},
          [](App& a) {
              EXPECT_TRUE(a.show_processes);
+             EXPECT_EQ(a.selection, 0u);
+             EXPECT_FALSE(a.pending_kill.has_value());
+         },
+         {"panel_switch"}},
+        {"the next x asks about the row shown",
+         nullptr,
+         {ch('x'), ch('x')},
+         [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_id, 50u);
          },
          {"panel_switch"}},
-        {"x keeps a selection made before",
+        {"x keeps a selection made before, and asks about it only the second time",
          [](App& a) { a.selection = 2; },
-         {ch('x')},
+         {ch('x'), ch('x')},
          [](App& a) {
              ASSERT_TRUE(a.pending_kill.has_value());
              EXPECT_EQ(std::get<tui::PendingKill::Single>(a.pending_kill->target).process.process_name, "code");
@@ -397,6 +407,48 @@ TEST(Keys, ProcessViewAndSearch)
          }},
     };
     for (const KeyCase& c : cases) run(c);
+}
+
+// PageUp and PageDown move by the rows the table showed, within the rows;
+// pasted text is text for the search field only.
+TEST(Keys, PagesAndPastedText)
+{
+    const KeyCase cases[] = {
+        {"PageDown moves a page of the rows the table showed",
+         [](App& a) { a.table_rows = 3; },
+         {ch('p'), key(KeyCode::PageDown)},
+         [](App& a) { EXPECT_EQ(a.selection, 3u); }},
+        {"and stops at the last row; PageUp goes back",
+         [](App& a) { a.table_rows = 3; },
+         {ch('p'), key(KeyCode::PageDown), key(KeyCode::PageDown), key(KeyCode::PageUp)},
+         [](App& a) { EXPECT_EQ(a.selection, 1u); }},
+        {"a page is one row when the table showed none",
+         nullptr,
+         {ch('p'), key(KeyCode::PageDown)},
+         [](App& a) { EXPECT_EQ(a.selection, 1u); }},
+        {"pasted text goes into the search field",
+         nullptr,
+         {ch('p'), ch('/'), test::pasted('x'), test::pasted('q'), test::pasted(U'\u00e9')},
+         [](App& a) {
+             EXPECT_EQ(a.search_query, "xq\u00e9");
+             EXPECT_FALSE(a.quit);
+         }},
+        {"and nowhere else: no command, no answer to a question",
+         nullptr,
+         {ch('p'), test::pasted('x'), test::pasted('t'), test::pasted('q'), ch('x'), test::pasted('y'),
+          test::pasted('4')},
+         [](App& a) {
+             EXPECT_FALSE(a.tree_view);
+             EXPECT_FALSE(a.quit);
+             EXPECT_TRUE(a.pending_kill.has_value());
+             EXPECT_EQ(a.view_filter, model::ViewFilter::All);
+         }},
+    };
+    for (const KeyCase& c : cases) {
+        KeyCase with_event = c;
+        with_event.events = {"panel_switch"};
+        run(with_event);
+    }
 }
 
 } // namespace

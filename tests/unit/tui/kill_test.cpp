@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sleeping_child.hpp"
+#include "tui/fold.hpp"
 #include "tui/keys.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -71,7 +72,7 @@ TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
     for (auto k : {ch('p'), ch('x'), ch('y')}) tui::handle_key(fixture.app, k);
 
     EXPECT_EQ(fixture.app.status_message,
-              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under");
+              "Failed to kill " + self->name + ": Velto does not end itself or a process it runs under or needs");
 }
 
 TEST(KillFromTheProcessView, AGroupRowKillsEveryMember)
@@ -104,11 +105,41 @@ TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
     // The watch filter narrows the list to all three; X kills only a narrowed list.
     for (auto k : {ch('p'), ch('4'), ch('X'), ch('y')}) tui::handle_key(fixture.app, k);
 
-    EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed)");
+    // The failure is named with its cause.
+    EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed): " + self->name + " (PID " +
+                                              std::to_string(self->pid) +
+                                              "): Velto does not end itself or a process it runs under");
     for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
     auto events = fixture.events();
     ASSERT_FALSE(events.empty());
     EXPECT_FALSE(process_kill_success(events.back()));
+}
+
+// The selected process ended while the user looked: "x" on its row, which
+// stays marked as ended, says so and asks about nothing; "X" leaves it out.
+TEST(KillFromTheProcessView, AnEndedRowSaysItHasEndedAndIsNeverAsked)
+{
+    test::AppFixture fixture;
+    tui::FoldState fold;
+    Snapshot before;
+    before.processes = {test::process(11, "alpha", 300), test::process(12, "qkchurn621", 200),
+                        test::process(13, "qkchurn648", 100)};
+    tui::apply_snapshot(fixture.app, before, fold);
+    for (auto k : {ch('p'), ch('j')}) tui::handle_key(fixture.app, k);
+    Snapshot after;
+    after.processes = {test::process(11, "alpha", 300), test::process(13, "qkchurn648", 100)};
+    tui::apply_snapshot(fixture.app, after, fold);
+
+    tui::handle_key(fixture.app, ch('x'));
+    EXPECT_FALSE(fixture.app.pending_kill.has_value());
+    EXPECT_EQ(fixture.app.status_message, "qkchurn621 (PID 12) has ended: there is nothing to kill");
+
+    fixture.app.search_query = "qk"; // narrowed: "X" may kill every row but the ended one
+    tui::handle_key(fixture.app, ch('X'));
+    ASSERT_TRUE(fixture.app.pending_kill.has_value());
+    const auto& entries = std::get<tui::PendingKill::List>(fixture.app.pending_kill->target).entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].process_id, 13u);
 }
 
 } // namespace

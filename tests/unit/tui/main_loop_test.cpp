@@ -23,6 +23,12 @@ using std::chrono::system_clock;
 using test::ch;
 using tui::AppEvent;
 
+// A key as the input thread hands it on, read now.
+AppEvent press(term::Key key, bool in_burst = false)
+{
+    return term::KeyPress{std::chrono::steady_clock::now(), key, in_burst};
+}
+
 // Noon on a fixed day, on a whole second.
 const system_clock::time_point kNoon =
     system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
@@ -95,7 +101,7 @@ TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
     bool each_drew = true;
     const Status ran = run_with(loop, [&] {
         // The clock stands still, so a frame can only come from what is sent.
-        const AppEvent steps[] = {ch('g'), ch('z'), tui::ResizeEvent{120, 30}};
+        const AppEvent steps[] = {press(ch('g')), press(ch('z')), tui::ResizeEvent{120, 30}};
         int frames = 1;
         for (const AppEvent& step : steps) {
             each_drew = loop.frames_reach(frames) && each_drew;
@@ -105,7 +111,7 @@ TEST(MainLoop, IdleTicksDrawNothingWhileKeysAndResizesDrawOneFrameEach)
         }
         each_drew = loop.frames_reach(frames) && each_drew;
         loop.ticks(30);
-        loop.send(ch('q'));
+        loop.send(press(ch('q')));
     });
     ASSERT_TRUE(ran.ok());
     EXPECT_TRUE(each_drew);
@@ -126,9 +132,9 @@ TEST(MainLoop, AClosingConsoleEndsTheLoopAsQuitDoes)
         bool ends;
     };
     const Case cases[] = {
-        {"q", false, ch('q'), true},
+        {"q", false, press(ch('q')), true},
         {"close", false, tui::CloseEvent{}, true},
-        {"q while searching", true, ch('q'), false},
+        {"q while searching", true, press(ch('q')), false},
         {"close while searching", true, tui::CloseEvent{}, true},
     };
     for (const Case& c : cases) {
@@ -141,9 +147,9 @@ TEST(MainLoop, AClosingConsoleEndsTheLoopAsQuitDoes)
             // What ends the loop otherwise (out of the search, then quit),
             // sent only once the event had its chance.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            loop.send(term::Key{term::KeyCode::Esc, 0, term::ModNone});
+            loop.send(press(term::Key{term::KeyCode::Esc, 0, term::ModNone}));
             (void)test::wait_until([&] { return loop.screen.frames() >= 2; }, std::chrono::milliseconds(500));
-            loop.send(ch('q'));
+            loop.send(press(ch('q')));
         });
         ASSERT_TRUE(ran.ok()) << c.name;
         EXPECT_TRUE(first_drawn) << c.name;
@@ -173,7 +179,7 @@ TEST(MainLoop, EachTurnOfTheClocksSecondDrawsAFrame)
             seconds.insert(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
             if (++reads == 40) {
                 done = true;
-                loop.send(ch('q'));
+                loop.send(press(ch('q')));
             }
             return now;
         });
@@ -194,7 +200,7 @@ TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
             loop.send(with_cpu(40.0f + static_cast<float>(frame)));
         }
         each_drew = loop.frames_reach(3) && each_drew;
-        loop.send(ch('q'));
+        loop.send(press(ch('q')));
     });
     ASSERT_TRUE(ran.ok());
     EXPECT_TRUE(each_drew);
@@ -252,17 +258,17 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
         ResizableTerminal screen(c.at_x);
         auto [sender, receiver] = make_channel<AppEvent>();
         std::thread feeder([&, sender = std::move(sender)]() mutable {
-            sender.send(ch('p'));
-            sender.send(ch('x'));
+            sender.send(press(ch('p')));
+            sender.send(press(ch('x')));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             screen.resize({30, 8});
             sender.send(tui::ResizeEvent{30, 8});
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             screen.resize(c.at_y);
             sender.send(tui::ResizeEvent{c.at_y.cols, c.at_y.rows});
-            sender.send(ch('y'));
-            sender.send(ch('q'));
-            sender.send(ch('q')); // in case the first one only dropped a kill
+            sender.send(press(ch('y')));
+            sender.send(press(ch('q')));
+            sender.send(press(ch('q'))); // in case the first one only dropped a kill
         });
         const Status ran =
             tui::run_main_loop(fixture.app, screen.terminal(), receiver, UserSettings{}, [] { return kNoon; });
@@ -270,6 +276,53 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
         ASSERT_TRUE(ran.ok());
         EXPECT_FALSE(child.process.wait_for_exit(std::chrono::milliseconds(300))) << "the process was killed";
         EXPECT_FALSE(fixture.app.status_message.has_value()) << *fixture.app.status_message;
+    }
+}
+
+// A kill question is answered only by a key typed after it showed: not by
+// one that was waiting before (a "y" right behind the "x" in a paste or a
+// typed-ahead burst), nor by one of a burst too fast to be typed.
+TEST(MainLoop, AKillQuestionTakesNoKeyThatWasWaitingOrCameInABurst)
+{
+    struct Case {
+        const char* what;
+        bool waiting_y; // a "y" read before the question showed
+        bool burst_y;   // a "y" that came in a burst
+        bool typed_y;   // a "y" typed once the question showed
+        bool killed;
+    };
+    const Case cases[] = {
+        {"waiting", true, false, false, false},
+        {"in a burst", false, true, false, false},
+        {"typed after it showed", false, false, true, true},
+        {"both before one typed", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto child = test::SleepingChild::start();
+        Loop loop;
+        loop.fixture.app.snapshot.processes = {child.row};
+        loop.fixture.app.show_processes = true;
+        loop.fixture.app.selection = 0;
+        const Status ran = run_with(loop, [&] {
+            const AppEvent waiting = press(ch('y'));
+            EXPECT_TRUE(loop.frames_reach(1));
+            loop.send(press(ch('x')));
+            EXPECT_TRUE(loop.frames_reach(2)); // the question is on screen
+            if (c.waiting_y) loop.send(waiting);
+            if (c.burst_y) loop.send(press(ch('y'), true));
+            if (c.typed_y) loop.send(press(ch('y')));
+            loop.send(press(term::Key{term::KeyCode::Esc, 0, term::ModNone})); // cancels a question left open
+            loop.send(press(ch('q')));
+        });
+        ASSERT_TRUE(ran.ok());
+        std::size_t kills = 0;
+        for (const TelemetryEvent& event : loop.fixture.events())
+            kills += std::holds_alternative<TelemetryEvent::ProcessKill>(event.value) ? 1u : 0u;
+        EXPECT_EQ(kills, c.killed ? 1u : 0u);
+        if (c.killed) {
+            EXPECT_TRUE(child.process.wait_for_exit(std::chrono::seconds(20)));
+        }
     }
 }
 

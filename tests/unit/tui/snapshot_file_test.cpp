@@ -39,12 +39,17 @@ TEST(SnapshotFile, WrittenWholeIntoTheHomeFolderOrNotAtAll)
     log::ScopedCapture logs;
 
     auto saved = tui::save_snapshot(Snapshot{});
-    ASSERT_TRUE(saved.has_value());
+    ASSERT_TRUE(saved.ok()) << saved.error().full();
     EXPECT_EQ(saved->parent_path(), home.path() / "velto-snapshots");
     EXPECT_TRUE(saved->filename().string().starts_with("velto-snapshot-"));
     EXPECT_TRUE(test::read_text(*saved).ends_with("Processes: 0\n"));
     EXPECT_EQ(logs.texts("velto_tui::app", log::Level::Info),
               std::vector<std::string>{"Snapshot saved to " + saved->string()});
+    // Under the home folder, "~" stands for it.
+    const std::string told = tui::save_snapshot_told(Snapshot{});
+    EXPECT_TRUE(told.starts_with("Snapshot saved to " +
+                                 (std::filesystem::path("~") / "velto-snapshots" / "velto-snapshot-").string()))
+        << told;
 
     // A folder that cannot be made (a file stands in its place): no file,
     // no temporary leftovers, no log line, no crash.
@@ -52,7 +57,11 @@ TEST(SnapshotFile, WrittenWholeIntoTheHomeFolderOrNotAtAll)
     test::ScopedEnv blocked_home(test::kProfileFolderVariable, blocked.path().string());
     blocked.write("velto-snapshots", "not a folder");
     log::ScopedCapture quiet;
-    EXPECT_FALSE(tui::save_snapshot(Snapshot{}).has_value());
+    EXPECT_FALSE(tui::save_snapshot(Snapshot{}).ok());
+    // What the screen says: where the file went, or why it did not.
+    const std::string failed = tui::save_snapshot_told(Snapshot{});
+    EXPECT_TRUE(failed.starts_with("Failed to save the snapshot: ")) << failed;
+    EXPECT_NE(failed.find((blocked.path() / "velto-snapshots").string()), std::string::npos) << failed;
     EXPECT_TRUE(quiet.texts("velto_tui::app", log::Level::Info).empty());
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(blocked.path())) ++entries;

@@ -106,17 +106,18 @@ TEST(BottomStrip, CoreGridKeepsToItsRowsAndShortensCrampedCells)
     EXPECT_EQ(text_at(c, 1, 4, 9), "C12 45%  ");
     EXPECT_EQ(fg_rows(c, {1, 4, 7, 1}), Rows{"AAAAAAA"});
 
-    // Cells of 20: label, bar, value; colours by load.
+    // Cells of 20: label, bar, value and a blank before the next cell's
+    // label, so no value runs into the next label; colours by load.
     Buffer d(328, 8);
     Snapshot s = with_cores(3, 50.0f, false);
     s.cpu.per_core_load = {50.0f, 80.0f, 95.0f};
     draw_bottom_strip(d, d.area(), s, {});
-    EXPECT_EQ(text_at(d, 1, 1, 60), "C0" + spaces(13) + "50.0%C1" + spaces(13) + "80.0%C2" + spaces(13) + "95.0%");
-    EXPECT_EQ(bg_rows(d, {3, 1, 12, 1}), Rows{"AAAAAAtttttt"});
-    EXPECT_EQ(bg_rows(d, {23, 1, 12, 1}), Rows{"WWWWWWWWWWtt"});
-    EXPECT_EQ(bg_rows(d, {43, 1, 12, 1}), Rows{"CCCCCCCCCCCt"});
+    EXPECT_EQ(text_at(d, 1, 1, 60), "C0" + spaces(12) + "50.0% C1" + spaces(12) + "80.0% C2" + spaces(12) + "95.0% ");
+    EXPECT_EQ(bg_rows(d, {3, 1, 11, 1}), Rows{"AAAAAAttttt"});
+    EXPECT_EQ(bg_rows(d, {23, 1, 11, 1}), Rows{"WWWWWWWWWtt"});
+    EXPECT_EQ(bg_rows(d, {43, 1, 11, 1}), Rows{"CCCCCCCCCCt"});
     EXPECT_EQ(fg_rows(d, {1, 1, 2, 1}), Rows{"DD"});
-    EXPECT_EQ(fg_rows(d, {15, 1, 6, 1}), Rows{"MMMMMM"});
+    EXPECT_EQ(fg_rows(d, {14, 1, 6, 1}), Rows{"MMMMMM"});
 }
 
 TEST(BottomStrip, GpuRowsVramAndSparklineScale)
@@ -164,6 +165,18 @@ TEST(BottomStrip, SwapRowAboveATenthAndTheOldestSamplesFirst)
     Buffer c(182, 8);
     draw_bottom_strip(c, c.area(), s, {.mem = history});
     EXPECT_EQ(text_at(c, 101, 2, 4), "Swap");
+}
+
+// Before the first sample the strip says figures are coming: no invented
+// zeros and no GPU notice, which no sample has decided yet.
+TEST(BottomStrip, BeforeTheFirstSampleTheFiguresAreComing)
+{
+    Buffer b(100, 8);
+    draw_bottom_strip(b, b.area(), Snapshot{}, {.sampled = false});
+    EXPECT_EQ(row_text(b, 0), "┌ CPU " + repeat("─", 18) + "┐" + "┌ GPU " + repeat("─", 23) + "┐" + "┌ MEM " +
+                                  repeat("─", 15) + "┐" + "┌ NET " + repeat("─", 16) + "┐");
+    EXPECT_EQ(row_text(b, 1), "│Waiting for data..." + spaces(4) + "││Waiting for data..." + spaces(9) +
+                                  "││Waiting for data..." + spaces(1) + "││Waiting for data..." + spaces(2) + "│");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "term/buffer.hpp"
-#include "tui/app.hpp"
+#include "model/state.hpp"
 #include "ui/candlestick.hpp"
 #include "ui/palette.hpp"
 #include "unit/ui/chart_grid.hpp"
@@ -15,11 +15,11 @@ namespace velto::ui {
 namespace {
 
 using namespace chart_test;
+using model::Candle;
 using term::Buffer;
 using term::Rect;
 using test::drawn_inside;
 using test::marked_around;
-using tui::Candle;
 
 Candle flat(float v) { return {.mean = v, .low = v, .high = v, .q1 = v, .q3 = v}; }
 

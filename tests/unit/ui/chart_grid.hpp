@@ -11,8 +11,9 @@
 
 namespace velto::ui::chart_test {
 
+using term::test::Rows;
+using term::test::same_rows;
 using term::test::symbol_rows;
-using Rows = std::vector<std::string>;
 
 // The shades are written out rather than computed, so a wrong scaling shows.
 inline char chart_letter(const term::Color& c)
@@ -53,25 +54,15 @@ inline char chart_letter(const term::Color& c)
     return '?';
 }
 
-template <class Pick>
-Rows color_rows(const term::Buffer& b, Pick pick)
+inline Rows chart_fg_rows(const term::Buffer& b, term::Rect area)
 {
-    Rows rows;
-    for (std::uint32_t y = 0; y < b.height(); ++y) {
-        std::string row;
-        for (std::uint32_t x = 0; x < b.width(); ++x) row += chart_letter(pick(*b.cell(x, y)));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return term::test::area_rows(b, area, [](const term::Cell& c) { return std::string(1, chart_letter(c.fg)); });
 }
-
-inline Rows fg_rows(const term::Buffer& b)
+inline Rows chart_bg_rows(const term::Buffer& b, term::Rect area)
 {
-    return color_rows(b, [](const term::Cell& c) { return c.fg; });
+    return term::test::area_rows(b, area, [](const term::Cell& c) { return std::string(1, chart_letter(c.bg)); });
 }
-inline Rows bg_rows(const term::Buffer& b)
-{
-    return color_rows(b, [](const term::Cell& c) { return c.bg; });
-}
+inline Rows fg_rows(const term::Buffer& b) { return chart_fg_rows(b, b.area()); }
+inline Rows bg_rows(const term::Buffer& b) { return chart_bg_rows(b, b.area()); }
 
 } // namespace velto::ui::chart_test

@@ -182,13 +182,20 @@ TEST(AreaChart, TooSmallOrTooShortDrawsNothing)
     }
 }
 
-TEST(AreaChart, LabelsOnlyForScalesUpToAHundred)
+// A rate's scale is the largest sample, no percentage: whatever it is, no 0 to
+// 100 labels beside it.
+TEST(AreaChart, LabelsOnlyOnAPercentScale)
 {
     const Series data{0, 0};
     for (const std::uint64_t max : {57u, 100u, 101u}) {
-        Buffer b(8, 6);
-        draw_area_chart({.data = data, .max = max, .color = palette::ACCENT}, b.area(), b);
-        EXPECT_EQ(symbol_rows(b)[0] == "     100", max <= 100) << max;
+        for (const bool percent : {true, false}) {
+            Buffer b(8, 6);
+            draw_area_chart({.data = data, .max = max, .color = palette::ACCENT, .percent_axis = percent}, b.area(), b);
+            EXPECT_EQ(symbol_rows(b)[0] == "     100", percent) << max;
+            Buffer h(8, 6);
+            draw_horizon_chart(h, h.area(), data, max, palette::ACCENT, std::nullopt, percent);
+            EXPECT_EQ(symbol_rows(h)[0] == "     100", percent) << max;
+        }
     }
 }
 

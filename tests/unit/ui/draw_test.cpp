@@ -13,7 +13,7 @@
 #include "ui/status.hpp"
 #include "ui/ticker.hpp"
 #include "ui/watchlist.hpp"
-#include "unit/tui/app_fixture.hpp"
+#include "unit/model/state_fixture.hpp"
 #include "unit/ui/marked_buffer.hpp"
 #include "unit/ui/view_grid.hpp"
 
@@ -23,14 +23,14 @@ namespace {
 using namespace test;
 using term::Buffer;
 using term::Rect;
-using velto::test::AppFixture;
 using velto::test::process;
+using velto::test::StateFixture;
 
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
 
 // A busy App: every panel has something to draw, and names that are long,
 // wide, combined or laced with control characters.
-void fill(tui::App& app)
+void fill(model::State& app)
 {
     Snapshot& s = app.snapshot;
     s.hostname = "host-名前\x1b[31m";
@@ -114,36 +114,36 @@ void expect_inside_at_every_size(const std::string& name, Draw draw)
 
 TEST(ViewsAtEverySize, NoFaultAndNoCellOutsideTheArea)
 {
-    AppFixture f;
-    fill(f.app);
-    using Draw = void (*)(Buffer&, Rect, const tui::App&);
+    StateFixture f;
+    fill(f.state);
+    using Draw = void (*)(Buffer&, Rect, const model::State&);
     const std::pair<const char*, Draw> views[] = {
-        {"ticker", [](Buffer& b, Rect r, const tui::App& a) { draw_ticker(b, r, a, kNow); }},
-        {"status", [](Buffer& b, Rect r, const tui::App& a) { draw_status_bar(b, r, a.refresh_ms); }},
-        {"watchlist", [](Buffer& b, Rect r, const tui::App& a) { draw_watchlist(b, r, a); }},
-        {"process table", [](Buffer& b, Rect r, const tui::App& a) { draw_process_table(b, r, a, kNow); }},
-        {"bottom strip", [](Buffer& b, Rect r, const tui::App& a) { draw_bottom_strip(b, r, a); }},
+        {"ticker", [](Buffer& b, Rect r, const model::State& a) { draw_ticker(b, r, a, kNow); }},
+        {"status", [](Buffer& b, Rect r, const model::State& a) { draw_status_bar(b, r, a.refresh_ms); }},
+        {"watchlist", [](Buffer& b, Rect r, const model::State& a) { draw_watchlist(b, r, a); }},
+        {"process table", [](Buffer& b, Rect r, const model::State& a) { draw_process_table(b, r, a, kNow); }},
+        {"bottom strip", [](Buffer& b, Rect r, const model::State& a) { draw_bottom_strip(b, r, a); }},
     };
     for (const auto& [name, draw] : views)
-        expect_inside_at_every_size(name, [&, draw = draw](Buffer& b, Rect r) { draw(b, r, f.app); });
+        expect_inside_at_every_size(name, [&, draw = draw](Buffer& b, Rect r) { draw(b, r, f.state); });
 }
 
 // Every metric and mode, with full histories and with nothing collected yet
 // (and an interval too long for the footer's room).
 TEST(ViewsAtEverySize, ChartPanelInEveryMetricAndMode)
 {
-    AppFixture busy;
-    fill(busy.app);
-    AppFixture fresh(Config{}, UINT64_MAX);
-    for (AppFixture* f : {&busy, &fresh})
-        for (const auto metric : {tui::ChartMetric::Cpu, tui::ChartMetric::Gpu, tui::ChartMetric::Mem,
-                                  tui::ChartMetric::Net, tui::ChartMetric::Disk})
+    StateFixture busy;
+    fill(busy.state);
+    StateFixture fresh(UINT64_MAX);
+    for (StateFixture* f : {&busy, &fresh})
+        for (const auto metric : {model::ChartMetric::Cpu, model::ChartMetric::Gpu, model::ChartMetric::Mem,
+                                  model::ChartMetric::Net, model::ChartMetric::Disk})
             for (const bool horizon : {false, true}) {
-                f->app.chart_metric = metric;
-                f->app.horizon = horizon;
+                f->state.chart_metric = metric;
+                f->state.horizon = horizon;
                 const std::string name = "chart " + std::to_string(static_cast<int>(metric)) +
                                          (horizon ? " horizon" : "") + (f == &busy ? " busy" : " fresh");
-                expect_inside_at_every_size(name, [&](Buffer& b, Rect r) { draw_chart_panel(b, r, f->app); });
+                expect_inside_at_every_size(name, [&](Buffer& b, Rect r) { draw_chart_panel(b, r, f->state); });
             }
 }
 
@@ -151,18 +151,19 @@ TEST(ViewsAtEverySize, ChartPanelInEveryMetricAndMode)
 // none of the names laced with control characters brings one into a cell.
 TEST(ViewsAtEverySize, WholeFramesInEveryMode)
 {
-    AppFixture f;
-    fill(f.app);
+    StateFixture f;
+    fill(f.state);
     for (int mode = 0; mode < 4; ++mode) {
-        f.app.show_processes = mode % 2 == 1;
-        f.app.tree_view = mode >= 2;
-        f.app.search_mode = mode == 3;
-        f.app.search_query = mode == 3 ? "work" : "";
-        f.app.overlay = model::Overlay(mode); // none, help, about, update
-        if (mode == 3) f.app.pending_kill = tui::PendingKill{tui::PendingKill::Single{{7, std::string(400, 'k'), 0}}};
+        f.state.show_processes = mode % 2 == 1;
+        f.state.tree_view = mode >= 2;
+        f.state.search_mode = mode == 3;
+        f.state.search_query = mode == 3 ? "work" : "";
+        f.state.overlay = model::Overlay(mode); // none, help, about, update
+        if (mode == 3)
+            f.state.pending_kill = model::PendingKill{model::PendingKill::Single{{7, std::string(400, 'k'), 0}}};
         for (auto [w, h] : sizes()) {
             Buffer b = marked_buffer(w, h);
-            draw_ui(b, f.app, kNow);
+            draw_ui(b, f.state, kNow);
             ASSERT_TRUE(drawn_inside(b, b.area())) << "mode " << mode << " " << w << "x" << h;
         }
     }
@@ -170,8 +171,8 @@ TEST(ViewsAtEverySize, WholeFramesInEveryMode)
 
 TEST(FrameLayout, DashboardBandSideBySideFrom100Columns)
 {
-    AppFixture f;
-    f.app.snapshot.processes = {process(1, "a")};
+    StateFixture f;
+    f.state.snapshot.processes = {process(1, "a")};
     struct Case {
         std::uint16_t width;
         std::uint16_t split;
@@ -184,29 +185,43 @@ TEST(FrameLayout, DashboardBandSideBySideFrom100Columns)
         {99, 70, {0, 19, 99, 17}},
     };
     for (const Case& c : cases) {
-        f.app.split_pct = c.split;
+        f.state.split_pct = c.split;
         Buffer b(c.width, 45);
-        draw_ui(b, f.app, kNow);
+        draw_ui(b, f.state, kNow);
         EXPECT_EQ(text_at(b, c.watchlist.x + 1u, c.watchlist.y + 1u, 11), " PROCESSES ") << c.width << " " << c.split;
         EXPECT_EQ(text_at(b, c.watchlist.x, c.watchlist.y, 1), "┌") << c.width;
         EXPECT_EQ(text_at(b, c.watchlist.right() - 1, c.watchlist.bottom() - 1, 1), "┘") << c.width;
     }
     // Ticker on two rows, the strip's eight rows, the status bar last.
     Buffer b(160, 45);
-    draw_ui(b, f.app, kNow);
+    draw_ui(b, f.state, kNow);
     EXPECT_EQ(text_at(b, 0, 0, 6), " Velto");
     EXPECT_EQ(text_at(b, 0, 1, 1), "─");
     EXPECT_EQ(text_at(b, 0, 36, 6), "┌ CPU ");
     EXPECT_EQ(text_at(b, 0, 44, 7), " q quit");
 }
 
+// At 80x24 the chart has two rows and the watchlist no room for rows: each
+// says what would show it rather than stand empty.
+TEST(FrameLayout, PanelsTooSmallSayWhatShowsThem)
+{
+    StateFixture f;
+    f.state.snapshot.processes = {process(1, "a")};
+    Buffer b(80, 24);
+    draw_ui(b, f.state, kNow);
+    std::string screen;
+    for (const std::string& row : symbol_rows(b)) screen += row + "\n";
+    EXPECT_NE(screen.find("Taller terminal for the chart (or press p for the processes)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("│Press p for the processes"), std::string::npos) << screen;
+}
+
 TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
 {
-    AppFixture f;
-    f.app.snapshot.processes = {process(1, "a")};
-    f.app.show_processes = true;
+    StateFixture f;
+    f.state.snapshot.processes = {process(1, "a")};
+    f.state.show_processes = true;
     Buffer b(160, 45);
-    draw_ui(b, f.app, kNow);
+    draw_ui(b, f.state, kNow);
     EXPECT_EQ(text_at(b, 0, 0, 6), " Velto");
     EXPECT_EQ(text_at(b, 0, 1, 12), "┌ PROCESSES ");
     EXPECT_EQ(text_at(b, 0, 43, 1), "└");
@@ -224,9 +239,9 @@ TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
         {model::Overlay::Update, 50, 13, 10, "┌ update ─"},
     };
     for (const Box& open : boxes) {
-        f.app.overlay = open.overlay;
+        f.state.overlay = open.overlay;
         Buffer frame(160, 45);
-        draw_ui(frame, f.app, kNow);
+        draw_ui(frame, f.state, kNow);
         for (const Box& box : boxes) {
             const std::string drawn = text_at(frame, box.x, box.y, box.width);
             if (&box == &open) {
@@ -245,23 +260,23 @@ TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
 TEST(UpdateBox, EveryStateOfTheCheck)
 {
     struct Case {
-        tui::UpdateState state;
+        model::UpdateState state;
         const char* title;
         char color;
         std::vector<std::string> lines;
     };
-    tui::UpdateState checking;
-    checking.kind = tui::UpdateState::Kind::Checking;
-    tui::UpdateState newer;
-    newer.kind = tui::UpdateState::Kind::Done;
+    model::UpdateState checking;
+    checking.kind = model::UpdateState::Kind::Checking;
+    model::UpdateState newer;
+    newer.kind = model::UpdateState::Kind::Done;
     newer.info = {"1.5.1", "1.6.0", true, "https://example.invalid/1.6.0", "Notes"};
-    tui::UpdateState current = newer;
+    model::UpdateState current = newer;
     current.info.is_newer = false;
-    tui::UpdateState failed;
-    failed.kind = tui::UpdateState::Kind::Failed;
+    model::UpdateState failed;
+    failed.kind = model::UpdateState::Kind::Failed;
     failed.error = std::string(70, 'e') + " end";
     const Case cases[] = {
-        {tui::UpdateState{}, " update ", 'A', {"", "Press u to check for updates.", "", "press any key to close"}},
+        {model::UpdateState{}, " update ", 'A', {"", "Press u to check for updates.", "", "press any key to close"}},
         {checking, " update — checking ", 'A', {"", "Querying GitHub…", "", "press any key to close"}},
         {newer,
          " update available ",

@@ -7,7 +7,7 @@
 #include "term/text_width.hpp"
 #include "ui/status.hpp"
 #include "ui/ticker.hpp"
-#include "unit/tui/app_fixture.hpp"
+#include "unit/model/state_fixture.hpp"
 #include "unit/ui/view_grid.hpp"
 
 namespace velto::ui {
@@ -16,7 +16,7 @@ namespace {
 using namespace test;
 using term::Buffer;
 using term::Rect;
-using velto::test::AppFixture;
+using velto::test::StateFixture;
 
 const std::string kLegend =
     " q quit  tab sort  p proc  / search  x kill  t tree  c cpu  g gpu  m mem  n net  h horizon  1-4 filter  [] "
@@ -290,14 +290,58 @@ TEST(Ticker, ClockTextIsFormattedOncePerSecond)
 
 TEST(Ticker, TheAppsSnapshotAndTheFramesSecond)
 {
-    AppFixture f;
-    f.app.snapshot.hostname = "box";
-    f.app.snapshot.cpu.total_load = 12.0f;
+    StateFixture f;
+    f.state.snapshot.hostname = "box";
+    f.state.snapshot.cpu.total_load = 12.0f;
     const auto now = std::chrono::system_clock::from_time_t(86'400 + 3'600);
     Buffer b(60, 2);
-    draw_ticker(b, b.area(), f.app, now);
+    draw_ticker(b, b.area(), f.state, now);
     EXPECT_EQ(text_at(b, 16, 0, 10), "CPU 12.0% ");
     EXPECT_EQ(text_at(b, 60 - 14, 0, 14), "box  " + local_clock_text(86'400 + 3'600) + " ");
+}
+
+// Before the first sample no figure is known: the ticker says they are
+// coming rather than showing zeros.
+TEST(Ticker, BeforeTheFirstSampleTheFiguresAreComing)
+{
+    Buffer b(100, 2);
+    draw_ticker(b, b.area(), empty_snapshot(), "12:00:00", false);
+    EXPECT_TRUE(row_text(b, 0).starts_with(" Velto v1.5.1 │ CPU Waiting... │ MEM Waiting... │ ")) << row_text(b, 0);
+    EXPECT_EQ(row_text(b, 0).find("0.0%"), std::string::npos) << row_text(b, 0);
+}
+
+// Metrics of the same name from two plugins carry their plugin's name; a
+// metric no other plugin names stays as it is.
+TEST(Ticker, SameNamedMetricsOfTwoPluginsAreToldApart)
+{
+    Snapshot s = empty_snapshot();
+    auto plugin = [](const char* name, std::vector<Metric> metrics) {
+        PluginStatus p;
+        p.name = p.display_name = name;
+        p.state = PluginState::Running;
+        p.response.emplace();
+        p.response->metrics = std::move(metrics);
+        return p;
+    };
+    s.plugins = {plugin("gauge", {Metric{"d", "depth", 1, ""}, Metric{"u", "up", 5, "s"}}),
+                 plugin("queue", {Metric{"d", "depth", 2, ""}})};
+    Buffer b(160, 1);
+    draw_ticker(b, b.area(), s, "12:00:00");
+    EXPECT_NE(row_text(b, 0).find("│ gauge: depth 1.0 │ up 5.0s │ queue: depth 2.0 │"), std::string::npos)
+        << row_text(b, 0);
+}
+
+// The outcome of the last action (where the screen has no line of its own
+// for it) stands in the legend's place.
+TEST(StatusBar, AMessageStandsInTheLegendsPlace)
+{
+    Buffer b(80, 1);
+    const std::string saved = "Snapshot saved to /home/u/velto-snapshots/velto-snapshot-1.txt";
+    draw_status_bar(b, b.area(), 500, saved);
+    EXPECT_EQ(row_text(b, 0), " " + saved + spaces(68 - 1 - saved.size()) + "      500ms ");
+    EXPECT_EQ(fg_rows(b, {1, 0, 8, 1}), Rows{"KKKKKKKK"});
+    draw_status_bar(b, b.area(), 500, "Failed to save the snapshot: writing x: No space left on device");
+    EXPECT_EQ(fg_rows(b, {1, 0, 6, 1}), Rows{"CCCCCC"});
 }
 
 } // namespace

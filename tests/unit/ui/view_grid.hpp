@@ -12,8 +12,11 @@
 
 namespace velto::ui::test {
 
+using term::test::row_text;
+using term::test::Rows;
+using term::test::same_rows;
 using term::test::symbol_rows;
-using Rows = std::vector<std::string>;
+using term::test::text_at;
 
 // One letter per colour; "." is the terminal's default, "?" a colour the
 // legend does not name.
@@ -32,34 +35,21 @@ inline char color_letter(const term::Color& c)
     return '?';
 }
 
-// One letter per cell of a rectangle, row by row.
-template <class Letter>
-Rows cell_rows(const term::Buffer& b, term::Rect r, Letter letter)
-{
-    Rows rows;
-    for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-        std::string row;
-        for (std::uint32_t x = r.x; x < r.right(); ++x) row += letter(*b.cell(x, y));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // Foregrounds of a rectangle of cells (a wide character's continuation too).
 inline Rows fg_rows(const term::Buffer& b, term::Rect r)
 {
-    return cell_rows(b, r, [](const term::Cell& c) { return color_letter(c.fg); });
+    return term::test::area_rows(b, r, [](const term::Cell& c) { return std::string(1, color_letter(c.fg)); });
 }
 
 inline Rows bg_rows(const term::Buffer& b, term::Rect r)
 {
-    return cell_rows(b, r, [](const term::Cell& c) { return color_letter(c.bg); });
+    return term::test::area_rows(b, r, [](const term::Cell& c) { return std::string(1, color_letter(c.bg)); });
 }
 
 // "B" for a bold cell, "." otherwise.
 inline Rows bold_rows(const term::Buffer& b, term::Rect r)
 {
-    return cell_rows(b, r, [](const term::Cell& c) { return c.bold ? 'B' : '.'; });
+    return term::test::area_rows(b, r, [](const term::Cell& c) { return std::string(c.bold ? "B" : "."); });
 }
 
 inline std::string spaces(std::size_t n) { return std::string(n, ' '); }
@@ -70,16 +60,6 @@ inline std::string repeat(const char* s, std::size_t n)
     for (std::size_t i = 0; i < n; ++i) out += s;
     return out;
 }
-
-// The symbols of one row, from column x, `width` columns.
-inline std::string text_at(const term::Buffer& b, std::uint32_t x, std::uint32_t y, std::uint32_t width)
-{
-    std::string out;
-    for (std::uint32_t i = x; i < x + width && i < b.width(); ++i) out += b.cell(i, y)->symbol();
-    return out;
-}
-
-inline std::string row_text(const term::Buffer& b, std::uint32_t y) { return text_at(b, 0, y, b.width()); }
 
 // Cells laid out in columns of the given widths, one `fill` between
 // neighbours, each padded with `fill` to its width: a table row as text, or

@@ -5,7 +5,7 @@
 
 #include "term/text_width.hpp"
 #include "ui/watchlist.hpp"
-#include "unit/tui/app_fixture.hpp"
+#include "unit/model/state_fixture.hpp"
 #include "unit/ui/view_grid.hpp"
 
 namespace velto::ui {
@@ -14,8 +14,8 @@ namespace {
 using namespace test;
 using term::Buffer;
 using term::Rect;
-using velto::test::AppFixture;
 using velto::test::process;
+using velto::test::StateFixture;
 
 PluginStatus plugin(std::string name, PluginState state, std::vector<PanelEntry> entries = {}, bool replied = true)
 {
@@ -31,35 +31,38 @@ PluginStatus plugin(std::string name, PluginState state, std::vector<PanelEntry>
 
 TEST(Watchlist, SizeGateLeavesTheEmptyPanel)
 {
-    AppFixture f;
-    f.app.snapshot.processes = {process(1, "a")};
+    StateFixture f;
+    f.state.snapshot.processes = {process(1, "a")};
     Buffer small(26, 7);
-    draw_watchlist(small, small.area(), f.app);
-    for (std::uint32_t y = 1; y < 6; ++y) EXPECT_EQ(text_at(small, 1, y, 24), spaces(24)) << y;
+    draw_watchlist(small, small.area(), f.state);
+    // No rows, but a word on where to see them.
+    EXPECT_EQ(text_at(small, 1, 1, 24), "Press p for the processe");
+    EXPECT_EQ(fg_rows(small, {1, 1, 24, 1}), Rows{std::string(24, 'D')});
+    for (std::uint32_t y = 2; y < 6; ++y) EXPECT_EQ(text_at(small, 1, y, 24), spaces(24)) << y;
     EXPECT_EQ(bg_rows(small, small.area())[3], std::string(26, 'b'));
     EXPECT_EQ(fg_rows(small, {0, 0, 2, 1}), Rows{"rr"});
 
     Buffer fits(27, 8);
-    draw_watchlist(fits, fits.area(), f.app);
+    draw_watchlist(fits, fits.area(), f.state);
     EXPECT_EQ(text_at(fits, 1, 1, 11), " PROCESSES ");
 }
 
 TEST(Watchlist, HeaderTabsAndSortLabel)
 {
-    AppFixture f;
-    f.app.sort_column = tui::SortColumn::Memory;
+    StateFixture f;
+    f.state.sort_column = model::SortColumn::Memory;
     Buffer b(42, 12);
-    draw_watchlist(b, b.area(), f.app);
+    draw_watchlist(b, b.area(), f.state);
     // Inner 40: the tabs end two columns before the right edge.
     EXPECT_EQ(text_at(b, 1, 1, 40), " PROCESSES " + spaces(11) + " CPU [MEM] VRAM   ");
     EXPECT_EQ(fg_rows(b, {1, 1, 40, 1}), Rows{"MMMMMMMMMMM" + std::string(11, '.') + "DDDDDAAAAADDDDDD.."});
     EXPECT_EQ(bold_rows(b, {23, 1, 16, 1}), Rows{".....BBBBB......"});
     EXPECT_EQ(text_at(b, 1, 2, 40), " ALL  ● AI  ■ DEV  ★ WATCH   sort:MEM   ");
 
-    f.app.sort_column = tui::SortColumn::Pid;
-    f.app.view_filter = tui::ViewFilter::Dev;
+    f.state.sort_column = model::SortColumn::Pid;
+    f.state.view_filter = model::ViewFilter::Dev;
     Buffer c(42, 12);
-    draw_watchlist(c, c.area(), f.app);
+    draw_watchlist(c, c.area(), f.state);
     EXPECT_EQ(text_at(c, 23, 1, 16), " CPU  MEM  VRAM ");
     EXPECT_EQ(fg_rows(c, {23, 1, 16, 1}), Rows{std::string(16, 'D')});
     EXPECT_EQ(fg_rows(c, {1, 2, 37, 1}), Rows{"DDDDDDDDDDDLLLLLLLDDDDDDDDD..DDDDDDDD"});
@@ -68,18 +71,19 @@ TEST(Watchlist, HeaderTabsAndSortLabel)
 
 TEST(Watchlist, RowsFollowTheFilterAndTheArea)
 {
-    AppFixture f;
+    StateFixture f;
     for (std::uint32_t i = 0; i < 12; ++i)
-        f.app.snapshot.processes.push_back(process(100 + i, "p" + std::to_string(i)));
-    f.app.snapshot.processes[3].category = ProcessCategory::Dev;
-    // Inner 38 x 14: rows of 1, 1, 10 and 2 (no plugins); the name keeps
-    // its 14 columns and the AI column on the right gives way.
-    const std::vector<std::size_t> widths = {14, 6, 5, 6, 3};
+        f.state.snapshot.processes.push_back(process(100 + i, "p" + std::to_string(i)));
+    f.state.snapshot.processes[3].category = ProcessCategory::Dev;
+    // Inner 38 x 14: rows of 1, 1, 10 and 2 (no plugins); beside all the
+    // columns the name would keep 9, fewer than its 10: the AI column on the
+    // right gives way whole, never cut.
+    const std::vector<std::size_t> widths = {18, 6, 5, 6};
     Buffer b(40, 16);
-    draw_watchlist(b, b.area(), f.app);
-    EXPECT_EQ(text_at(b, 1, 3, 38), columns({"  NAME", "PID", "CPU%", "MEM", ""}, widths));
-    EXPECT_EQ(fg_rows(b, {1, 3, 38, 1}), Rows{columns({"DDDDDD", "DDD", "DDDD", "DDD", ""}, widths, '.')});
-    EXPECT_EQ(text_at(b, 1, 4, 38), columns({"  p0", "  100", " 0.0", "   0B", ""}, widths));
+    draw_watchlist(b, b.area(), f.state);
+    EXPECT_EQ(text_at(b, 1, 3, 38), columns({"  NAME", "PID", "CPU%", "MEM"}, widths));
+    EXPECT_EQ(fg_rows(b, {1, 3, 38, 1}), Rows{columns({"DDDDDD", "DDD", "DDDD", "DDD"}, widths, '.')});
+    EXPECT_EQ(text_at(b, 1, 4, 38), columns({"  p0", "  100", " 0.0", "   0B"}, widths));
     EXPECT_EQ(text_at(b, 1, 12, 4), "  p8"); // nine rows under the header
     EXPECT_EQ(text_at(b, 1, 13, 10), " PLUGINS ─");
     EXPECT_EQ(text_at(b, 1, 14, 20), "No plugins connected");
@@ -88,43 +92,43 @@ TEST(Watchlist, RowsFollowTheFilterAndTheArea)
     EXPECT_EQ(fg_rows(b, {1, 13, 3, 1}), Rows{"DDD"});
     EXPECT_EQ(fg_rows(b, {12, 13, 3, 1}), Rows{"sss"});
 
-    // Narrower still, the name column stays (its byte budget of 28 - 27 = 1
-    // cuts the name) and the columns on the right go.
+    // Narrower still, the name keeps its 10 columns and more columns on the
+    // right go, each whole.
     Buffer narrow(30, 16);
-    draw_watchlist(narrow, narrow.area(), f.app);
-    EXPECT_EQ(text_at(narrow, 1, 4, 28), columns({"  p", "  100", " 0.0"}, {14, 6, 5}) + " ");
+    draw_watchlist(narrow, narrow.area(), f.state);
+    EXPECT_EQ(text_at(narrow, 1, 4, 28), columns({"  p0", "  100", " 0.0"}, {15, 6, 5}));
 
-    f.app.view_filter = tui::ViewFilter::Dev;
+    f.state.view_filter = model::ViewFilter::Dev;
     Buffer dev(40, 16);
-    draw_watchlist(dev, dev.area(), f.app);
+    draw_watchlist(dev, dev.area(), f.state);
     EXPECT_EQ(text_at(dev, 1, 4, 6), "■ p3  ");
     EXPECT_EQ(text_at(dev, 1, 5, 6), spaces(6));
 
-    f.app.view_filter = tui::ViewFilter::Watch;
+    f.state.view_filter = model::ViewFilter::Watch;
     Buffer none(40, 16);
-    draw_watchlist(none, none.area(), f.app);
+    draw_watchlist(none, none.area(), f.state);
     EXPECT_EQ(text_at(none, 1, 3, 21), "No matching processes");
     EXPECT_EQ(text_at(none, 1, 4, 6), spaces(6));
 
-    f.app.snapshot.processes.clear();
+    f.state.snapshot.processes.clear();
     Buffer empty(40, 16);
-    draw_watchlist(empty, empty.area(), f.app);
+    draw_watchlist(empty, empty.area(), f.state);
     EXPECT_EQ(text_at(empty, 1, 3, 19), "Waiting for data...");
 
     // Five plugins take six of nine inner rows: the table area of one row
     // has no room for a process.
-    f.app.snapshot.processes = {process(1, "a")};
-    f.app.view_filter = tui::ViewFilter::All;
-    for (int i = 0; i < 5; ++i) f.app.snapshot.plugins.push_back(plugin("p", PluginState::Running));
+    f.state.snapshot.processes = {process(1, "a")};
+    f.state.view_filter = model::ViewFilter::All;
+    for (int i = 0; i < 5; ++i) f.state.snapshot.plugins.push_back(plugin("p", PluginState::Running));
     Buffer low(40, 11);
-    draw_watchlist(low, low.area(), f.app);
+    draw_watchlist(low, low.area(), f.state);
     EXPECT_EQ(text_at(low, 1, 3, 21), "No matching processes");
     EXPECT_EQ(text_at(low, 1, 4, 10), " PLUGINS ─");
 }
 
 TEST(Watchlist, CellsByCategoryCpuVramAndAiState)
 {
-    AppFixture f;
+    StateFixture f;
     auto ai = process(7, "llama", 1'610'612'736, 20.5f, ProcessCategory::Ai);
     ai.ai_state = AiState::Inferring;
     ai.vram_bytes = 5'452'595;
@@ -132,11 +136,11 @@ TEST(Watchlist, CellsByCategoryCpuVramAndAiState)
     dev.ai_state = AiState::Idle;
     auto watch = process(9, "sshd", 512, 12.0f, ProcessCategory::Watch);
     auto plain = process(10, "x", 0, 20.0f);
-    f.app.snapshot.processes = {ai, dev, watch, plain};
+    f.state.snapshot.processes = {ai, dev, watch, plain};
     // Inner 50: the name column 50 - 36 = 14, VRAM shown for every row.
     const std::vector<std::size_t> widths = {14, 6, 5, 6, 6, 8};
     Buffer b(52, 14);
-    draw_watchlist(b, b.area(), f.app);
+    draw_watchlist(b, b.area(), f.state);
     EXPECT_EQ(text_at(b, 1, 3, 50), columns({"  NAME", "PID", "CPU%", "MEM", "VRAM", ""}, widths));
     EXPECT_EQ(text_at(b, 1, 4, 50), columns({"● llama", "    7", "20.5", " 1.5G", "   5M", "● infer"}, widths));
     EXPECT_EQ(text_at(b, 1, 5, 50), columns({"■ code", "    8", "12.1", "   2K", "    —", "○ idle"}, widths));
@@ -151,27 +155,51 @@ TEST(Watchlist, CellsByCategoryCpuVramAndAiState)
               (Rows{std::string(50, 't'), std::string(50, 'b'), std::string(50, 't'), std::string(50, 'b')}));
 }
 
-TEST(Watchlist, NamesCutToTheirByteBudget)
+TEST(Watchlist, NamesCutToTheirColumnWithAMark)
 {
-    AppFixture f;
+    StateFixture f;
     auto p = process(1, std::string(30, 'n'));
     p.vram_bytes = 1;
-    f.app.snapshot.processes = {p, process(2, std::string(27, 'm')), process(3, "ab名前" + std::string(30, 'z'))};
-    // Table 60 wide with VRAM: a limit of 27 bytes; the name column of 24
-    // shows the marker and 22 columns of the name.
+    f.state.snapshot.processes = {p, process(2, std::string(27, 'm')), process(3, "ab名前" + std::string(30, 'z'))};
+    // Table 60 wide with VRAM: the name column of 24 holds the marker and 22
+    // columns of the name; a longer name shows 21 and "…", so it never
+    // looks whole.
     const std::vector<std::size_t> widths = {24, 6};
     Buffer b(62, 14);
-    draw_watchlist(b, b.area(), f.app);
-    EXPECT_EQ(text_at(b, 1, 4, 31), columns({"  " + std::string(22, 'n'), "    1"}, widths));
-    EXPECT_EQ(text_at(b, 1, 5, 31), columns({"  " + std::string(22, 'm'), "    2"}, widths));
+    draw_watchlist(b, b.area(), f.state);
+    EXPECT_EQ(text_at(b, 1, 4, 31), columns({"  " + std::string(21, 'n') + "…", "    1"}, widths));
+    EXPECT_EQ(text_at(b, 1, 5, 31), columns({"  " + std::string(21, 'm') + "…", "    2"}, widths));
     // Wide characters take two columns each; the PID column stays put.
-    EXPECT_EQ(text_at(b, 1, 6, 31), columns({"  ab名前" + std::string(16, 'z'), "    3"}, widths));
+    EXPECT_EQ(text_at(b, 1, 6, 31), columns({"  ab名前" + std::string(15, 'z') + "…", "    3"}, widths));
+    // A name that fits stays whole.
+    f.state.snapshot.processes = {p, process(2, std::string(22, 'm'))};
+    Buffer whole(62, 14);
+    draw_watchlist(whole, whole.area(), f.state);
+    EXPECT_EQ(text_at(whole, 1, 5, 31), columns({"  " + std::string(22, 'm'), "    2"}, widths));
+}
+
+// A plugin whose replies take longer than a cycle says so, in the warning
+// colour; being unhealthy says more and wins.
+TEST(Watchlist, SlowPluginSaysSo)
+{
+    StateFixture f;
+    f.state.snapshot.plugins = {plugin("laggy", PluginState::Running, {{"jobs", "3", "normal"}}),
+                                plugin("hung", PluginState::Starting, {}, false),
+                                plugin("worse", PluginState::Unhealthy)};
+    for (PluginStatus& p : f.state.snapshot.plugins) p.slow = true;
+    Buffer b(52, 20);
+    draw_watchlist(b, b.area(), f.state);
+    EXPECT_EQ(text_at(b, 1, 16, 16), "● LAGGY  3  slow");
+    EXPECT_EQ(fg_rows(b, {1, 16, 16, 1}), Rows{"WWMMMMM..MWWWWWW"});
+    EXPECT_EQ(text_at(b, 1, 17, 10), "○ HUNG  sl");
+    EXPECT_EQ(fg_rows(b, {1, 17, 1, 1}), Rows{"W"});
+    EXPECT_EQ(text_at(b, 1, 18, 18), "● WORSE  unhealthy");
 }
 
 TEST(Watchlist, PluginLines)
 {
-    AppFixture f;
-    f.app.snapshot.plugins = {
+    StateFixture f;
+    f.state.snapshot.plugins = {
         plugin("gpu-watch", PluginState::Running,
                {{"jobs", "3", "warn"}, {"model", "llama", "normal"}, {"x", "y", "dim"}}),
         plugin("straße", PluginState::Crashed, {{"k", "v", "Warn"}}),
@@ -179,7 +207,7 @@ TEST(Watchlist, PluginLines)
         plugin("slow", PluginState::Unhealthy),
     };
     Buffer b(52, 20);
-    draw_watchlist(b, b.area(), f.app);
+    draw_watchlist(b, b.area(), f.state);
     // Four plugins: a block of 5 rows, the border and four lines.
     EXPECT_EQ(text_at(b, 1, 14, 10), " PLUGINS ─");
     EXPECT_EQ(text_at(b, 1, 15, 22), "● GPU-WATCH  3  llama ");
@@ -193,11 +221,34 @@ TEST(Watchlist, PluginLines)
     EXPECT_EQ(fg_rows(b, {1, 18, 1, 1}), Rows{"W"});
 
     for (int i = 0; i < 3; ++i)
-        f.app.snapshot.plugins.push_back(plugin("more" + std::to_string(i), PluginState::Running));
+        f.state.snapshot.plugins.push_back(plugin("more" + std::to_string(i), PluginState::Running));
     Buffer seven(52, 20);
-    draw_watchlist(seven, seven.area(), f.app);
-    EXPECT_EQ(text_at(seven, 1, 13, 10), " PLUGINS ─"); // six rows: five plugins listed
-    EXPECT_EQ(text_at(seven, 1, 18, 7), "● MORE0");
+    draw_watchlist(seven, seven.area(), f.state);
+    // Six rows: four plugins listed, and the three more counted.
+    EXPECT_EQ(text_at(seven, 1, 13, 10), " PLUGINS ─");
+    EXPECT_EQ(text_at(seven, 1, 17, 17), "● SLOW  unhealthy");
+    EXPECT_EQ(text_at(seven, 1, 18, 8), "+3 more ");
+    EXPECT_EQ(fg_rows(seven, {1, 18, 7, 1}), Rows{"DDDDDDD"});
+}
+
+// The first sample's CPU column waits rather than shows 0.0; a plugin's
+// label has a column where the width allows.
+TEST(Watchlist, FirstSampleCpuWaitsAndLabelsWhereTheyFit)
+{
+    StateFixture f;
+    auto labelled = process(7, "python3", 1024);
+    labelled.plugin_label = "job 17";
+    f.state.snapshot.processes = {labelled};
+    f.state.snapshot.cpu.sampled = false;
+    Buffer b(72, 12);
+    draw_watchlist(b, b.area(), f.state);
+    // Inner 70: the name takes 70 - (6 + 5 + 6 + 8 + 12 + 5 blanks) = 28.
+    const std::vector<std::size_t> widths = {28, 6, 5, 6, 8, 12};
+    EXPECT_EQ(text_at(b, 1, 3, 70), columns({"  NAME", "PID", "CPU%", "MEM", "", "LABEL"}, widths));
+    EXPECT_EQ(text_at(b, 1, 4, 70), columns({"  python3", "    7", "wait", "   1K", "", "job 17"}, widths));
+    Buffer narrow(42, 12);
+    draw_watchlist(narrow, narrow.area(), f.state);
+    EXPECT_EQ(text_at(narrow, 1, 3, 40).find("LABEL"), std::string::npos);
 }
 
 } // namespace

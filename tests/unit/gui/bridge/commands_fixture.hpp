@@ -145,6 +145,14 @@ protected:
         return Value::object({{"pids", Value::array(std::move(items))}});
     }
 
+    // `count` pids no sample lists: each one fails without a signal.
+    static std::vector<std::uint32_t> unlisted_pids(std::size_t count)
+    {
+        std::vector<std::uint32_t> pids(count);
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
+        return pids;
+    }
+
     // Above the largest pid_max Linux allows.
     static constexpr std::uint32_t kNoSuchPid = 5'000'000;
 

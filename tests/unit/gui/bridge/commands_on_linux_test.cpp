@@ -2,9 +2,13 @@
 // and a plugin program of the build.
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
 
 #include "support/canned_server.hpp"
 #include "support/read_only_folder.hpp"
@@ -21,6 +25,14 @@ using commands_test::Held;
 using commands_test::Refusing;
 using commands_test::value;
 using test::ScopedEnv;
+
+// The processor time this thread has used.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
 {
@@ -56,9 +68,66 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
     s.processes = {me};
     state->latest_snapshot->set(s);
 
-    const std::string refusal = "Velto does not end itself or a process it runs under";
+    const std::string refusal = "Velto does not end itself or a process it runs under or needs";
     EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"), error("Killed 0/1 (1 failed)"));
+    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"),
+              error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
+}
+
+// A list of pids is looked up in the latest sample as a whole: one that is
+// longer than the sample's process list is refused before anything is
+// touched, and a long list costs no search of the sample per pid.
+TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
+{
+    const auto unlisted = [](std::uint32_t pid) {
+        return "PID " + std::to_string(pid) + ": Access denied or not found: no process " + std::to_string(pid) +
+               " in the latest sample";
+    };
+    struct Case {
+        const char* what;
+        std::size_t processes;
+        std::size_t pids;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"one more pid than processes", 3, 4, "Refused 4 pids: the latest sample lists 3 processes"},
+        {"a million pids", 300, 1'000'000, "Refused 1000000 pids: the latest sample lists 300 processes"},
+        {"as many pids as processes, none listed", 60'000, 60'000,
+         "Killed 0/60000 (60000 failed): " + unlisted(kNoSuchPid) + "; " + unlisted(kNoSuchPid - 1) + "; " +
+             unlisted(kNoSuchPid - 2) + "; and 59997 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample_processes(kNoSuchPid + 1, c.processes);
+        EXPECT_EQ(call_with("kill_processes", CommandArgs::from_value(pid_list(unlisted_pids(c.pids)))),
+                  error(c.answer));
+        const auto sent = sent_events();
+        EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
+    }
+
+    // Twenty times the pids against twenty times the processes: about twenty
+    // times the work when each pid is looked up, four hundred times when each
+    // one searches the sample. Counted in this thread's processor time, the
+    // least of a few runs, so other work on the machine hardly moves it.
+    auto cost = [&](std::size_t count, int runs, std::chrono::nanoseconds& least) {
+        sample_processes(kNoSuchPid + 1, count);
+        const CommandArgs args = CommandArgs::from_value(pid_list(unlisted_pids(count)));
+        least = std::chrono::nanoseconds::max();
+        for (int run = 0; run < runs; ++run) {
+            const auto started = thread_cpu_time();
+            const CommandAnswer answer = call_with("kill_processes", args);
+            least = std::min(least, thread_cpu_time() - started);
+            ASSERT_FALSE(answer.ok);
+            EXPECT_TRUE(answer.text.starts_with(fmt::format("Killed 0/{} ({} failed): ", count, count))) << answer.text;
+        }
+        sent_events();
+    };
+    std::chrono::nanoseconds small{};
+    std::chrono::nanoseconds large{};
+    cost(3'000, 5, small);
+    cost(60'000, 3, large);
+    EXPECT_LT(large, 100 * small) << "3,000 pids: " << small.count() << " ns, 60,000 pids: " << large.count()
+                                  << " ns of processor time";
 }
 
 TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
@@ -80,8 +149,17 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
         R"(","description":"","version":"2.0","author":"","args":["answer","--name","Gauge","--version","2.0"],"enabled":true})";
     EXPECT_EQ(call("plugins_add", add), value(entry));
     EXPECT_EQ(call("plugins_list"), value("[" + entry + "]"));
+    // Said in the window's words: the list's uninstall button, not a terminal command.
     EXPECT_EQ(call("plugins_add", add),
-              error("plugin 'Gauge' is already installed \u2014 run `velto-tui plugins remove Gauge` first"));
+              error("plugin 'Gauge' is already installed \u2014 uninstall it in the plugin list (\u2715) first"));
+
+    // A file the system cannot start is refused, its reason in the one message the page shows.
+    const std::string text = home.write("settings.orig.toml", "refresh_ms = 500\n").string();
+    shell.picked = text;
+    EXPECT_EQ(call("plugins_pick_file"), value("\"" + text + "\""));
+    EXPECT_EQ(call("plugins_add", R"({"path":")" + text + R"(","args":[]})"),
+              error(text + " is not a program this system can run: it is neither an executable (ELF) nor a script "
+                           "whose first line names its interpreter (#!)"));
 
     EXPECT_EQ(call("plugins_set_enabled", R"({"name":"Gauge","enabled":false})"), CommandAnswer::null());
     EXPECT_NE(call("plugins_list").text.find(R"("enabled":false)"), std::string::npos);

@@ -1,20 +1,23 @@
-// The App's history ring and its settings round trip.
+// The interface state's history rings, candles, and its choices' round trip
+// through the settings file.
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
-#include "tui/app.hpp"
-#include "unit/tui/app_fixture.hpp"
+#include "model/candle.hpp"
+#include "model/user_choices.hpp"
+#include "unit/model/state_fixture.hpp"
 
 namespace velto {
 namespace {
 
+using model::Candle;
+using model::ChartMetric;
+using model::SortColumn;
 using model::SparklineBuf;
-using tui::ChartMetric;
-using tui::SortColumn;
-using tui::ViewFilter;
+using model::ViewFilter;
 
 std::vector<std::uint64_t> values(const SparklineBuf& ring)
 {
@@ -54,18 +57,45 @@ TEST(SparklineBuf, PercentagesBecomeWholeClampedPercents)
 
 TEST(HistoryRings, AnImpossibleLengthIsAClearErrorNotACrash)
 {
-    auto rings = tui::make_history_rings(std::uint64_t{1} << 62);
+    auto rings = model::make_history_rings(std::uint64_t{1} << 62);
     ASSERT_FALSE(rings.ok());
     EXPECT_EQ(rings.error().message(), "history_len 4611686018427387904 in velto.toml is too large");
     EXPECT_NE(rings.error().full().find("cannot be allocated"), std::string::npos);
 
-    auto usual = tui::make_history_rings(60);
+    auto usual = model::make_history_rings(60);
     ASSERT_TRUE(usual.ok());
     EXPECT_EQ(usual->max_candles, 60u);
     EXPECT_EQ(usual->cpu_history.capacity(), 60u);
 }
 
-TEST(AppSettings, AppliesKnownTextsExactlyAndDefaultsTheRest)
+void expect_candle(const Candle& actual, const Candle& expected)
+{
+    EXPECT_NEAR(actual.mean, expected.mean, 1e-4);
+    EXPECT_NEAR(actual.low, expected.low, 1e-4);
+    EXPECT_NEAR(actual.high, expected.high, 1e-4);
+    EXPECT_NEAR(actual.q1, expected.q1, 1e-4);
+    EXPECT_NEAR(actual.q3, expected.q3, 1e-4);
+}
+
+TEST(Candles, OneSampleGetsASyntheticSpread)
+{
+    const float fifty[] = {50.0f};
+    expect_candle(model::make_candle(fifty), {50.0f, 38.1f, 60.2f, 42.86f, 54.08f});
+    const float zero[] = {0.0f};
+    expect_candle(model::make_candle(zero), {0.0f, 0.0f, 1.2f, 0.0f, 0.48f});
+    const float full[] = {100.0f};
+    const Candle clamped = model::make_candle(full);
+    EXPECT_EQ(clamped.high, 100.0f);
+    EXPECT_EQ(clamped.q3, 100.0f);
+}
+
+TEST(Candles, SeveralSamplesGiveQuartiles)
+{
+    const float samples[] = {40.0f, 10.0f, 30.0f, 20.0f, 50.0f};
+    expect_candle(model::make_candle(samples), {30.0f, 10.0f, 50.0f, 20.0f, 40.0f});
+}
+
+TEST(SettingsChoices, AppliesKnownTextsExactlyAndDefaultsTheRest)
 {
     struct Case {
         const char* chart_tab;
@@ -89,7 +119,7 @@ TEST(AppSettings, AppliesKnownTextsExactlyAndDefaultsTheRest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chart_tab);
-        test::AppFixture fixture;
+        test::StateFixture fixture;
         UserSettings settings;
         settings.chart_tab = c.chart_tab;
         settings.chart_mode = c.chart_mode;
@@ -98,20 +128,20 @@ TEST(AppSettings, AppliesKnownTextsExactlyAndDefaultsTheRest)
         settings.split_pct = c.split_pct;
         settings.sort_ascending = true;
         settings.telemetry_enabled = true;
-        tui::apply_user_settings(fixture.app, settings);
-        EXPECT_EQ(fixture.app.chart_metric, c.metric);
-        EXPECT_EQ(fixture.app.horizon, c.horizon);
-        EXPECT_EQ(fixture.app.sort_column, c.column);
-        EXPECT_EQ(fixture.app.view_filter, c.filter);
-        EXPECT_EQ(fixture.app.split_pct, c.split);
-        EXPECT_TRUE(fixture.app.sort_ascending);
-        EXPECT_TRUE(fixture.app.telemetry_enabled);
+        model::apply_user_settings(fixture.state, settings);
+        EXPECT_EQ(fixture.state.chart_metric, c.metric);
+        EXPECT_EQ(fixture.state.horizon, c.horizon);
+        EXPECT_EQ(fixture.state.sort_column, c.column);
+        EXPECT_EQ(fixture.state.view_filter, c.filter);
+        EXPECT_EQ(fixture.state.split_pct, c.split);
+        EXPECT_TRUE(fixture.state.sort_ascending);
+        EXPECT_TRUE(fixture.state.telemetry_enabled);
     }
 }
 
 // Every choice the terminal program can make is saved as a text the
 // settings file keeps as it is, and comes back as the same choice.
-TEST(AppSettings, EveryChoiceSurvivesTheFileBothWays)
+TEST(SettingsChoices, EveryChoiceSurvivesTheFileBothWays)
 {
     const ChartMetric metrics[] = {ChartMetric::Cpu, ChartMetric::Gpu, ChartMetric::Mem, ChartMetric::Net,
                                    ChartMetric::Disk};
@@ -120,29 +150,29 @@ TEST(AppSettings, EveryChoiceSurvivesTheFileBothWays)
     const ViewFilter filters[] = {ViewFilter::All, ViewFilter::Ai, ViewFilter::Dev, ViewFilter::Watch};
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        test::AppFixture fixture;
-        fixture.app.chart_metric = metrics[i];
-        fixture.app.sort_column = columns[i];
-        fixture.app.view_filter = filters[i % 4];
-        fixture.app.horizon = i % 2 == 1;
-        const UserSettings saved = tui::to_user_settings(fixture.app, UserSettings{});
+        test::StateFixture fixture;
+        fixture.state.chart_metric = metrics[i];
+        fixture.state.sort_column = columns[i];
+        fixture.state.view_filter = filters[i % 4];
+        fixture.state.horizon = i % 2 == 1;
+        const UserSettings saved = model::to_user_settings(fixture.state, UserSettings{});
         auto text = settings_to_toml(saved);
         ASSERT_TRUE(text.ok());
         const SettingsReading reading = read_user_settings_text(*text);
         EXPECT_EQ(reading.settings, saved);
 
-        test::AppFixture restored;
-        tui::apply_user_settings(restored.app, reading.settings);
-        EXPECT_EQ(restored.app.chart_metric, metrics[i]);
-        EXPECT_EQ(restored.app.sort_column, columns[i]);
-        EXPECT_EQ(restored.app.view_filter, filters[i % 4]);
-        EXPECT_EQ(restored.app.horizon, i % 2 == 1);
+        test::StateFixture restored;
+        model::apply_user_settings(restored.state, reading.settings);
+        EXPECT_EQ(restored.state.chart_metric, metrics[i]);
+        EXPECT_EQ(restored.state.sort_column, columns[i]);
+        EXPECT_EQ(restored.state.view_filter, filters[i % 4]);
+        EXPECT_EQ(restored.state.horizon, i % 2 == 1);
     }
 }
 
-TEST(AppSettings, SavedRecordTakesTheAppsChoicesAndTheIntervalInForce)
+TEST(SettingsChoices, SavedRecordTakesTheStatesChoicesAndTheIntervalInForce)
 {
-    test::AppFixture fixture({}, 500);
+    test::StateFixture fixture(500);
     UserSettings loaded;
     loaded.refresh_ms = 2000; // not applied at start
     loaded.chart_mode = "area";
@@ -150,14 +180,14 @@ TEST(AppSettings, SavedRecordTakesTheAppsChoicesAndTheIntervalInForce)
     loaded.enable_tray = false;
     loaded.tray_display_mode = "gpu";
     loaded.check_updates_on_startup = true;
-    tui::apply_user_settings(fixture.app, loaded);
-    EXPECT_EQ(fixture.app.refresh_interval->load(), 500u);
+    model::apply_user_settings(fixture.state, loaded);
+    EXPECT_EQ(fixture.state.refresh_ms, 500u);
 
-    fixture.app.refresh_interval->store(300);
-    fixture.app.chart_metric = ChartMetric::Net;
-    fixture.app.sort_column = SortColumn::Vram;
-    fixture.app.view_filter = ViewFilter::Dev;
-    fixture.app.telemetry_enabled = true;
+    fixture.state.refresh_ms = 300;
+    fixture.state.chart_metric = ChartMetric::Net;
+    fixture.state.sort_column = SortColumn::Vram;
+    fixture.state.view_filter = ViewFilter::Dev;
+    fixture.state.telemetry_enabled = true;
 
     UserSettings expected = loaded;
     expected.chart_tab = "net";
@@ -166,7 +196,7 @@ TEST(AppSettings, SavedRecordTakesTheAppsChoicesAndTheIntervalInForce)
     expected.category_filter = "dev";
     expected.refresh_ms = 300;
     expected.telemetry_enabled = true;
-    EXPECT_EQ(tui::to_user_settings(fixture.app, loaded), expected);
+    EXPECT_EQ(model::to_user_settings(fixture.state, loaded), expected);
 }
 
 } // namespace

@@ -1,0 +1,207 @@
+#include "win32/app_window.hpp"
+
+#include <algorithm>
+
+#include "core/path_text.hpp"
+#include "win32/as_pointer.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+constexpr const wchar_t* kClassName = L"VeltoMainWindow";
+constexpr UINT kDefaultDpi = 96;
+
+// GetDpiForWindow exists from Windows 10 on; before it every window is at
+// the system's 96.
+UINT window_dpi(HWND window)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto get = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = get != nullptr && window != nullptr ? get(window) : 0;
+    return dpi != 0 ? dpi : kDefaultDpi;
+}
+
+int scaled(int logical, UINT dpi) { return ::MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kDefaultDpi)); }
+
+RECT primary_work_area()
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+}
+
+WindowPlacement centred(long width, long height)
+{
+    const RECT area = primary_work_area();
+    const long area_width = area.right - area.left;
+    const long area_height = area.bottom - area.top;
+    width = std::min(width, area_width);
+    height = std::min(height, area_height);
+    return WindowPlacement{area.left + (area_width - width) / 2, area.top + (area_height - height) / 2, width, height,
+                           false};
+}
+
+} // namespace
+
+WindowPlacement AppWindow::on_screen(const WindowPlacement& saved)
+{
+    const RECT rect{saved.x, saved.y, saved.x + saved.width, saved.y + saved.height};
+    if (saved.width > 0 && saved.height > 0 && ::MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr) return saved;
+    WindowPlacement moved = centred(saved.width, saved.height);
+    moved.maximized = saved.maximized;
+    return moved;
+}
+
+AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
+    : events_(std::move(events)), min_width_(spec.min_width), min_height_(spec.min_height)
+{
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = window_procedure;
+    type.hInstance = instance;
+    type.lpszClassName = kClassName;
+    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    // The program's icon group, in the sizes the title bar and the task bar take.
+    type.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+    type.hIconSm =
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                        ::GetSystemMetrics(SM_CYSMICON), 0));
+    type.hbrBackground = reinterpret_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    ::RegisterClassExW(&type);
+
+    const std::u16string title = utf8_to_utf16(spec.title);
+    window_ =
+        ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()), WS_OVERLAPPEDWINDOW,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) return;
+
+    // Sizes are logical; the window's monitor decides the pixels.
+    WindowPlacement place;
+    if (spec.saved) {
+        place = on_screen(*spec.saved);
+    } else {
+        const UINT window_dpi_now = dpi();
+        RECT outer{0, 0, scaled(spec.width, window_dpi_now), scaled(spec.height, window_dpi_now)};
+        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        place = centred(outer.right - outer.left, outer.bottom - outer.top);
+    }
+    WINDOWPLACEMENT where{};
+    where.length = sizeof where;
+    where.showCmd = SW_HIDE;
+    where.rcNormalPosition = RECT{place.x, place.y, place.x + place.width, place.y + place.height};
+    ::SetWindowPlacement(window_, &where);
+    ::ShowWindow(window_, place.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ::UpdateWindow(window_);
+}
+
+AppWindow::~AppWindow()
+{
+    if (window_ != nullptr) {
+        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        ::DestroyWindow(window_);
+    }
+}
+
+UINT AppWindow::dpi() const { return window_dpi(window_); }
+
+void AppWindow::show()
+{
+    if (window_ == nullptr) return;
+    if (::IsIconic(window_))
+        ::ShowWindow(window_, SW_RESTORE);
+    else
+        ::ShowWindow(window_, SW_SHOW);
+    ::SetForegroundWindow(window_);
+    ::SetFocus(window_);
+}
+
+void AppWindow::hide()
+{
+    if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
+}
+
+void AppWindow::toggle()
+{
+    if (visible() && !::IsIconic(window_))
+        hide();
+    else
+        show();
+}
+
+bool AppWindow::visible() const { return window_ != nullptr && ::IsWindowVisible(window_) != FALSE; }
+
+WindowPlacement AppWindow::placement() const
+{
+    if (window_ == nullptr) return closed_at_;
+    WINDOWPLACEMENT where{};
+    where.length = sizeof where;
+    if (!::GetWindowPlacement(window_, &where)) return {};
+    const RECT& normal = where.rcNormalPosition;
+    return WindowPlacement{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                           where.showCmd == SW_SHOWMAXIMIZED ||
+                               (where.showCmd == SW_SHOWMINIMIZED && (where.flags & WPF_RESTORETOMAXIMIZED) != 0)};
+}
+
+LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_GETMINMAXINFO: {
+        auto* limits = as_pointer<MINMAXINFO>(lparam);
+        RECT outer{0, 0, scaled(min_width_, dpi()), scaled(min_height_, dpi())};
+        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        limits->ptMinTrackSize.x = outer.right - outer.left;
+        limits->ptMinTrackSize.y = outer.bottom - outer.top;
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        const auto* suggested = as_pointer<const RECT>(lparam);
+        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE: {
+        if (events_.shown_changed && wparam == SIZE_MINIMIZED) events_.shown_changed(false);
+        if (events_.shown_changed && (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) && visible())
+            events_.shown_changed(true);
+        RECT client{};
+        ::GetClientRect(window_, &client);
+        if (events_.resized) events_.resized(client);
+        return 0;
+    }
+    case WM_SHOWWINDOW:
+        if (events_.shown_changed) events_.shown_changed(wparam != FALSE && !::IsIconic(window_));
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE && events_.activated) events_.activated();
+        break;
+    case WM_CLOSE:
+        if (events_.close_requested && events_.close_requested()) return 0;
+        ::DestroyWindow(window_);
+        return 0;
+    case WM_DESTROY:
+        closed_at_ = placement();
+        window_ = nullptr;
+        ::PostQuitMessage(0);
+        return 0;
+    default: break;
+    }
+    return ::DefWindowProcW(window_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK AppWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<AppWindow*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = as_pointer<AppWindow>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+    return self->handle(message, wparam, lparam);
+}
+
+} // namespace velto::gui::win32

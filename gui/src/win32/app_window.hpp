@@ -1,0 +1,82 @@
+#pragma once
+// The window `main`: a top-level window of the manifest's title, size and
+// minimum size (in logical pixels, scaled to the monitor's DPI), centred on
+// the primary monitor the first time, else where it was left, brought back
+// on screen when the monitor it was on is gone. The web view fills it.
+// Window's thread only.
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velto::gui::win32 {
+
+// Where the window is when it is neither minimized nor maximized, in screen
+// pixels, and whether it is maximized.
+struct WindowPlacement {
+    long x = 0;
+    long y = 0;
+    long width = 0;
+    long height = 0;
+    bool maximized = false;
+};
+
+struct AppWindowSpec {
+    std::string title;
+    int width = 0; // logical pixels
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    std::optional<WindowPlacement> saved;
+};
+
+struct AppWindowEvents {
+    // The user asked to close the window: true keeps it (the program has
+    // hidden it), false lets it close, which ends the message loop.
+    std::function<bool()> close_requested;
+    // Shown (true), or hidden or minimized (false).
+    std::function<void(bool shown)> shown_changed;
+    // The client area's new size, for the web view.
+    std::function<void(const RECT& client)> resized;
+    // The window became the active one: the web view takes the keyboard.
+    std::function<void()> activated;
+};
+
+class AppWindow {
+public:
+    AppWindow(const AppWindowSpec& spec, AppWindowEvents events);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    HWND handle() const { return window_; }
+    // Shows it, restored from minimized, in front, with the focus.
+    void show();
+    void hide();
+    // Hides a visible window, else shows it.
+    void toggle();
+    // Shown, also while minimized.
+    bool visible() const;
+    // Once the window has been closed: where it was then.
+    WindowPlacement placement() const;
+
+    // The placement a window saved at `saved` gets now: the same when it is
+    // on a monitor that is there, else the same size centred on the primary
+    // monitor's work area.
+    static WindowPlacement on_screen(const WindowPlacement& saved);
+
+private:
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    UINT dpi() const;
+
+    AppWindowEvents events_;
+    int min_width_ = 0;
+    int min_height_ = 0;
+    HWND window_ = nullptr;
+    WindowPlacement closed_at_;
+};
+
+} // namespace velto::gui::win32

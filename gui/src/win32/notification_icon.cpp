@@ -1,0 +1,204 @@
+#include "win32/notification_icon.hpp"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "core/path_text.hpp"
+#include "win32/as_pointer.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+constexpr const wchar_t* kClassName = L"VeltoNotificationIcon";
+constexpr UINT kIconId = 1;
+constexpr UINT kCallback = WM_APP + 3;
+
+std::wstring wide(const std::string& text)
+{
+    const std::u16string converted = utf8_to_utf16(text);
+    return std::wstring(converted.begin(), converted.end());
+}
+
+// An icon from premultiplied RGBA rows: icons take straight alpha.
+HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return nullptr;
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = width;
+    header.bV5Height = -height; // rows from the top
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP colour =
+        ::CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    if (colour == nullptr || bits == nullptr) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned alpha = rgba[i + 3];
+        const auto straight = [&](std::uint8_t value) {
+            return alpha == 0 ? std::uint8_t{0}
+                              : static_cast<std::uint8_t>(std::min(255u, (value * 255u + alpha / 2) / alpha));
+        };
+        out[i] = straight(rgba[i + 2]);
+        out[i + 1] = straight(rgba[i + 1]);
+        out[i + 2] = straight(rgba[i]);
+        out[i + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour;
+    info.hbmMask = mask;
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(colour);
+    ::DeleteObject(mask);
+    return icon;
+}
+
+} // namespace
+
+NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
+                                   NotificationHandlers handlers)
+    : tooltip_(wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = window_procedure;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = kClassName;
+    ::RegisterClassW(&type);
+    // A top-level window, hidden: TaskbarCreated is broadcast to those only.
+    window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"Velto", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                type.hInstance, this);
+    taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    add();
+}
+
+NotificationIcon::~NotificationIcon()
+{
+    set_visible(false);
+    if (window_ != nullptr) ::DestroyWindow(window_);
+    if (icon_ != nullptr) ::DestroyIcon(icon_);
+}
+
+NOTIFYICONDATAW NotificationIcon::data(UINT flags) const
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_;
+    data.uID = kIconId;
+    data.uFlags = flags;
+    data.uCallbackMessage = kCallback;
+    data.hIcon = icon_ != nullptr ? icon_ : ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512));
+    const std::size_t length = std::min(tooltip_.size(), std::size(data.szTip) - 1);
+    std::wmemcpy(data.szTip, tooltip_.data(), length);
+    data.szTip[length] = L'\0';
+    return data;
+}
+
+bool NotificationIcon::add()
+{
+    if (window_ == nullptr || !wanted_) return false;
+    NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    shown_ = ::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    return shown_;
+}
+
+void NotificationIcon::set_visible(bool visible)
+{
+    wanted_ = visible;
+    if (visible && !shown_) {
+        add();
+    } else if (!visible && shown_) {
+        NOTIFYICONDATAW icon = data(0);
+        ::Shell_NotifyIconW(NIM_DELETE, &icon);
+        shown_ = false;
+    }
+}
+
+bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    HICON icon = make_icon(rgba, width, height);
+    if (icon == nullptr) return false;
+    if (icon_ != nullptr) ::DestroyIcon(icon_);
+    icon_ = icon;
+    if (!shown_) return true;
+    NOTIFYICONDATAW data_with_icon = data(NIF_ICON);
+    return ::Shell_NotifyIconW(NIM_MODIFY, &data_with_icon) != FALSE;
+}
+
+bool NotificationIcon::set_tooltip(const std::string& text)
+{
+    tooltip_ = wide(text);
+    if (!shown_) return true;
+    NOTIFYICONDATAW data_with_tip = data(NIF_TIP);
+    return ::Shell_NotifyIconW(NIM_MODIFY, &data_with_tip) != FALSE;
+}
+
+void NotificationIcon::show_menu()
+{
+    HMENU menu = ::CreatePopupMenu();
+    for (const auto& item : menu_) {
+        if (item.id == 0)
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else
+            ::AppendMenuW(menu, MF_STRING, item.id, wide(item.label).c_str());
+    }
+    POINT at{};
+    ::GetCursorPos(&at);
+    // The menu closes when the user clicks elsewhere only while its owner is
+    // the foreground window; the message after it lets it close at once.
+    ::SetForegroundWindow(window_);
+    const UINT chosen = static_cast<UINT>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr));
+    ::PostMessageW(window_, WM_NULL, 0, 0);
+    ::DestroyMenu(menu);
+    if (chosen != 0 && handlers_.menu_item) handlers_.menu_item(chosen);
+}
+
+LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == kCallback) {
+        // The icon's own messages: the mouse message in the low word.
+        switch (LOWORD(lparam)) {
+        case WM_LBUTTONUP:
+            if (handlers_.activated) handlers_.activated();
+            break;
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU: show_menu(); break;
+        default: break;
+        }
+        return 0;
+    }
+    if (message == taskbar_created_ && taskbar_created_ != 0) {
+        // A new taskbar holds no icon of ours: ours goes back in.
+        shown_ = false;
+        add();
+        return 0;
+    }
+    return ::DefWindowProcW(window_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK NotificationIcon::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* icon = as_pointer<NotificationIcon>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (icon == nullptr || icon->window_ != window) return ::DefWindowProcW(window, message, wparam, lparam);
+    return icon->handle(message, wparam, lparam);
+}
+
+} // namespace velto::gui::win32

@@ -1,0 +1,60 @@
+#pragma once
+// The program's icon in the notification area: a picture, a tooltip, a
+// left click (button up) and a menu on a right click. It is put back when
+// the taskbar starts again (TaskbarCreated) and taken away when it goes.
+// Window's thread only.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velto::gui::win32 {
+
+struct NotificationMenuItem {
+    UINT id = 0; // 0: a separator
+    std::string label;
+};
+
+struct NotificationHandlers {
+    std::function<void()> activated;        // a left click, let go on the icon
+    std::function<void(UINT id)> menu_item; // an item of the menu was chosen
+};
+
+class NotificationIcon {
+public:
+    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers);
+    ~NotificationIcon();
+    NotificationIcon(const NotificationIcon&) = delete;
+    NotificationIcon& operator=(const NotificationIcon&) = delete;
+
+    // Whether the notification area holds the icon now.
+    bool shown() const { return shown_; }
+    // Puts the icon in (true) or takes it out (false).
+    void set_visible(bool visible);
+    // Rows from the top, red, green, blue and alpha, colours premultiplied
+    // by alpha. False when the system could not make the icon.
+    bool set_picture(const std::vector<std::uint8_t>& rgba, int width, int height);
+    // Up to 127 characters are shown.
+    bool set_tooltip(const std::string& text);
+
+private:
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    NOTIFYICONDATAW data(UINT flags) const;
+    bool add();
+    void show_menu();
+
+    std::wstring tooltip_;
+    std::vector<NotificationMenuItem> menu_;
+    NotificationHandlers handlers_;
+    HWND window_ = nullptr;
+    HICON icon_ = nullptr;
+    UINT taskbar_created_ = 0;
+    bool wanted_ = true;
+    bool shown_ = false;
+};
+
+} // namespace velto::gui::win32

@@ -1,0 +1,158 @@
+#include "win32/single_instance.hpp"
+
+#include <shellapi.h>
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "core/json_write.hpp"
+#include "core/log.hpp"
+#include "core/path_text.hpp"
+#include "core/json_read.hpp"
+#include "core/value.hpp"
+#include "win32/as_pointer.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+// Marks the launch record among other WM_COPYDATA messages.
+constexpr ULONG_PTR kLaunchRecord = 0x56454C54; // "VELT"
+// How long a later launch waits for the first copy to take its record.
+constexpr UINT kHandOverMilliseconds = 10000;
+
+std::wstring wide(const std::string& text)
+{
+    const std::u16string converted = utf8_to_utf16(text);
+    return std::wstring(converted.begin(), converted.end());
+}
+
+// {"args":[...],"cwd":"..."}
+std::string launch_json(const LaterLaunch& launch)
+{
+    std::string text = "{\"args\":[";
+    for (std::size_t i = 0; i < launch.args.size(); ++i) text += (i ? "," : "") + json_quote(launch.args[i]);
+    return text + "],\"cwd\":" + json_quote(launch.cwd) + "}";
+}
+
+std::optional<LaterLaunch> parse_launch(std::string_view text)
+{
+    auto value = parse_json(text);
+    if (!value || value->kind() != Value::Kind::Object) return std::nullopt;
+    LaterLaunch launch;
+    const Value* args = value->find("args");
+    const Value* cwd = value->find("cwd");
+    if (args == nullptr || cwd == nullptr || args->kind() != Value::Kind::Array || cwd->kind() != Value::Kind::String)
+        return std::nullopt;
+    for (const Value& arg : args->as_array()) {
+        if (arg.kind() != Value::Kind::String) return std::nullopt;
+        launch.args.push_back(arg.as_string());
+    }
+    launch.cwd = cwd->as_string();
+    return launch;
+}
+
+} // namespace
+
+LaterLaunch this_launch()
+{
+    LaterLaunch launch;
+    int count = 0;
+    if (LPWSTR* args = ::CommandLineToArgvW(::GetCommandLineW(), &count); args != nullptr) {
+        for (int i = 1; i < count; ++i) launch.args.push_back(utf16_to_utf8(std::wstring_view(args[i])));
+        ::LocalFree(args);
+    }
+    std::error_code ignored;
+    launch.cwd = path_to_utf8(std::filesystem::current_path(ignored));
+    return launch;
+}
+
+std::optional<SingleInstance> SingleInstance::claim(const std::string& identifier, const LaterLaunch& launch,
+                                                    Handler handler)
+{
+    // Local\: one copy per session, as each user has a desktop of their own.
+    const std::wstring mutex_name = wide("Local\\" + identifier);
+    const std::wstring class_name = wide(identifier + ".single-instance");
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
+    if (mutex != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return SingleInstance(mutex, class_name, std::move(handler));
+    if (mutex != nullptr) ::CloseHandle(mutex);
+
+    // A later launch: the first copy's window takes the record. It may still
+    // be starting, with the lock taken and no window yet, so it is looked for
+    // a few times.
+    const std::string record = launch_json(launch);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HWND first = ::FindWindowW(class_name.c_str(), nullptr);
+        if (first != nullptr) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(first, &pid);
+            // The first copy brings its window forward: it may take the foreground.
+            ::AllowSetForegroundWindow(pid);
+            COPYDATASTRUCT data{kLaunchRecord, static_cast<DWORD>(record.size()), const_cast<char*>(record.data())};
+            DWORD_PTR answer = 0;
+            if (::SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                      SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverMilliseconds, &answer) != 0)
+                return std::nullopt;
+            break;
+        }
+        ::Sleep(100);
+    }
+    log::log("velto_gui", log::Level::Error, "another Velto runs but did not take this launch");
+    return std::nullopt;
+}
+
+SingleInstance::SingleInstance(HANDLE mutex, std::wstring class_name, Handler handler)
+    : mutex_(mutex), class_name_(std::move(class_name)), handler_(std::make_unique<Handler>(std::move(handler)))
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = window_procedure;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = class_name_.c_str();
+    ::RegisterClassW(&type);
+    // A message-only window cannot be found by FindWindowW; an invisible
+    // top-level one can.
+    window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, class_name_.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                type.hInstance, handler_.get());
+}
+
+SingleInstance::SingleInstance(SingleInstance&& other) noexcept
+    : mutex_(std::exchange(other.mutex_, nullptr)), class_name_(std::move(other.class_name_)),
+      window_(std::exchange(other.window_, nullptr)), handler_(std::move(other.handler_))
+{}
+
+SingleInstance::~SingleInstance()
+{
+    if (window_ != nullptr) ::DestroyWindow(window_);
+    if (mutex_ != nullptr) {
+        ::ReleaseMutex(mutex_);
+        ::CloseHandle(mutex_);
+    }
+}
+
+LRESULT CALLBACK SingleInstance::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = as_pointer<const CREATESTRUCTW>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (message == WM_COPYDATA) {
+        const auto* data = as_pointer<const COPYDATASTRUCT>(lparam);
+        auto* handler = as_pointer<Handler>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (data == nullptr || data->dwData != kLaunchRecord || handler == nullptr) return FALSE;
+        auto launch = parse_launch(std::string_view(static_cast<const char*>(data->lpData), data->cbData));
+        if (!launch) return FALSE;
+        // The sender waits for this answer: the launch is handled after it.
+        ::PostMessageW(window, WM_APP + 2, 0, reinterpret_cast<LPARAM>(new LaterLaunch(std::move(*launch))));
+        return TRUE;
+    }
+    if (message == WM_APP + 2) {
+        std::unique_ptr<LaterLaunch> launch(as_pointer<LaterLaunch>(lparam));
+        auto* handler = as_pointer<Handler>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (handler != nullptr && *handler) (*handler)(std::move(*launch));
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+} // namespace velto::gui::win32

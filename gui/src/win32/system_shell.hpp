@@ -1,0 +1,30 @@
+#pragma once
+// What the program asks of the system's shell: addresses and files handed to
+// the system's handler, the user's Downloads folder and the single-file open
+// dialog. Window's thread only.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace velto::gui::win32 {
+
+// Hands an address to the system's handler (the caller has checked it
+// against the link rule). The error is the system's message with its code.
+Status open_uri(const std::string& uri);
+
+// Hands an existing local file to the system's handler, at the anchor
+// `fragment` when that is not empty. The error names the file.
+Status open_file(const std::filesystem::path& file, const std::string& fragment);
+
+// The user's Downloads known folder, else Downloads in the user's profile.
+std::filesystem::path downloads_folder();
+
+// The system's open dialog for one existing file, titled `title`, with no
+// filter: the chosen path as UTF-8, or nothing when the user cancelled. The
+// error is the system's message with its code.
+Result<std::optional<std::string>> pick_one_file(const std::string& title);
+
+} // namespace velto::gui::win32

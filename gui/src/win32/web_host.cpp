@@ -1,0 +1,283 @@
+#include "win32/web_host.hpp"
+
+#include <shlwapi.h>
+
+#include <system_error>
+
+#include "core/log.hpp"
+#include "core/path_text.hpp"
+#include "win32/com_callback.hpp"
+#include "win32/environment_options.hpp"
+#include "win32/system_message.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+const std::string kLogTarget = "velto_gui";
+
+std::wstring wide(std::string_view text)
+{
+    const std::u16string converted = utf8_to_utf16(text);
+    return std::wstring(converted.begin(), converted.end());
+}
+
+// A text the web view allocated, taken over and freed.
+std::string take_text(LPWSTR text)
+{
+    if (text == nullptr) return {};
+    std::string converted = utf16_to_utf8(std::wstring_view(text));
+    ::CoTaskMemFree(text);
+    return converted;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+void log_failure(const char* what, HRESULT result)
+{
+    log::log(kLogTarget, log::Level::Error, "{}: {}", what, result_text(static_cast<std::int32_t>(result)));
+}
+
+} // namespace
+
+WebHost::WebHost(const WebViewLoader& loader, HWND parent, WebHostOptions options, WebHostEvents& events)
+    : loader_(loader), parent_(parent), options_(std::move(options)), events_(events)
+{
+    ::GetClientRect(parent_, &bounds_);
+}
+
+WebHost::~WebHost()
+{
+    *alive_ = false;
+    if (controller_) controller_->Close();
+}
+
+void WebHost::start()
+{
+    // The runtime makes the folder too; made here, a folder that cannot be
+    // made shows as the runtime's own failure, with its code.
+    std::error_code ignored;
+    std::filesystem::create_directories(options_.user_data_folder, ignored);
+    auto alive = alive_;
+    auto done = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [this, alive](HRESULT result, ICoreWebView2Environment* environment) {
+            return *alive ? environment_ready(result, environment) : S_OK;
+        });
+    // An origin of a scheme of ours is registered with the environment.
+    const auto separator = options_.origin.find("://");
+    std::string scheme = separator == std::string::npos ? std::string() : options_.origin.substr(0, separator);
+    if (scheme == "http" || scheme == "https") scheme.clear();
+    const auto environment_options = make_environment_options(scheme, options_.origin);
+    const HRESULT result = loader_.create_environment(options_.user_data_folder, environment_options.Get(), done.Get());
+    if (FAILED(result)) fail(result);
+}
+
+HRESULT WebHost::environment_ready(HRESULT result, ICoreWebView2Environment* environment)
+{
+    if (FAILED(result) || environment == nullptr) {
+        fail(FAILED(result) ? result : E_FAIL);
+        return S_OK;
+    }
+    environment_ = environment;
+    auto alive = alive_;
+    auto done = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [this, alive](HRESULT made, ICoreWebView2Controller* controller) {
+            return *alive ? controller_ready(made, controller) : S_OK;
+        });
+    if (const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, done.Get()); FAILED(asked))
+        fail(asked);
+    return S_OK;
+}
+
+HRESULT WebHost::controller_ready(HRESULT result, ICoreWebView2Controller* controller)
+{
+    if (FAILED(result) || controller == nullptr) {
+        fail(FAILED(result) ? result : E_FAIL);
+        return S_OK;
+    }
+    controller_ = controller;
+    if (const HRESULT got = controller_->get_CoreWebView2(view_.ReleaseAndGetAddressOf()); FAILED(got) || !view_) {
+        fail(FAILED(got) ? got : E_FAIL);
+        return S_OK;
+    }
+    configure(*view_.Get());
+    controller_->put_Bounds(bounds_);
+    controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+    const std::wstring start = wide(options_.origin + options_.start_path);
+    if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
+        log_failure("could not open the page", navigated);
+    return S_OK;
+}
+
+void WebHost::configure(ICoreWebView2& view)
+{
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view.get_Settings(&settings)) && settings) {
+        const BOOL tools = options_.developer_tools ? TRUE : FALSE;
+        settings->put_IsScriptEnabled(TRUE);
+        settings->put_IsWebMessageEnabled(TRUE);
+        settings->put_AreHostObjectsAllowed(FALSE);
+        settings->put_IsZoomControlEnabled(FALSE);
+        settings->put_IsStatusBarEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(tools);
+        settings->put_AreDefaultContextMenusEnabled(tools);
+        // The browser's own keys (reload, find, print, zoom, ...): off with
+        // the developer tools, when the runtime knows the setting.
+        ComPtr<ICoreWebView2Settings3> keys;
+        if (SUCCEEDED(
+                settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf()))) &&
+            keys)
+            keys->put_AreBrowserAcceleratorKeysEnabled(tools);
+    }
+
+    const std::wstring script = wide(options_.document_script);
+    auto added = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                               IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [](HRESULT result, LPCWSTR /*id*/) {
+            if (FAILED(result)) log_failure("could not add the bridge script to the page", result);
+            return S_OK;
+        });
+    if (const HRESULT result = view.AddScriptToExecuteOnDocumentCreated(script.c_str(), added.Get()); FAILED(result))
+        log_failure("could not add the bridge script to the page", result);
+
+    auto alive = alive_;
+    EventRegistrationToken token{};
+    const std::wstring filter = wide(options_.origin + "/*");
+    view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    view.add_WebResourceRequested(
+        make_callback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                return *alive && args != nullptr ? answer_request(*args) : S_OK;
+            })
+            .Get(),
+        &token);
+
+    view.add_WebMessageReceived(
+        make_callback<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                if (!*alive || args == nullptr) return S_OK;
+                LPWSTR source = nullptr;
+                args->get_Source(&source);
+                const std::string from = take_text(source);
+                LPWSTR message = nullptr;
+                // Only text messages carry commands; the source is the
+                // document that posted, so another origin is never heard.
+                if (!is_own(from) || FAILED(args->TryGetWebMessageAsString(&message))) {
+                    if (message != nullptr) ::CoTaskMemFree(message);
+                    log::log(kLogTarget, log::Level::Warn, "message refused from {}", from);
+                    return S_OK;
+                }
+                events_.page_message(take_text(message));
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    view.add_NavigationStarting(
+        make_callback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                if (!*alive || args == nullptr) return S_OK;
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                const std::string url = take_text(uri);
+                // The page and the downloads it makes of its own data.
+                const bool allowed = is_own(url) || starts_with(url, "blob:" + options_.origin + "/");
+                if (!allowed) {
+                    args->put_Cancel(TRUE);
+                    log::log(kLogTarget, log::Level::Info, "navigation refused: {}", url);
+                }
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    view.add_NewWindowRequested(
+        make_callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                if (!*alive || args == nullptr) return S_OK;
+                // Never a window of ours: the program decides where the address goes.
+                args->put_Handled(TRUE);
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                BOOL user = FALSE;
+                args->get_IsUserInitiated(&user);
+                events_.new_window_requested(take_text(uri), user != FALSE);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+}
+
+HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args)
+{
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args.get_Request(&request)) || !request) return S_OK;
+    LPWSTR uri = nullptr;
+    LPWSTR method = nullptr;
+    request->get_Uri(&uri);
+    request->get_Method(&method);
+    const std::string url = take_text(uri);
+    const std::string verb = take_text(method);
+    if (!is_own(url) || !environment_) return S_OK;
+
+    const WebAnswer answer = events_.serve(verb, std::string_view(url).substr(options_.origin.size()));
+    std::string headers;
+    for (const auto& [name, value] : answer.headers) {
+        if (!headers.empty()) headers += "\r\n";
+        headers.append(name).append(": ").append(value);
+    }
+    ComPtr<IStream> body;
+    body.Attach(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    const std::wstring reason = wide(answer.reason);
+    const std::wstring header_text = wide(headers);
+    const HRESULT made = environment_->CreateWebResourceResponse(body.Get(), answer.status, reason.c_str(),
+                                                                 header_text.c_str(), &response);
+    if (FAILED(made)) {
+        log_failure("could not answer the page's request", made);
+        return S_OK;
+    }
+    args.put_Response(response.Get());
+    return S_OK;
+}
+
+void WebHost::resize(const RECT& bounds)
+{
+    bounds_ = bounds;
+    if (controller_) controller_->put_Bounds(bounds_);
+}
+
+void WebHost::set_visible(bool visible)
+{
+    visible_ = visible;
+    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebHost::focus()
+{
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+bool WebHost::post_json(std::string_view json)
+{
+    if (!view_) return false;
+    const std::wstring text = wide(json);
+    return SUCCEEDED(view_->PostWebMessageAsJson(text.c_str()));
+}
+
+bool WebHost::is_own(std::string_view url) const
+{
+    return url == options_.origin || starts_with(url, options_.origin + "/");
+}
+
+void WebHost::fail(HRESULT result)
+{
+    log_failure("the web view could not be made", result);
+    events_.web_view_failed(unavailable_from_result(result));
+}
+
+} // namespace velto::gui::win32

@@ -1,0 +1,93 @@
+#pragma once
+// The web view in a window: made in the background by the runtime, it shows
+// the page of one fixed origin of ours, which the program answers itself for
+// every request; the page and the program talk through the web view's message
+// channel; nothing else loads in the view, and a link that asks for a new
+// window is handed to the program, never opened as one.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <wrl/client.h>
+
+#include "WebView2.h"
+#include "win32/webview_loader.hpp"
+
+namespace velto::gui::win32 {
+
+// The program's answer to one request of the page's origin.
+struct WebAnswer {
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// What the host asks of the program; called on the window's thread.
+class WebHostEvents {
+public:
+    virtual ~WebHostEvents() = default;
+    // A request for `path` (with its query) on the page's origin.
+    virtual WebAnswer serve(std::string_view method, std::string_view path) = 0;
+    // A message the page posted (only from the page's own origin).
+    virtual void page_message(std::string_view text) = 0;
+    // A link or script asked for a new window with this address.
+    virtual void new_window_requested(std::string_view url, bool user_initiated) = 0;
+    // The web view could not be made; the host does nothing more.
+    virtual void web_view_failed(const WebViewUnavailable& why) = 0;
+};
+
+struct WebHostOptions {
+    std::filesystem::path user_data_folder;
+    std::string origin;          // scheme and host, no slash at the end
+    std::string start_path;      // "/index.html"
+    std::string document_script; // run before the page's own scripts, in its top frame
+    bool developer_tools = false;
+};
+
+class WebHost {
+public:
+    WebHost(const WebViewLoader& loader, HWND parent, WebHostOptions options, WebHostEvents& events);
+    ~WebHost();
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // Starts making the web view; it shows the page when it is ready.
+    void start();
+    // The view fills `bounds` of the parent's client area.
+    void resize(const RECT& bounds);
+    void set_visible(bool visible);
+    void focus();
+    // Hands the page one JSON value through the message channel; false while
+    // there is no web view.
+    bool post_json(std::string_view json);
+    // Whether `url` belongs to the page's origin.
+    bool is_own(std::string_view url) const;
+
+private:
+    HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);
+    HRESULT controller_ready(HRESULT result, ICoreWebView2Controller* controller);
+    void configure(ICoreWebView2& view);
+    HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs& args);
+    void fail(HRESULT result);
+
+    const WebViewLoader& loader_;
+    HWND parent_;
+    WebHostOptions options_;
+    WebHostEvents& events_;
+    RECT bounds_{};
+    bool visible_ = true;
+    Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
+    Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
+    Microsoft::WRL::ComPtr<ICoreWebView2> view_;
+    // Set when the host goes, so that a handler the runtime still calls does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velto::gui::win32

@@ -1,0 +1,30 @@
+# The program's icon, made from the bundle's: cmake -DICOTOOL=... -DBUNDLE_ICON=icon.ico -DOUT=velto-gui.ico -P make-icon.cmake
+#
+# The bundle's icon holds the six sizes as PNG images. The program file gets
+# them as 32-bit images with an alpha channel, the form every version of the
+# system reads, except the 256-pixel one, which stays PNG as usual at that size.
+set(work ${OUT}.images)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+execute_process(COMMAND ${ICOTOOL} --extract --output=${work} ${BUNDLE_ICON} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "icotool could not read ${BUNDLE_ICON}")
+endif()
+set(arguments)
+foreach(size 16 24 32 48 64 256)
+  file(GLOB image ${work}/*_${size}x${size}x32.png)
+  list(LENGTH image count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${BUNDLE_ICON} has no single ${size}x${size} image of 32 bits")
+  endif()
+  if(size EQUAL 256)
+    list(APPEND arguments --raw=${image})
+  else()
+    list(APPEND arguments ${image})
+  endif()
+endforeach()
+execute_process(COMMAND ${ICOTOOL} --create --bit-depth=32 --output=${OUT} ${arguments} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "icotool could not write ${OUT}")
+endif()
+file(REMOVE_RECURSE ${work})

@@ -1,0 +1,166 @@
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+
+#include "core/unicode.hpp"
+#include "platform/linux/fd_read.hpp"
+#include "platform/linux/proc_parse.hpp"
+#include "platform/linux/process_table.hpp"
+#include "platform/native/processes.hpp"
+
+namespace velto::platform::native {
+namespace {
+
+using linux_fd::UniqueFd;
+
+// Through syscall(): the C library's <sys/pidfd.h> of Debian 12 declares
+// these without C linkage, so a C++ program cannot link against them.
+int open_pidfd(std::uint32_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u)); }
+
+int send_through_pidfd(int pidfd, int signal)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
+}
+
+UniqueFd open_proc_dir(std::uint32_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid);
+    return linux_fd::open_dir_at(AT_FDCWD, path.c_str());
+}
+
+std::optional<std::uint32_t> parse_pid(std::string_view text)
+{
+    std::uint32_t pid = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (ec != std::errc() || end != text.data() + text.size() || pid == 0) return std::nullopt;
+    return pid;
+}
+
+// The entries of a folder whose names are numbers: pids, or a process's
+// thread ids.
+std::vector<std::uint32_t> numbered_entries(const char* folder)
+{
+    std::vector<std::uint32_t> numbers;
+    DIR* dir = ::opendir(folder);
+    if (dir == nullptr) return numbers;
+    while (const dirent* entry = ::readdir(dir))
+        if (auto number = parse_pid(entry->d_name)) numbers.push_back(*number);
+    ::closedir(dir);
+    return numbers;
+}
+
+// /proc as it is now. A process's children are listed by each of its
+// threads (the kernel's "children" files); on a kernel without those
+// files they are found by every process's parent link.
+class ProcLinks final : public ProcessLinks {
+public:
+    std::optional<ProcessLink> find(std::uint32_t pid) override
+    {
+        const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+        if (!linux_fd::read_record_at(AT_FDCWD, path.c_str(), buffer_)) return std::nullopt;
+        const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer_);
+        if (!stat) return std::nullopt;
+        return ProcessLink{pid, static_cast<std::uint32_t>(stat->ppid), stat->start_time, std::string(stat->comm)};
+    }
+
+    std::vector<ProcessLink> children_of(std::uint32_t pid) override
+    {
+        std::vector<ProcessLink> children;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        bool listed = false;
+        std::string text;
+        for (const std::uint32_t task : numbered_entries(tasks.c_str())) {
+            const std::string file = tasks + "/" + std::to_string(task) + "/children";
+            if (!linux_fd::read_file_at(AT_FDCWD, file.c_str(), text)) continue;
+            listed = true;
+            std::string_view rest = text;
+            while (!rest.empty()) {
+                const std::size_t blank = rest.find(' ');
+                if (auto child = parse_pid(rest.substr(0, blank)))
+                    if (auto link = find(*child); link && link->parent == pid) children.push_back(std::move(*link));
+                if (blank == std::string_view::npos) break;
+                rest.remove_prefix(blank + 1);
+            }
+        }
+        if (listed) return children;
+        for (const ProcessLink& process : every_process())
+            if (process.parent == pid) children.push_back(process);
+        return children;
+    }
+
+private:
+    const std::vector<ProcessLink>& every_process()
+    {
+        if (!everyone_) {
+            everyone_.emplace();
+            for (const std::uint32_t pid : numbered_entries("/proc"))
+                if (auto link = find(pid)) everyone_->push_back(std::move(*link));
+        }
+        return *everyone_;
+    }
+
+    std::string buffer_;
+    std::optional<std::vector<ProcessLink>> everyone_;
+};
+
+} // namespace
+
+std::unique_ptr<ProcessLinks> system_process_links() { return std::make_unique<ProcLinks>(); }
+
+std::span<const std::string_view> console_host_names() { return {}; }
+
+Result<PinnedProcess> PinnedProcess::pin(std::uint32_t pid)
+{
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return Error(system_error_text(EINVAL));
+    const int pidfd = open_pidfd(pid);
+    // A kernel without pidfds: the pid alone names the process.
+    if (pidfd < 0 && errno != ENOSYS) return Error(system_error_text(errno));
+    return PinnedProcess(pid, pidfd);
+}
+
+PinnedProcess::PinnedProcess(PinnedProcess&& other) noexcept
+    : pid_(other.pid_), native_(std::exchange(other.native_, -1))
+{}
+
+PinnedProcess::~PinnedProcess()
+{
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+}
+
+// Read after the process was pinned, so a match means the pin holds that
+// process (or one that has ended, which the signal then reports).
+Result<ProcessIdentity> PinnedProcess::identify() const
+{
+    const UniqueFd dir = open_proc_dir(pid_);
+    if (!dir) return Error(system_error_text(ESRCH));
+    std::string buffer;
+    if (!linux_fd::read_record_at(dir.get(), "stat", buffer)) return Error(system_error_text(ESRCH));
+    const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
+    if (!stat) return Error(system_error_text(ESRCH));
+    const std::optional<std::string> name = linux_proc::read_process_name(dir.get(), stat->comm);
+    if (!name) return Error(system_error_text(ESRCH));
+    // As the snapshot shows it.
+    return ProcessIdentity{pid_, lossy_utf8(*name), stat->start_time};
+}
+
+std::optional<KillFailure> PinnedProcess::terminate()
+{
+    const auto signal = [&](int number) {
+        return native_ >= 0 ? send_through_pidfd(static_cast<int>(native_), number)
+                            : ::kill(static_cast<pid_t>(pid_), number);
+    };
+    // Signal 0 only asks whether we may signal it: a process of another user
+    // is refused here, as opening it for termination would be.
+    if (signal(0) != 0) return KillFailure{KillFailure::Stage::Open, system_error_text(errno)};
+    if (signal(SIGKILL) != 0) return KillFailure{KillFailure::Stage::Terminate, system_error_text(errno)};
+    return std::nullopt;
+}
+
+} // namespace velto::platform::native

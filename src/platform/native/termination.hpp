@@ -1,0 +1,17 @@
+#pragma once
+// What each system's side does for platform/termination.hpp.
+
+#include <cstdint>
+
+namespace velto::platform::native {
+
+// Installs the system's handlers; called once, with the first registration.
+void install_termination_handlers();
+
+// A number for the calling thread, never 0. Safe in a signal handler.
+std::uint64_t current_thread_tag() noexcept;
+
+// Waits a few milliseconds. Safe in a signal handler.
+void pause_briefly() noexcept;
+
+} // namespace velto::platform::native

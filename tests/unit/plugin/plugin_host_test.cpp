@@ -1,0 +1,133 @@
+// The plugins on a thread of their own: what the sampler gets back at each
+// hand-over never waits for a plugin's reply.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "plugin/host.hpp"
+#include "plugin/store.hpp"
+#include "plugin_test_support.hpp"
+#include "support/wait_until.hpp"
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PluginHostThreadTest : public test::PluginHostTest {
+protected:
+    PluginHostThreadTest() : store(*plugin_store_paths_in(base.path() / "velto")) {}
+
+    std::unique_ptr<PluginStep> start(std::vector<PluginConfig> configured)
+    {
+        return PluginHost::start(std::make_unique<PluginManager>(std::move(configured), store, store.plugins_dir,
+                                                                 system_plugin_clock(), PluginManager::Start::Later));
+    }
+
+    // The fake plugin with its pid recorded, and every line it reads in a file of its name.
+    PluginConfig plugin(std::string name, std::string mode, std::vector<std::string> extra = {},
+                        std::uint64_t timeout_ms = 2000)
+    {
+        std::vector<std::string> args{std::move(mode), "--pid-dir", pid_dir().string(), "--record",
+                                      (base / (name + ".log")).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return test::fake_plugin(std::move(name), std::move(args), timeout_ms);
+    }
+
+    std::size_t requests_read_by(const std::string& name) const
+    {
+        const std::string text = test::read_text(base / (name + ".log"));
+        std::size_t lines = 0;
+        for (std::size_t at = text.find("\"type\":\"poll\""); at != std::string::npos;
+             at = text.find("\"type\":\"poll\"", at + 1))
+            ++lines;
+        return lines;
+    }
+
+    std::string last_line_read_by(const std::string& name) const
+    {
+        std::string text = test::read_text(base / (name + ".log"));
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+
+    // One cycle's hand-over, with a fresh process list.
+    std::vector<PluginStatus> cycle(PluginStep& host)
+    {
+        processes = {
+            ProcessStats{42, "python3", 0, 0, std::nullopt, true, AiState::Idle, ProcessCategory::Ai, std::nullopt, 0}};
+        return host.poll_and_merge(processes);
+    }
+
+    static std::string response_status(const PluginStatus& status)
+    {
+        return status.response ? status.response->status : std::string("<none>");
+    }
+
+    test::TempDir base;
+    PluginStorePaths store;
+    std::vector<ProcessStats> processes;
+};
+
+// A plugin that never answers (its time-out far away) is marked slow, while
+// the snapshots go on and carry what the other plugin answered: its status,
+// its display name and its note on a process.
+TEST_F(PluginHostThreadTest, SilentPluginNeverHoldsTheSnapshotsBackAndIsMarkedSlow)
+{
+    auto host = start({plugin("good", "answer", {"--name", "Good", "--annotate", "42:tagged:dev:"}),
+                       plugin("silent", "silent", {}, 600000)});
+    const std::vector<PluginStatus> first = cycle(*host);
+    ASSERT_EQ(first.size(), 2u);
+    for (const PluginStatus& s : first) {
+        EXPECT_EQ(s.state, PluginState::Starting) << s.name;
+        EXPECT_FALSE(s.response) << s.name;
+        EXPECT_FALSE(s.slow) << s.name;
+    }
+
+    std::vector<PluginStatus> latest;
+    ASSERT_TRUE(test::wait_until([&] {
+        latest = cycle(*host);
+        return latest[0].state == PluginState::Running && latest[1].slow;
+    })) << "good: "
+        << response_status(latest[0]) << ", silent slow: " << latest[1].slow;
+    EXPECT_EQ(latest[0].display_name, "Good");
+    EXPECT_EQ(processes[0].plugin_label, "tagged");
+    EXPECT_EQ(processes[0].category, ProcessCategory::Dev);
+    EXPECT_EQ(latest[1].state, PluginState::Starting);
+    EXPECT_FALSE(latest[1].response);
+    EXPECT_LE(requests_read_by("silent"), 1u) << "a second request while the first is unanswered";
+}
+
+// A reply that comes after its cycle is the answer to its own poll: it shows
+// in a later snapshot, and the plugin gets its next request only then.
+TEST_F(PluginHostThreadTest, LateReplyAnswersItsOwnPollInALaterSnapshot)
+{
+    auto host = start({plugin("late", "answer", {"--delay-ms", "300"}, 600000)});
+    EXPECT_FALSE(cycle(*host).front().response) << "the first snapshot waited for the reply";
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<PluginStatus> latest;
+        ASSERT_TRUE(test::wait_until([&] {
+            latest = cycle(*host);
+            return response_status(latest.front()) == "poll #" + std::to_string(n);
+        })) << response_status(latest.front());
+        EXPECT_LE(requests_read_by("late"), static_cast<std::size_t>(n) + 1);
+    }
+}
+
+// Ending the host gives up the poll under way rather than waiting out the
+// plugin's time-out; the plugin still gets its shutdown line and is reaped
+// (TearDown).
+TEST_F(PluginHostThreadTest, EndingTheHostDoesNotWaitForThePollUnderWay)
+{
+    constexpr std::uint64_t kTimeoutMs = 600000;
+    auto host = start({plugin("silent", "silent", {}, kTimeoutMs)});
+    (void)cycle(*host);
+    ASSERT_TRUE(test::wait_until([&] { return requests_read_by("silent") == 1; }));
+    const auto begin = std::chrono::steady_clock::now();
+    host.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_EQ(last_line_read_by("silent"), "{\"type\":\"shutdown\"}");
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,239 @@
+// velto-gui.exe against the web view's stand-in, seen from outside as the
+// desktop sees it: its window, its icon in wine's notification area ("Wine
+// System Tray") and its menu, the hand-over of a second launch, and the
+// window's state kept between runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop_session.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
+
+namespace velto::test::windesk {
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"VeltoMainWindow";
+
+// The notification area's window, while it shows any icon.
+HWND tray_area()
+{
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t title[64] = {};
+            ::GetWindowTextW(window, title, static_cast<int>(std::size(title)));
+            if (std::wstring(title) != L"Wine System Tray" || !::IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(data) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A click on the first icon of the notification area, as the mouse makes it:
+// each icon there is a window of its own.
+void click_tray_icon(HWND area, UINT down, UINT up)
+{
+    HWND icon = ::GetWindow(area, GW_CHILD);
+    HWND target = icon != nullptr ? icon : area;
+    const LPARAM at = MAKELPARAM(8, 8);
+    ::PostMessageW(target, down, 0, at);
+    ::PostMessageW(target, up, 0, at);
+}
+
+// The program's own folders for the run: roaming (settings, window state)
+// and local (the web view's profile).
+struct UserFolders {
+    UserFolders() : root(make_temp_folder("velto-user"))
+    {
+        set_environment("VELTO_ROAMING_APP_DATA_DIR", (root / "roaming").string());
+        set_environment("VELTO_LOCAL_APP_DATA_DIR", (root / "local").string());
+    }
+    ~UserFolders()
+    {
+        set_environment("VELTO_ROAMING_APP_DATA_DIR", std::nullopt);
+        set_environment("VELTO_LOCAL_APP_DATA_DIR", std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::filesystem::path state_file() const { return root / "roaming" / "app.velto.desktop" / ".window-state.json"; }
+    std::filesystem::path root;
+};
+
+// Runs of the program beside the stand-in, with folders of their own.
+struct ShellRun {
+    ShellRun() : folder(Loader::standin) {}
+
+    HWND start()
+    {
+        window = nullptr;
+        program = std::make_unique<Launched>(folder.program());
+        wait_until([&] {
+            const auto found = windows_of(program->pid(), kWindowClass);
+            window = found.empty() ? nullptr : found.front();
+            return window != nullptr;
+        });
+        return window;
+    }
+    RECT rect() const
+    {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        return r;
+    }
+    // The menu the right click opened, answered with the keys of the item:
+    // "Show window" is the first (Down), "Quit Velto" the last (Up).
+    bool choose_from_menu(HWND area, WPARAM key)
+    {
+        click_tray_icon(area, WM_RBUTTONDOWN, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        if (!wait_until([&] {
+                const auto found = windows_of(program->pid(), L"#32768");
+                menu = found.empty() ? nullptr : found.front();
+                return menu != nullptr;
+            }))
+            return false;
+        ::PostMessageW(menu, WM_KEYDOWN, key, 0);
+        ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+    }
+
+    // Quits through the icon's menu, as a user does.
+    void quit()
+    {
+        HWND area = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "no icon";
+        ASSERT_TRUE(choose_from_menu(area, VK_UP)) << "no menu";
+        EXPECT_EQ(program->wait_exit(), 0u);
+        EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+    }
+
+    UserFolders user;
+    ProgramFolder folder;
+    std::unique_ptr<Launched> program;
+    HWND window = nullptr;
+};
+
+TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    wchar_t title[64] = {};
+    ::GetWindowTextW(run.window, title, static_cast<int>(std::size(title)));
+    EXPECT_EQ(std::wstring(title), L"Velto \u2014 system monitor");
+    HWND area = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "no icon in the notification area";
+
+    // Closing the window hides it while the icon can bring it back.
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    // A left click brings it back.
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
+
+    // The menu's "Hide window", then "Show window".
+    ::ShowWindow(run.window, SW_HIDE);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    ASSERT_TRUE(run.choose_from_menu(area, VK_DOWN));
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
+
+    // "Quit Velto" ends the program and leaves nothing in the notification area.
+    run.quit();
+}
+
+TEST(Shell, ASecondLaunchShowsTheFirstWindowAndEndsWithZero)
+{
+    ShellRun first;
+    ASSERT_TRUE(first.start()) << "no window";
+    ::ShowWindow(first.window, SW_HIDE);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(first.window); }));
+
+    Launched second(first.folder.program());
+    EXPECT_EQ(second.wait_exit(), 0u);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(first.window) != FALSE; }));
+    EXPECT_FALSE(first.program->wait_exit(std::chrono::milliseconds(0)));
+    // Only the first copy made a web view.
+    std::size_t environments = 0;
+    for (const auto& line : standin_log(first.folder.path())) environments += line.rfind("environment\t", 0) == 0;
+    EXPECT_EQ(environments, 1u);
+    first.quit();
+}
+
+TEST(Shell, TheWindowIsCentredFirstThenComesBackWhereItWasLeft)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    const RECT first = run.rect();
+    RECT area{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_NEAR((first.left + first.right) / 2, (area.left + area.right) / 2, 2);
+    EXPECT_NEAR((first.top + first.bottom) / 2, (area.top + area.bottom) / 2, 2);
+    // The web view fills the client area, 1400 x 850 at 96 DPI, and keeps
+    // its profile under the local application-data folder.
+    const std::string profile = (run.user.root / "local" / "app.velto.desktop" / "WebView2").string();
+    EXPECT_TRUE(wait_until([&] { return logged(standin_log(run.folder.path()), "bounds\t0 0 1400 850"); }))
+        << ::testing::PrintToString(standin_log(run.folder.path()));
+    EXPECT_TRUE(logged(standin_log(run.folder.path()), "environment\t" + profile));
+
+    // No smaller than its minimum, 900 x 600 inside the frame.
+    ::SetWindowPos(run.window, nullptr, 60, 50, 300, 200, SWP_NOZORDER);
+    RECT client{};
+    ASSERT_TRUE(wait_until([&] { return ::GetClientRect(run.window, &client) && run.rect().left == 60; }));
+    EXPECT_EQ(client.right, 900);
+    EXPECT_EQ(client.bottom, 600);
+
+    ::SetWindowPos(run.window, nullptr, 60, 50, 1000, 700, SWP_NOZORDER);
+    ASSERT_TRUE(wait_until([&] { return run.rect().right == 1060; }));
+    run.quit();
+    const std::string saved = read_text(run.user.state_file());
+    EXPECT_NE(saved.find(R"("main":{"x":60,"y":50,"width":1000,"height":700,"maximized":false)"), std::string::npos)
+        << saved;
+
+    ASSERT_TRUE(run.start()) << "no window the second time";
+    const RECT again = run.rect();
+    EXPECT_EQ(again.left, 60);
+    EXPECT_EQ(again.top, 50);
+    EXPECT_EQ(again.right, 1060);
+    EXPECT_EQ(again.bottom, 750);
+    run.quit();
+}
+
+TEST(Shell, AWindowLeftOnAMonitorThatIsGoneComesBackOnScreen)
+{
+    ShellRun run;
+    std::filesystem::create_directories(run.user.state_file().parent_path());
+    std::ofstream(run.user.state_file())
+        << R"({"main":{"x":5000,"y":4000,"width":1000,"height":700,"maximized":false,"visible":true,)"
+        << R"("decorated":true,"fullscreen":false}})";
+    ASSERT_TRUE(run.start()) << "no window";
+    const RECT at = run.rect();
+    EXPECT_EQ(at.right - at.left, 1000);
+    EXPECT_EQ(at.bottom - at.top, 700);
+    EXPECT_GE(at.left, 0);
+    EXPECT_GE(at.top, 0);
+    EXPECT_LE(at.right, ::GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(at.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+    run.quit();
+}
+
+TEST(Shell, AWebViewThatCannotStartIsToldAndEndsTheProgram)
+{
+    ShellRun run;
+    std::ofstream(run.folder.path() / "standin-script.txt") << "environment-fails 80004005\n";
+    run.program = std::make_unique<Launched>(run.folder.program());
+    const auto box = wait_for_message_box(run.program->pid());
+    ASSERT_TRUE(box) << "no message box";
+    EXPECT_NE(box->text.find("could not be started"), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find("(0x80004005)"), std::string::npos) << box->text;
+    press_button(box->window, IDNO);
+    EXPECT_EQ(run.program->wait_exit(), 2u);
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; }));
+}
+
+} // namespace
+} // namespace velto::test::windesk

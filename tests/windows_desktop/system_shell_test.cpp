@@ -1,0 +1,45 @@
+// What the program hands to the system's shell, under wine, where the
+// handler for web addresses is the run's stand-in browser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "desktop_session.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
+#include "win32/system_shell.hpp"
+
+namespace velto::test::windesk {
+namespace {
+
+TEST(SystemShell, AddressesGoToTheSystemsHandler)
+{
+    const auto opened = browser_log();
+    ASSERT_FALSE(opened.empty()) << "VELTO_TEST_BROWSER_LOG is not set";
+    const std::size_t before = read_text(opened).size();
+    ASSERT_TRUE(gui::win32::open_uri("https://example.com/velto?x=1"));
+    EXPECT_TRUE(wait_until([&] {
+        return read_text(opened).find("https://example.com/velto?x=1", before) != std::string::npos;
+    })) << read_text(opened);
+}
+
+TEST(SystemShell, AFileThatIsNotThereIsNamedInTheError)
+{
+    const auto folder = make_temp_folder("velto-shell");
+    const auto missing = folder / "manual.html";
+    const Status opened = gui::win32::open_file(missing, "plugins");
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().message().find(missing.string()), std::string::npos) << opened.error().message();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SystemShell, TheDownloadsFolderIsTheUsersKnownFolder)
+{
+    const auto folder = gui::win32::downloads_folder();
+    EXPECT_TRUE(folder.is_absolute()) << folder.string();
+    EXPECT_EQ(folder.filename(), "Downloads");
+}
+
+} // namespace
+} // namespace velto::test::windesk

@@ -1,0 +1,218 @@
+// The program's calls into the web view, run against the tests' stand-in
+// (webview_standin/), which records them and plays a scripted page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_session.hpp"
+#include "win32/web_host.hpp"
+
+namespace velto::test::windesk {
+namespace {
+
+using gui::win32::WebAnswer;
+using gui::win32::WebHost;
+using gui::win32::WebHostEvents;
+using gui::win32::WebHostOptions;
+using gui::win32::WebViewLoader;
+using gui::win32::WebViewUnavailable;
+
+constexpr const char* kOrigin = "https://velto.localhost";
+constexpr const char* kScript = R"(bridge({"token":"c0ffee","handlerName":"velto"});)";
+
+// The program's side: answers every request with a numbered page under a
+// policy, and every page message with a reply that names it.
+class RecordingProgram : public WebHostEvents {
+public:
+    WebAnswer serve(std::string_view method, std::string_view path) override
+    {
+        requests.push_back(std::string(method) + " " + std::string(path));
+        WebAnswer answer;
+        answer.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                          {"Content-Security-Policy",
+                           "default-src 'self'; style-src 'nonce-" + std::to_string(requests.size()) + "'"}};
+        answer.body = "<p>page " + std::to_string(requests.size()) + "</p>";
+        return answer;
+    }
+    void page_message(std::string_view text) override
+    {
+        messages.emplace_back(text);
+        if (host != nullptr) host->post_json(R"({"reply":)" + std::to_string(messages.size()) + "}");
+    }
+    void new_window_requested(std::string_view url, bool user_initiated) override
+    {
+        new_windows.push_back(std::string(url) + (user_initiated ? " user" : " script"));
+    }
+    void web_view_failed(const WebViewUnavailable& why) override { failures.push_back(why); }
+
+    WebHost* host = nullptr;
+    std::vector<std::string> requests;
+    std::vector<std::string> messages;
+    std::vector<std::string> new_windows;
+    std::vector<WebViewUnavailable> failures;
+};
+
+// A plain top-level window for the view, destroyed at the end.
+struct ParentWindow {
+    ParentWindow()
+    {
+        window = ::CreateWindowExW(0, L"STATIC", L"web host test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                   nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    }
+    ~ParentWindow() { ::DestroyWindow(window); }
+    HWND window = nullptr;
+};
+
+struct HostRun {
+    explicit HostRun(const std::string& script, const std::string& origin = kOrigin) : folder(Loader::standin)
+    {
+        std::ofstream(folder.path() / "standin-script.txt") << script;
+        auto loaded = WebViewLoader::load(folder.path());
+        if (auto* ready = std::get_if<std::unique_ptr<WebViewLoader>>(&loaded)) loader = std::move(*ready);
+        WebHostOptions options;
+        options.user_data_folder = folder.path() / "profile";
+        options.origin = origin;
+        options.start_path = "/index.html";
+        options.document_script = kScript;
+        if (loader) host = std::make_unique<WebHost>(*loader, parent.window, options, program);
+        program.host = host.get();
+    }
+    std::vector<std::string> log() const { return standin_log(folder.path()); }
+    bool run_until_logged(const std::string& line)
+    {
+        host->start();
+        return pump_until([&] { return logged(log(), line); });
+    }
+
+    ProgramFolder folder;
+    ParentWindow parent;
+    RecordingProgram program;
+    std::unique_ptr<WebViewLoader> loader;
+    std::unique_ptr<WebHost> host;
+};
+
+TEST(WebHost, ShowsTheOwnOriginsPageWithTheProgramsAnswerAndTheViewLockedDown)
+{
+    HostRun run("");
+    ASSERT_TRUE(run.loader && run.host);
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+
+    EXPECT_TRUE(logged(log, "environment\t" + (run.folder.path() / "profile").string()))
+        << ::testing::PrintToString(log);
+    EXPECT_TRUE(logged(log, "controller\twindow"));
+    for (const char* off : {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreBrowserAcceleratorKeysEnabled",
+                            "IsZoomControlEnabled", "AreHostObjectsAllowed", "IsStatusBarEnabled"})
+        EXPECT_TRUE(logged(log, std::string("setting\t") + off + " 0")) << off;
+    for (const char* on : {"IsScriptEnabled", "IsWebMessageEnabled"})
+        EXPECT_TRUE(logged(log, std::string("setting\t") + on + " 1")) << on;
+    EXPECT_TRUE(logged(log, std::string("script\t") + kScript));
+    // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL is 0.
+    EXPECT_TRUE(logged(log, "filter\thttps://velto.localhost/* 0"));
+    EXPECT_TRUE(logged(log, "navigate\thttps://velto.localhost/index.html"));
+
+    ASSERT_EQ(run.program.requests, std::vector<std::string>{"GET /index.html"});
+    EXPECT_TRUE(logged(log, "response\t1\t200\tOK\tContent-Type: text/html; charset=utf-8\\r\\n"
+                            "Content-Security-Policy: default-src 'self'; style-src 'nonce-1'"))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(read_text(run.folder.path() / "standin-response-1.txt"), "<p>page 1</p>");
+    RECT client{};
+    ::GetClientRect(run.parent.window, &client);
+    EXPECT_TRUE(logged(log, "bounds\t0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom)));
+    EXPECT_TRUE(logged(log, "visible\t1"));
+
+    run.host.reset();
+    EXPECT_TRUE(logged(run.log(), "closed"));
+}
+
+TEST(WebHost, AnOriginOfTheProgramsOwnSchemeIsRegisteredAsSecureWithAHost)
+{
+    for (const std::string origin : {"velto://localhost", "https://velto.localhost"}) {
+        SCOPED_TRACE(origin);
+        HostRun run("", origin);
+        ASSERT_TRUE(run.loader && run.host);
+        ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+        const auto log = run.log();
+        std::vector<std::string> schemes;
+        std::string target;
+        for (const auto& line : log) {
+            if (line.rfind("scheme\t", 0) == 0) schemes.push_back(line);
+            if (line.rfind("target-version\t", 0) == 0) target = line.substr(15);
+        }
+        // The version the pinned SDK was made for: four numbers.
+        EXPECT_EQ(std::count(target.begin(), target.end(), '.'), 3) << target;
+        if (origin.rfind("velto:", 0) == 0)
+            EXPECT_EQ(schemes,
+                      std::vector<std::string>{"scheme\tvelto secure=1 authority=1 origins=velto://localhost"});
+        else
+            EXPECT_TRUE(schemes.empty()) << ::testing::PrintToString(schemes);
+        EXPECT_TRUE(logged(log, "filter\t" + origin + "/* 0"));
+        EXPECT_TRUE(logged(log, "document\t" + origin + "/index.html"));
+        EXPECT_EQ(run.program.requests, std::vector<std::string>{"GET /index.html"});
+    }
+}
+
+TEST(WebHost, HearsOnlyItsOwnPageAndAnswersThroughTheMessageChannel)
+{
+    HostRun run("post {\"token\":\"$TOKEN\",\"id\":1}\n"
+                "wait {\"reply\":1}\n"
+                "post-from https://elsewhere.example/ {\"token\":\"$TOKEN\",\"id\":2}\n"
+                "post-from https://velto.localhost.elsewhere.example/ {\"token\":\"$TOKEN\",\"id\":3}\n"
+                "post {\"token\":\"$TOKEN\",\"id\":4}\n"
+                "wait {\"reply\":2}\n");
+    ASSERT_TRUE(run.loader && run.host);
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    // The token is the one of the script the host put into the page.
+    EXPECT_EQ(run.program.messages,
+              (std::vector<std::string>{R"({"token":"c0ffee","id":1})", R"({"token":"c0ffee","id":4})"}));
+    EXPECT_TRUE(logged(run.log(), "post\t{\"reply\":2}"));
+}
+
+TEST(WebHost, NothingButTheOwnOriginLoadsAndNewWindowsGoToTheProgram)
+{
+    HostRun run("new-window user https://example.com/docs\n"
+                "new-window script mailto:someone\n"
+                "navigate user https://example.com/page\n"
+                "navigate user https://velto.localhost.example.com/\n"
+                "navigate script file:///C:/windows/win.ini\n"
+                "navigate user https://velto.localhost/index.html?again\n"
+                "reload\n");
+    ASSERT_TRUE(run.loader && run.host);
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_TRUE(logged(log, "new-window\thttps://example.com/docs\thandled=1 new-window=0"));
+    EXPECT_TRUE(logged(log, "new-window\tmailto:someone\thandled=1 new-window=0"));
+    EXPECT_EQ(run.program.new_windows,
+              (std::vector<std::string>{"https://example.com/docs user", "mailto:someone script"}));
+    EXPECT_TRUE(logged(log, "navigation-refused\thttps://example.com/page"));
+    EXPECT_TRUE(logged(log, "navigation-refused\thttps://velto.localhost.example.com/"));
+    EXPECT_TRUE(logged(log, "navigation-refused\tfile:///C:/windows/win.ini"));
+    EXPECT_EQ(run.program.requests,
+              (std::vector<std::string>{"GET /index.html", "GET /index.html?again", "GET /index.html?again"}));
+}
+
+TEST(WebHost, AnEnvironmentThatCannotBeMadeIsReportedWithItsCause)
+{
+    struct Case {
+        const char* code;
+        WebViewUnavailable::Cause cause;
+    };
+    for (const Case& c : {Case{"80070002", WebViewUnavailable::Cause::runtime_missing},
+                          Case{"80004005", WebViewUnavailable::Cause::runtime_failed}}) {
+        HostRun run(std::string("environment-fails ") + c.code + "\n");
+        ASSERT_TRUE(run.loader && run.host);
+        run.host->start();
+        ASSERT_TRUE(pump_until([&] { return !run.program.failures.empty(); })) << c.code;
+        EXPECT_EQ(run.program.failures.front().cause, c.cause) << c.code;
+        EXPECT_NE(run.program.failures.front().detail.find(std::string("(0x") + c.code + ")"), std::string::npos)
+            << run.program.failures.front().detail;
+        EXPECT_FALSE(logged(run.log(), "controller\twindow"));
+    }
+}
+
+} // namespace
+} // namespace velto::test::windesk

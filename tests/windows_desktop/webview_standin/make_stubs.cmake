@@ -1,0 +1,43 @@
+# Writes, from the web view SDK's header, one class per interface named in
+# INTERFACES whose every method (the base interfaces' too, but IUnknown's)
+# answers E_NOTIMPL; the stand-in derives from these and overrides what the
+# program calls. Made at build time, so the stand-in follows the pinned SDK.
+#   cmake -DHEADER=WebView2.h -DOUT=stubs.hpp "-DINTERFACES=ICoreWebView2;..." -P make_stubs.cmake
+file(READ ${HEADER} header)
+
+# The methods that interface NAME declares, after those of its bases.
+function(velto_methods_of name result)
+  string(FIND "${header}" "\n    ${name} : public " start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${HEADER} declares no interface ${name}")
+  endif()
+  string(SUBSTRING "${header}" ${start} 200000 rest)
+  string(FIND "${rest}" "\n    };" end)
+  string(SUBSTRING "${rest}" 0 ${end} block)
+  string(REGEX MATCH "^\n    ${name} : public ([A-Za-z0-9_]+)" ignored "${block}")
+  set(base ${CMAKE_MATCH_1})
+  set(methods)
+  if(NOT base STREQUAL "IUnknown")
+    velto_methods_of(${base} methods)
+  endif()
+  string(REGEX MATCHALL "virtual [^;]*= 0" declared "${block}")
+  list(APPEND methods ${declared})
+  set(${result} "${methods}" PARENT_SCOPE)
+endfunction()
+
+set(text "// Made by make_stubs.cmake from the web view SDK's header; not to be edited.\n")
+string(APPEND text "#pragma once\n#pragma GCC system_header\n\n#include \"WebView2.h\"\n\nnamespace velto::standin {\n")
+foreach(name IN LISTS INTERFACES)
+  velto_methods_of(${name} methods)
+  string(APPEND text "\nstruct Stub${name} : public ${name} {\n")
+  foreach(method IN LISTS methods)
+    string(REGEX REPLACE "^virtual " "    " method "${method}")
+    string(REGEX REPLACE "= 0$" "override { return E_NOTIMPL; }" method "${method}")
+    string(APPEND text "${method}\n")
+  endforeach()
+  string(APPEND text "};\n")
+endforeach()
+string(APPEND text "\n} // namespace velto::standin\n")
+file(WRITE ${OUT}.new "${text}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)

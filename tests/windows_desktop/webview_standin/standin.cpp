@@ -1,0 +1,714 @@
+// A stand-in of the web view for the tests, loaded by velto-gui.exe as
+// WebView2Loader.dll from its folder (wine has no web view runtime). It
+// implements the interfaces the program uses and plays a scripted page:
+//
+// - everything the program does to it is recorded in standin-log.txt beside
+//   it, one "kind<TAB>text" line each (settings, the document script, request
+//   filters, each answer to a request with its body in
+//   standin-response-<n>.txt, every message posted to the page, navigations
+//   allowed and refused, new windows, bounds, visibility, focus, close);
+// - once the first page has loaded, it runs standin-script.txt beside it,
+//   one step a line, where "$TOKEN" stands for the token the document script
+//   carries ("token":"...") and <who> is "user" or "script":
+//     post <text>               the page posts a text message
+//     post-from <uri> <text>    a document of another address posts one
+//     wait <text>               until a message to the page holds <text>
+//     new-window <who> <uri>    a link asks for a new window
+//     navigate <who> <uri>      the page goes to another address
+//     reload                    the page is loaded again
+//   and records "script-done" after the last step. A first line
+//   "environment-fails <hex>" makes the environment fail with that result.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wrl/client.h>
+
+#include "WebView2.h"
+#include "standin_support.hpp"
+#include "webview2_stubs.hpp"
+
+namespace velto::standin {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+std::string bool_text(BOOL value) { return value ? "1" : "0"; }
+
+// Handlers added with add_<event>, in order, removable by their token.
+template <class Handler>
+class Handlers {
+public:
+    HRESULT add(Handler* handler, EventRegistrationToken* token)
+    {
+        if (handler == nullptr || token == nullptr) return E_POINTER;
+        token->value = ++last_;
+        list_.emplace_back(last_, handler);
+        return S_OK;
+    }
+    HRESULT remove(EventRegistrationToken token)
+    {
+        std::erase_if(list_, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    template <class... Args>
+    void raise(Args... args)
+    {
+        const auto copy = list_;
+        for (const auto& entry : copy) entry.second->Invoke(args...);
+    }
+
+private:
+    std::int64_t last_ = 0;
+    std::vector<std::pair<std::int64_t, ComPtr<Handler>>> list_;
+};
+
+std::string read_stream(IStream* stream)
+{
+    std::string body;
+    if (stream == nullptr) return body;
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    char buffer[65536];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) body.append(buffer, read);
+    return body;
+}
+
+class ResponseHeaders final : public Com<StubICoreWebView2HttpResponseHeaders, IID_ICoreWebView2HttpResponseHeaders> {
+public:
+    explicit ResponseHeaders(std::wstring text) : text_(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override
+    {
+        if (!text_.empty()) text_ += L"\r\n";
+        text_ += std::wstring(name) + L": " + value;
+        return S_OK;
+    }
+    const std::wstring& text() const { return text_; }
+
+private:
+    std::wstring text_;
+};
+
+class Response final : public Com<StubICoreWebView2WebResourceResponse, IID_ICoreWebView2WebResourceResponse> {
+public:
+    Response(IStream* content, int status, std::wstring reason, std::wstring headers)
+        : content_(content), status_(status), reason_(std::move(reason))
+    {
+        headers_.Attach(new ResponseHeaders(std::move(headers)));
+    }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override
+    {
+        *content = content_.Get();
+        if (*content != nullptr) (*content)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override
+    {
+        *headers = headers_.Get();
+        (*headers)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override
+    {
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override
+    {
+        *reason = task_text(reason_);
+        return S_OK;
+    }
+    std::string describe() const
+    {
+        return std::to_string(status_) + "\t" + utf8(reason_) + "\t" + utf8(headers_->text());
+    }
+    std::string body() const { return read_stream(content_.Get()); }
+
+private:
+    ComPtr<IStream> content_;
+    int status_;
+    std::wstring reason_;
+    ComPtr<ResponseHeaders> headers_;
+};
+
+class Request final : public Com<StubICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest> {
+public:
+    explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
+    {
+        *uri = task_text(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override
+    {
+        *method = task_text(L"GET");
+        return S_OK;
+    }
+
+private:
+    std::wstring uri_;
+};
+
+class RequestArgs final
+    : public Com<StubICoreWebView2WebResourceRequestedEventArgs, IID_ICoreWebView2WebResourceRequestedEventArgs> {
+public:
+    explicit RequestArgs(std::wstring uri) { request_.Attach(new Request(std::move(uri))); }
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override
+    {
+        *request = request_.Get();
+        (*request)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override
+    {
+        response_ = response;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override
+    {
+        *response = response_.Get();
+        if (*response != nullptr) (*response)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override
+    {
+        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        return S_OK;
+    }
+    // Only answers the stand-in's own environment made can be read back.
+    Response* response() const { return static_cast<Response*>(response_.Get()); }
+
+private:
+    ComPtr<ICoreWebView2WebResourceRequest> request_;
+    ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class MessageArgs final
+    : public Com<StubICoreWebView2WebMessageReceivedEventArgs, IID_ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    MessageArgs(std::wstring source, std::wstring text) : source_(std::move(source)), text_(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override
+    {
+        *source = task_text(source_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override
+    {
+        *text = task_text(text_);
+        return S_OK;
+    }
+
+private:
+    std::wstring source_;
+    std::wstring text_;
+};
+
+class NavigationArgs final
+    : public Com<StubICoreWebView2NavigationStartingEventArgs, IID_ICoreWebView2NavigationStartingEventArgs> {
+public:
+    NavigationArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
+    {
+        *uri = task_text(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override
+    {
+        *user = user_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override
+    {
+        *redirected = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override
+    {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override
+    {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+private:
+    std::wstring uri_;
+    bool user_;
+    BOOL cancel_ = FALSE;
+};
+
+class NewWindowArgs final
+    : public Com<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    NewWindowArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
+    {
+        *uri = task_text(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override
+    {
+        *user = user_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
+    {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
+    {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override
+    {
+        new_window_ = window != nullptr;
+        return S_OK;
+    }
+    std::string outcome() const
+    {
+        return std::string("handled=") + bool_text(handled_) + " new-window=" + (new_window_ ? "1" : "0");
+    }
+
+private:
+    std::wstring uri_;
+    bool user_;
+    BOOL handled_ = FALSE;
+    bool new_window_ = false;
+};
+
+class Settings final : public Com<StubICoreWebView2Settings3, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                                  IID_ICoreWebView2Settings3> {
+public:
+#define VELTO_STANDIN_SETTING(Name, field, initial)                                                                    \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override                                                         \
+    {                                                                                                                  \
+        *value = field;                                                                                                \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override                                                          \
+    {                                                                                                                  \
+        field = value;                                                                                                 \
+        record("setting", #Name " " + bool_text(value));                                                               \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    BOOL field = initial;
+    // The runtime's defaults.
+    VELTO_STANDIN_SETTING(IsScriptEnabled, script_, TRUE)
+    VELTO_STANDIN_SETTING(IsWebMessageEnabled, web_message_, TRUE)
+    VELTO_STANDIN_SETTING(AreDefaultScriptDialogsEnabled, dialogs_, TRUE)
+    VELTO_STANDIN_SETTING(IsStatusBarEnabled, status_bar_, TRUE)
+    VELTO_STANDIN_SETTING(AreDevToolsEnabled, dev_tools_, TRUE)
+    VELTO_STANDIN_SETTING(AreDefaultContextMenusEnabled, context_menus_, TRUE)
+    VELTO_STANDIN_SETTING(AreHostObjectsAllowed, host_objects_, TRUE)
+    VELTO_STANDIN_SETTING(IsZoomControlEnabled, zoom_, TRUE)
+    VELTO_STANDIN_SETTING(IsBuiltInErrorPageEnabled, error_page_, TRUE)
+    VELTO_STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled, accelerator_keys_, TRUE)
+#undef VELTO_STANDIN_SETTING
+};
+
+// The web view and its scripted page.
+class WebView final : public Com<StubICoreWebView2, IID_ICoreWebView2> {
+public:
+    WebView() { settings_.Attach(new Settings()); }
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override
+    {
+        *settings = settings_.Get();
+        (*settings)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override
+    {
+        *uri = task_text(document_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override
+    {
+        scripts_.emplace_back(script);
+        record("script", utf8(script));
+        ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler(done);
+        const std::wstring id = std::to_wstring(scripts_.size());
+        if (handler) later([handler, id] { handler->Invoke(S_OK, id.c_str()); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override
+    {
+        filters_.emplace_back(uri);
+        record("filter", utf8(uri) + " " + std::to_string(static_cast<int>(context)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override
+    {
+        record("navigate", utf8(uri));
+        ComPtr<WebView> self(this);
+        const std::wstring address = uri;
+        later([self, address] { self->load(address, false); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return posted("post", json); }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override { return posted("post-string", text); }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override
+    {
+        record("execute", utf8(script));
+        ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler(done);
+        if (handler) later([handler] { handler->Invoke(S_OK, L"null"); });
+        return S_OK;
+    }
+
+#define VELTO_STANDIN_EVENT(Name, Handler, list)                                                                       \
+    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
+    {                                                                                                                  \
+        return list.add(handler, token);                                                                               \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return list.remove(token); }
+    VELTO_STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, requested_)
+    VELTO_STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
+    VELTO_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
+    VELTO_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
+#undef VELTO_STANDIN_EVENT
+
+    void close() { closed_ = true; }
+
+private:
+    HRESULT posted(std::string_view kind, LPCWSTR text)
+    {
+        if (closed_) return E_UNEXPECTED;
+        posts_.push_back(utf8(text));
+        record(kind, posts_.back());
+        if (waiting_) later([self = ComPtr<WebView>(this)] { self->run_script(); });
+        return S_OK;
+    }
+
+    bool filtered(const std::wstring& uri) const
+    {
+        for (const auto& filter : filters_) {
+            const bool wildcard = !filter.empty() && filter.back() == L'*';
+            const std::wstring head = wildcard ? filter.substr(0, filter.size() - 1) : filter;
+            if (wildcard ? uri.compare(0, head.size(), head) == 0 : uri == head) return true;
+        }
+        return false;
+    }
+
+    // A load of `uri`: the navigation, the request for it and the document.
+    void load(const std::wstring& uri, bool user)
+    {
+        if (closed_) return;
+        ComPtr<NavigationArgs> navigation;
+        navigation.Attach(new NavigationArgs(uri, user));
+        navigations_.raise(static_cast<ICoreWebView2*>(this), navigation.Get());
+        if (navigation->cancelled()) {
+            record("navigation-refused", utf8(uri));
+            return;
+        }
+        record("navigation", utf8(uri));
+        if (!filtered(uri)) {
+            record("unfiltered", utf8(uri));
+            return;
+        }
+        ComPtr<RequestArgs> request;
+        request.Attach(new RequestArgs(uri));
+        requested_.raise(static_cast<ICoreWebView2*>(this), request.Get());
+        const Response* response = request->response();
+        if (response == nullptr) {
+            record("no-response", utf8(uri));
+            return;
+        }
+        ++responses_;
+        std::ofstream(own_folder() / ("standin-response-" + std::to_string(responses_) + ".txt"), std::ios::binary)
+            << response->body();
+        record("response", std::to_string(responses_) + "\t" + response->describe());
+        document_ = uri;
+        record("document", utf8(uri));
+        if (!script_started_) {
+            script_started_ = true;
+            read_script();
+            later([self = ComPtr<WebView>(this)] { self->run_script(); });
+        }
+    }
+
+    void read_script()
+    {
+        std::ifstream in(own_folder() / "standin-script.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.rfind("environment-fails", 0) != 0) steps_.push_back(line);
+        }
+    }
+
+    std::string token() const
+    {
+        constexpr std::string_view key = "\"token\":\"";
+        for (const auto& script : scripts_) {
+            const std::string text = utf8(script);
+            const auto at = text.find(key);
+            if (at == std::string::npos) continue;
+            const auto end = text.find('"', at + key.size());
+            return text.substr(at + key.size(), end - at - key.size());
+        }
+        return {};
+    }
+
+    std::string with_token(std::string text) const
+    {
+        const std::string value = token();
+        for (auto at = text.find("$TOKEN"); at != std::string::npos; at = text.find("$TOKEN", at + value.size()))
+            text.replace(at, 6, value);
+        return text;
+    }
+
+    void page_posts(const std::wstring& source, const std::string& text)
+    {
+        record("page-posts", text);
+        ComPtr<MessageArgs> args;
+        args.Attach(new MessageArgs(source, wide(text)));
+        messages_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+    }
+
+    // Runs steps until one has to wait or the script ends.
+    void run_script()
+    {
+        waiting_ = false;
+        while (!closed_ && next_ < steps_.size()) {
+            const std::string& step = steps_[next_];
+            const auto space = step.find(' ');
+            const std::string verb = step.substr(0, space);
+            const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
+            const auto split = rest.find(' ');
+            const std::string first = rest.substr(0, split);
+            const std::string second = split == std::string::npos ? "" : rest.substr(split + 1);
+            if (verb == "wait") {
+                bool seen = false;
+                for (const auto& post : posts_) seen = seen || post.find(with_token(rest)) != std::string::npos;
+                if (!seen) {
+                    waiting_ = true;
+                    return;
+                }
+            } else if (verb == "post") {
+                page_posts(document_, with_token(rest));
+            } else if (verb == "post-from") {
+                page_posts(wide(first), with_token(second));
+            } else if (verb == "new-window") {
+                ComPtr<NewWindowArgs> args;
+                args.Attach(new NewWindowArgs(wide(second), first == "user"));
+                new_windows_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+                record("new-window", second + "\t" + args->outcome());
+            } else if (verb == "navigate") {
+                load(wide(second), first == "user");
+            } else if (verb == "reload") {
+                load(document_, false);
+            } else {
+                record("script-error", step);
+            }
+            ++next_;
+        }
+        if (!closed_ && next_ == steps_.size() && !done_) {
+            done_ = true;
+            record("script-done");
+        }
+    }
+
+    ComPtr<Settings> settings_;
+    std::vector<std::wstring> scripts_;
+    std::vector<std::wstring> filters_;
+    Handlers<ICoreWebView2WebResourceRequestedEventHandler> requested_;
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+    Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
+    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
+    std::wstring document_;
+    std::vector<std::string> posts_;
+    std::vector<std::string> steps_;
+    std::size_t next_ = 0;
+    int responses_ = 0;
+    bool script_started_ = false;
+    bool waiting_ = false;
+    bool done_ = false;
+    bool closed_ = false;
+};
+
+class Controller final : public Com<StubICoreWebView2Controller, IID_ICoreWebView2Controller> {
+public:
+    Controller() { view_.Attach(new WebView()); }
+
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
+    {
+        *view = view_.Get();
+        (*view)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override
+    {
+        *bounds = bounds_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override
+    {
+        bounds_ = bounds;
+        record("bounds", std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+                             std::to_string(bounds.right) + " " + std::to_string(bounds.bottom));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override
+    {
+        *visible = visible_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override
+    {
+        visible_ = visible;
+        record("visible", bool_text(visible));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override
+    {
+        record("focus");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        view_->close();
+        record("closed");
+        return S_OK;
+    }
+
+private:
+    ComPtr<WebView> view_;
+    RECT bounds_{};
+    BOOL visible_ = TRUE;
+};
+
+class Environment final : public Com<StubICoreWebView2Environment, IID_ICoreWebView2Environment> {
+public:
+    HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override
+    {
+        if (done == nullptr) return E_POINTER;
+        record("controller", ::IsWindow(parent) ? "window" : "no-window");
+        ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
+        later([handler] {
+            ComPtr<Controller> controller;
+            controller.Attach(new Controller());
+            handler->Invoke(S_OK, controller.Get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override
+    {
+        *response = new Response(content, status, reason == nullptr ? L"" : reason, headers == nullptr ? L"" : headers);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override
+    {
+        *version = task_text(L"0.0.0.0 stand-in");
+        return S_OK;
+    }
+};
+
+// What the program asked of the environment: the runtime version its SDK
+// was made for, and its own address schemes.
+void record_options(ICoreWebView2EnvironmentOptions* options)
+{
+    if (options == nullptr) return;
+    LPWSTR target = nullptr;
+    if (SUCCEEDED(options->get_TargetCompatibleBrowserVersion(&target)) && target != nullptr) {
+        record("target-version", utf8(target));
+        ::CoTaskMemFree(target);
+    }
+    ComPtr<ICoreWebView2EnvironmentOptions4> with_schemes;
+    if (FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                       reinterpret_cast<void**>(with_schemes.GetAddressOf()))))
+        return;
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** schemes = nullptr;
+    if (FAILED(with_schemes->GetCustomSchemeRegistrations(&count, &schemes))) return;
+    for (UINT32 i = 0; i < count; ++i) {
+        LPWSTR name = nullptr;
+        BOOL secure = FALSE;
+        BOOL authority = FALSE;
+        UINT32 origin_count = 0;
+        LPWSTR* origins = nullptr;
+        schemes[i]->get_SchemeName(&name);
+        schemes[i]->get_TreatAsSecure(&secure);
+        schemes[i]->get_HasAuthorityComponent(&authority);
+        schemes[i]->GetAllowedOrigins(&origin_count, &origins);
+        std::string text = (name != nullptr ? utf8(name) : std::string()) + " secure=" + bool_text(secure) +
+                           " authority=" + bool_text(authority) + " origins=";
+        for (UINT32 j = 0; j < origin_count; ++j) {
+            text += (j > 0 ? "," : "") + utf8(origins[j]);
+            ::CoTaskMemFree(origins[j]);
+        }
+        record("scheme", text);
+        ::CoTaskMemFree(origins);
+        ::CoTaskMemFree(name);
+        schemes[i]->Release();
+    }
+    ::CoTaskMemFree(static_cast<void*>(schemes));
+}
+
+// "environment-fails <hex>" on the script's first line, or S_OK.
+HRESULT scripted_environment_result()
+{
+    std::ifstream in(own_folder() / "standin-script.txt");
+    std::string verb;
+    std::string code;
+    in >> verb >> code;
+    if (verb != "environment-fails") return S_OK;
+    return static_cast<HRESULT>(std::stoul(code, nullptr, 16));
+}
+
+} // namespace
+} // namespace velto::standin
+
+using namespace velto::standin;
+
+extern "C" {
+
+HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR /*browser_folder*/, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)
+{
+    if (done == nullptr) return E_POINTER;
+    record("environment", user_data_folder == nullptr ? "" : utf8(user_data_folder));
+    record_options(options);
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);
+    const HRESULT result = scripted_environment_result();
+    later([handler, result] {
+        if (FAILED(result)) {
+            handler->Invoke(result, nullptr);
+            return;
+        }
+        ComPtr<Environment> environment;
+        environment.Attach(new Environment());
+        handler->Invoke(S_OK, environment.Get());
+    });
+    return S_OK;
+}
+
+HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)
+{
+    return CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, done);
+}
+
+HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR /*browser_folder*/, LPWSTR* version)
+{
+    if (version == nullptr) return E_POINTER;
+    *version = task_text(L"0.0.0.0 stand-in");
+    return S_OK;
+}
+
+} // extern "C"

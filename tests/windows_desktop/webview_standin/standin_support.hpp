@@ -1,0 +1,62 @@
+#pragma once
+// What the stand-in's objects share: reference counting, work run later on
+// the caller's thread (as the runtime answers through the window's message
+// loop), the record of what the program did, and text conversions.
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velto::standin {
+
+// IUnknown for a stub of the interfaces `Ids` name (one inheritance chain).
+template <class Stub, const IID&... Ids>
+class Com : public Stub {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || (IsEqualIID(id, Ids) || ...)) {
+            *object = static_cast<Stub*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+protected:
+    virtual ~Com() = default;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+// Runs `work` later, from the message loop of the thread that first called
+// this.
+void later(std::function<void()> work);
+
+// The folder the stand-in was loaded from: its script and its record are there.
+const std::filesystem::path& own_folder();
+
+// Appends "kind<TAB>text" (or "kind" alone) to standin-log.txt; line breaks
+// in the text are written as \n and \r.
+void record(std::string_view kind, std::string_view text = {});
+
+std::string utf8(std::wstring_view text);
+std::wstring wide(std::string_view text);
+// A copy the caller frees with CoTaskMemFree, as the runtime's texts are.
+LPWSTR task_text(std::wstring_view text);
+
+} // namespace velto::standin
