@@ -1,4 +1,4 @@
-#include "tray/app_tray.hpp"
+#include "program/app_tray.hpp"
 
 #include <atomic>
 #include <memory>
@@ -8,20 +8,20 @@
 namespace velto::gui {
 namespace {
 
-const log::Logger kLog("velto_gui");
+const log::Logger kAppTrayLog("velto_gui");
 
-// Written once on the main thread, before the forwarder starts; read by it
-// afterwards. The icon itself is never freed while the process runs: the
-// forwarder may be inside an update when the program ends.
+// Written on the main thread; read by the forwarder. The icon itself is
+// never freed while the process runs: the forwarder may be inside an update
+// when the program ends.
 std::atomic<TrayIcon*> g_icon{nullptr};
 
 } // namespace
 
-bool install_app_tray(TrayHandlers handlers)
+bool install_app_tray(Desktop& desktop, TrayHandlers handlers)
 {
-    Result<std::unique_ptr<TrayIcon>> icon = install_tray_icon(std::move(handlers));
+    Result<std::unique_ptr<TrayIcon>> icon = desktop.install_tray(std::move(handlers));
     if (!icon) {
-        kLog.warn("Failed to install tray icon: {}", icon.error().full());
+        kAppTrayLog.warn("Failed to install tray icon: {}", icon.error().full());
         return false;
     }
     g_icon.store(icon->release());

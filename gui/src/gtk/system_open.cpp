@@ -1,32 +1,22 @@
-#include "window/system_open.hpp"
+#include "gtk/system_open.hpp"
 
 #include <gio/gio.h>
 
-#include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace velto::gui {
-namespace {
 
-Status launch_default_for_uri(const char* uri)
+Status launch_uri(const std::string& uri)
 {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return {};
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
     Error e(error ? error->message : "no handler");
     g_clear_error(&error);
     return e;
 }
 
-} // namespace
-
-Status open_link(const LinkRule& rule, const std::string& url)
+Status launch_file(const std::filesystem::path& file, const std::string& fragment)
 {
-    if (!rule.allows(url)) return Error("not allowed to open " + url + ": it is no web, mail or phone address");
-    return launch_default_for_uri(url.c_str());
-}
-
-Status open_file(const std::filesystem::path& file, const std::string& fragment)
-{
-    if (!platform::path_exists(file)) return Error("cannot open " + file.string() + ": the file does not exist");
     // The handler is chosen for the file itself: an address with an anchor
     // names no file GIO could look at.
     GFile* gfile = g_file_new_for_path(file.c_str());
@@ -48,6 +38,12 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     Error e("no program opened " + file.string() + ": " + (error ? error->message : "no handler"));
     g_clear_error(&error);
     return e;
+}
+
+std::filesystem::path user_downloads_dir()
+{
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
+    return platform::user_profile_dir().value_or(std::filesystem::path(g_get_home_dir())) / "Downloads";
 }
 
 } // namespace velto::gui

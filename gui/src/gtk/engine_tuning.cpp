@@ -1,4 +1,4 @@
-#include "window/engine_tuning.hpp"
+#include "gtk/engine_tuning.hpp"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/payload_variant.hpp"
+#include "gtk/payload_variant.hpp"
 
 namespace velto::gui {
 

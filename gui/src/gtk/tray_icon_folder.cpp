@@ -1,4 +1,4 @@
-#include "tray/tray_icon_folder.hpp"
+#include "gtk/tray_icon_folder.hpp"
 
 #include <atomic>
 #include <cerrno>

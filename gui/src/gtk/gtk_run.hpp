@@ -2,7 +2,7 @@
 
 namespace velto::gui {
 
-// The desktop program from start to exit; never returns.
+// The desktop program on GTK from start to exit; never returns.
 [[noreturn]] void run(int argc, char** argv);
 
 } // namespace velto::gui

@@ -1,4 +1,4 @@
-#include "tray/tray.hpp"
+#include "gtk/gtk_tray.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,9 +10,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "shared/main_loop.hpp"
 #include "core/log.hpp"
-#include "tray/tray_icon_folder.hpp"
+#include "gtk/main_loop.hpp"
+#include "gtk/tray_icon_folder.hpp"
 
 namespace velto::gui {
 namespace {
@@ -30,24 +30,10 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr int kWatcherTimeoutMs = 2000;
 
-struct MenuEntry {
-    std::string_view id; // empty: a separator
-    const char* label;
-};
-
-constexpr MenuEntry kMenu[] = {
-    {kTrayShowItem, "Show window"},
-    {kTrayHideItem, "Hide window"},
-    {{}, nullptr},
-    {kTraySettingsItem, "Settings"},
-    {{}, nullptr},
-    {kTrayQuitItem, "Quit Velto"},
-};
-
 } // namespace
 
 // Touched only on the GTK main thread, apart from the immutable members.
-struct TrayIcon::Impl {
+struct GtkTrayIcon::Impl {
     TrayHandlers handlers;
     std::thread::id gtk_thread = std::this_thread::get_id();
     std::optional<TrayIconFolder> folder;
@@ -59,8 +45,10 @@ struct TrayIcon::Impl {
     std::string icon_name;
     std::string tooltip{kTrayInstallTooltip};
     bool removed = false;
-    // Whether a tray host shows the item; written on the main thread.
-    std::atomic<bool> shown = false;
+    // Whether a tray host has the item, and whether the item asks to be
+    // shown; written on the main thread.
+    std::atomic<bool> connected = false;
+    std::atomic<bool> visible = true;
 
     bool on_gtk_thread() const
     {
@@ -86,7 +74,7 @@ struct TrayIcon::Impl {
 
 namespace {
 
-using Impl = TrayIcon::Impl;
+using Impl = GtkTrayIcon::Impl;
 
 // Carries `work` out on the GTK main thread and waits for its result;
 // directly when already there.
@@ -123,12 +111,12 @@ void on_menu_item_activated(GtkMenuItem* item, gpointer data)
 GtkWidget* build_menu(Impl& impl)
 {
     GtkWidget* menu = gtk_menu_new();
-    for (const MenuEntry& entry : kMenu) {
+    for (const TrayMenuEntry& entry : kTrayMenu) {
         GtkWidget* item = nullptr;
         if (entry.id.empty()) {
             item = gtk_separator_menu_item_new();
         } else {
-            item = gtk_menu_item_new_with_label(entry.label);
+            item = gtk_menu_item_new_with_label(std::string(entry.label).c_str());
             g_object_set_data(G_OBJECT(item), kItemIdKey, const_cast<std::string_view*>(&entry.id));
             g_signal_connect(item, "activate", G_CALLBACK(on_menu_item_activated), &impl);
         }
@@ -160,16 +148,18 @@ GDBusMessage* notice_secondary_activation(GDBusConnection*, GDBusMessage* messag
 
 void on_connection_changed(AppIndicator*, gboolean connected, gpointer data)
 {
-    static_cast<Impl*>(data)->shown = connected != FALSE;
+    auto* impl = static_cast<Impl*>(data);
+    impl->connected = connected != FALSE;
+    if (impl->handlers.shown_changed) impl->handlers.shown_changed(impl->connected && impl->visible);
 }
 
 } // namespace
 
-TrayIcon::TrayIcon(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GtkTrayIcon::GtkTrayIcon(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-TrayIcon::~TrayIcon() { remove(); }
+GtkTrayIcon::~GtkTrayIcon() { remove(); }
 
-void TrayIcon::remove()
+void GtkTrayIcon::remove()
 {
     if (impl_->removed) return;
     impl_->removed = true;
@@ -177,7 +167,7 @@ void TrayIcon::remove()
         if (impl_->bus_filter != 0) g_dbus_connection_remove_filter(impl_->bus, impl_->bus_filter);
         g_clear_object(&impl_->bus);
     }
-    impl_->shown = false;
+    impl_->connected = false;
     if (impl_->indicator != nullptr) g_signal_handlers_disconnect_by_data(impl_->indicator, impl_.get());
     g_clear_object(&impl_->indicator);
     if (impl_->menu != nullptr) {
@@ -187,11 +177,19 @@ void TrayIcon::remove()
     impl_->folder.reset();
 }
 
-const std::filesystem::path& TrayIcon::icon_folder() const { return impl_->folder_path; }
+const std::filesystem::path& GtkTrayIcon::icon_folder() const { return impl_->folder_path; }
 
-bool TrayIcon::shown() const { return impl_->shown; }
+bool GtkTrayIcon::shown() const { return impl_->connected && impl_->visible; }
 
-bool TrayIcon::host_present() const
+void GtkTrayIcon::set_visible(bool visible)
+{
+    if (impl_->removed || impl_->visible == visible) return;
+    impl_->visible = visible;
+    // A passive item stays on the bus; hosts take it out of the tray.
+    app_indicator_set_status(impl_->indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+}
+
+bool GtkTrayIcon::host_present() const
 {
     if (impl_->bus == nullptr) return false;
     GError* error = nullptr;
@@ -212,7 +210,7 @@ bool TrayIcon::host_present() const
     return present;
 }
 
-std::string TrayIcon::icon_name() const
+std::string GtkTrayIcon::icon_name() const
 {
     std::string name;
     (void)on_main_thread(impl_, [&](Impl& impl) {
@@ -222,12 +220,12 @@ std::string TrayIcon::icon_name() const
     return name;
 }
 
-Status TrayIcon::set_picture(const TrayPicture& picture)
+Status GtkTrayIcon::set_picture(const TrayPicture& picture)
 {
     return on_main_thread(impl_, [&](Impl& impl) { return impl.show_picture(picture); });
 }
 
-Status TrayIcon::set_tooltip(const std::string& text)
+Status GtkTrayIcon::set_tooltip(const std::string& text)
 {
     return on_main_thread(impl_, [&](Impl& impl) {
         impl.show_tooltip(text);
@@ -235,7 +233,7 @@ Status TrayIcon::set_tooltip(const std::string& text)
     });
 }
 
-Status TrayIcon::set_title(const std::string& text)
+Status GtkTrayIcon::set_title(const std::string& text)
 {
     return on_main_thread(impl_, [&](Impl& impl) {
         app_indicator_set_label(impl.indicator, text.c_str(), kLabelGuide);
@@ -243,7 +241,7 @@ Status TrayIcon::set_title(const std::string& text)
     });
 }
 
-Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
+Result<std::unique_ptr<GtkTrayIcon>> install_tray_icon(TrayHandlers handlers)
 {
     if (gdk_display_get_default() == nullptr) return Error("no display to show a tray icon on");
     Result<TrayIconFolder> folder = TrayIconFolder::create();
@@ -271,7 +269,7 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     }
 
     // From here on the icon owns what is made, also on the way out.
-    auto icon = std::make_unique<TrayIcon>(impl);
+    auto icon = std::make_unique<GtkTrayIcon>(impl);
     impl->bus = bus;
     impl->bus_filter =
         g_dbus_connection_add_filter(bus, notice_secondary_activation, new std::weak_ptr<Impl>(impl),
@@ -294,12 +292,6 @@ Result<std::unique_ptr<TrayIcon>> install_tray_icon(TrayHandlers handlers)
     app_indicator_set_status(impl->indicator, APP_INDICATOR_STATUS_ACTIVE);
 
     return icon;
-}
-
-void update_tray(TrayIcon* icon, const Snapshot& snapshot, const UserSettings& settings)
-{
-    if (icon == nullptr) return;
-    update_tray_target(*icon, tray_records(), snapshot, settings, [] { return TrayRecords::Clock::now(); });
 }
 
 } // namespace velto::gui

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bridge/payload_variant.hpp"
+#include "gtk/payload_variant.hpp"
 
 namespace velto::gui {
 namespace {

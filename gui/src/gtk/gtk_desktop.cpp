@@ -1,16 +1,16 @@
-#include "program/gtk_shell.hpp"
+#include "gtk/gtk_desktop.hpp"
 
 #include <gtk/gtk.h>
 
 #include "core/unicode.hpp"
+#include "gtk/gtk_tray.hpp"
+#include "gtk/gtk_window.hpp"
+#include "gtk/main_loop.hpp"
+#include "gtk/system_open.hpp"
 #include "platform/paths.hpp"
-#include "tray/app_tray.hpp"
-#include "window/main_window.hpp"
 
 namespace velto::gui {
 namespace {
-
-constexpr const char* kPickerTitle = "Select a Velto plugin binary";
 
 struct PickerRequest {
     std::function<void(std::optional<std::string>)> done;
@@ -36,13 +36,28 @@ void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data)
 
 } // namespace
 
-void GtkShell::show_main_window() { velto::gui::show_main_window(); }
+GtkDesktop::GtkDesktop(GtkApplication* app) : app_(app) {}
 
-void GtkShell::toggle_main_window() { velto::gui::toggle_main_window(); }
+GtkDesktop::~GtkDesktop() = default;
 
-void GtkShell::quit_app()
+void GtkDesktop::post_to_main(std::function<void()> work) { velto::gui::post_to_main(std::move(work)); }
+
+MainWindow& GtkDesktop::create_main_window(MainWindowSpec spec)
 {
-    // From the next turn of the loop, so the command's answer leaves first.
+    window_ = std::make_unique<GtkMainWindow>(app_, std::move(spec));
+    return *window_;
+}
+
+Result<std::unique_ptr<TrayIcon>> GtkDesktop::install_tray(TrayHandlers handlers)
+{
+    auto icon = install_tray_icon(std::move(handlers));
+    if (!icon) return std::move(icon).error();
+    return std::unique_ptr<TrayIcon>(std::move(*icon));
+}
+
+void GtkDesktop::quit()
+{
+    // From the next turn of the loop, so a command's answer leaves first.
     g_idle_add(
         [](gpointer app) -> gboolean {
             g_application_quit(G_APPLICATION(app));
@@ -51,27 +66,24 @@ void GtkShell::quit_app()
         app_);
 }
 
-Status GtkShell::open_link(const std::string& url) { return velto::gui::open_link(links_, url); }
+Status GtkDesktop::open_uri(const std::string& uri) { return launch_uri(uri); }
 
-Status GtkShell::open_file(const std::filesystem::path& file, const std::string& fragment)
+Status GtkDesktop::open_file(const std::filesystem::path& file, const std::string& fragment)
 {
-    return velto::gui::open_file(file, fragment);
+    return launch_file(file, fragment);
 }
 
-Result<std::filesystem::path> GtkShell::resource_dir() { return program_resource_dir(); }
+Result<std::filesystem::path> GtkDesktop::resource_dir() { return program_resource_dir(); }
 
-void GtkShell::pick_plugin_file(std::function<void(std::optional<std::string>)> done)
+std::filesystem::path GtkDesktop::downloads_dir() { return user_downloads_dir(); }
+
+void GtkDesktop::pick_file(std::string title, std::function<void(std::optional<std::string>)> done)
 {
     // No parent: the picker is not modal to the window, and two may be open.
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(kPickerTitle, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), new PickerRequest{std::move(done)});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
-void GtkShell::update_tray(const Snapshot& snapshot, const UserSettings& settings)
-{
-    update_app_tray(snapshot, settings);
 }
 
 Result<std::filesystem::path> program_resource_dir()

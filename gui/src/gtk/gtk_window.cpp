@@ -1,18 +1,18 @@
-#include "window/main_window.hpp"
+#include "gtk/gtk_window.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shared/downloads.hpp"
 #include "shared/embedded_assets.hpp"
 #include "core/log.hpp"
-#include "platform/files.hpp"
-#include "platform/paths.hpp"
-#include "window/scheme_handler.hpp"
+#include "gtk/scheme_handler.hpp"
+#include "gtk/system_open.hpp"
+#include "gtk/webkit_bridge.hpp"
+#include "window/download_target.hpp"
+#include "window/navigation.hpp"
 #include "window/window_state.hpp"
 
 namespace velto::gui {
@@ -20,47 +20,31 @@ namespace {
 
 const log::Logger kLog("velto_gui");
 
-// Set by the end-to-end tests: a script run in the page after its own, and
-// the page's console on standard output. Whoever can set our environment
-// can run any code as us anyway, so this opens nothing new.
-constexpr const char* kTestScriptVariable = "VELTO_GUI_TEST_SCRIPT";
-
-constexpr const char* kPageOrigin = "velto://localhost/";
 constexpr const char* kScriptDialogTitle = "Velto";
 
-struct MainWindow {
+struct WindowRecord {
     std::string label;
     GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string page;
     const LinkRule* links = nullptr;
     std::optional<std::filesystem::path> state_file;
-    std::function<bool()> on_close_request;
-    std::function<void(bool)> on_shown_change;
+    MainWindowEvents events;
     WindowState state;      // the last normal (not maximized, not full-screen) geometry and the flags
     bool placed = false;    // whether state's position is one the window had
     bool returning = false; // shown again, to be moved back once the window manager has it
     bool iconified = false;
-    bool reported_shown = true; // what on_shown_change was last told
+    bool reported_shown = true; // what shown_changed was last told
 };
 
-MainWindow* g_main = nullptr;
-
-// A name in `dir` that no file has yet: "name", then "name (1)" and so on.
-std::filesystem::path unused_name(const std::filesystem::path& dir, const std::string& suggested)
-{
-    std::filesystem::path name = std::filesystem::path(suggested).filename();
-    if (name.empty() || name == "." || name == "..") name = "download";
-    std::filesystem::path candidate = dir / name;
-    for (int n = 1; platform::path_exists(candidate); ++n)
-        candidate = dir / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
-    return candidate;
-}
+WindowRecord* g_main = nullptr;
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer)
 {
-    const std::filesystem::path dir = downloads_dir();
+    const std::filesystem::path dir = user_downloads_dir();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path target = unused_name(dir, suggested ? suggested : "");
+    const std::filesystem::path target = download_target(dir, suggested ? suggested : "");
     if (char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr)) {
         webkit_download_set_destination(download, uri);
         g_free(uri);
@@ -79,12 +63,6 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
-bool is_ours(std::string_view uri)
-{
-    // The page itself, and the blob: addresses it makes (the snapshot download).
-    return uri.starts_with(kPageOrigin) || uri.starts_with(std::string("blob:") + kPageOrigin);
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -95,7 +73,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const std::string uri = raw ? raw : "";
 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        if (is_ours(uri)) {
+        if (may_navigate(uri)) {
             webkit_policy_decision_use(decision);
         } else {
             kLog.debug("Refused to navigate away to {}", uri);
@@ -107,11 +85,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // A link that asks for a new window: never a second window of ours; a
     // link the user clicked goes to the system's handler when the rule allows it.
     webkit_policy_decision_ignore(decision);
-    if (!webkit_navigation_action_is_user_gesture(action)) {
-        kLog.debug("Refused to open {}: not a click", uri);
-    } else if (g_main && g_main->links) {
-        if (Status s = open_link(*g_main->links, uri); !s)
-            kLog.debug("Refused to open {}: {}", uri, s.error().message());
+    if (g_main && g_main->links &&
+        opens_outside(*g_main->links, uri, webkit_navigation_action_is_user_gesture(action))) {
+        if (Status s = launch_uri(uri); !s) kLog.debug("Could not open {}: {}", uri, s.error().message());
     }
     return TRUE;
 }
@@ -165,15 +141,17 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
 
 gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
+// The page needs nothing the web engine grants on request.
+gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
 {
-    const char* path = std::getenv(kTestScriptVariable);
-    if (!path || !*path) return;
-    auto text = platform::read_file(path);
-    if (!text) {
-        kLog.error("Cannot read {}: {}", path, text.error().message());
-        return;
-    }
+    const std::optional<std::string> text = page_test_script();
+    if (!text) return;
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     WebKitUserScript* script = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
@@ -181,12 +159,12 @@ void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings
     webkit_user_script_unref(script);
 }
 
-WebKitWebView* create_web_view(const MainWindowParts& parts)
+WebKitWebView* create_web_view(const MainWindowSpec& spec)
 {
     // Ephemeral: the page keeps nothing on disk between runs.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context, parts.server);
+    register_page_scheme(context, spec.server);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -207,11 +185,12 @@ WebKitWebView* create_web_view(const MainWindowParts& parts)
     g_object_unref(settings);
     g_object_unref(context);
     g_object_unref(content);
-    parts.bridge.attach(content, view);
+    attach_bridge(spec.bridge, content);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
     return view;
 }
 
@@ -240,7 +219,7 @@ bool on_some_monitor(GtkWindow* window, std::int64_t x, std::int64_t y)
 
 // Applies a saved state before the window is first shown; a window saved
 // hidden still comes up visible.
-void restore_state(MainWindow& main, const WindowShape& shape)
+void restore_state(WindowRecord& main, const WindowShape& shape)
 {
     if (!main.state_file) return;
     auto saved = load_window_state(*main.state_file, shape.label);
@@ -293,7 +272,7 @@ void report_shown()
     const bool shown = gtk_widget_get_visible(GTK_WIDGET(g_main->window)) && !g_main->iconified;
     if (shown == g_main->reported_shown) return;
     g_main->reported_shown = shown;
-    if (g_main->on_shown_change) g_main->on_shown_change(shown);
+    if (g_main->events.shown_changed) g_main->events.shown_changed(shown);
 }
 
 void on_show_or_hide(GtkWidget*, gpointer) { report_shown(); }
@@ -308,32 +287,44 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer)
     return FALSE;
 }
 
+void save_main_window_state()
+{
+    if (!g_main || !g_main->window || !g_main->state_file) return;
+    WindowState state = g_main->state;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(g_main->window));
+    state.decorated = gtk_window_get_decorated(g_main->window);
+    if (Status s = save_window_state(*g_main->state_file, g_main->label, state); !s)
+        kLog.debug("Window state not saved: {}", s.error().message());
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer)
 {
     if (!g_main) return FALSE;
     save_main_window_state();
-    return g_main->on_close_request && g_main->on_close_request() ? TRUE : FALSE;
+    return g_main->events.close_requested && g_main->events.close_requested() ? TRUE : FALSE;
 }
 
 void on_destroy(GtkWidget* widget, gpointer)
 {
-    if (g_main && GTK_WINDOW(widget) == g_main->window) g_main->window = nullptr;
+    if (g_main && GTK_WINDOW(widget) == g_main->window) {
+        g_main->window = nullptr;
+        g_main->view = nullptr;
+    }
 }
 
 } // namespace
 
-void create_main_window(MainWindowParts parts)
+GtkMainWindow::GtkMainWindow(GtkApplication* app, MainWindowSpec spec)
 {
-    const WindowShape& shape = parts.context.window;
-    g_main = new MainWindow{shape.label,
-                            nullptr,
-                            &parts.links,
-                            std::move(parts.state_file),
-                            std::move(parts.on_close_request),
-                            std::move(parts.on_shown_change),
-                            {}};
+    const WindowShape& shape = spec.context.window;
+    g_main = new WindowRecord{};
+    g_main->label = shape.label;
+    g_main->page = velto::gui::page_address(spec.context);
+    g_main->links = &spec.links;
+    g_main->state_file = spec.state_file;
+    g_main->events = spec.events;
 
-    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(parts.app));
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
     g_main->window = window;
     gtk_window_set_title(window, shape.title.c_str());
     gtk_window_set_default_size(window, shape.width, shape.height);
@@ -347,7 +338,8 @@ void create_main_window(MainWindowParts parts)
     g_main->state.height = shape.height;
     restore_state(*g_main, shape);
 
-    WebKitWebView* view = create_web_view(parts);
+    WebKitWebView* view = create_web_view(spec);
+    g_main->view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
@@ -359,11 +351,9 @@ void create_main_window(MainWindowParts parts)
     g_signal_connect_after(window, "show", G_CALLBACK(on_show_or_hide), nullptr);
     g_signal_connect_after(window, "hide", G_CALLBACK(on_show_or_hide), nullptr);
 
-    webkit_web_view_load_uri(view, (std::string(kPageOrigin) + parts.context.page_path.substr(1)).c_str());
+    webkit_web_view_load_uri(view, g_main->page.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));
 }
-
-GtkWindow* find_main_window() { return g_main ? g_main->window : nullptr; }
 
 namespace {
 
@@ -381,32 +371,34 @@ void show_where_left(GtkWindow* window)
     gtk_widget_show(GTK_WIDGET(window));
 }
 
+GtkWindow* live_window() { return g_main ? g_main->window : nullptr; }
+
 } // namespace
 
-void show_main_window()
+void GtkMainWindow::show()
 {
-    GtkWindow* window = find_main_window();
+    GtkWindow* window = live_window();
     if (!window) return;
     show_where_left(window);
     gtk_window_deiconify(window);
     gtk_window_present(window);
 }
 
-void toggle_main_window()
+void GtkMainWindow::toggle()
 {
-    GtkWindow* window = find_main_window();
+    GtkWindow* window = live_window();
     if (!window) return;
     if (gtk_widget_get_visible(GTK_WIDGET(window))) {
-        hide_main_window();
+        hide();
         return;
     }
     show_where_left(window);
     gtk_window_present(window);
 }
 
-void hide_main_window()
+void GtkMainWindow::hide()
 {
-    GtkWindow* window = find_main_window();
+    GtkWindow* window = live_window();
     if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
     if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !g_main->state.maximized && !g_main->state.fullscreen) {
         int x = 0, y = 0;
@@ -419,14 +411,28 @@ void hide_main_window()
     gtk_widget_hide(GTK_WIDGET(window));
 }
 
-void save_main_window_state()
+bool GtkMainWindow::visible() const
 {
-    if (!g_main || !g_main->window || !g_main->state_file) return;
-    WindowState state = g_main->state;
-    state.visible = gtk_widget_get_visible(GTK_WIDGET(g_main->window));
-    state.decorated = gtk_window_get_decorated(g_main->window);
-    if (Status s = save_window_state(*g_main->state_file, g_main->label, state); !s)
-        kLog.debug("Window state not saved: {}", s.error().message());
+    GtkWindow* window = live_window();
+    return window && gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+void GtkMainWindow::save_state() { save_main_window_state(); }
+
+void GtkMainWindow::reload_page()
+{
+    if (g_main && g_main->view) webkit_web_view_load_uri(g_main->view, g_main->page.c_str());
+}
+
+std::string GtkMainWindow::page_address() const
+{
+    const char* uri = g_main && g_main->view ? webkit_web_view_get_uri(g_main->view) : nullptr;
+    return uri ? uri : "";
+}
+
+void GtkMainWindow::deliver(std::string_view event, std::string payload_json)
+{
+    if (g_main && g_main->view) deliver_page_event(g_main->view, event, std::move(payload_json));
 }
 
 } // namespace velto::gui

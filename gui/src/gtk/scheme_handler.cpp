@@ -1,4 +1,4 @@
-#include "window/scheme_handler.hpp"
+#include "gtk/scheme_handler.hpp"
 
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "tray/tray_icon_folder.hpp"
+#include "gtk/tray_icon_folder.hpp"
 
 namespace velto::gui {
 namespace {
