@@ -56,7 +56,10 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
         out[i + 2] = straight(rgba[i]);
         out[i + 3] = static_cast<std::uint8_t>(alpha);
     }
-    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, nullptr);
+    // An AND mask of zeros: the colour bitmap's alpha says what shows. A mask
+    // made without bits has undefined ones, which some hosts draw.
+    const std::vector<std::uint8_t> clear_mask(static_cast<std::size_t>((width + 15) / 16 * 2 * height), 0);
+    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, clear_mask.data());
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour;
@@ -70,9 +73,11 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
 } // namespace
 
 NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
-                                   NotificationHandlers handlers)
+                                   NotificationHandlers handlers, const std::vector<std::uint8_t>& picture, int width,
+                                   int height)
     : tooltip_(wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
 {
+    if (!picture.empty()) icon_ = make_icon(picture, width, height);
     WNDCLASSW type{};
     type.lpfnWndProc = window_procedure;
     type.hInstance = ::GetModuleHandleW(nullptr);

@@ -27,7 +27,10 @@ struct NotificationHandlers {
 
 class NotificationIcon {
 public:
-    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers);
+    // Goes into the notification area at once, with `picture` (see
+    // set_picture) or, when that is empty, the program's icon.
+    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers,
+                     const std::vector<std::uint8_t>& picture = {}, int width = 0, int height = 0);
     ~NotificationIcon();
     NotificationIcon(const NotificationIcon&) = delete;
     NotificationIcon& operator=(const NotificationIcon&) = delete;

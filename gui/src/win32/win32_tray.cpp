@@ -46,9 +46,11 @@ Win32TrayIcon::Win32TrayIcon(MainQueue& queue, TrayHandlers handlers)
         shown_ = shown;
         if (changed) changed(shown);
     };
-    icon_ = std::make_unique<NotificationIcon>(std::string(kTrayInstallTooltip), menu_items(), std::move(events));
+    // The chart of no samples from the start: a host that draws each new
+    // picture over the last (wine's) would keep the program's icon below it.
     const TrayPicture empty = render_cpu_chart({});
-    icon_->set_picture(empty.rgba, empty.width, empty.height);
+    icon_ = std::make_unique<NotificationIcon>(std::string(kTrayInstallTooltip), menu_items(), std::move(events),
+                                               empty.rgba, empty.width, empty.height);
 }
 
 Win32TrayIcon::~Win32TrayIcon() { remove(); }
