@@ -38,7 +38,10 @@ if(VELTO_BUILD_TESTS)
 endif()
 
 if(VELTO_BUILD_DESKTOP)
-  # Desktop program: GTK windows and menus, the tray indicator, cairo drawing.
+  # Desktop program: the tray picture's PNG form (zlib); GTK windows and
+  # menus, the tray indicator; cairo, which the tests draw the tray picture
+  # with to compare.
+  find_package(ZLIB REQUIRED)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

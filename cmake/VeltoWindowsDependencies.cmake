@@ -30,6 +30,13 @@ velto_header_only_target(nlohmann_json::nlohmann_json)
 velto_header_only_target(CLI11::CLI11)
 velto_header_only_target(PkgConfig::TOMLPP TOML_HEADER_ONLY=1)
 
+# The desktop program's core: zlib for the tray picture's PNG form, Debian's
+# mingw build (libz-mingw-w64-dev), linked statically as everything here.
+if(VELTO_BUILD_DESKTOP)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB REQUIRED)
+endif()
+
 if(VELTO_BUILD_TESTS)
   set(VELTO_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: googletest)")
   if(NOT EXISTS ${VELTO_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)

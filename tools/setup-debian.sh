@@ -30,8 +30,9 @@ if [[ $profile == all ]]; then
     # what the character tables are checked against
     libicu-dev
     # the Windows build, cross-compiled and tested under wine: the posix thread
-    # model variant only (the metapackage would make the win32 one the default)
-    g++-mingw-w64-x86-64-posix wine wine64
+    # model variant only (the metapackage would make the win32 one the default);
+    # zlib for the desktop program's core there
+    g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
     # the Windows desktop program's icon, made from the bundle's, and its
     # resources read back by the tests (icotool, wrestool)
     icoutils
@@ -40,7 +41,7 @@ if [[ $profile == all ]]; then
     nsis lintian desktop-file-utils fakeroot
     # desktop program
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
-    libbrotli-dev fonts-jetbrains-mono
+    libbrotli-dev zlib1g-dev fonts-jetbrains-mono
     # test drivers: session bus (started by the tests with dbus-run-session;
     # no dbus-x11, which would start one behind their back), X server and its
     # tools (xclip reads back what was typed), a window manager (it places a

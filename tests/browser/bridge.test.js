@@ -11,7 +11,11 @@ let s;
 before(async () => { s = await session(); });
 after(async () => { await s.close(); });
 
-const BRIDGES = [{ name: 'the stand-in bridge', realBridge: false }, { name: 'the real bridge script', realBridge: true }];
+const BRIDGES = [
+  { name: 'the stand-in bridge', realBridge: false },
+  { name: 'the real bridge script', realBridge: true },
+  { name: "the real bridge script over a web view's message channel", realBridge: 'webview' },
+];
 
 async function ready(bridge, config = {}) {
   const p = await s.open(Object.assign({ realBridge: bridge.realBridge }, config));
@@ -68,22 +72,26 @@ for (const bridge of BRIDGES) {
 }
 
 describe('the real bridge script', () => {
-  it('posts every call as one JSON text with the run token, the command and its arguments', async () => {
-    const p = await ready({ realBridge: true });
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
-    const messages = await p.messages();
-    const calls = await p.calls();
-    assert.equal(messages.length, calls.length);
-    messages.forEach((text, i) => {
-      assert.equal(typeof text, 'string');
-      assert.deepEqual(JSON.parse(text), { token: p.nativeEnd.token, command: calls[i].cmd, args: calls[i].args });
+  // Over a channel without replies each call carries its own number.
+  for (const realBridge of [true, 'webview']) {
+    it(`posts every call as one JSON text with the run token, the command and its arguments (${realBridge})`, async () => {
+      const p = await ready({ realBridge });
+      await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+      const messages = await p.messages();
+      const calls = await p.calls();
+      assert.equal(messages.length, calls.length);
+      messages.forEach((text, i) => {
+        assert.equal(typeof text, 'string');
+        const expected = { token: p.nativeEnd.token, command: calls[i].cmd, args: calls[i].args };
+        assert.deepEqual(JSON.parse(text), realBridge === 'webview' ? Object.assign({ id: i + 1 }, expected) : expected);
+      });
+      // The page cannot swap the bridge for another.
+      const kept = await p.page.evaluate(() => {
+        try { window.veltoBridge = { invoke: () => Promise.resolve('forged') }; } catch (e) { /* strict code throws */ }
+        return window.veltoBridge.invoke('get_app_version');
+      });
+      assert.equal(kept, '1.5.1');
+      await p.finish();
     });
-    // The page cannot swap the bridge for another.
-    const kept = await p.page.evaluate(() => {
-      try { window.veltoBridge = { invoke: () => Promise.resolve('forged') }; } catch (e) { /* strict code throws */ }
-      return window.veltoBridge.invoke('get_app_version');
-    });
-    assert.equal(kept, '1.5.1');
-    await p.finish();
-  });
+  }
 });

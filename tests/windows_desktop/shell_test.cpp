@@ -10,113 +10,12 @@
 #include <string>
 
 #include "desktop_session.hpp"
+#include "shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
 
 namespace velto::test::windesk {
 namespace {
-
-constexpr const wchar_t* kWindowClass = L"VeltoMainWindow";
-
-// The notification area's window, while it shows any icon.
-HWND tray_area()
-{
-    HWND found = nullptr;
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            wchar_t title[64] = {};
-            ::GetWindowTextW(window, title, static_cast<int>(std::size(title)));
-            if (std::wstring(title) != L"Wine System Tray" || !::IsWindowVisible(window)) return TRUE;
-            *reinterpret_cast<HWND*>(data) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// A click on the first icon of the notification area, as the mouse makes it:
-// each icon there is a window of its own.
-void click_tray_icon(HWND area, UINT down, UINT up)
-{
-    HWND icon = ::GetWindow(area, GW_CHILD);
-    HWND target = icon != nullptr ? icon : area;
-    const LPARAM at = MAKELPARAM(8, 8);
-    ::PostMessageW(target, down, 0, at);
-    ::PostMessageW(target, up, 0, at);
-}
-
-// The program's own folders for the run: roaming (settings, window state)
-// and local (the web view's profile).
-struct UserFolders {
-    UserFolders() : root(make_temp_folder("velto-user"))
-    {
-        set_environment("VELTO_ROAMING_APP_DATA_DIR", (root / "roaming").string());
-        set_environment("VELTO_LOCAL_APP_DATA_DIR", (root / "local").string());
-    }
-    ~UserFolders()
-    {
-        set_environment("VELTO_ROAMING_APP_DATA_DIR", std::nullopt);
-        set_environment("VELTO_LOCAL_APP_DATA_DIR", std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::filesystem::path state_file() const { return root / "roaming" / "app.velto.desktop" / ".window-state.json"; }
-    std::filesystem::path root;
-};
-
-// Runs of the program beside the stand-in, with folders of their own.
-struct ShellRun {
-    ShellRun() : folder(Loader::standin) {}
-
-    HWND start()
-    {
-        window = nullptr;
-        program = std::make_unique<Launched>(folder.program());
-        wait_until([&] {
-            const auto found = windows_of(program->pid(), kWindowClass);
-            window = found.empty() ? nullptr : found.front();
-            return window != nullptr;
-        });
-        return window;
-    }
-    RECT rect() const
-    {
-        RECT r{};
-        ::GetWindowRect(window, &r);
-        return r;
-    }
-    // The menu the right click opened, answered with the keys of the item:
-    // "Show window" is the first (Down), "Quit Velto" the last (Up).
-    bool choose_from_menu(HWND area, WPARAM key)
-    {
-        click_tray_icon(area, WM_RBUTTONDOWN, WM_RBUTTONUP);
-        HWND menu = nullptr;
-        if (!wait_until([&] {
-                const auto found = windows_of(program->pid(), L"#32768");
-                menu = found.empty() ? nullptr : found.front();
-                return menu != nullptr;
-            }))
-            return false;
-        ::PostMessageW(menu, WM_KEYDOWN, key, 0);
-        ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-        return true;
-    }
-
-    // Quits through the icon's menu, as a user does.
-    void quit()
-    {
-        HWND area = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "no icon";
-        ASSERT_TRUE(choose_from_menu(area, VK_UP)) << "no menu";
-        EXPECT_EQ(program->wait_exit(), 0u);
-        EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
-    }
-
-    UserFolders user;
-    ProgramFolder folder;
-    std::unique_ptr<Launched> program;
-    HWND window = nullptr;
-};
 
 TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
 {
@@ -139,7 +38,7 @@ TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
     // The menu's "Hide window", then "Show window".
     ::ShowWindow(run.window, SW_HIDE);
     ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
-    ASSERT_TRUE(run.choose_from_menu(area, VK_DOWN));
+    ASSERT_TRUE(run.choose_from_menu(area, {VK_DOWN}));
     EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
 
     // "Quit Velto" ends the program and leaves nothing in the notification area.

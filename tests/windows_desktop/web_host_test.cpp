@@ -48,8 +48,13 @@ public:
         new_windows.push_back(std::string(url) + (user_initiated ? " user" : " script"));
     }
     void web_view_failed(const WebViewUnavailable& why) override { failures.push_back(why); }
+    std::filesystem::path download_target(const std::string& suggested_name) override
+    {
+        return suggested_name == "keep.txt" ? std::filesystem::path() : download_folder / suggested_name;
+    }
 
     WebHost* host = nullptr;
+    std::filesystem::path download_folder;
     std::vector<std::string> requests;
     std::vector<std::string> messages;
     std::vector<std::string> new_windows;
@@ -193,6 +198,21 @@ TEST(WebHost, NothingButTheOwnOriginLoadsAndNewWindowsGoToTheProgram)
     EXPECT_TRUE(logged(log, "navigation-refused\tfile:///C:/windows/win.ini"));
     EXPECT_EQ(run.program.requests,
               (std::vector<std::string>{"GET /index.html", "GET /index.html?again", "GET /index.html?again"}));
+}
+
+TEST(WebHost, ADownloadIsSavedWhereTheProgramSaysWithoutTheViewsOwnBox)
+{
+    HostRun run("download C:\\users\\someone\\Downloads\\velto-snapshot-1.txt\n"
+                "download C:\\users\\someone\\Downloads\\keep.txt\n");
+    ASSERT_TRUE(run.loader && run.host);
+    run.program.download_folder = run.folder.path() / "saved";
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_TRUE(
+        logged(log, "download\t" + (run.folder.path() / "saved" / "velto-snapshot-1.txt").string() + "\thandled=1"))
+        << ::testing::PrintToString(log);
+    EXPECT_TRUE(logged(log, "download\tC:\\users\\someone\\Downloads\\keep.txt\thandled=0"))
+        << ::testing::PrintToString(log);
 }
 
 TEST(WebHost, AnEnvironmentThatCannotBeMadeIsReportedWithItsCause)

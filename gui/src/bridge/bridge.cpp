@@ -1,13 +1,7 @@
 #include "bridge/bridge.hpp"
 
-#include <memory>
-
-#include <webkit2/webkit2.h>
-
-#include "shared/main_loop.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/payload_variant.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
@@ -15,54 +9,7 @@
 namespace velto::gui {
 namespace {
 
-const log::Logger kLog("velto_gui");
-
-// A script-message reply kept until its command answers, with the script
-// context its message arrived in: the reply's value is serialized by the web
-// view as a value of that context, so it must be made there (a value of any
-// other context damages the engine's heap). GTK objects are touched on the
-// main thread only.
-struct PendingReply {
-    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c)))
-    {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-
-    ~PendingReply()
-    {
-        post_to_main([reply = reply, context = context] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
-    }
-
-    void send(const std::string& text) const
-    {
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-    }
-};
-
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
-{
-    auto* bridge = static_cast<Bridge*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-    std::string text;
-    if (jsc_value_is_string(message)) {
-        char* raw = jsc_value_to_string(message);
-        text = raw;
-        g_free(raw);
-    }
-    bridge->handle_message(text, [pending](std::string envelope) {
-        post_to_main([pending, envelope = std::move(envelope)] { pending->send(envelope); });
-    });
-    return TRUE;
-}
+const log::Logger kBridgeLog("velto_gui");
 
 } // namespace
 
@@ -76,29 +23,17 @@ Bridge::Bridge(CommandContext& commands, std::string global, std::string page_or
     : commands_(commands), global_(std::move(global)), page_origin_(std::move(page_origin)), token_(new_bridge_token())
 {}
 
-void Bridge::attach(WebKitUserContentManager* content, WebKitWebView* view)
-{
-    view_ = view;
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    // Top frame only: a frame of any other document never learns the token.
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge_user_script(global_, token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-}
+std::string Bridge::user_script() const { return bridge_user_script(global_, token_); }
 
 void Bridge::handle_message(std::string_view message, std::function<void(std::string)> reply)
 {
     auto refuse = [&](std::string_view why) {
-        kLog.warn("Refused a command: {}", why);
+        kBridgeLog.warn("Refused a command: {}", why);
         reply(answer_envelope(CommandAnswer::error("command refused: " + std::string(why))));
     };
 
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    if (!uri || !std::string_view(uri).starts_with(page_origin_)) return refuse("the window does not show the page");
+    const std::string address = channel_ ? channel_->page_address() : std::string();
+    if (!address.starts_with(page_origin_)) return refuse("the window does not show the page");
 
     auto call = read_bridge_call(message, token_);
     if (!call) return refuse(call.error().message());
@@ -108,29 +43,7 @@ void Bridge::handle_message(std::string_view message, std::function<void(std::st
 
 void Bridge::emit(std::string_view event, std::string payload_json)
 {
-    if (!view_) return;
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "event", g_variant_new_string(std::string(event).c_str()));
-    g_variant_dict_insert_value(&arguments, "payload", string_variant(std::move(payload_json)));
-    // The call does not take the floating reference: held here and dropped
-    // after it, or every event's payload (a whole snapshot) would stay behind.
-    GVariant* arguments_variant = g_variant_ref_sink(g_variant_dict_end(&arguments));
-    const std::string body = std::string(kBridgeDeliverFunction) + "(event, payload);";
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, arguments_variant, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            if (JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-                g_object_unref(value);
-            if (error) {
-                kLog.debug("An event did not reach the page: {}", error->message);
-                g_error_free(error);
-            }
-        },
-        nullptr);
-    g_variant_unref(arguments_variant);
+    if (channel_) channel_->deliver(event, std::move(payload_json));
 }
 
 } // namespace velto::gui

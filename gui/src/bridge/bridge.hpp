@@ -1,17 +1,30 @@
 #pragma once
-// The page's way to the program and back: commands arrive as script
-// messages with replies and go to the dispatcher; events go to the page by
-// calling the bridge script's delivery function. Main thread only.
+// The page's way to the program and back: commands arrive as messages from
+// the bridge script and go to the dispatcher; events go to the page through
+// the bridge script's delivery function. The web view's side of it is the
+// backend's PageChannel. Main thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "bridge/commands.hpp"
 
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace velto::gui {
+
+// What the bridge needs of the web view: implemented by each backend's
+// window. Main thread only.
+class PageChannel {
+public:
+    virtual ~PageChannel() = default;
+    // The address the view shows now (empty before it shows anything).
+    virtual std::string page_address() const = 0;
+    // Calls the bridge script's delivery function, kBridgeDeliverFunction,
+    // with the event's name and the payload's JSON text as two string
+    // arguments. A page that does not listen (yet) drops it; failures are
+    // logged at Debug and otherwise ignored.
+    virtual void deliver(std::string_view event, std::string payload_json) = 0;
+};
 
 class Bridge {
 public:
@@ -21,16 +34,22 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Registers the message handler and the bridge script on the view's
-    // content manager (before the view loads anything).
-    void attach(WebKitUserContentManager* content, WebKitWebView* view);
+    // The view the page is shown in; before it is set every call is refused
+    // and every event dropped.
+    void connect(PageChannel* channel) { channel_ = channel; }
 
-    // Delivers an event to the page's listeners; a page that does not
-    // listen (yet) drops it. Failures are ignored.
+    // The script the backend puts into the page's top frame at document
+    // start, before the page's own scripts (not into any other frame: no
+    // other document may learn the token). It posts each call, as text, to
+    // the script message handler kBridgeHandlerName.
+    std::string user_script() const;
+
+    // Delivers an event to the page's listeners.
     void emit(std::string_view event, std::string payload_json);
 
     // Handles one message from the page (the JSON text the bridge script
-    // posts); `reply` receives the answer envelope's text.
+    // posts); `reply` receives the answer envelope's text once, from any
+    // thread.
     void handle_message(std::string_view message, std::function<void(std::string)> reply);
 
 private:
@@ -38,7 +57,7 @@ private:
     std::string global_;
     std::string page_origin_;
     std::string token_;
-    WebKitWebView* view_ = nullptr;
+    PageChannel* channel_ = nullptr;
 };
 
 // The text a call's promise receives: {"ok":true,"value":…} or {"ok":false,"error":"…"}.

@@ -1,10 +1,10 @@
 // Window and information commands.
 #include <algorithm>
 
-#include "shared/downloads.hpp"
 #include "bridge/commands.hpp"
 #include "bridge/page_snapshot.hpp"
 #include "core/json_write.hpp"
+#include "core/path_text.hpp"
 #include "core/version.hpp"
 
 namespace velto::gui {
@@ -73,7 +73,7 @@ void get_platform_info(CommandContext& c, const CommandArgs&, const Reply& reply
         .field("title", notice.title)
         .field("body", notice.body)
         .field("interval_ms", sampling_interval_ms(c.state.config))
-        .field("downloads_dir", downloads_dir().string())
+        .field("downloads_dir", path_to_utf8(c.shell.downloads_dir()))
         .end_object();
     reply(CommandAnswer::value(w.take()));
 }

@@ -1,25 +1,22 @@
 #include "program/hooks.hpp"
 
+#include <system_error>
 #include <thread>
 
-#include <gtk/gtk.h>
-
-#include "shared/main_loop.hpp"
 #include "bridge/forwarder.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
-#include "tray/app_tray.hpp"
-#include "window/main_window.hpp"
+#include "program/app_tray.hpp"
 
 namespace velto::gui {
 namespace {
 
-const log::Logger kTrayLog("velto_gui::tray");
+const log::Logger kHooksTrayLog("velto_gui::tray");
 
 } // namespace
 
-AppHooks::AppHooks(GtkApplication* app, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots)
-    : app_(app), bridge_(bridge), setup_telemetry_(state.telemetry), window_telemetry_(state.telemetry),
+AppHooks::AppHooks(Desktop& desktop, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots)
+    : desktop_(desktop), bridge_(bridge), setup_telemetry_(state.telemetry), window_telemetry_(state.telemetry),
       settings_(state.settings), latest_snapshot_(state.latest_snapshot), data_rx_(std::move(snapshots))
 {}
 
@@ -28,19 +25,21 @@ void AppHooks::setup_app()
     const UserSettings settings = settings_->copy();
     bool tray_installed = false;
     if (settings.enable_tray) {
-        tray_installed = install_app_tray({
-            [this, telemetry = setup_telemetry_](std::string_view item) mutable {
-                handle_tray_menu_event(telemetry, item);
-            },
-            [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
-        });
+        tray_installed = install_app_tray(
+            desktop_, {
+                          [this, telemetry = setup_telemetry_](std::string_view item) mutable {
+                              handle_tray_menu_event(telemetry, item);
+                          },
+                          [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
+                          {},
+                      });
     } else {
-        kTrayLog.info("Tray disabled by settings");
+        kHooksTrayLog.info("Tray disabled by settings");
     }
     // Hidden only where a tray host shows the icon, whose menu brings the
     // window back: without an icon, or without a host, nothing would be on
     // screen.
-    if (tray_installed && settings.start_in_tray && app_tray_host_present()) hide_main_window();
+    if (tray_installed && settings.start_in_tray && app_tray_host_present() && window_) window_->hide();
 
     std::optional<Receiver<Snapshot>> snapshots;
     {
@@ -49,15 +48,14 @@ void AppHooks::setup_app()
     }
     if (!snapshots) panic("data_rx claimed twice");
 
-    Bridge* bridge = &bridge_;
     ForwarderParts parts{
         std::move(*snapshots),
         latest_snapshot_,
         settings_,
         feed_,
-        [bridge](std::string payload) {
-            post_to_main(
-                [bridge, payload = std::move(payload)]() mutable { bridge->emit(kSnapshotEvent, std::move(payload)); });
+        [this](std::string payload) {
+            desktop_.post_to_main(
+                [this, payload = std::move(payload)]() mutable { bridge_.emit(kSnapshotEvent, std::move(payload)); });
         },
         [](const Snapshot& snapshot, const UserSettings& s) { update_app_tray(snapshot, s); },
     };
@@ -72,8 +70,8 @@ bool AppHooks::handle_window_close()
 {
     return settings_->with([&](const UserSettings& s) {
         // Hidden only where an icon that a tray host shows can bring it back.
-        if (!s.enable_tray || !s.close_to_tray || !app_tray_shown()) return false;
-        hide_main_window();
+        if (!s.enable_tray || !s.close_to_tray || !app_tray_shown() || !window_) return false;
+        window_->hide();
         send_telemetry_event(window_telemetry_, TelemetryEvent::WindowClosedToTray{});
         return true;
     });
@@ -83,21 +81,21 @@ void AppHooks::handle_tray_menu_event(TelemetryClient& telemetry, std::string_vi
 {
     send_telemetry_event(telemetry, TelemetryEvent::TrayMenuItemSelected{std::string(item_id)});
     if (item_id == kTrayShowItem) {
-        show_main_window();
+        if (window_) window_->show();
     } else if (item_id == kTrayHideItem) {
-        hide_main_window();
+        if (window_) window_->hide();
     } else if (item_id == kTraySettingsItem) {
-        show_main_window();
+        if (window_) window_->show();
         bridge_.emit(kOpenSettingsEvent, "null");
     } else if (item_id == kTrayQuitItem) {
-        g_application_quit(G_APPLICATION(app_));
+        desktop_.quit();
     }
 }
 
 void AppHooks::handle_tray_icon_event(TelemetryClient& telemetry)
 {
     send_telemetry_event(telemetry, TelemetryEvent::TrayIconClicked{});
-    toggle_main_window();
+    if (window_) window_->toggle();
 }
 
 void AppHooks::on_window_shown(bool shown)
@@ -109,6 +107,9 @@ void AppHooks::on_window_shown(bool shown)
     if (auto catch_up = feed_->show()) bridge_.emit(kSnapshotEvent, std::move(*catch_up));
 }
 
-void AppHooks::on_second_instance(const std::vector<std::string>&, const std::string&) { show_main_window(); }
+void AppHooks::on_second_instance(const std::vector<std::string>&, const std::string&)
+{
+    if (window_) window_->show();
+}
 
 } // namespace velto::gui

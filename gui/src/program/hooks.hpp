@@ -1,7 +1,7 @@
 #pragma once
 // Where the event loop hands control to the program outside the commands:
-// the setup hook, the window's close request, the tray's menu and icon, and
-// a second launch. Main thread only.
+// the setup hook, the window's close request and visibility, the tray's menu
+// and icon, and a second launch. Main thread only.
 
 #include <memory>
 #include <mutex>
@@ -14,8 +14,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/page_feed.hpp"
 #include "core/channel.hpp"
-
-typedef struct _GtkApplication GtkApplication;
+#include "program/desktop.hpp"
 
 namespace velto::gui {
 
@@ -24,7 +23,10 @@ inline constexpr const char* kOpenSettingsEvent = "velto://open-settings";
 
 class AppHooks {
 public:
-    AppHooks(GtkApplication* app, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots);
+    AppHooks(Desktop& desktop, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots);
+
+    // The window the hooks act on, once it is made.
+    void set_window(MainWindow* window) { window_ = window; }
 
     // Once the window exists: the tray (when enabled), hiding the window for
     // a start in the tray, then the snapshot forwarder.
@@ -45,8 +47,9 @@ public:
     void on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
 
 private:
-    GtkApplication* app_;
+    Desktop& desktop_;
     Bridge& bridge_;
+    MainWindow* window_ = nullptr;
     TelemetryClient setup_telemetry_;
     TelemetryClient window_telemetry_;
     SettingsCell settings_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands need of the desktop around them: the window, the tray,
-// the system's opener and the file picker. The GTK program implements it;
-// tests give a recording stand-in.
+// the system's opener and the file picker. The program implements it over its
+// desktop backend (program/desktop_shell); tests give a recording stand-in.
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +32,8 @@ public:
     virtual Status open_file(const std::filesystem::path& file, const std::string& fragment) = 0;
     // Where the files installed with the program (the manual) are.
     virtual Result<std::filesystem::path> resource_dir() = 0;
+    // Where the page's downloads (the snapshot text) are saved.
+    virtual std::filesystem::path downloads_dir() = 0;
 
     // Opens the single-file picker; `done` runs once on the main thread with
     // the chosen path, or nothing on cancel.

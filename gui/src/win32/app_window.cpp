@@ -178,6 +178,9 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE && events_.activated) events_.activated();
         break;
+    case WM_ENDSESSION:
+        if (wparam != FALSE && events_.session_ending) events_.session_ending();
+        return 0;
     case WM_CLOSE:
         if (events_.close_requested && events_.close_requested()) return 0;
         ::DestroyWindow(window_);

@@ -42,6 +42,9 @@ struct AppWindowEvents {
     std::function<void(const RECT& client)> resized;
     // The window became the active one: the web view takes the keyboard.
     std::function<void()> activated;
+    // The user's session ends (log off, shut down): the process may be
+    // ended once this returns.
+    std::function<void()> session_ending;
 };
 
 class AppWindow {

@@ -56,7 +56,10 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
         out[i + 2] = straight(rgba[i]);
         out[i + 3] = static_cast<std::uint8_t>(alpha);
     }
-    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, nullptr);
+    // An AND mask of zeros: the colour bitmap's alpha says what shows. A mask
+    // made without bits has undefined ones, which some hosts draw.
+    const std::vector<std::uint8_t> clear_mask(static_cast<std::size_t>((width + 15) / 16 * 2 * height), 0);
+    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, clear_mask.data());
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour;
@@ -70,9 +73,11 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
 } // namespace
 
 NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
-                                   NotificationHandlers handlers)
+                                   NotificationHandlers handlers, const std::vector<std::uint8_t>& picture, int width,
+                                   int height)
     : tooltip_(wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
 {
+    if (!picture.empty()) icon_ = make_icon(picture, width, height);
     WNDCLASSW type{};
     type.lpfnWndProc = window_procedure;
     type.hInstance = ::GetModuleHandleW(nullptr);
@@ -87,6 +92,7 @@ NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<Notif
 
 NotificationIcon::~NotificationIcon()
 {
+    handlers_ = {};
     set_visible(false);
     if (window_ != nullptr) ::DestroyWindow(window_);
     if (icon_ != nullptr) ::DestroyIcon(icon_);
@@ -107,24 +113,36 @@ NOTIFYICONDATAW NotificationIcon::data(UINT flags) const
     return data;
 }
 
+void NotificationIcon::set_shown(bool shown)
+{
+    if (shown_ == shown) return;
+    shown_ = shown;
+    if (handlers_.shown_changed) handlers_.shown_changed(shown);
+}
+
 bool NotificationIcon::add()
 {
     if (window_ == nullptr || !wanted_) return false;
     NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    shown_ = ::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    set_shown(::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE);
     return shown_;
+}
+
+void NotificationIcon::take_out()
+{
+    if (!shown_) return;
+    NOTIFYICONDATAW icon = data(0);
+    ::Shell_NotifyIconW(NIM_DELETE, &icon);
+    set_shown(false);
 }
 
 void NotificationIcon::set_visible(bool visible)
 {
     wanted_ = visible;
-    if (visible && !shown_) {
+    if (visible && !shown_)
         add();
-    } else if (!visible && shown_) {
-        NOTIFYICONDATAW icon = data(0);
-        ::Shell_NotifyIconW(NIM_DELETE, &icon);
-        shown_ = false;
-    }
+    else if (!visible)
+        take_out();
 }
 
 bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int width, int height)
@@ -183,8 +201,12 @@ LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
     }
     if (message == taskbar_created_ && taskbar_created_ != 0) {
         // A new taskbar holds no icon of ours: ours goes back in.
-        shown_ = false;
         add();
+        return 0;
+    }
+    // The session ends: the process may be ended without another message.
+    if (message == WM_ENDSESSION && wparam != FALSE) {
+        take_out();
         return 0;
     }
     return ::DefWindowProcW(window_, message, wparam, lparam);

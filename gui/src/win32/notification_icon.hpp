@@ -1,8 +1,8 @@
 #pragma once
 // The program's icon in the notification area: a picture, a tooltip, a
 // left click (button up) and a menu on a right click. It is put back when
-// the taskbar starts again (TaskbarCreated) and taken away when it goes.
-// Window's thread only.
+// the taskbar starts again (TaskbarCreated) and taken away when it goes or
+// when the session ends. Window's thread only.
 
 #include <windows.h>
 
@@ -21,11 +21,16 @@ struct NotificationMenuItem {
 struct NotificationHandlers {
     std::function<void()> activated;        // a left click, let go on the icon
     std::function<void(UINT id)> menu_item; // an item of the menu was chosen
+    // The notification area took the icon (true) or no longer shows it.
+    std::function<void(bool shown)> shown_changed;
 };
 
 class NotificationIcon {
 public:
-    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers);
+    // Goes into the notification area at once, with `picture` (see
+    // set_picture) or, when that is empty, the program's icon.
+    NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers,
+                     const std::vector<std::uint8_t>& picture = {}, int width = 0, int height = 0);
     ~NotificationIcon();
     NotificationIcon(const NotificationIcon&) = delete;
     NotificationIcon& operator=(const NotificationIcon&) = delete;
@@ -45,6 +50,8 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     NOTIFYICONDATAW data(UINT flags) const;
     bool add();
+    void take_out();
+    void set_shown(bool shown);
     void show_menu();
 
     std::wstring tooltip_;

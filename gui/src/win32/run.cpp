@@ -1,78 +1,76 @@
 #include "win32/run.hpp"
 
+// Before the system's headers: <objbase.h> defines `interface` as a word of
+// its own, which the core's records use as a name.
+#include "program/desktop_program.hpp"
+
 #include <windows.h>
 
 #include <objbase.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "core/log.hpp"
-#include "platform/paths.hpp"
-#include "velto_gui_identity.hpp"
-#include "win32/app_window.hpp"
+#include "core/path_text.hpp"
+#include "shared/app_context.hpp"
 #include "win32/main_queue.hpp"
-#include "win32/notification_icon.hpp"
 #include "win32/program_folder.hpp"
 #include "win32/runtime_notice.hpp"
 #include "win32/single_instance.hpp"
-#include "win32/web_host.hpp"
 #include "win32/webview_loader.hpp"
-#include "window/window_state.hpp"
+#include "win32/win32_desktop.hpp"
 
 namespace velto::gui::win32 {
 namespace {
 
-const std::string kLogTarget = "velto_gui";
-// The origin the page has on every system, a scheme of ours.
-constexpr const char* kPageOrigin = "velto://localhost";
-constexpr const char* kWindowLabel = "main";
+const log::Logger kRunLog("velto_gui");
 
-enum MenuItem : UINT { kShow = 1, kHide, kSettings, kQuit };
+constexpr SIZE_T kContextStack = SIZE_T{8} * 1024 * 1024;
 
-std::optional<WindowPlacement> saved_placement(const std::optional<std::filesystem::path>& file)
+// Ends the process at once: the threads that run detached (sampler,
+// forwarder, telemetry) end with it, and nothing is torn down under them.
+[[noreturn]] void end_process(int status)
 {
-    if (!file) return std::nullopt;
-    const auto state = load_window_state(*file, kWindowLabel);
-    if (!state || state->width <= 0 || state->height <= 0) return std::nullopt;
-    return WindowPlacement{static_cast<long>(state->x), static_cast<long>(state->y), static_cast<long>(state->width),
-                           static_cast<long>(state->height), state->maximized};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
-void save_placement(const std::optional<std::filesystem::path>& file, const AppWindow& window)
+// A start that failed: told on standard error (seen when it is redirected)
+// and in a message box, since the program has no console.
+[[noreturn]] void fail(const std::string& message)
 {
-    if (!file) return;
-    const WindowPlacement place = window.placement();
-    WindowState state;
-    state.x = place.x;
-    state.y = place.y;
-    state.width = place.width;
-    state.height = place.height;
-    state.maximized = place.maximized;
-    state.visible = window.visible();
-    if (Status saved = save_window_state(*file, kWindowLabel, state); !saved)
-        log::log(kLogTarget, log::Level::Error, "could not save the window's state: {}", saved.error().full());
+    std::fprintf(stderr, "velto-gui: %s\n", message.c_str());
+    std::fflush(stderr);
+    const std::u16string text = utf8_to_utf16(message);
+    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", MB_OK | MB_ICONERROR);
+    end_process(kFailedStartStatus);
 }
 
-// The program's side of the web view.
-class PageSide : public WebHostEvents {
-public:
-    WebAnswer serve(std::string_view /*method*/, std::string_view /*path*/) override
-    {
-        WebAnswer answer;
-        answer.status = 404;
-        answer.reason = "Not Found";
-        return answer;
-    }
-    void page_message(std::string_view /*text*/) override {}
-    void new_window_requested(std::string_view /*url*/, bool /*user_initiated*/) override {}
-    void web_view_failed(const WebViewUnavailable& why) override
-    {
-        show_runtime_notice(why);
-        ::PostQuitMessage(kExitWebViewUnavailable);
-    }
-};
+// The context is built on a thread of its own with a large stack, and waited for.
+Result<AppContext> build_context_on_big_stack()
+{
+    struct Job {
+        std::optional<Result<AppContext>> result;
+    } job;
+    HANDLE thread = ::CreateThread(
+        nullptr, kContextStack,
+        [](void* data) -> DWORD {
+            static_cast<Job*>(data)->result = build_app_context();
+            return 0;
+        },
+        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) fail("unable to create thread with 8MiB stack");
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    if (!job.result) fail("the context thread did not finish");
+    return std::move(*job.result);
+}
 
 int run_message_loop()
 {
@@ -85,6 +83,25 @@ int run_message_loop()
     return got == 0 ? static_cast<int>(message.wParam) : 1;
 }
 
+// The web view's loader beside the program and a runtime it finds; the
+// user is told when either is missing.
+std::unique_ptr<WebViewLoader> web_view_or_notice()
+{
+    auto loaded = WebViewLoader::load(program_folder());
+    if (const auto* why = std::get_if<WebViewUnavailable>(&loaded)) {
+        show_runtime_notice(*why);
+        return nullptr;
+    }
+    auto loader = std::move(std::get<std::unique_ptr<WebViewLoader>>(loaded));
+    auto version = loader->runtime_version();
+    if (const auto* why = std::get_if<WebViewUnavailable>(&version)) {
+        show_runtime_notice(*why);
+        return nullptr;
+    }
+    kRunLog.info("web view runtime {}", std::get<std::string>(version));
+    return loader;
+}
+
 } // namespace
 
 int run()
@@ -92,85 +109,56 @@ int run()
     log::init_logging("velto");
     // The web view and the shell's calls need a single-threaded apartment on
     // the window's thread.
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) return 1;
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        fail("could not start COM on the window's thread");
 
-    // Filled once the window exists; a launch handed over before that finds
-    // the window shown anyway.
-    AppWindow* window_for_launches = nullptr;
-    auto instance = SingleInstance::claim(identity::kIdentifier, this_launch(), [&](const LaterLaunch&) {
-        if (window_for_launches != nullptr) window_for_launches->show();
+    auto context = build_context_on_big_stack();
+    if (!context) fail("could not build the application context: " + context.error().full());
+
+    // The single-instance check comes before any thread or plugin starts: a
+    // second launch hands over and leaves without sampling anything.
+    DesktopProgram* program = nullptr;
+    bool window_opened = false;
+    auto instance = SingleInstance::claim(context->identifier, this_launch(), [&](const LaterLaunch& launch) {
+        if (window_opened) program->on_later_launch(launch.args, launch.cwd);
     });
-    if (!instance) return 0;
+    if (!instance) end_process(0);
 
-    auto loaded = WebViewLoader::load(program_folder());
-    if (const auto* why = std::get_if<WebViewUnavailable>(&loaded)) {
-        show_runtime_notice(*why);
-        return kExitWebViewUnavailable;
-    }
-    const auto& loader = std::get<std::unique_ptr<WebViewLoader>>(loaded);
-    auto version = loader->runtime_version();
-    if (const auto* why = std::get_if<WebViewUnavailable>(&version)) {
-        show_runtime_notice(*why);
-        return kExitWebViewUnavailable;
-    }
-    log::log(kLogTarget, log::Level::Info, "web view runtime {}", std::get<std::string>(version));
+    const auto loader = web_view_or_notice();
+    if (!loader) end_process(kExitWebViewUnavailable);
 
-    MainQueue main_queue;
-    const auto state_file = window_state_path(identity::kIdentifier);
-    std::unique_ptr<WebHost> host;
-    std::unique_ptr<NotificationIcon> tray;
-    AppWindowSpec spec{identity::kWindowTitle,    identity::kWindowWidth,     identity::kWindowHeight,
-                       identity::kWindowMinWidth, identity::kWindowMinHeight, saved_placement(state_file)};
-    AppWindow window(spec, AppWindowEvents{[&] {
-                                               // Closed to the tray only while the tray shows the icon that brings it
-                                               // back.
-                                               if (!tray || !tray->shown()) return false;
-                                               window.hide();
-                                               return true;
-                                           },
-                                           nullptr,
-                                           [&](const RECT& client) {
-                                               if (host) host->resize(client);
-                                           },
-                                           [&] {
-                                               if (host) host->focus();
-                                           }});
-    window_for_launches = &window;
+    // Kept to the process's end: detached threads may still post to it.
+    auto* queue = new MainQueue();
+    auto finish = [&] {
+        // Work posted from now on is dropped, and a thread waiting for the
+        // window's thread is let go.
+        queue->close();
+        program->finish();
+    };
+    Win32MainWindow::BackendEvents window_events{
+        [](const WebViewUnavailable& why) {
+            show_runtime_notice(why);
+            ::PostQuitMessage(kExitWebViewUnavailable);
+        },
+        [&] {
+            // The session ends: the system may end the process once the
+            // message is answered.
+            finish();
+            end_process(0);
+        },
+    };
+    auto* desktop = new Win32Desktop(*loader, *queue, std::move(window_events));
+    auto started = DesktopProgram::start(std::move(*context), *desktop);
+    if (!started) fail(started.error().message());
+    program = started->release();
 
-    PageSide page;
-    WebHostOptions options;
-    if (auto local = platform::user_state_dir()) options.user_data_folder = *local / identity::kIdentifier / "WebView2";
-    options.origin = kPageOrigin;
-    options.start_path = "/index.html";
-#ifdef NDEBUG
-    options.developer_tools = false;
-#else
-    options.developer_tools = true;
-#endif
-    host = std::make_unique<WebHost>(*loader, window.handle(), options, page);
-    host->start();
-
-    tray = std::make_unique<NotificationIcon>("Velto \u2014 system monitor",
-                                              std::vector<NotificationMenuItem>{{kShow, "Show window"},
-                                                                                {kHide, "Hide window"},
-                                                                                {0, ""},
-                                                                                {kSettings, "Settings"},
-                                                                                {0, ""},
-                                                                                {kQuit, "Quit Velto"}},
-                                              NotificationHandlers{[&] { window.show(); },
-                                                                   [&](UINT item) {
-                                                                       if (item == kShow) window.show();
-                                                                       if (item == kHide) window.hide();
-                                                                       if (item == kQuit) ::PostQuitMessage(0);
-                                                                   }});
-
+    queue->post([&] {
+        window_opened = true;
+        program->open_window();
+    });
     const int status = run_message_loop();
-    save_placement(state_file, window);
-    main_queue.close();
-    tray.reset();
-    host.reset();
-    ::CoUninitialize();
-    return status;
+    finish();
+    end_process(status);
 }
 
 } // namespace velto::gui::win32

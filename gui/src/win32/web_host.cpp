@@ -194,6 +194,67 @@ void WebHost::configure(ICoreWebView2& view)
             .Get(),
         &token);
 
+    // The page needs nothing the engine grants on request (camera,
+    // microphone, location, notifications, clipboard reading).
+    view.add_PermissionRequested(
+        make_callback<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                if (args != nullptr) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    view.add_ProcessFailed(
+        make_callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                if (!*alive || args == nullptr) return S_OK;
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                args->get_ProcessFailedKind(&kind);
+                switch (kind) {
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                    // The view is gone with it: nothing more can be shown.
+                    fail(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+                    break;
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                    events_.page_process_ended("the page's process ended");
+                    break;
+                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                    events_.page_process_ended("the page's process stopped answering");
+                    break;
+                default: break; // helper processes: the runtime starts them again
+                }
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    // Downloads (the snapshot text) go where the program says, without the
+    // web view's own download box; a runtime without the event keeps its
+    // default folder, the user's Downloads.
+    ComPtr<ICoreWebView2_4> with_downloads;
+    if (SUCCEEDED(view.QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(with_downloads.GetAddressOf()))) &&
+        with_downloads)
+        with_downloads->add_DownloadStarting(
+            make_callback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
+                [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                    if (!*alive || args == nullptr) return S_OK;
+                    LPWSTR proposed = nullptr;
+                    if (FAILED(args->get_ResultFilePath(&proposed)) || proposed == nullptr) return S_OK;
+                    const std::filesystem::path proposed_path{std::wstring(proposed)};
+                    ::CoTaskMemFree(proposed);
+                    const std::filesystem::path target =
+                        events_.download_target(path_to_utf8(proposed_path.filename()));
+                    if (target.empty()) return S_OK;
+                    const std::wstring target_text = target.wstring();
+                    args->put_ResultFilePath(target_text.c_str());
+                    args->put_Handled(TRUE);
+                    log::log(kLogTarget, log::Level::Info, "download saved to {}", path_to_utf8(target));
+                    return S_OK;
+                })
+                .Get(),
+            &token);
+
     view.add_NewWindowRequested(
         make_callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -267,6 +328,22 @@ bool WebHost::post_json(std::string_view json)
     if (!view_) return false;
     const std::wstring text = wide(json);
     return SUCCEEDED(view_->PostWebMessageAsJson(text.c_str()));
+}
+
+std::string WebHost::address() const
+{
+    if (!view_) return {};
+    LPWSTR source = nullptr;
+    if (FAILED(view_->get_Source(&source))) return {};
+    return take_text(source);
+}
+
+void WebHost::reload()
+{
+    if (!view_) return;
+    const std::wstring start = wide(options_.origin + options_.start_path);
+    if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
+        log_failure("could not open the page", navigated);
 }
 
 bool WebHost::is_own(std::string_view url) const

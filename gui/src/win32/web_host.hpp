@@ -41,6 +41,11 @@ public:
     virtual void new_window_requested(std::string_view url, bool user_initiated) = 0;
     // The web view could not be made; the host does nothing more.
     virtual void web_view_failed(const WebViewUnavailable& why) = 0;
+    // The process that draws the page ended; `why` says how, in a few words.
+    virtual void page_process_ended(const std::string& /*why*/) {}
+    // Where a download the page starts is saved, for the name the web view
+    // suggests; empty: where the web view would put it.
+    virtual std::filesystem::path download_target(const std::string& /*suggested_name*/) { return {}; }
 };
 
 struct WebHostOptions {
@@ -69,6 +74,10 @@ public:
     bool post_json(std::string_view json);
     // Whether `url` belongs to the page's origin.
     bool is_own(std::string_view url) const;
+    // The address the view shows now; empty before it shows anything.
+    std::string address() const;
+    // Loads the start page again.
+    void reload();
 
 private:
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#if VELTO_GUI_BROTLI
 #include <brotli/decode.h>
+#endif
 #include <fmt/format.h>
 
 #include "core/panic.hpp"
@@ -19,6 +21,7 @@ SchemeAnswer not_found() { return {404, "text/plain; charset=utf-8", "not found"
 Result<std::string> unpack(const EmbeddedFile& file)
 {
     if (!file.brotli) return std::string(file.stored());
+#if VELTO_GUI_BROTLI
     std::string out(file.original_size, '\0');
     std::size_t size = out.size();
     const auto status =
@@ -26,6 +29,9 @@ Result<std::string> unpack(const EmbeddedFile& file)
     if (status != BROTLI_DECODER_RESULT_SUCCESS || size != file.original_size)
         return Error("the embedded page cannot be decompressed");
     return out;
+#else
+    return Error("the embedded page is compressed, and this build has no Brotli decoder");
+#endif
 }
 
 std::vector<std::uint64_t> fill_nonces(std::string& page, std::string_view placeholder,

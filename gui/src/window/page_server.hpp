@@ -1,8 +1,7 @@
 #pragma once
 // Answers for the program's own scheme: the page under its content security
 // policy with fresh style nonces, the font files, and "not found" for
-// everything else. No GTK here; scheme_handler.cpp hands the answers to the
-// web view.
+// everything else. Each backend hands the answers to its web view.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +22,8 @@ struct SchemeAnswer {
     std::string content_security_policy; // empty: no policy header
 };
 
-// The stored file, decompressed when it was stored compressed.
+// The stored file, decompressed when it was stored compressed (Brotli, where
+// the build embeds the page so: gui/CMakeLists.txt).
 Result<std::string> unpack(const EmbeddedFile& file);
 
 // Replaces every occurrence of `placeholder` with its own number from

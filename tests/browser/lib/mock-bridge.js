@@ -128,7 +128,7 @@ function installMockBridge(config) {
 
   if (config.noBridge) return;
   if (config.nativeEnd) {
-    installNativeEnd(config.nativeEnd);
+    installNativeEnd(config.nativeEnd, config.realBridge === 'webview');
     return;
   }
   window.veltoBridge = config.noListen ? { invoke } : { invoke, listen };
@@ -136,8 +136,11 @@ function installMockBridge(config) {
   // Answers like the program's bridge: every message is a JSON text with the
   // run's token, every answer the text {"ok":true,"value":…} or
   // {"ok":false,"error":"…"}. The texts the script posted are kept in
-  // window.__mock.messages.
-  function installNativeEnd({ handlerName, token, deliverName }) {
+  // window.__mock.messages. With `overChannel` the program's side is a web
+  // view's message channel without replies (window.chrome.webview): answers
+  // and events are posted back as {"id":…,"answer":"…"} and
+  // {"event":"…","payload":"…"}.
+  function installNativeEnd({ handlerName, token, deliverName }, overChannel) {
     const messages = [];
     const envelope = (ok, v) => JSON.stringify(ok ? { ok, value: v === undefined ? null : v } : { ok, error: String(v) });
     const refuse = (why) => Promise.resolve(envelope(false, 'command refused: ' + why));
@@ -150,14 +153,38 @@ function installMockBridge(config) {
       if (typeof call.command !== 'string') return refuse('the call names no command');
       return invoke(call.command, call.bytes ? {} : call.args).then((v) => envelope(true, v), (e) => envelope(false, e));
     }
-    window.webkit = { messageHandlers: { [handlerName]: { postMessage } } };
     window.__mock.messages = messages;
+    if (overChannel) {
+      installMessageChannel(postMessage);
+      return;
+    }
+    window.webkit = { messageHandlers: { [handlerName]: { postMessage } } };
     // The page's subscriptions live inside the script; the program delivers
     // every event whether or not the page listens.
     window.__mock.emit = (event, payload) => {
       window[deliverName](event, JSON.stringify(payload));
       return null;
     };
+  }
+
+  // The web view's channel: the page posts texts; what the program posts
+  // arrives later as a message event whose data is the parsed JSON.
+  function installMessageChannel(answerText) {
+    const heard = [];
+    const toPage = (value) => new Promise((resolve) => setTimeout(() => {
+      heard.forEach((h) => h({ data: JSON.parse(JSON.stringify(value)) }));
+      resolve(null);
+    }, 0));
+    const webview = {
+      postMessage(text) {
+        let id = null;
+        try { id = JSON.parse(text).id; } catch (e) { /* answered as not a call */ }
+        answerText(text).then((answer) => toPage({ id, answer }));
+      },
+      addEventListener(type, handler) { if (type === 'message') heard.push(handler); },
+    };
+    window.chrome = Object.assign(window.chrome || {}, { webview });
+    window.__mock.emit = (event, payload) => toPage({ event, payload: JSON.stringify(payload) });
   }
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/tray_host.hpp"
-#include "tray/tray.hpp"
+#include "gtk/gtk_tray.hpp"
 
 namespace velto::gui {
 namespace {
@@ -93,6 +93,7 @@ protected:
         auto installed = install_tray_icon({
             .menu_item = [](std::string_view id) { note(std::string(id)); },
             .icon_activated = [] { note("icon"); },
+            .shown_changed = {},
         });
         if (!installed.ok()) {
             install_error_ = installed.error().full();
@@ -124,7 +125,7 @@ protected:
     }
 
     static inline TrayHost* host_ = nullptr;
-    static inline std::unique_ptr<TrayIcon> icon_;
+    static inline std::unique_ptr<GtkTrayIcon> icon_;
     static inline std::string install_error_;
     static inline std::mutex mutex_;
     static inline std::vector<std::string> events_;

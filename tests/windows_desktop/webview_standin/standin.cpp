@@ -319,7 +319,40 @@ public:
 };
 
 // The web view and its scripted page.
-class WebView final : public Com<StubICoreWebView2, IID_ICoreWebView2> {
+// A download the page started, with the path the runtime proposes.
+class DownloadArgs final
+    : public Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
+public:
+    explicit DownloadArgs(std::wstring path) : path_(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override
+    {
+        *path = task_text(path_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override
+    {
+        path_ = path;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
+    {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
+    {
+        handled_ = handled;
+        return S_OK;
+    }
+    std::string outcome() const { return utf8(path_) + "\thandled=" + bool_text(handled_); }
+
+private:
+    std::wstring path_;
+    BOOL handled_ = FALSE;
+};
+
+class WebView final : public Com<StubICoreWebView2_4, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+                                 IID_ICoreWebView2_4> {
 public:
     WebView() { settings_.Attach(new Settings()); }
 
@@ -379,6 +412,7 @@ public:
     VELTO_STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
     VELTO_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
     VELTO_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
+    VELTO_STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
 #undef VELTO_STANDIN_EVENT
 
     void close() { closed_ = true; }
@@ -506,6 +540,11 @@ private:
                 args.Attach(new NewWindowArgs(wide(second), first == "user"));
                 new_windows_.raise(static_cast<ICoreWebView2*>(this), args.Get());
                 record("new-window", second + "\t" + args->outcome());
+            } else if (verb == "download") {
+                ComPtr<DownloadArgs> args;
+                args.Attach(new DownloadArgs(wide(rest)));
+                downloads_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+                record("download", args->outcome());
             } else if (verb == "navigate") {
                 load(wide(second), first == "user");
             } else if (verb == "reload") {
@@ -528,6 +567,7 @@ private:
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
+    Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
     std::wstring document_;
     std::vector<std::string> posts_;
     std::vector<std::string> steps_;

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "support/temp_dir.hpp"
 #include "tray/tray_chart.hpp"
@@ -16,6 +17,13 @@ namespace {
 using test::expect_line;
 using test::pixel_at;
 using test::Point;
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
 
 constexpr Rgb kBlue{56, 189, 248};
 constexpr Rgb kRed{248, 113, 113};
@@ -98,6 +106,8 @@ TEST(TrayChart, ASampleThatIsNotANumberIsDrawnAsZero)
     EXPECT_GT(expect_line(render_cpu_chart(samples), {{1, 2}, {11, 30}, {21, 2}, {31, 30}}, kBlue), 0);
 }
 
+// The PNG's own structure, read back with zlib: signature, header, the rows
+// unfiltered with straight alpha, the end.
 TEST(TrayChart, PngKeepsThePixels)
 {
     const velto::test::TempDir dir;
@@ -106,24 +116,49 @@ TEST(TrayChart, PngKeepsThePixels)
     const auto file = dir / "chart.png";
     ASSERT_TRUE(write_tray_png(picture, file).ok());
 
-    cairo_surface_t* read = cairo_image_surface_create_from_png(file.c_str());
-    ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_image_surface_get_width(read), 32);
-    ASSERT_EQ(cairo_image_surface_get_height(read), 32);
-    const unsigned char* data = cairo_image_surface_get_data(read);
-    const int stride = cairo_image_surface_get_stride(read);
+    const std::string png = velto::test::read_text(file);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    std::string header, data, last;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = big_endian(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        ASSERT_LE(at + 12 + length, png.size()) << type;
+        const std::string body = png.substr(at + 8, length);
+        const auto* typed = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+        EXPECT_EQ(big_endian(png, at + 8 + length), crc32(0, typed, length + 4)) << type;
+        if (type == "IHDR") header = body;
+        if (type == "IDAT") data += body;
+        last = type;
+        at += 12 + length;
+    }
+    EXPECT_EQ(last, "IEND");
+    ASSERT_EQ(header.size(), 13u);
+    EXPECT_EQ(big_endian(header, 0), 32u);
+    EXPECT_EQ(big_endian(header, 4), 32u);
+    EXPECT_EQ(header.substr(8), std::string("\x08\x06\x00\x00\x00", 5)) << "8-bit RGBA, not interlaced";
+
+    std::string rows(32 * (1 + 32 * 4), '\0');
+    uLongf size = static_cast<uLongf>(rows.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                         static_cast<uLong>(data.size())),
+              Z_OK);
+    ASSERT_EQ(size, rows.size());
     for (int y = 0; y < 32; ++y) {
+        ASSERT_EQ(rows[static_cast<std::size_t>(y * 129)], '\0') << "row " << y << " is filtered";
         for (int x = 0; x < 32; ++x) {
-            const std::uint32_t word = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+            const auto* px =
+                reinterpret_cast<const unsigned char*>(&rows[static_cast<std::size_t>(y * 129 + 1 + x * 4)]);
             const auto want = pixel_at(picture, x, y);
-            // PNG stores straight alpha: the round trip may move a channel by one.
-            EXPECT_EQ(int(word >> 24), want.alpha) << x << ", " << y;
-            EXPECT_NEAR(int((word >> 16) & 0xff), want.red, 1) << x << ", " << y;
-            EXPECT_NEAR(int((word >> 8) & 0xff), want.green, 1) << x << ", " << y;
-            EXPECT_NEAR(int(word & 0xff), want.blue, 1) << x << ", " << y;
+            EXPECT_EQ(px[3], want.alpha) << x << ", " << y;
+            // Straight alpha: premultiplied again, each channel lands where it was.
+            const int wanted[3] = {want.red, want.green, want.blue};
+            for (int c = 0; c < 3; ++c) {
+                const int premultiplied = (px[c] * px[3] + 127) / 255;
+                EXPECT_NEAR(premultiplied, wanted[c], 1) << x << ", " << y << ", channel " << c;
+            }
         }
     }
-    cairo_surface_destroy(read);
 
     const auto missing = dir / "no-such-folder" / "chart.png";
     const Status failed = write_tray_png(picture, missing);

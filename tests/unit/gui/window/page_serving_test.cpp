@@ -105,6 +105,21 @@ TEST(LinkRule, WebMailAndPhoneAddressesOnly)
         EXPECT_FALSE(rule.allows(no)) << no;
 }
 
+// The pattern's \w takes the letters and numbers of every script, and its "."
+// any character but a line break, as a Perl-like engine over Unicode text does.
+TEST(LinkRule, WordsAreUnicodeLettersAndNumbersAndLineBreaksEndTheAddress)
+{
+    const LinkRule rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    for (const char* ok : {"https://\u00fcx", "https://\u0663x", "https://\u2160x", "https://\u00b2x",
+                           "https://x\U0001F600", "https://x\x01", "mailto:\u00e9t\u00e9@x"})
+        EXPECT_TRUE(rule.allows(ok)) << ok;
+    for (const char* no :
+         {"https://\u00fc", "https://x\n", "https://x\ny", "https://x\r", "tel:1\r", "https://x\vy", "https://x\fy",
+          "https://x\u0085", "https://\u2028x", "https://x\u2029", "https://\u0301x", "https://\u203fx",
+          "https://\u3000x", "https://\U0001F600x", "https://x\xff", "https://\xc3x"})
+        EXPECT_FALSE(rule.allows(no)) << no;
+}
+
 TEST(WindowState, KeepsOtherWindowsAndIgnoresABrokenFile)
 {
     velto::test::TempDir dir;

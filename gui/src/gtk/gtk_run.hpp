@@ -1,0 +1,8 @@
+#pragma once
+
+namespace velto::gui {
+
+// The desktop program on GTK from start to exit; never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+} // namespace velto::gui

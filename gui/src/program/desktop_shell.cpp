@@ -1,0 +1,54 @@
+#include "program/desktop_shell.hpp"
+
+#include "core/path_text.hpp"
+#include "platform/files.hpp"
+#include "program/app_tray.hpp"
+
+namespace velto::gui {
+namespace {
+
+constexpr const char* kPickerTitle = "Select a Velto plugin binary";
+
+} // namespace
+
+Status open_link(Desktop& desktop, const LinkRule& rule, const std::string& url)
+{
+    if (!rule.allows(url)) return Error("not allowed to open " + url + ": it is no web, mail or phone address");
+    return desktop.open_uri(url);
+}
+
+void DesktopShell::show_main_window()
+{
+    if (window_) window_->show();
+}
+
+void DesktopShell::toggle_main_window()
+{
+    if (window_) window_->toggle();
+}
+
+void DesktopShell::quit_app() { desktop_.quit(); }
+
+Status DesktopShell::open_link(const std::string& url) { return velto::gui::open_link(desktop_, links_, url); }
+
+Status DesktopShell::open_file(const std::filesystem::path& file, const std::string& fragment)
+{
+    if (!platform::path_exists(file)) return Error("cannot open " + path_to_utf8(file) + ": the file does not exist");
+    return desktop_.open_file(file, fragment);
+}
+
+Result<std::filesystem::path> DesktopShell::resource_dir() { return desktop_.resource_dir(); }
+
+std::filesystem::path DesktopShell::downloads_dir() { return desktop_.downloads_dir(); }
+
+void DesktopShell::pick_plugin_file(std::function<void(std::optional<std::string>)> done)
+{
+    desktop_.pick_file(kPickerTitle, std::move(done));
+}
+
+void DesktopShell::update_tray(const Snapshot& snapshot, const UserSettings& settings)
+{
+    update_app_tray(snapshot, settings);
+}
+
+} // namespace velto::gui

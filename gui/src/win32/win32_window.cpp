@@ -1,0 +1,194 @@
+#include "win32/win32_window.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "core/log.hpp"
+#include "platform/paths.hpp"
+#include "win32/channel_messages.hpp"
+#include "window/download_target.hpp"
+#include "window/navigation.hpp"
+#include "window/window_state.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+const log::Logger kWindowLog("velto_gui");
+
+std::optional<WindowPlacement> saved_placement(const MainWindowSpec& spec)
+{
+    if (!spec.state_file) return std::nullopt;
+    const auto state = load_window_state(*spec.state_file, spec.context.window.label);
+    if (!state || state->width <= 0 || state->height <= 0) return std::nullopt;
+    return WindowPlacement{static_cast<long>(state->x), static_cast<long>(state->y), static_cast<long>(state->width),
+                           static_cast<long>(state->height), state->maximized};
+}
+
+AppWindowSpec window_spec(const MainWindowSpec& spec)
+{
+    const WindowShape& shape = spec.context.window;
+    return {shape.title, shape.width, shape.height, shape.min_width, shape.min_height, saved_placement(spec)};
+}
+
+const char* reason_phrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    default: return status >= 500 ? "Internal Server Error" : "";
+    }
+}
+
+// The origin without the slash that ends kPageOrigin.
+std::string page_origin()
+{
+    std::string origin(kPageOrigin);
+    if (origin.ends_with('/')) origin.pop_back();
+    return origin;
+}
+
+} // namespace
+
+Win32MainWindow::Win32MainWindow(const WebViewLoader& loader, Desktop& desktop, MainWindowSpec spec,
+                                 BackendEvents backend)
+    : desktop_(desktop), spec_(std::move(spec)), backend_(std::move(backend)),
+      window_(window_spec(spec_),
+              AppWindowEvents{[this] { return spec_.events.close_requested && spec_.events.close_requested(); },
+                              [this](bool shown) {
+                                  if (spec_.events.shown_changed) spec_.events.shown_changed(shown);
+                              },
+                              [this](const RECT& client) {
+                                  if (host_) host_->resize(client);
+                              },
+                              [this] {
+                                  if (host_) host_->focus();
+                              },
+                              [this] {
+                                  if (backend_.session_ending) backend_.session_ending();
+                              }})
+{
+    WebHostOptions options;
+    // The profile under the local application-data folder: the program's
+    // own folder may be read-only.
+    if (auto local = platform::user_state_dir())
+        options.user_data_folder = *local / spec_.context.identifier / "WebView2";
+    options.origin = page_origin();
+    options.start_path = gui::page_address(spec_.context).substr(options.origin.size());
+    // The top frame only: no other document may learn the token.
+    options.document_script = "if (window.top === window) {\n" + spec_.bridge.user_script() + "}\n";
+#ifdef NDEBUG
+    options.developer_tools = false;
+#else
+    options.developer_tools = true;
+#endif
+    host_ = std::make_unique<WebHost>(loader, window_.handle(), std::move(options), static_cast<WebHostEvents&>(*this));
+    host_->start();
+}
+
+Win32MainWindow::~Win32MainWindow()
+{
+    *alive_ = false;
+    host_.reset();
+}
+
+void Win32MainWindow::show() { window_.show(); }
+
+void Win32MainWindow::toggle()
+{
+    // A window behind others comes forward rather than going away: a click
+    // on the notification area makes the taskbar the foreground window.
+    if (window_.visible() && ::GetForegroundWindow() == window_.handle() && !::IsIconic(window_.handle()))
+        window_.hide();
+    else
+        window_.show();
+}
+
+void Win32MainWindow::hide() { window_.hide(); }
+
+bool Win32MainWindow::visible() const { return window_.visible(); }
+
+void Win32MainWindow::save_state()
+{
+    if (!spec_.state_file) return;
+    const WindowPlacement place = window_.placement();
+    WindowState state;
+    state.x = place.x;
+    state.y = place.y;
+    state.width = place.width;
+    state.height = place.height;
+    state.maximized = place.maximized;
+    state.visible = window_.visible();
+    if (Status saved = save_window_state(*spec_.state_file, spec_.context.window.label, state); !saved)
+        kWindowLog.error("Could not save the window's state: {}", saved.error().full());
+}
+
+void Win32MainWindow::reload_page()
+{
+    if (host_) host_->reload();
+}
+
+std::string Win32MainWindow::page_address() const { return host_ ? host_->address() : std::string(); }
+
+void Win32MainWindow::deliver(std::string_view event, std::string payload_json)
+{
+    if (!host_ || !host_->post_json(event_message(event, payload_json)))
+        kWindowLog.debug("An event did not reach the page: {}", event);
+}
+
+WebAnswer Win32MainWindow::serve(std::string_view method, std::string_view path)
+{
+    // The server answers paths; the query and the fragment are the page's.
+    path = path.substr(0, path.find_first_of("?#"));
+    const SchemeAnswer scheme = spec_.server.answer(method, path);
+    WebAnswer answer;
+    answer.status = scheme.status;
+    answer.reason = reason_phrase(scheme.status);
+    answer.headers.emplace_back("Content-Type", scheme.content_type);
+    if (!scheme.content_security_policy.empty())
+        answer.headers.emplace_back("Content-Security-Policy", scheme.content_security_policy);
+    // Every load gets fresh nonces: nothing of it may be kept.
+    answer.headers.emplace_back("Cache-Control", "no-store");
+    answer.body = scheme.body;
+    return answer;
+}
+
+void Win32MainWindow::page_message(std::string_view text)
+{
+    const auto number = call_number(text);
+    if (!number) {
+        kWindowLog.warn("Refused a message from the page: it is no numbered call");
+        return;
+    }
+    spec_.bridge.handle_message(text, [this, alive = alive_, number = *number](std::string envelope) {
+        desktop_.post_to_main([this, alive, number, envelope = std::move(envelope)] {
+            if (*alive && host_ && !host_->post_json(answer_message(number, envelope)))
+                kWindowLog.debug("An answer did not reach the page");
+        });
+    });
+}
+
+void Win32MainWindow::new_window_requested(std::string_view url, bool user_initiated)
+{
+    if (!opens_outside(spec_.links, url, user_initiated)) return;
+    if (Status opened = desktop_.open_uri(std::string(url)); !opened)
+        kWindowLog.error("Could not open {}: {}", url, opened.error().full());
+}
+
+void Win32MainWindow::web_view_failed(const WebViewUnavailable& why)
+{
+    if (backend_.web_view_unavailable) backend_.web_view_unavailable(why);
+}
+
+void Win32MainWindow::page_process_ended(const std::string& why)
+{
+    if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
+}
+
+std::filesystem::path Win32MainWindow::download_target(const std::string& suggested_name)
+{
+    // A download never replaces a file.
+    return gui::download_target(desktop_.downloads_dir(), suggested_name);
+}
+
+} // namespace velto::gui::win32

@@ -1,0 +1,178 @@
+#pragma once
+// The commands through dispatch_command, with a recording shell and the
+// settings under a temporary roaming folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+#include "core/json_read.hpp"
+#include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
+#include "window/link_rule.hpp"
+
+namespace velto::gui::commands_test {
+
+using velto::test::ScopedEnv;
+using velto::test::TempDir;
+
+class RecordingShell final : public Shell {
+public:
+    void show_main_window() override { calls.push_back("show"); }
+    void toggle_main_window() override { calls.push_back("toggle"); }
+    void quit_app() override { calls.push_back("quit"); }
+    Status open_link(const std::string& url) override
+    {
+        calls.push_back("open " + url);
+        if (!links.allows(url)) return Error("refused " + url);
+        return {};
+    }
+    Status open_file(const std::filesystem::path& file, const std::string& fragment) override
+    {
+        calls.push_back("open file " + file.string() + (fragment.empty() ? "" : "#" + fragment));
+        return {};
+    }
+    Result<std::filesystem::path> resource_dir() override { return kResources; }
+    std::filesystem::path downloads_dir() override { return downloads; }
+    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override
+    {
+        if (drop_picker) return; // the picker goes away without a word
+        done(picked);
+    }
+    void update_tray(const Snapshot& snapshot, const UserSettings& settings) override
+    {
+        calls.push_back("tray " + settings.tray_display_mode + " " + snapshot.hostname);
+    }
+
+    static inline const std::filesystem::path kResources = std::filesystem::path("/opt/velto/share");
+    LinkRule links{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
+    std::filesystem::path downloads = "/home/someone/Fetched";
+    std::vector<std::string> calls;
+    std::optional<std::string> picked;
+    bool drop_picker = false;
+};
+
+class Inline final : public Executor {
+public:
+    Status post(std::function<void()> work) override
+    {
+        work();
+        return {};
+    }
+};
+
+// Keeps the jobs posted to it until the test runs them.
+class Held final : public Executor {
+public:
+    Status post(std::function<void()> work) override
+    {
+        jobs.push_back(std::move(work));
+        return {};
+    }
+    std::vector<std::function<void()>> jobs;
+};
+
+// Starts nothing, as when the system has no thread left to give.
+class Refusing final : public Executor {
+public:
+    Status post(std::function<void()>) override
+    {
+        return Error("Resource temporarily unavailable").context("no thread could be started");
+    }
+};
+
+class Commands : public ::testing::Test {
+protected:
+    Commands()
+    {
+        auto [tx, rx] = make_channel<TelemetryEvent>();
+        events.emplace(std::move(rx));
+        Snapshot initial;
+        initial.hostname = "host-1";
+        state.reset(new AppState{std::make_shared<Guarded<Snapshot>>(initial), Config{},
+                                 std::make_shared<Guarded<UserSettings>>(UserSettings{}),
+                                 TelemetryClient(std::move(tx))});
+        context.reset(new CommandContext{*state, shell, inline_executor, inline_executor, {}});
+    }
+
+    CommandAnswer call(std::string_view name, std::string_view args_json = "{}")
+    {
+        auto args = parse_json(args_json);
+        EXPECT_TRUE(args.ok()) << args_json;
+        return call_with(name, CommandArgs::from_value(std::move(args).value()));
+    }
+
+    CommandAnswer call_with(std::string_view name, const CommandArgs& args)
+    {
+        std::optional<CommandAnswer> answer;
+        if (!dispatch_command(*context, name, args, [&](CommandAnswer a) {
+                EXPECT_FALSE(answer.has_value()) << "answered twice";
+                answer = std::move(a);
+            }))
+            return command_not_found(name);
+        EXPECT_TRUE(answer.has_value()) << name << " did not answer";
+        return answer.value_or(CommandAnswer::error("no answer"));
+    }
+
+    std::vector<TelemetryEvent> sent_events()
+    {
+        std::vector<TelemetryEvent> out;
+        while (auto e = events->try_receive()) out.push_back(std::move(*e));
+        return out;
+    }
+
+    // `count` processes from `first_pid` on as the latest sample.
+    void sample_processes(std::uint32_t first_pid, std::size_t count)
+    {
+        state->latest_snapshot->with([&](Snapshot& s) {
+            s.processes.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                s.processes[i].pid = first_pid + static_cast<std::uint32_t>(i);
+                s.processes[i].name = "p" + std::to_string(i);
+            }
+        });
+    }
+
+    static Value pid_list(const std::vector<std::uint32_t>& pids)
+    {
+        std::vector<Value> items;
+        items.reserve(pids.size());
+        for (std::uint32_t pid : pids) items.push_back(Value::integer(pid));
+        return Value::object({{"pids", Value::array(std::move(items))}});
+    }
+
+    // `count` pids no sample lists: each one fails without a signal.
+    static std::vector<std::uint32_t> unlisted_pids(std::size_t count)
+    {
+        std::vector<std::uint32_t> pids(count);
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = kNoSuchPid - static_cast<std::uint32_t>(i % 1000);
+        return pids;
+    }
+
+    // Above the largest pid_max Linux allows.
+    static constexpr std::uint32_t kNoSuchPid = 5'000'000;
+
+    TempDir home;
+    ScopedEnv roaming{test::kRoamingFolderVariable, (home.path() / "config").string()};
+    RecordingShell shell;
+    Inline inline_executor;
+    std::optional<Receiver<TelemetryEvent>> events;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<CommandContext> context;
+};
+
+inline CommandAnswer error(std::string text) { return CommandAnswer::error(std::move(text)); }
+inline CommandAnswer value(std::string json) { return CommandAnswer::value(std::move(json)); }
+
+// What the recording shell notes when the manual is opened at `fragment`.
+inline std::string manual_opened(const std::string& fragment = "")
+{
+    return "open file " + (RecordingShell::kResources / "manual.html").string() +
+           (fragment.empty() ? "" : "#" + fragment);
+}
+
+} // namespace velto::gui::commands_test

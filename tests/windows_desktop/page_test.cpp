@@ -1,0 +1,294 @@
+// The page's side of velto-gui.exe, played by the web view's stand-in: the
+// page the program serves, the calls the page makes over the message channel
+// and their answers, the events it is sent, and where its links go.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/json_read.hpp"
+#include "desktop_session.hpp"
+#include "shell_run.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
+#include "win32/system_shell.hpp"
+#include "window/download_target.hpp"
+
+namespace velto::test::windesk {
+namespace {
+
+// The record of the stand-in's n-th answer: "<status>\t<reason>\t<headers>",
+// the headers joined by "\r\n" (written as \r\n).
+std::string response_record(const std::vector<std::string>& log, int number)
+{
+    const std::string prefix = "response\t" + std::to_string(number) + "\t";
+    for (const auto& line : log)
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    return {};
+}
+
+std::string header(const std::string& record, const std::string& name)
+{
+    const std::string key = name + ": ";
+    auto at = record.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    return record.substr(at, record.find("\\r\\n", at) - at);
+}
+
+std::vector<std::string> nonces_of(const std::string& policy)
+{
+    static const std::regex nonce(" 'nonce-([0-9]+)'");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(policy.begin(), policy.end(), nonce); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::vector<std::string>& to)
+{
+    std::size_t at = 0;
+    for (const auto& value : to) {
+        at = text.find(from, at);
+        if (at == std::string::npos) break;
+        text.replace(at, from.size(), value);
+        at += value.size();
+    }
+    return text;
+}
+
+// What the program posted to the page.
+std::vector<std::string> posts(const std::vector<std::string>& log)
+{
+    std::vector<std::string> found;
+    for (const auto& line : log)
+        if (line.rfind("post\t", 0) == 0) found.push_back(line.substr(5));
+    return found;
+}
+
+// The answer envelope of call `id` (a JSON text), or nothing.
+std::optional<Value> answer_of(const std::vector<std::string>& log, int id)
+{
+    for (const auto& text : posts(log)) {
+        auto message = parse_json(text);
+        if (!message || message->kind() != Value::Kind::Object) continue;
+        const Value* number = message->find("id");
+        const Value* answer = message->find("answer");
+        if (number == nullptr || answer == nullptr || number->kind() != Value::Kind::Integer ||
+            number->as_integer() != id || answer->kind() != Value::Kind::String)
+            continue;
+        auto envelope = parse_json(answer->as_string());
+        if (envelope) return std::move(*envelope);
+    }
+    return std::nullopt;
+}
+
+std::string describe(const Value& envelope)
+{
+    const Value* ok = envelope.find("ok");
+    if (ok != nullptr && ok->kind() == Value::Kind::Bool && ok->as_bool()) return "ok";
+    const Value* error = envelope.find("error");
+    return error != nullptr && error->kind() == Value::Kind::String ? "error: " + error->as_string() : "?";
+}
+
+struct PageRun : ShellRun {
+    explicit PageRun(const std::string& script) { std::ofstream(folder.path() / "standin-script.txt") << script; }
+    std::vector<std::string> log() const { return standin_log(folder.path()); }
+    bool wait_logged(const std::string& line)
+    {
+        return wait_until([&] { return logged(log(), line); });
+    }
+};
+
+TEST(Page, IsServedByTheProgramUnderItsPolicyWithNoncesFreshForEveryLoad)
+{
+    PageRun run("reload\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_TRUE(logged(log, "scheme\tvelto secure=1 authority=1 origins=velto://localhost"));
+    EXPECT_TRUE(logged(log, "navigate\tvelto://localhost/index.html"));
+
+    const std::string page = read_text(from_build(VELTO_PAGE));
+    auto policy = parse_json(read_text(from_build(VELTO_PAGE_POLICY)));
+    ASSERT_TRUE(policy && policy->find("content_security_policy")) << "no policy in the build";
+    const std::string built_policy = policy->find("content_security_policy")->as_string();
+    std::vector<std::string> seen;
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        const std::string record = response_record(log, load);
+        ASSERT_EQ(record.rfind("200\tOK\t", 0), 0u) << record;
+        EXPECT_EQ(header(record, "Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(header(record, "Cache-Control"), "no-store");
+        const std::string sent_policy = header(record, "Content-Security-Policy");
+        const auto nonces = nonces_of(sent_policy);
+        ASSERT_EQ(nonces.size(), 2u) << sent_policy;
+        // The build's policy (with its scripts' hashes) and the nonces alone.
+        EXPECT_EQ(std::regex_replace(sent_policy, std::regex(" 'nonce-[0-9]+'"), ""), built_policy);
+        // The page is the build's, its placeholders filled with the same nonces.
+        EXPECT_EQ(read_text(run.folder.path() / ("standin-response-" + std::to_string(load) + ".txt")),
+                  replaced(page, "VELTO_STYLE_NONCE", nonces));
+        seen.insert(seen.end(), nonces.begin(), nonces.end());
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << "a nonce came twice";
+
+    // The bridge goes into the top frame before the page's scripts.
+    bool bridge = false;
+    for (const auto& line : log)
+        bridge = bridge || (line.rfind("script\tif (window.top === window) {", 0) == 0 &&
+                            line.find(R"("handlerName":"velto")") != std::string::npos);
+    EXPECT_TRUE(bridge);
+    run.quit();
+}
+
+TEST(Page, EveryCommandIsAnsweredThroughTheMessageChannelByItsNumber)
+{
+    // Each command once, with arguments that do nothing lasting; quit_app last.
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"get_app_version", "{}"},
+        {"get_settings", "{}"},
+        {"get_telemetry_prompted", "{}"},
+        {"get_start_notices", "{}"},
+        {"get_snapshot", "{}"},
+        {"get_platform_info", "{}"},
+        {"get_gpu_info", "{}"},
+        {"plugins_list", "{}"},
+        {"kill_process", R"({"pid":4294967295})"},
+        {"kill_processes", R"({"pids":[]})"},
+        {"save_settings", R"({"settings":{}})"},
+        {"set_telemetry_choice", R"({"enabled":false})"},
+        {"track_event", R"({"event":{}})"},
+        {"plugins_add", R"({"path":"C:\\velto-no-such-plugin.exe","args":[]})"},
+        {"plugins_remove", R"({"name":"velto-no-such-plugin"})"},
+        {"plugins_set_enabled", R"({"name":"velto-no-such-plugin","enabled":false})"},
+        {"open_url", R"({"url":"https://example.com/velto-answered"})"},
+        {"open_url", R"({"url":"file:///C:/windows/win.ini"})"},
+        {"open_manual", "{}"},
+        {"check_for_update", "{}"},
+        {"toggle_window_visibility", "{}"},
+        {"show_window", "{}"},
+        {"plugins_pick_file", "{}"},
+        {"get_App_version", "{}"},
+    };
+    std::string script;
+    int id = 0;
+    for (const auto& [command, args] : calls)
+        script += "post {\"id\":" + std::to_string(++id) + R"(,"token":"$TOKEN","command":")" + command +
+                  R"(","args":)" + args + "}\n";
+    // Refused: a wrong token (answered), a message without a number and one
+    // from another origin (neither can be answered).
+    script += R"(post {"id":90,"token":"forged","command":"get_app_version","args":{}})"
+              "\n"
+              R"(post {"token":"$TOKEN","command":"quit_app","args":{}})"
+              "\n"
+              R"(post-from https://elsewhere.example/ {"id":91,"token":"$TOKEN","command":"quit_app","args":{}})"
+              "\n";
+    for (int i = 1; i <= id; ++i) script += "wait {\"id\":" + std::to_string(i) + ",\"answer\"\n";
+    script += "wait {\"id\":90,\"answer\"\n";
+    script += R"(post {"id":99,"token":"$TOKEN","command":"quit_app","args":{}})"
+              "\n";
+
+    const ScopedEnv releases("VELTO_RELEASES_API", "http://127.0.0.1:9");
+    PageRun run(script);
+    ASSERT_TRUE(run.start()) << "no window";
+    // The picker is the system's open dialog; cancelled, it answers null.
+    HWND dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        const auto found = windows_of(run.program->pid(), L"#32770");
+        dialog = found.empty() ? nullptr : found.front();
+        return dialog != nullptr;
+    })) << ::testing::PrintToString(run.log());
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+
+    EXPECT_EQ(run.program->wait_exit(), 0u) << ::testing::PrintToString(run.log());
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+    const auto log = run.log();
+    std::vector<std::string> answers;
+    for (int i = 1; i <= id; ++i) {
+        const auto envelope = answer_of(log, i);
+        answers.push_back(calls[static_cast<std::size_t>(i - 1)].first + " " +
+                          (envelope ? describe(*envelope) : std::string("no answer")));
+    }
+    const auto text = ::testing::PrintToString(answers);
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.find("no answer"), std::string::npos) << text;
+        EXPECT_EQ(answer.find("command refused"), std::string::npos) << text;
+    }
+    struct Expected {
+        int id;
+        std::string answer;
+    };
+    for (const Expected& e :
+         {Expected{1, "get_app_version ok"}, Expected{5, "get_snapshot ok"}, Expected{10, "kill_processes ok"},
+          Expected{17, "open_url ok"}, Expected{23, "plugins_pick_file ok"},
+          Expected{24, "get_App_version error: Command get_App_version not found"}})
+        EXPECT_EQ(answers[static_cast<std::size_t>(e.id - 1)], e.answer) << text;
+    EXPECT_EQ(answers[17].rfind("open_url error: ", 0), 0u) << text;
+    // The manual is looked for beside the program.
+    EXPECT_NE(answers[18].find((run.folder.path() / "manual.html").string()), std::string::npos) << text;
+    const auto picked = answer_of(log, 23);
+    ASSERT_TRUE(picked && picked->find("value"));
+    EXPECT_TRUE(picked->find("value")->is_null());
+    const auto forged = answer_of(log, 90);
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(describe(*forged), "error: command refused: the call did not come from the page");
+    EXPECT_FALSE(answer_of(log, 91));
+    EXPECT_TRUE(wait_until(
+        [] { return read_text(browser_log()).find("https://example.com/velto-answered") != std::string::npos; }));
+    EXPECT_EQ(read_text(browser_log()).find("win.ini"), std::string::npos);
+}
+
+TEST(Page, SnapshotsAndTheTrayMenusSettingsReachThePageAsEvents)
+{
+    PageRun run("");
+    ASSERT_TRUE(run.start()) << "no window";
+    const auto posted = [&](const std::string& start) {
+        return wait_until([&] {
+            for (const auto& text : posts(run.log()))
+                if (text.rfind(start, 0) == 0) return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(posted(R"({"event":"velto://snapshot","payload":"{)")) << ::testing::PrintToString(run.log());
+    HWND area = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "no icon";
+    // Show window, Hide window, Settings.
+    ASSERT_TRUE(run.choose_from_menu(area, {VK_DOWN, VK_DOWN, VK_DOWN}));
+    EXPECT_TRUE(posted(R"({"event":"velto://open-settings","payload":"null"})")) << ::testing::PrintToString(run.log());
+    run.quit();
+}
+
+TEST(Page, OnlyAClickedAllowedLinkLeavesForTheSystemsHandlerAndNothingElseLoads)
+{
+    PageRun run("new-window script https://example.com/velto-scripted\n"
+                "new-window user file:///C:/windows/win.ini\n"
+                "new-window user https://example.com/velto-clicked\n"
+                "navigate user https://example.com/velto-navigated\n"
+                "navigate script file:///C:/windows/system.ini\n"
+                "download C:\\elsewhere\\velto-snapshot-e2e.txt\n");
+    // The snapshot text goes to the Downloads known folder, under a name no
+    // file there has.
+    const auto saved = gui::download_target(gui::win32::downloads_folder(), "velto-snapshot-e2e.txt");
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    for (const char* url :
+         {"https://example.com/velto-scripted", "file:///C:/windows/win.ini", "https://example.com/velto-clicked"})
+        EXPECT_TRUE(logged(log, std::string("new-window\t") + url + "\thandled=1 new-window=0")) << url;
+    EXPECT_TRUE(logged(log, "navigation-refused\thttps://example.com/velto-navigated"));
+    EXPECT_TRUE(logged(log, "navigation-refused\tfile:///C:/windows/system.ini"));
+    EXPECT_TRUE(logged(log, "download\t" + saved.string() + "\thandled=1")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(wait_until(
+        [] { return read_text(browser_log()).find("https://example.com/velto-clicked") != std::string::npos; }));
+    const std::string opened = read_text(browser_log());
+    EXPECT_EQ(opened.find("velto-scripted"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("win.ini"), std::string::npos) << opened;
+    run.quit();
+}
+
+} // namespace
+} // namespace velto::test::windesk

@@ -1,0 +1,111 @@
+// What reaches the window's thread from other threads: the bridge's framing
+// over the message channel, and calls that wait for the window's thread.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "desktop_session.hpp"
+#include "win32/channel_messages.hpp"
+#include "win32/main_queue.hpp"
+#include "win32/main_thread_call.hpp"
+
+namespace velto::test::windesk {
+namespace {
+
+using gui::win32::answer_message;
+using gui::win32::call_number;
+using gui::win32::call_on_main;
+using gui::win32::event_message;
+using gui::win32::MainQueue;
+
+TEST(ChannelMessages, TheCallsNumberIsReadFromWhereTheBridgeScriptWritesIt)
+{
+    struct Case {
+        const char* message;
+        std::optional<std::uint64_t> number;
+    };
+    for (const Case& c : {
+             Case{R"({"id":1,"token":"t","command":"c","args":{}})", 1},
+             Case{R"({"id":18446744073709551615,"token":"t"})", 18446744073709551615u},
+             Case{R"({"id":7})", 7},
+             Case{R"({"id":18446744073709551616,"token":"t"})", std::nullopt},
+             Case{R"({"id":01,"token":"t"})", std::nullopt},
+             Case{R"({"id":-1,"token":"t"})", std::nullopt},
+             Case{R"({"id":"1","token":"t"})", std::nullopt},
+             Case{R"({"id":1.5,"token":"t"})", std::nullopt},
+             Case{R"({"id":1)", std::nullopt},
+             Case{R"({"token":"t","id":1})", std::nullopt},
+             Case{R"( {"id":1,"token":"t"})", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(call_number(c.message), c.number) << c.message;
+    }
+}
+
+TEST(ChannelMessages, AnswersAndEventsCarryTheirJsonAsText)
+{
+    EXPECT_EQ(answer_message(3, R"({"ok":true,"value":"a\"b"})"),
+              R"({"id":3,"answer":"{\"ok\":true,\"value\":\"a\\\"b\"}"})");
+    EXPECT_EQ(event_message("velto://snapshot", "{\"cpu\":1}\n"),
+              R"({"event":"velto://snapshot","payload":"{\"cpu\":1}\n"})");
+}
+
+// Runs this thread's messages until `thread` has its result.
+template <class Result>
+bool pump_for(const std::optional<Result>& result, std::mutex& lock)
+{
+    return pump_until([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return result.has_value();
+    });
+}
+
+TEST(WindowThreadCall, RunsOnTheWindowsThreadAndLetsTheCallerGoOnceThatThreadStopsRunningWork)
+{
+    MainQueue queue;
+    const DWORD window_thread = ::GetCurrentThreadId();
+    const Error ended("the window's thread has ended");
+    std::mutex lock;
+    std::optional<std::string> first;
+    DWORD ran_on = 0;
+    std::thread caller([&] {
+        Status status = call_on_main(
+            queue, window_thread,
+            [&]() -> Status {
+                ran_on = ::GetCurrentThreadId();
+                return Error("from the window's thread");
+            },
+            ended);
+        std::lock_guard<std::mutex> hold(lock);
+        first = status ? "ok" : status.error().message();
+    });
+    EXPECT_TRUE(pump_for(first, lock));
+    caller.join();
+    EXPECT_EQ(first, "from the window's thread");
+    EXPECT_EQ(ran_on, window_thread);
+
+    // The message loop has ended: a caller that waited for it would wait
+    // for ever.
+    queue.close();
+    bool ran = false;
+    Status later;
+    std::thread late([&] {
+        later = call_on_main(
+            queue, window_thread,
+            [&]() -> Status {
+                ran = true;
+                return {};
+            },
+            ended);
+    });
+    late.join();
+    EXPECT_FALSE(ran);
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().message(), ended.message());
+}
+
+} // namespace
+} // namespace velto::test::windesk
