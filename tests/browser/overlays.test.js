@@ -161,6 +161,39 @@ describe('overlays', () => {
     await p.finish();
   });
 
+  it('keeps the plugin list true to what a failed removal left, and tells what a failed probe saw', async () => {
+    const plugins = [
+      { name: 'gpu-probe', binary_path: '/p/gpu-probe', description: '', version: '', author: '', args: [], enabled: true },
+      { name: 'bare', binary_path: '/p/bare', description: '', version: '', author: '', args: [], enabled: true },
+    ];
+    const saw = 'parse probe response: <b>not json</b> \\x1b[31m';
+    const p = await ready({ plugins, pickedPath: '/home/u/bin/mute', probeFailure: saw }, { dialogs: [true] });
+    await p.page.keyboard.press('?');
+    await p.page.locator('#plugins-rows .plugin-row').nth(1).waitFor();
+    const names = () => p.page.locator('#plugins-rows .plugin-name').allTextContents();
+    const listed = async () => (await sent(p, 'plugins_list')).length;
+
+    // The entry went from plugins.toml, then its program file could not be deleted.
+    await p.page.evaluate(() => {
+      window.__mock.state.plugins.shift();
+      window.__mock.responses.plugins_remove = { error: 'the file of plugin gpu-probe stayed: Access is denied' };
+    });
+    const before = await listed();
+    await p.page.locator('.plugin-remove').first().click();
+    assert.equal(await toast(p), 'Remove failed: the file of plugin gpu-probe stayed: Access is denied');
+    assert.equal(await listed(), before + 1, 'the list is asked again');
+    await p.page.waitForFunction(() => document.querySelectorAll('#plugins-rows .plugin-row').length === 1);
+    assert.deepEqual(await names(), ['bare']);
+
+    await p.page.click('#add-plugin-btn');
+    await p.page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Installed mute'));
+    assert.equal(await p.text('#toast'), 'Installed mute without a manifest (' + saw + '); named after its file');
+    assert.equal(await p.page.locator('#toast b').count(), 0, 'the plugin\'s text is shown as text');
+    await p.page.waitForFunction(() => document.querySelectorAll('#plugins-rows .plugin-row').length === 2);
+    assert.deepEqual(await names(), ['bare', 'mute']);
+    await p.finish();
+  });
+
   it('turns the version into a link when a newer release exists', async () => {
     const p = await ready({ update: NEWER });
     await p.page.keyboard.press('?');

@@ -260,6 +260,27 @@ describe('dashboard panels', () => {
     await p.finish();
   });
 
+  it('colours each plugin state in the dock', async () => {
+    const states = ['running', 'starting', 'slow', 'unhealthy', 'crashed'];
+    const p = await ready({ snapshot: snapshot({ plugins: states.map((state) => ({ name: 'p-' + state, state })) }) });
+    await p.page.locator('#dock-list .dock-plugin').nth(states.length - 1).waitFor();
+    const got = await p.page.evaluate(() => {
+      const root = getComputedStyle(document.documentElement);
+      const names = Object.fromEntries(['--green', '--muted', '--warn', '--crit'].map((v) => {
+        const probe = document.createElement('span');
+        probe.style.color = root.getPropertyValue(v);
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return [colour, v];
+      }));
+      return Array.from(document.querySelectorAll('#dock-list .dp-state'),
+        (e) => [e.textContent, names[getComputedStyle(e).color] || getComputedStyle(e).color]);
+    });
+    assert.deepEqual(got, [['running', '--green'], ['starting', '--muted'], ['slow', '--warn'], ['unhealthy', '--warn'], ['crashed', '--crit']]);
+    await p.finish();
+  });
+
   it('colours the cores and the CPU sensors by their thresholds', async () => {
     const p = await ready({ snapshot: snapshot({ cores: [90, 75, 90.1, 130, 0], cpuTemp: 91, cpuPower: 250 }) });
     const cores = await p.page.locator('#cores .core').evaluateAll((cells) => cells.map((c) => ({

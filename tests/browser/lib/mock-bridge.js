@@ -19,6 +19,8 @@ function installMockBridge(config) {
     platformInfo: clone(config.platformInfo || { title: 'No GPU', body: 'No GPU detected', interval_ms: 1000, downloads_dir: '/home/user/Downloads' }),
     update: clone(config.update || null),
     pickedPath: config.pickedPath ?? null,
+    // What the install's probe saw when it got no reply; the list entry does not carry it.
+    probeFailure: config.probeFailure ?? null,
     kills: [],
   };
   const responses = clone(config.responses || {});
@@ -66,7 +68,7 @@ function installMockBridge(config) {
         const name = args.path.split('/').pop();
         const entry = { name, binary_path: '/plugins/' + name, description: '', version: '', author: '', args: args.args, enabled: true };
         state.plugins.push(entry);
-        return clone(entry);
+        return state.probeFailure === null ? clone(entry) : Object.assign(clone(entry), { probe_failure: state.probeFailure });
       }
       case 'check_for_update':
         if (!state.update) throw 'GitHub Releases API request failed';
