@@ -83,15 +83,17 @@ function installMockBridge(config) {
   }
 
   function invoke(cmd, args) {
-    const record = { cmd, args: clone(args === undefined ? {} : args), t: performance.now() };
+    // answered: set once the page has its answer.
+    const record = { cmd, args: clone(args === undefined ? {} : args), t: performance.now(), answered: false };
     calls.push(record);
     return new Promise((resolve, reject) => {
       const settle = () => {
         const override = responses[cmd];
         if (override && override.hold) {
-          (held[cmd] = held[cmd] || []).push({ resolve, reject, args: record.args });
+          (held[cmd] = held[cmd] || []).push({ resolve, reject, args: record.args, record });
           return;
         }
+        record.answered = true;
         if (override && 'error' in override) { reject(override.error); return; }
         if (override && 'value' in override) { resolve(clone(override.value)); return; }
         try { resolve(answer(cmd, record.args)); } catch (e) { reject(e); }
@@ -119,6 +121,7 @@ function installMockBridge(config) {
     release(cmd, outcome) {
       const waiting = (held[cmd] || []).shift();
       if (!waiting) return false;
+      waiting.record.answered = true;
       if (outcome && 'error' in outcome) waiting.reject(outcome.error); else waiting.resolve(clone(outcome && outcome.value));
       return true;
     },
