@@ -184,6 +184,24 @@ describe('overlays', () => {
     await p.finish();
   });
 
+  it('keeps a notice up for its own time, whatever the one before it asked', async () => {
+    const p = await s.ready({});
+    // Then a long notice, and a timer of the page's own that is due after the earlier notice's end.
+    const second = (after) => p.page.evaluate(async (ms) => {
+      showToast('second', 60000);
+      await new Promise((r) => setTimeout(r, ms));
+      const t = document.getElementById('toast');
+      return [t.textContent, t.classList.contains('show')];
+    }, after);
+    await p.page.evaluate(() => showToast('first', 50));
+    assert.deepEqual(await second(100), ['second', true], 'a short notice');
+    await p.page.keyboard.press('?');
+    await p.page.click('.toggle-switch:has(#telem-toggle-cb)');
+    await p.untilText('#toast', 'Telemetry enabled');
+    assert.deepEqual(await second(2100), ['second', true], 'the telemetry choice');
+    await p.finish();
+  });
+
   it('turns the version into a link when a newer release exists', async () => {
     const p = await s.ready({ update: NEWER });
     await p.page.keyboard.press('?');

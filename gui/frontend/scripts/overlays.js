@@ -191,10 +191,7 @@ async function addPlugin() {
     if (!invoke) return;
     try {
       await invoke('set_telemetry_choice', { enabled });
-      const t = byId('toast');
-      t.textContent = enabled ? 'Telemetry enabled' : 'Telemetry disabled';
-      t.classList.add('show');
-      setTimeout(() => t.classList.remove('show'), 2000);
+      toastFor(enabled ? 'Telemetry enabled' : 'Telemetry disabled', 2000);
     } catch (e) {
       console.warn('Failed to save telemetry choice:', e);
       toastFor('Telemetry choice not saved: ' + errText(e), 3500);
