@@ -2,14 +2,12 @@
 // The page over the desktop program's own bridge script (gui/frontend/bridge.js)
 // and over the stand-in bridge the other tests use: both carry the page's
 // commands, answers, failures and events alike.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const BRIDGES = [
   { name: 'the stand-in bridge', realBridge: false },
@@ -17,17 +15,11 @@ const BRIDGES = [
   { name: "the real bridge script over a web view's message channel", realBridge: 'webview' },
 ];
 
-async function ready(bridge, config = {}) {
-  const p = await s.open(Object.assign({ realBridge: bridge.realBridge }, config));
-  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
-  return p;
-}
-
 for (const bridge of BRIDGES) {
   describe(`the page over ${bridge.name}`, () => {
     it('starts with the answers of its first commands', async () => {
-      const p = await ready(bridge);
-      await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+      const p = await s.ready({ realBridge: bridge.realBridge });
+      await p.untilCalled('get_platform_info');
       assert.equal(await p.text('#app-version'), 'v1.5.1');
       assert.equal(await p.text('#hostname'), 'workstation-7');
       const commands = await p.commands();
@@ -38,7 +30,7 @@ for (const bridge of BRIDGES) {
     });
 
     it('draws the snapshots the program delivers', async () => {
-      const p = await ready(bridge);
+      const p = await s.ready({ realBridge: bridge.realBridge });
       await p.feed(snapshot({ hostname: 'delivered-host' }));
       assert.equal(await p.text('#hostname'), 'delivered-host');
       await p.feed(snapshot({ hostname: 'second-host' }));
@@ -54,7 +46,7 @@ for (const bridge of BRIDGES) {
       });
       await p.page.locator('#telem-modal.visible').waitFor();
       await p.page.click('#telem-yes');
-      await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+      await p.loaded();
       assert.equal(await p.text('#toast'), 'Telemetry choice not saved: writing /home/u/.config/velto/settings.toml');
       const choice = (await p.calls()).find((c) => c.cmd === 'set_telemetry_choice');
       assert.deepEqual(choice.args, { enabled: true });
@@ -62,7 +54,7 @@ for (const bridge of BRIDGES) {
     });
 
     it("opens the settings on the tray's event", async () => {
-      const p = await ready(bridge);
+      const p = await s.ready({ realBridge: bridge.realBridge });
       assert.ok(!(await p.page.locator('#help-overlay').isVisible()));
       await p.emit('velto://open-settings', null);
       await p.page.locator('#help-overlay').waitFor({ state: 'visible' });
@@ -75,8 +67,8 @@ describe('the real bridge script', () => {
   // Over a channel without replies each call carries its own number.
   for (const realBridge of [true, 'webview']) {
     it(`posts every call as one JSON text with the run token, the command and its arguments (${realBridge})`, async () => {
-      const p = await ready({ realBridge });
-      await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+      const p = await s.ready({ realBridge });
+      await p.untilCalled('get_platform_info');
       const messages = await p.messages();
       const calls = await p.calls();
       assert.equal(messages.length, calls.length);

@@ -2,14 +2,12 @@
 // The catch-up event of a window shown again: the latest snapshot with the
 // points the page missed while hidden, which go into every chart's history
 // before the latest, so the charts run on without a gap.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot, gpu } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const histories = (p) => p.page.evaluate(() => ({
   cpu: S.cpu.raw, candles: S.cpu.hist.map((c) => c.mean), mem: S.mem.hist, down: S.net.dh, up: S.net.uh,
@@ -44,8 +42,7 @@ describe('catch-up after a hidden window', () => {
   ];
   for (const c of cases) {
     it(`folds the missed points in before the latest: ${c.name}`, async () => {
-      const p = await s.open({ snapshot: sampleSnap(c.seen[0]) });
-      await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+      const p = await s.ready({ snapshot: sampleSnap(c.seen[0]) });
       for (const i of c.seen.slice(1)) await p.feed(sampleSnap(i));
       assert.deepEqual(await histories(p), expected(c.seen));
 
@@ -60,8 +57,7 @@ describe('catch-up after a hidden window', () => {
   }
 
   it('ignores ill-formed missed points and still takes the latest', async () => {
-    const p = await s.open({ snapshot: sampleSnap(1) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: sampleSnap(1) });
     await p.feed(Object.assign(sampleSnap(3), { missed: [null, 'x', missedPoint(2)] }));
     assert.deepEqual(await histories(p), expected([1, 2, 3]));
     await p.feed(Object.assign(sampleSnap(4), { missed: 'not a list' }));
@@ -72,8 +68,7 @@ describe('catch-up after a hidden window', () => {
 
 describe('a page hidden when its catch-up comes', () => {
   it('draws what it took in as soon as it is visible again', async () => {
-    const p = await s.open({ snapshot: sampleSnap(1) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: sampleSnap(1) });
     await p.feed(sampleSnap(2));
     assert.equal(await p.text('#t-cpu'), '2.0%');
     await visibility(p, 'hidden');
@@ -86,8 +81,7 @@ describe('a page hidden when its catch-up comes', () => {
   });
 
   it('keeps no clock while hidden and starts it again when visible', async () => {
-    const p = await s.open({ snapshot: sampleSnap(1) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: sampleSnap(1) });
     await visibility(p, 'hidden');
     const second = await p.text('#clock .clk-s');
     await p.page.waitForTimeout(2200);
@@ -95,7 +89,7 @@ describe('a page hidden when its catch-up comes', () => {
     await visibility(p, 'visible');
     assert.notEqual(await p.text('#clock .clk-s'), second);
     const now = await p.text('#clock .clk-s');
-    await p.page.waitForFunction((last) => document.querySelector('#clock .clk-s').textContent !== last, now, { timeout: 2500 });
+    await p.until((last) => document.querySelector('#clock .clk-s').textContent !== last, now);
     await p.finish();
   });
 });

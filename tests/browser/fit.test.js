@@ -3,26 +3,17 @@
 // stays readable, notices and plugin names stay inside the window, the manual
 // button draws with the page's own font, and no link leads anywhere that
 // cannot work.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { session, screenshot } = require('./lib/harness');
+const { fileSession, screenshot } = require('./lib/harness');
 const { snapshot, proc, gpu, stream } = require('./lib/fixtures');
 const { loadManifest } = require('./lib/server');
 const { fontCodePoints } = require('./lib/font-cmap');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const SMALLEST = { width: 900, height: 600 };
-
-async function ready(config, viewport) {
-  const p = await s.open(config, { viewport });
-  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
-  await p.page.evaluate(() => document.fonts.ready);
-  return p;
-}
 
 // The widest figures each column can meet: a seven-digit pid, a process busy on
 // sixteen cores, sizes past 100 GB, both status badges.
@@ -64,7 +55,7 @@ describe('the page at its smallest and with long texts', () => {
     ];
     for (const c of cases) {
       const label = `${c.viewport.width}x${c.viewport.height}`;
-      const p = await ready({}, c.viewport);
+      const p = await s.ready({}, { viewport: c.viewport });
       await p.feed(snapshot({ processes: widestProcesses(), gpus: [gpu('NVIDIA H100', { vramTotal: 81559 })] }));
       assert.deepEqual(await cutFigures(p.page), [], `${label}: cut figures`);
       const first = await p.page.locator('#proctbody tr').first().locator('td').allTextContents();
@@ -79,7 +70,7 @@ describe('the page at its smallest and with long texts', () => {
   });
 
   it('switches the size form when the watchlist is resized across the limit', async () => {
-    const p = await ready({}, SMALLEST);
+    const p = await s.ready({}, { viewport: SMALLEST });
     await p.feed(snapshot());
     const memOf = () => p.page.locator('#proctbody tr[data-pid="2001"] .pmem').textContent();
     assert.equal(await memOf(), '6.0G');
@@ -88,7 +79,7 @@ describe('the page at its smallest and with long texts', () => {
     await p.page.mouse.down();
     await p.page.mouse.move(handle.x - 250, handle.y + 100, { steps: 5 });
     await p.page.mouse.up();
-    await p.page.waitForFunction(() => !document.getElementById('watchlist-panel').classList.contains('compact'));
+    await p.until(() => !document.getElementById('watchlist-panel').classList.contains('compact'));
     assert.equal(await memOf(), '6.0 GB');
     assert.deepEqual(await cutFigures(p.page), []);
     await p.finish();
@@ -110,7 +101,7 @@ describe('the page at its smallest and with long texts', () => {
     ];
     for (const list of lists) {
       const extra = Array.from({ length: list.extra }, (_, i) => proc(10000 + i, 'worker-' + i, { memMB: 10 + i }));
-      const p = await ready({}, SMALLEST);
+      const p = await s.ready({}, { viewport: SMALLEST });
       await p.feed(snapshot({ processes: widestProcesses().concat([proc(2001, 'python3', { cpu: 88.4, memMB: 6144 })], extra) }));
       const handle = await p.page.locator('#resize-handle').boundingBox();
       await p.page.mouse.move(handle.x + 3, handle.y + 100);
@@ -119,8 +110,8 @@ describe('the page at its smallest and with long texts', () => {
       for (const step of steps) {
         const label = `${list.name}, ${step.width}`;
         await p.page.mouse.move(SMALLEST.width - step.width - 3, handle.y + 100, { steps: 3 });
-        await p.page.waitForFunction((w) => Math.abs(document.getElementById('watchlist-panel').getBoundingClientRect().width - w) < 2, step.width);
-        await p.page.waitForFunction((n) => Array.from(document.querySelectorAll('.ptable th')).filter((th) => th.getClientRects().length).length === n, step.heads.length);
+        await p.until((w) => Math.abs(document.getElementById('watchlist-panel').getBoundingClientRect().width - w) < 2, step.width);
+        await p.until((n) => Array.from(document.querySelectorAll('.ptable th')).filter((th) => th.getClientRects().length).length === n, step.heads.length);
         const look = await p.page.evaluate(() => {
           const names = Array.from(document.querySelectorAll('#proctbody tr .pname'), (n) => n.closest('td'));
           return {
@@ -167,12 +158,12 @@ describe('the page at its smallest and with long texts', () => {
       { note: 'a wide watchlist', open: SMALLEST, settings: { split_pct: 40 } },
     ];
     for (const c of cases) {
-      const p = await ready({ settingsOverrides: c.settings || {} }, c.open);
+      const p = await s.ready({ settingsOverrides: c.settings || {} }, { viewport: c.open });
       await p.feed(busy);
       await p.feed(busy);
       if (c.resize) {
         await p.page.setViewportSize(c.resize);
-        await p.page.waitForTimeout(100);
+        await p.painted();
       }
       assert.deepEqual(await unreadable(p.page), [], c.note);
       assert.equal(await p.text('.win-label'), '60s · 1000ms', c.note);
@@ -184,10 +175,10 @@ describe('the page at its smallest and with long texts', () => {
   it('wraps a long notice inside the window', async () => {
     const error = 'failed to copy /home/someone/Downloads/builds/2024-06/release-candidate/plugins/gpu-fan-curve-plugin-x86_64 → ' +
       '/home/someone/.config/velto/plugins/gpu-fan-curve-plugin-x86_64: No space left on device (os error 28)';
-    const p = await ready({ pickedPath: '/home/someone/gpu-fan-curve-plugin-x86_64', responses: { plugins_add: { error } } }, SMALLEST);
+    const p = await s.ready({ pickedPath: '/home/someone/gpu-fan-curve-plugin-x86_64', responses: { plugins_add: { error } } }, { viewport: SMALLEST });
     await p.page.keyboard.press('?');
     await p.page.click('#add-plugin-btn');
-    await p.page.waitForFunction(() => document.getElementById('toast').classList.contains('show'));
+    await p.until(() => document.getElementById('toast').classList.contains('show'));
     assert.equal(await p.text('#toast'), 'Install failed: ' + error);
     const box = await p.page.locator('#toast').boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= SMALLEST.width, `notice spans ${box.x} to ${box.x + box.width}`);
@@ -199,7 +190,7 @@ describe('the page at its smallest and with long texts', () => {
   it('cuts a long plugin name with an ellipsis and shows it whole on hover', async () => {
     const name = 'com.example.observability.gpu-memory-bandwidth-and-thermal-throttling-watcher-nightly';
     const plugins = [{ name, binary_path: '/plugins/w', description: 'Watches GPUs', version: '0.9.1', author: '', args: [], enabled: true }];
-    const p = await ready({ plugins }, SMALLEST);
+    const p = await s.ready({ plugins }, { viewport: SMALLEST });
     await p.page.keyboard.press('?');
     await p.page.locator('#plugins-rows .plugin-row').waitFor();
     const look = await p.page.evaluate(() => {
@@ -218,7 +209,7 @@ describe('the page at its smallest and with long texts', () => {
   });
 
   it('draws the manual button with a glyph of the page\'s own font', async () => {
-    const p = await ready({}, SMALLEST);
+    const p = await s.ready({}, { viewport: SMALLEST });
     const text = await p.text('#open-manual-btn');
     const manifest = loadManifest();
     for (const file of manifest.fonts.files) {
@@ -231,7 +222,7 @@ describe('the page at its smallest and with long texts', () => {
   });
 
   it('opens the manual from every documentation link and leads nowhere else', async () => {
-    const p = await ready({}, SMALLEST);
+    const p = await s.ready({}, { viewport: SMALLEST });
     const links = await p.page.locator('a').evaluateAll((as) => as.map((a) => ({ href: a.getAttribute('href'), manual: a.hasAttribute('data-open-manual'), text: a.textContent })));
     assert.equal(links.length, 5, JSON.stringify(links));
     for (const link of links) assert.deepEqual([link.href, link.manual], ['#', true], link.text);
@@ -245,7 +236,7 @@ describe('the page at its smallest and with long texts', () => {
     await p.page.keyboard.press('Escape');
     await p.page.keyboard.press('a');
     for (const a of await p.page.locator('.about-links a').all()) await a.click();
-    await p.page.waitForTimeout(50);
+    await p.untilCalled('open_manual', 6);
     const commands = await p.commands();
     assert.equal(commands.filter((c) => c === 'open_manual').length, 6);
     const chapters = (await p.calls()).filter((c) => c.cmd === 'open_manual').map((c) => c.args.section || 'top');
@@ -271,7 +262,7 @@ describe('the page at its smallest and with long texts', () => {
     };
     for (const viewport of [SMALLEST, { width: 1400, height: 850 }]) {
       const size = `${viewport.width}x${viewport.height}`;
-      const p = await ready({}, viewport);
+      const p = await s.ready({}, { viewport: viewport });
       const snaps = stream(20, { gpus: 2 }).map(churn);
       for (const snap of snaps) await p.feed(snap);
       assert.deepEqual(await cutFigures(p.page), [], size);
@@ -289,7 +280,7 @@ describe('the page at its smallest and with long texts', () => {
       await p.page.keyboard.press('Escape');
       await p.page.keyboard.press('1');
       for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
-      await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
+      await p.until(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
       await p.feed(snaps[0]);
       assert.deepEqual(await cutFigures(p.page), [], `${size}, narrowest watchlist`);
       await screenshot(p.page, `fit-${size}-narrow.png`);

@@ -1,14 +1,12 @@
 'use strict';
 // Snapshot intake: the first-sample rule, bounded histories, the page's
 // mapping of processes, GPUs and interfaces.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot, proc, gpu, MiB } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const pageState = (p) => p.page.evaluate(() => JSON.parse(JSON.stringify({ S, GPUS, PROCS })));
 
@@ -19,8 +17,7 @@ describe('snapshot intake', () => {
       { first: 98.9, kept: true },
     ];
     for (const c of cases) {
-      const p = await s.open({ snapshot: snapshot({ load: c.first, hostname: 'first-host', processes: [proc(5, 'early')] }) });
-      await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+      const p = await s.ready({ snapshot: snapshot({ load: c.first, hostname: 'first-host', processes: [proc(5, 'early')] }) });
       assert.equal(await p.text('#hostname'), 'first-host');
       let st = await pageState(p);
       assert.equal(st.S.cpu.hist.length, c.kept ? 1 : 0, `first load ${c.first}`);
@@ -36,8 +33,7 @@ describe('snapshot intake', () => {
   });
 
   it('takes the second sample of a machine that is really fully loaded', async () => {
-    const p = await s.open({ snapshot: snapshot({ load: 100, processes: [proc(5, 'early')] }) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: snapshot({ load: 100, processes: [proc(5, 'early')] }) });
     await p.feed(snapshot({ load: 100, processes: [proc(6, 'busy')] }));
     const st = await pageState(p);
     assert.deepEqual(st.S.cpu.raw, [100]);
@@ -46,8 +42,7 @@ describe('snapshot intake', () => {
   });
 
   it('keeps every history at the last 60 samples', async () => {
-    const p = await s.open({ snapshot: snapshot({ load: 0, gpus: [gpu('GPU', { util: 0 })] }) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: snapshot({ load: 0, gpus: [gpu('GPU', { util: 0 })] }) });
     for (let i = 1; i <= 60; i++) {
       await p.page.evaluate((snap) => window.__mock.emit('velto://snapshot', snap),
         snapshot({ load: i, memPct: i, read: i, gpus: [gpu('GPU', { util: i })], interfaces: [{ name: 'e', rx_bytes_per_sec: i, tx_bytes_per_sec: 0 }] }));
@@ -64,7 +59,7 @@ describe('snapshot intake', () => {
   });
 
   it('builds candles and maps processes as the watchlist reads them', async () => {
-    const p = await s.open({ snapshot: snapshot({ processes: [
+    const p = await s.ready({ snapshot: snapshot({ processes: [
       proc(10, 'watched-ai', { cat: 'Watch', ai: true }),
       proc(11, 'dev-ai', { cat: 'Dev', ai: true }),
       proc(12, 'loader', { state: 'Loading', ai: true }),
@@ -72,7 +67,6 @@ describe('snapshot intake', () => {
       proc(14, 'plain', { memMB: 512, vramMB: 0 }),
       proc(15, 'gpu-user', { vramMB: 1536, cat: 'Dev' }),
     ] }) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
     const candles = await p.page.evaluate(() => [makeCandle(50, 17), makeCandle(0, 2), makeCandle(98, 31.4)]);
     const expected = [
       { mean: 50, min: 38.1, max: 60.2, p25: 42.86, p75: 54.08 },
@@ -96,8 +90,7 @@ describe('snapshot intake', () => {
   });
 
   it('defines GPUs once from the first snapshot that has them', async () => {
-    const p = await s.open({ snapshot: snapshot({ gpus: [] }) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: snapshot({ gpus: [] }) });
     await p.feed(snapshot({ gpus: [gpu('NVIDIA GeForce RTX 4090', { power: 50, vramTotal: 24564 })] }));
     let st = await pageState(p);
     assert.deepEqual(st.GPUS, [{ name: 'RTX 4090', vramMax: 24564, powerMax: 250 }]);
@@ -114,8 +107,7 @@ describe('snapshot intake', () => {
     assert.deepEqual(st.S.gpus[0].hist, [0, 30]);
     await p.finish();
 
-    const q = await s.open({ snapshot: snapshot({ gpus: [gpu('NVIDIA GeForce RTX 4090', { power: 120 }), gpu('Quadro GV100', { power: 40 })] }) });
-    await q.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const q = await s.ready({ snapshot: snapshot({ gpus: [gpu('NVIDIA GeForce RTX 4090', { power: 120 }), gpu('Quadro GV100', { power: 40 })] }) });
     st = await pageState(q);
     assert.deepEqual(st.GPUS.map((g) => [g.name, g.powerMax]), [['RTX 4090', 360], ['Quadro GV100', 250]]);
     assert.equal(await q.text('.gpu-tab[data-g="1"]'), 'Quadro GV100');
@@ -123,8 +115,7 @@ describe('snapshot intake', () => {
   });
 
   it('names the busiest interface and keeps the name when no interface is listed', async () => {
-    const p = await s.open({ snapshot: snapshot({ interfaces: [] }) });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    const p = await s.ready({ snapshot: snapshot({ interfaces: [] }) });
     const steps = [
       { ifs: [['lo', 0, 0], ['eth0', 0, 0]], name: 'lo', note: 'all idle: the first one' },
       { ifs: [['lo', 500, 500], ['wlan0', 4000, 100], ['eth1', 4000, 100]], name: 'wlan0', note: 'ties keep the earlier one' },

@@ -1,52 +1,43 @@
 'use strict';
 // The key map with its precedence, the split between chart and watchlist,
 // the debounced save of the interface choices and the snapshot download.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot, gpu } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
-async function ready(config) {
-  const p = await s.open(config);
-  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
-  return p;
-}
-
-const visible = (p, sel) => p.page.locator(sel).isVisible();
 const watchlistWidth = (p) => p.page.locator('#watchlist-panel').evaluate((e) => Math.round(e.getBoundingClientRect().width));
 const settingsCalls = (p) => p.calls().then((c) => c.filter((x) => x.cmd === 'get_settings' || x.cmd === 'save_settings'));
 
 describe('keyboard', () => {
   it('gives the kill modal every key, then the overlays, then the search', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     await p.page.click('tr[data-pid="812"]');
     await p.page.keyboard.press('x');
-    assert.ok(await visible(p, '#kill-modal.visible'));
+    assert.ok(await p.visible('#kill-modal.visible'));
     await p.page.keyboard.press('Shift');
-    assert.equal(await visible(p, '#kill-modal.visible'), false, 'a lone Shift cancels');
+    assert.equal(await p.visible('#kill-modal.visible'), false, 'a lone Shift cancels');
     await p.page.keyboard.press('x');
     await p.page.keyboard.press('Y');
     await p.page.locator('#toast.show').waitFor();
     assert.deepEqual((await p.calls()).filter((c) => c.cmd === 'kill_process').map((c) => c.args), [{ pid: 812 }]);
 
     await p.page.keyboard.press('?');
-    assert.ok(await visible(p, '#help-overlay'));
+    assert.ok(await p.visible('#help-overlay'));
     // The settings box keeps its keys from the page behind it; Escape closes it.
     await p.page.keyboard.press('a');
-    assert.ok(await visible(p, '#help-overlay'), 'a letter does not close the settings box');
-    assert.equal(await visible(p, '#about-overlay'), false, 'nor acts behind it');
+    assert.ok(await p.visible('#help-overlay'), 'a letter does not close the settings box');
+    assert.equal(await p.visible('#about-overlay'), false, 'nor acts behind it');
     await p.page.keyboard.press('Escape');
-    assert.equal(await visible(p, '#help-overlay'), false);
-    assert.equal(await visible(p, '#about-overlay'), false, 'the closing key does not also act');
+    assert.equal(await p.visible('#help-overlay'), false);
+    assert.equal(await p.visible('#about-overlay'), false, 'the closing key does not also act');
     await p.page.keyboard.press('a');
-    assert.ok(await visible(p, '#about-overlay'));
+    assert.ok(await p.visible('#about-overlay'));
     await p.page.keyboard.press('c');
-    assert.equal(await visible(p, '#about-overlay'), false);
+    assert.equal(await p.visible('#about-overlay'), false);
 
     await p.page.keyboard.press('/');
     await p.page.keyboard.type('t1[');
@@ -57,26 +48,26 @@ describe('keyboard', () => {
     assert.equal(await p.page.evaluate(() => groupedView), true, 'after Enter the keys act again');
     assert.equal(await p.page.inputValue('#search-input'), 't1[');
     await p.page.keyboard.press('Escape');
-    assert.equal(await visible(p, '#proc-search'), false);
+    assert.equal(await p.visible('#proc-search'), false);
     await p.finish();
   });
 
   it('kills all matching with Shift+X only when the list is narrowed', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     await p.page.click('tr[data-pid="812"]');
     await p.page.keyboard.press('Shift+X');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.equal(await p.visible('#kill-modal.visible'), false);
     await p.page.keyboard.press('3');
     await p.page.keyboard.press('Shift+X');
     assert.equal(await p.text('#kill-modal-msg'), 'Kill 2 processes (code)?');
     await p.page.keyboard.press('Escape');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.equal(await p.visible('#kill-modal.visible'), false);
     assert.deepEqual((await p.calls()).filter((c) => c.cmd.startsWith('kill')), []);
     await p.finish();
   });
 
   it('switches charts, filters and sort columns by key', async () => {
-    const p = await ready({ settingsOverrides: { sort_column: 'cpu' } });
+    const p = await s.ready({ settingsOverrides: { sort_column: 'cpu' } });
     const steps = [
       { key: 'Tab', sort: 'MEM ▼' },
       { key: 'Tab', sort: 'VRAM ▼' },
@@ -99,17 +90,17 @@ describe('keyboard', () => {
 
   it('shows why the interface choices could not be saved', async () => {
     const cause = 'writing /home/u/.config/velto/settings.toml: No space left on device (os error 28)';
-    const p = await ready({ responses: { save_settings: { error: cause } } });
+    const p = await s.ready({ responses: { save_settings: { error: cause } } });
     await p.page.keyboard.press('g');
-    await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text,
-      'Settings not saved: ' + cause, { timeout: 5000 });
+    await p.untilText('#toast', 'Settings not saved: ' + cause);
     assert.ok(await p.page.locator('#toast.show').count());
     await p.finish();
   });
 
   it('saves a burst of changes once, two seconds after the last one', async () => {
-    const p = await ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } });
-    await p.page.waitForTimeout(200);
+    const p = await s.ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } });
+    // The start's own questions: the stored settings, then the update probe's.
+    await p.untilAnswered('get_settings', 2);
     const before = (await settingsCalls(p)).length;
     await p.page.keyboard.press('g');
     await p.page.keyboard.press('m');
@@ -117,7 +108,7 @@ describe('keyboard', () => {
     await p.page.keyboard.press('h');
     await p.page.waitForTimeout(1500);
     assert.equal((await settingsCalls(p)).length, before, 'nothing is written within the quiet period');
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 3000 });
+    await p.untilCalled('save_settings');
     const writes = (await settingsCalls(p)).slice(before);
     assert.deepEqual(writes.map((c) => c.cmd), ['get_settings', 'save_settings']);
     const saved = writes[1].args.settings;
@@ -133,7 +124,7 @@ describe('keyboard', () => {
   });
 
   it('works the settings box from the keyboard alone', async () => {
-    const p = await ready({ plugins: [{ name: 'gpu-fan', version: '1.0', description: 'fan curve', enabled: true }] });
+    const p = await s.ready({ plugins: [{ name: 'gpu-fan', version: '1.0', description: 'fan curve', enabled: true }] });
     const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.className);
     const sortBefore = await p.page.evaluate(() => S.sortBy);
     // A button of the page keeps the focus after its click; behind the box, Space and Enter leave it alone.
@@ -151,7 +142,7 @@ describe('keyboard', () => {
     await p.page.keyboard.press('Shift+Tab');
     assert.equal(await focused(), 'open-plugins-docs');
     assert.equal(await p.page.evaluate(() => S.sortBy), sortBefore, 'Tab does not change the sort behind the box');
-    assert.ok(await visible(p, '#help-overlay'));
+    assert.ok(await p.visible('#help-overlay'));
     // Space and Enter act on the control in focus.
     const cases = [
       { control: 'tray-enable-cb', key: 'Space', saved: { enable_tray: false } },
@@ -162,16 +153,16 @@ describe('keyboard', () => {
       while (await focused() !== c.control) await p.page.keyboard.press('Tab');
       const before = (await settingsCalls(p)).filter((x) => x.cmd === 'save_settings').length;
       await p.page.keyboard.press(c.key);
-      await p.page.waitForFunction((n) => window.__mock.calls.filter((x) => x.cmd === 'save_settings').length > n, before);
+      await p.untilCalled('save_settings', before + 1);
       const saved = (await settingsCalls(p)).filter((x) => x.cmd === 'save_settings').at(-1).args.settings;
       for (const [k, v] of Object.entries(c.saved)) assert.equal(saved[k], v, c.control + ' ' + c.key);
-      assert.ok(await visible(p, '#help-overlay'), c.key + ' does not close the box');
+      assert.ok(await p.visible('#help-overlay'), c.key + ' does not close the box');
     }
     while (await focused() !== 'check-update-btn') await p.page.keyboard.press('Tab');
     await p.page.keyboard.press('Enter');
-    await p.page.waitForFunction(() => window.__mock.calls.some((x) => x.cmd === 'check_for_update'));
+    await p.untilCalled('check_for_update');
     await p.page.keyboard.press('Escape');
-    assert.equal(await visible(p, '#help-overlay'), false);
+    assert.equal(await p.visible('#help-overlay'), false);
     assert.equal(await p.page.evaluate(() => document.activeElement === document.body), true, 'the focus leaves the closed box');
     // Closed, Tab cycles the sort again.
     await p.page.keyboard.press('Tab');
@@ -180,11 +171,11 @@ describe('keyboard', () => {
   });
 
   it('writes back the stored value of every choice the user left alone', async () => {
-    const p = await ready({ settingsOverrides: { refresh_ms: 2000, split_pct: 67, sort_column: 'pid', sort_ascending: true } });
+    const p = await s.ready({ settingsOverrides: { refresh_ms: 2000, split_pct: 67, sort_column: 'pid', sort_ascending: true } });
     // The terminal program stores its own choice meanwhile.
     await p.page.evaluate(() => { window.__mock.state.settings.sort_column = 'cpu'; window.__mock.state.settings.sort_ascending = false; });
     await p.page.keyboard.press('g');
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 5000 });
+    await p.untilCalled('save_settings');
     const saved = (await settingsCalls(p)).find((c) => c.cmd === 'save_settings').args.settings;
     assert.deepEqual([saved.chart_tab, saved.refresh_ms, saved.split_pct, saved.sort_column, saved.sort_ascending],
       ['gpu', 2000, 67, 'cpu', false]);
@@ -192,7 +183,7 @@ describe('keyboard', () => {
   });
 
   it('resizes the watchlist by key and by dragging, within its limits', async () => {
-    const p = await ready({ settingsOverrides: { split_pct: 20 } });
+    const p = await s.ready({ settingsOverrides: { split_pct: 20 } });
     assert.equal(await watchlistWidth(p), 345);
     await p.page.keyboard.press('[');
     assert.equal(await watchlistWidth(p), 375);
@@ -209,7 +200,7 @@ describe('keyboard', () => {
     await p.page.mouse.up();
     assert.equal(await watchlistWidth(p), 1400 - 200, 'never wider than the row less 200');
     assert.doesNotMatch(await p.page.locator('#resize-handle').getAttribute('class'), /active/);
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'save_settings'), null, { timeout: 4000 });
+    await p.untilCalled('save_settings');
     const saved = (await p.calls()).filter((c) => c.cmd === 'save_settings');
     assert.equal(saved.length, 1);
     assert.equal(saved[0].args.settings.split_pct, 14);
@@ -227,7 +218,7 @@ describe('keyboard', () => {
         lines: ['', 'CPU:  — 0.0%', 'Memory: 0.0 / 0.0 GB (0.0%)', 'GPU: N/A', 'Processes: 0'] },
     ];
     for (const c of cases) {
-      const p = await ready({ snapshot: c.snap });
+      const p = await s.ready({ snapshot: c.snap });
       const [download] = await Promise.all([p.page.waitForEvent('download'), p.page.keyboard.press('s')]);
       const name = download.suggestedFilename();
       const m = /^velto-snapshot-(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z)\.txt$/.exec(name);

@@ -1,26 +1,18 @@
 'use strict';
 // Dashboard panels: the texts, widths and colours each panel shows for
 // fixture snapshots, table by table.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot, proc, gpu } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
-
-async function ready(config) {
-  const p = await s.open(config);
-  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
-  return p;
-}
+const s = fileSession();
 
 const texts = (p, ids) => p.page.evaluate((list) => Object.fromEntries(list.map((id) => [id, document.getElementById(id).textContent])), ids);
 
 describe('dashboard panels', () => {
   it('formats rates and sizes', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     const got = await p.page.evaluate(() => ({
       rates: [0, 999, 1000, 1500000, 999.6, 999960].map(fmtB),
       sizes: [512, 1536, 1023.6, 1024].map(fmtMB),
@@ -31,7 +23,7 @@ describe('dashboard panels', () => {
   });
 
   it('shows the change of the CPU load in the delta chip', async () => {
-    const p = await ready({ snapshot: snapshot({ load: 33 }) });
+    const p = await s.ready({ snapshot: snapshot({ load: 33 }) });
     const check = async (text, cls, value, note) => {
       assert.equal(await p.text('#c-delta'), text, note);
       assert.equal(await p.page.locator('#c-delta').getAttribute('class'), 'c-delta ' + cls, note);
@@ -79,7 +71,7 @@ describe('dashboard panels', () => {
       },
     ];
     // One page takes the cases in order: the first has no GPU, as GPUs once seen stay.
-    const p = await ready({ snapshot: cases[0].snap });
+    const p = await s.ready({ snapshot: cases[0].snap });
     for (const c of cases) {
       if (c !== cases[0]) await p.feed(c.snap);
       assert.deepEqual(await texts(p, Object.keys(c.want)), c.want, c.note);
@@ -96,7 +88,7 @@ describe('dashboard panels', () => {
     const second = snapshot({ load: 45, usedGB: 12.3, totalGB: 63.886185, memPct: 19.25, read: 999, write: 1000000,
       gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 35 })],
       interfaces: [{ name: 'enp5s0', rx_bytes_per_sec: 1500000, tx_bytes_per_sec: 20000 }] });
-    const p = await ready({ snapshot: first });
+    const p = await s.ready({ snapshot: first });
     await p.feed(second);
     const cases = [
       { key: 'c', val: '45.0%', hw: 'AMD Ryzen 9 7950X 16-Core Processor', delta: '+5.0%', dcls: 'up', badge: 'CANDLE', legend: true, cls: 'cpu' },
@@ -122,14 +114,14 @@ describe('dashboard panels', () => {
   });
 
   it('averages two GPUs in the main chart and shows the no-GPU notice without them', async () => {
-    const p = await ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({
+    const p = await s.ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({
       gpus: [gpu('NVIDIA GeForce RTX 4090', { util: 20 }), gpu('NVIDIA GeForce RTX 3060', { util: 60 })] }) });
     assert.equal(await p.text('#c-val'), '40.0%');
     assert.equal(await p.text('#c-hw'), 'RTX 4090 + RTX 3060 (avg util)');
     assert.equal(await p.page.evaluate(() => (upMainChart(), S.gpus.length)), 2);
     await p.finish();
 
-    const q = await ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({ gpus: [] }),
+    const q = await s.ready({ settingsOverrides: { chart_tab: 'gpu' }, snapshot: snapshot({ gpus: [] }),
       platformInfo: { title: 'No GPU here', body: 'Nothing to sample' } });
     await q.feed(snapshot({ gpus: [] }));
     assert.equal(await q.text('#c-val'), 'N/A');
@@ -151,7 +143,7 @@ describe('dashboard panels', () => {
   });
 
   it('draws nothing but the notice on the GPU tab of a machine without a GPU', async () => {
-    const p = await ready({ platformInfo: { title: 'No GPU here', body: 'Nothing to sample', interval_ms: 1000 } });
+    const p = await s.ready({ platformInfo: { title: 'No GPU here', body: 'Nothing to sample', interval_ms: 1000 } });
     for (const load of [20, 60, 35]) await p.feed(snapshot({ load, gpus: [] }));
     const look = () => p.page.evaluate(() => {
       const c = document.getElementById('mainCanvas');
@@ -187,16 +179,16 @@ describe('dashboard panels', () => {
       { info: { title: 'No GPU', body: 'No GPU detected', interval_ms: 150000 }, window: '2.5h · 150000ms', rate: '150000ms' },
     ];
     for (const c of cases) {
-      const p = await ready({ platformInfo: c.info });
-      await p.page.waitForFunction(() => PLATFORM_INFO !== null);
+      const p = await s.ready({ platformInfo: c.info });
+      await p.until(() => PLATFORM_INFO !== null);
       assert.deepEqual(await texts(p, ['win-label', 'rate']), { 'win-label': c.window, rate: c.rate }, JSON.stringify(c.info));
       await p.finish();
     }
     // No snapshot arrives while the clock is watched: it still moves on every second.
-    const p = await ready({ platformInfo: cases[1].info });
+    const p = await s.ready({ platformInfo: cases[1].info });
     const seconds = [];
     for (let i = 0; i < 3; i++) {
-      await p.page.waitForFunction((last) => document.querySelector('#clock .clk-s').textContent !== last, seconds.at(-1) ?? '--', { timeout: 2500 });
+      await p.until((last) => document.querySelector('#clock .clk-s').textContent !== last, seconds.at(-1) ?? '--');
       seconds.push(await p.text('#clock .clk-s'));
     }
     assert.equal((await p.commands()).filter((c) => c === 'get_snapshot').length, 1, 'only the first frame asked for a snapshot');
@@ -208,7 +200,7 @@ describe('dashboard panels', () => {
     // near a snapshot's frame changes in that frame, not in a paint of its own.
     for (const phase of [250, 750]) {
       const sample = (i) => snapshot({ load: 10 + i, memPct: 20 + i });
-      const p = await ready({ snapshot: sample(0) });
+      const p = await s.ready({ snapshot: sample(0) });
       const seen = await p.page.evaluate(async ({ phase, snaps }) => {
         const batches = [];
         const inClock = (r) => (r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target).closest('#clock');
@@ -240,7 +232,7 @@ describe('dashboard panels', () => {
   });
 
   it('counts and lists the plugins of the latest snapshot in the dock', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     const dock = () => p.page.evaluate(() => ({
       count: document.querySelector('.dock-count').textContent,
       rows: Array.from(document.querySelectorAll('#dock-list .dock-plugin'), (r) => [r.querySelector('.dp-name').textContent, r.querySelector('.dp-state').textContent]),
@@ -260,8 +252,29 @@ describe('dashboard panels', () => {
     await p.finish();
   });
 
+  it('colours each plugin state in the dock', async () => {
+    const states = ['running', 'starting', 'slow', 'unhealthy', 'crashed'];
+    const p = await s.ready({ snapshot: snapshot({ plugins: states.map((state) => ({ name: 'p-' + state, state })) }) });
+    await p.page.locator('#dock-list .dock-plugin').nth(states.length - 1).waitFor();
+    const got = await p.page.evaluate(() => {
+      const root = getComputedStyle(document.documentElement);
+      const names = Object.fromEntries(['--green', '--muted', '--warn', '--crit'].map((v) => {
+        const probe = document.createElement('span');
+        probe.style.color = root.getPropertyValue(v);
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return [colour, v];
+      }));
+      return Array.from(document.querySelectorAll('#dock-list .dp-state'),
+        (e) => [e.textContent, names[getComputedStyle(e).color] || getComputedStyle(e).color]);
+    });
+    assert.deepEqual(got, [['running', '--green'], ['starting', '--muted'], ['slow', '--warn'], ['unhealthy', '--warn'], ['crashed', '--crit']]);
+    await p.finish();
+  });
+
   it('colours the cores and the CPU sensors by their thresholds', async () => {
-    const p = await ready({ snapshot: snapshot({ cores: [90, 75, 90.1, 130, 0], cpuTemp: 91, cpuPower: 250 }) });
+    const p = await s.ready({ snapshot: snapshot({ cores: [90, 75, 90.1, 130, 0], cpuTemp: 91, cpuPower: 250 }) });
     const cores = await p.page.locator('#cores .core').evaluateAll((cells) => cells.map((c) => ({
       label: c.querySelector('.core-lbl').textContent, width: c.querySelector('.core-fill').style.width,
       colour: c.querySelector('.core-fill').style.background, text: c.querySelector('.core-pct').textContent,
@@ -294,7 +307,7 @@ describe('dashboard panels', () => {
       { snap: snapshot({ usedGB: 12.3, totalGB: 63.886185, swapPct: 0.1, interfaces: [{ name: 'wlp2s0', rx_bytes_per_sec: 999960, tx_bytes_per_sec: 1000 }] }),
         want: { 'm-used-v': '19.3%', 'mem-sub': '12.3 / 63.9 GB', 'n-dn': '1000.0 KB/s', 'n-up': '1.0 KB/s', 'net-iface': 'wlp2s0' }, swap: false },
     ];
-    const p = await ready({ snapshot: cases[0].snap });
+    const p = await s.ready({ snapshot: cases[0].snap });
     for (const c of cases) {
       if (c !== cases[0]) await p.feed(c.snap);
       assert.deepEqual(await texts(p, Object.keys(c.want)), c.want);
@@ -311,7 +324,7 @@ describe('dashboard panels', () => {
       processes: Array.from({ length: 60 }, (_, i) => proc(100 + i, 'worker-' + i, { cpu: i % 7, memMB: 10 + i }))
         .concat([proc(400, 'ollama', { state: 'Inferring', ai: true, cat: 'AI', vramMB: 4000 })]),
     });
-    const p = await ready({ snapshot: snap });
+    const p = await s.ready({ snapshot: snap });
     for (let i = 0; i < 3; i++) await p.feed(snap);
     await p.page.evaluate(() => {
       window.__writes = [];
@@ -335,7 +348,7 @@ describe('dashboard panels', () => {
   });
 
   it('draws the candles below the threshold legend and keeps a smoothed curve above its baseline', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     // Pixels drawn on the main chart inside a box of page pixels relative to the canvas.
     const inked = (box) => p.page.evaluate((b) => {
       const c = document.getElementById('mainCanvas'), k = c.width / c.getBoundingClientRect().width;
@@ -373,7 +386,7 @@ describe('dashboard panels', () => {
       load: 20 + i, memPct: 30 + i, read: 4096 * (i + 1), cores: [10 + i, 20, 30, 40],
       processes: Array.from({ length: 300 }, (_, k) => proc(100 + k, 'worker-' + k, { cpu: (k + i) % 9, memMB: 10 + k + i })),
     });
-    const p = await ready({ snapshot: sample(0) });
+    const p = await s.ready({ snapshot: sample(0) });
     for (let i = 1; i < 4; i++) await p.feed(sample(i));
     const cdp = await p.page.context().newCDPSession(p.page);
     await cdp.send('Performance.enable');

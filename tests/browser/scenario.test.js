@@ -1,16 +1,14 @@
 'use strict';
 // A whole session against a stream of real-looking snapshots, under the same
 // content security policy the desktop program sends; plus the policy itself.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { session, screenshot } = require('./lib/harness');
+const { session, fileSession, screenshot } = require('./lib/harness');
 const { pageText } = require('./lib/server');
 const { stream } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const inkOn = (p, id) => p.page.evaluate((cid) => {
   const c = document.getElementById(cid);
@@ -31,7 +29,7 @@ describe('full scenario', () => {
     const p = await s.open({ settingsOverrides: { telemetry_prompted: false }, snapshot: snaps[0], update: {
       current: '1.5.1', latest: '1.5.1', is_newer: false, url: '', notes: '' } });
     await p.page.click('#telem-yes');
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.loaded();
     for (const snap of snaps.slice(1, 66)) await p.feed(snap);
 
     for (const id of ['mainCanvas', 'sp-cpu', 'sp-gpu', 'sp-mem', 'sp-net']) assert.ok(await inkOn(p, id) > 0, `${id} is drawn`);
@@ -60,7 +58,7 @@ describe('full scenario', () => {
     await p.page.keyboard.press('Escape');
     await p.page.keyboard.press('?');
     await p.page.click('#check-update-btn');
-    await p.page.waitForFunction(() => document.getElementById('update-status').textContent === 'Up to date (v1.5.1)');
+    await p.untilText('#update-status', 'Up to date (v1.5.1)');
     await screenshot(p.page, 'settings-overlay.png');
     await p.page.keyboard.press('Escape');
     await p.page.keyboard.press('a');
@@ -120,7 +118,7 @@ describe('content security policy', () => {
     const other = await session({ page: tampered });
     try {
       const p = await other.open({});
-      await p.page.waitForFunction(() => window.__cspViolations.length > 0);
+      await p.until(() => window.__cspViolations.length > 0);
       const violations = await p.cspViolations();
       assert.ok(violations.every((v) => v.directive.startsWith('script-src')), JSON.stringify(violations));
       assert.equal(await p.page.evaluate(() => typeof frame), 'undefined', 'the first script did not run');

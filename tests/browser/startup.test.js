@@ -2,14 +2,12 @@
 // Start-up: the order in which the page asks the desktop program for things,
 // the telemetry question, the stored interface choices and the fallbacks when
 // the bridge is missing or incomplete.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
+const s = fileSession();
 
 const label = (c) => (c.cmd === 'listen' ? 'listen ' + c.event : c.cmd);
 
@@ -39,7 +37,7 @@ describe('start-up', () => {
     assert.equal(await p.text('#clock'), '--:--:--');
 
     await p.page.click('#telem-no');
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+    await p.untilCalled('get_platform_info');
     seq = (await p.calls()).map(label);
     assertInOrder(seq, ['get_app_version', 'listen velto://open-settings', 'get_settings', 'get_telemetry_prompted',
       'set_telemetry_choice', 'get_snapshot', 'listen velto://snapshot', 'get_platform_info']);
@@ -48,13 +46,13 @@ describe('start-up', () => {
     assert.deepEqual(choice.args, { enabled: false });
     assert.equal((await p.state()).settings.telemetry_prompted, true);
     await p.page.locator('#telem-modal:not(.visible)').waitFor({ state: 'attached' });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.loaded();
     await p.finish();
   });
 
   it('goes straight to the snapshots when the question was answered before', async () => {
     const p = await s.open({});
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
+    await p.untilCalled('get_platform_info');
     const seq = (await p.calls()).map(label);
     assert.ok(!seq.includes('set_telemetry_choice'));
     assert.ok(!(await p.page.locator('#telem-modal').getAttribute('class')).includes('visible'));
@@ -72,7 +70,7 @@ describe('start-up', () => {
     });
     await p.page.locator('#telem-modal.visible').waitFor();
     await p.page.click('#telem-yes');
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+    await p.loaded();
     assert.ok(!(await p.page.locator('#telem-modal').getAttribute('class')).includes('visible'));
     assert.equal(await p.text('#toast'), 'Telemetry choice not saved: writing /home/u/.config/velto/settings.toml');
     const seq = (await p.calls()).map(label);
@@ -89,8 +87,7 @@ describe('start-up', () => {
       { stored: { chart_tab: 'cpu', sort_column: 'pid', sort_ascending: 'yes', split_pct: 90 }, tab: 'cpu', cat: 'all', header: 'PID ▼', badge: 'CANDLE', width: 345 },
     ];
     for (const c of cases) {
-      const p = await s.open({ settingsOverrides: c.stored });
-      await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
+      const p = await s.ready({ settingsOverrides: c.stored });
       const where = JSON.stringify(c.stored);
       assert.deepEqual(await p.page.locator('.tab.on').evaluateAll((els) => els.map((e) => e.dataset.m)), [c.tab], where);
       assert.deepEqual(await p.page.locator('.cat-tab.on').evaluateAll((els) => els.map((e) => e.dataset.cat)), [c.cat], where);
@@ -112,7 +109,7 @@ describe('start-up', () => {
     ];
     const p = await s.open({ responses: { get_start_notices: { value: notices } } });
     for (const notice of notices) {
-      await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, notice, { timeout: 12000 });
+      await p.untilText('#toast', notice);
       assert.ok(await p.page.locator('#toast.show').count(), notice);
     }
     assert.equal((await p.commands()).filter((c) => c === 'get_start_notices').length, 1);
@@ -129,7 +126,7 @@ describe('start-up', () => {
     await p.page.evaluate(() => {
       window.veltoBridge = { invoke: () => Promise.resolve({ cpu: { total_load: 10 }, hostname: 'late-host' }) };
     });
-    await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached', timeout: 3000 });
+    await p.loaded();
     assert.equal(await p.text('#hostname'), 'late-host');
     assert.ok(p.diag.consoleWarnings.some((w) => w.includes('polling')), 'the missing event bridge is reported');
     await p.finish();
@@ -139,7 +136,7 @@ describe('start-up', () => {
     const p = await s.open({ noListen: true, snapshot: snapshot({ load: 42 }) });
     // Counted over a window of its own: a slow page load on a busy machine has already polled a few times.
     const polled = async () => (await p.commands()).filter((c) => c === 'get_snapshot').length;
-    await p.page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_snapshot'));
+    await p.untilCalled('get_snapshot');
     const before = await polled();
     await p.page.waitForTimeout(2500);
     const polls = (await polled()) - before;

@@ -1,30 +1,21 @@
 'use strict';
 // The process watchlist: sorting, search, category filters, tree groups and
 // both kill flows with the exact commands they send.
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./lib/harness');
+const { fileSession } = require('./lib/harness');
 const { snapshot, proc } = require('./lib/fixtures');
 
-let s;
-before(async () => { s = await session(); });
-after(async () => { await s.close(); });
-
-async function ready(config) {
-  const p = await s.open(config);
-  await p.page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' });
-  return p;
-}
+const s = fileSession();
 
 const rows = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) =>
   tr.querySelector('.pname').textContent + (tr.querySelector('.group-count') ? ' ' + tr.querySelector('.group-count').textContent : '')));
 const rowPids = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) => Number(tr.dataset.pid || 0)));
 const kills = (p) => p.calls().then((calls) => calls.filter((c) => c.cmd.startsWith('kill_')).map((c) => [c.cmd, c.args]));
-const visible = (p, sel) => p.page.locator(sel).isVisible();
 
 describe('process watchlist', () => {
   it('sorts by the chosen column and keeps ties in snapshot order', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     const steps = [
       { click: null, names: ['python3', 'ollama', 'firefox-esr', 'code', 'code', 'postgres', 'Xorg', 'systemd'], header: [] },
       { click: 'th[data-sort="name"]', names: ['code', 'code', 'firefox-esr', 'ollama', 'postgres', 'python3', 'systemd', 'Xorg'], header: ['NAME ▲'] },
@@ -47,21 +38,21 @@ describe('process watchlist', () => {
   });
 
   it('narrows the list by search and category and says how many match', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     await p.page.keyboard.press('/');
-    assert.ok(await visible(p, '#proc-search'));
+    assert.ok(await p.visible('#proc-search'));
     await p.page.keyboard.type('CO');
     assert.equal(await p.text('#search-count'), '2 matches');
     assert.deepEqual(await rows(p), ['code', 'code']);
     assert.equal(await p.text('#kill-info'), '2 processes match');
     assert.equal(await p.text('#kill-all-btn'), 'Kill All (2)');
-    assert.equal(await visible(p, '#kill-selected-btn'), false);
+    assert.equal(await p.visible('#kill-selected-btn'), false);
     await p.page.fill('#search-input', 'zzz');
     assert.equal(await p.text('#search-count'), '0 matches');
     assert.deepEqual(await rows(p), []);
-    assert.equal(await visible(p, '#kill-bar'), false);
+    assert.equal(await p.visible('#kill-bar'), false);
     await p.page.keyboard.press('Escape');
-    assert.equal(await visible(p, '#proc-search'), false);
+    assert.equal(await p.visible('#proc-search'), false);
     assert.equal(await p.page.inputValue('#search-input'), '');
     assert.equal((await rows(p)).length, 8);
 
@@ -75,7 +66,7 @@ describe('process watchlist', () => {
       await p.page.click(`.cat-tab[data-cat="${f.tab}"]`);
       if (f.names) assert.deepEqual(await rows(p), f.names, f.tab);
       if (f.info) assert.equal(await p.text('#kill-info'), f.info, f.tab);
-      else assert.equal(await visible(p, '#kill-bar'), false, f.tab);
+      else assert.equal(await p.visible('#kill-bar'), false, f.tab);
       if (f.all) assert.equal(await p.text('#kill-all-btn'), f.all);
       assert.deepEqual(await p.page.locator('.cat-tab.on').evaluateAll((t) => t.map((x) => x.dataset.cat)), [f.tab]);
     }
@@ -83,7 +74,7 @@ describe('process watchlist', () => {
   });
 
   it('groups processes by exact name in the tree view', async () => {
-    const p = await ready({ snapshot: snapshot({ processes: [
+    const p = await s.ready({ snapshot: snapshot({ processes: [
       proc(21, 'python3', { cat: 'Ai', memMB: 100, cpu: 5 }),
       proc(22, 'python3', { cat: 'Watch', memMB: 200, cpu: 6, vramMB: 512 }),
       proc(23, 'python3', { memMB: 50 }),
@@ -117,18 +108,18 @@ describe('process watchlist', () => {
   });
 
   it('kills the selected process after confirmation', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     await p.page.click('tr[data-pid="2001"] .pname');
     assert.equal(await p.text('#kill-info'), 'python3 (PID 2001)');
-    assert.ok(await visible(p, '#kill-selected-btn'));
-    assert.equal(await visible(p, '#kill-all-btn'), false, 'no Kill All without a narrowed list');
+    assert.ok(await p.visible('#kill-selected-btn'));
+    assert.equal(await p.visible('#kill-all-btn'), false, 'no Kill All without a narrowed list');
     assert.match(await p.page.locator('tr[data-pid="2001"]').getAttribute('class'), /selected/);
     // A snapshot keeps the selection while the process is listed.
     await p.feed(snapshot());
     assert.equal(await p.text('#kill-info'), 'python3 (PID 2001)');
 
     await p.page.click('#kill-selected-btn');
-    assert.ok(await visible(p, '#kill-modal.visible'));
+    assert.ok(await p.visible('#kill-modal.visible'));
     assert.equal(await p.text('#kill-modal-title'), 'CONFIRM KILL');
     assert.equal(await p.text('#kill-modal-msg'), 'Kill python3 (PID 2001)?');
     assert.equal(await p.text('#kill-modal-msg b'), 'python3');
@@ -136,13 +127,13 @@ describe('process watchlist', () => {
     await p.page.locator('#toast.show').waitFor();
     assert.equal(await p.text('#toast'), 'Killed PID 2001');
     assert.deepEqual(await kills(p), [['kill_process', { pid: 2001 }]]);
-    assert.equal(await visible(p, '#kill-bar'), false);
+    assert.equal(await p.visible('#kill-bar'), false);
     assert.equal(await p.page.locator('tr.selected').count(), 0);
     await p.finish();
   });
 
   it('kills a whole group, hidden members included, with one batch command', async () => {
-    const p = await ready({ snapshot: snapshot({ processes: [
+    const p = await s.ready({ snapshot: snapshot({ processes: [
       proc(51, 'python3', { cat: 'Ai', memMB: 300 }),
       proc(52, 'bash', { memMB: 10 }),
       proc(53, 'python3', { memMB: 200 }),
@@ -166,13 +157,13 @@ describe('process watchlist', () => {
 
   it('confirms Kill All with a preview of the names and can be cancelled', async () => {
     const procs = [proc(61, 'a-worker'), proc(62, 'b-worker'), proc(63, 'c-worker'), proc(64, 'a-worker'), proc(65, 'd-worker'), proc(66, 'e-worker')];
-    const p = await ready({ snapshot: snapshot({ processes: procs }), settingsOverrides: { sort_column: 'pid', sort_ascending: true } });
+    const p = await s.ready({ snapshot: snapshot({ processes: procs }), settingsOverrides: { sort_column: 'pid', sort_ascending: true } });
     await p.page.keyboard.press('/');
     await p.page.keyboard.type('worker');
     await p.page.click('#kill-all-btn');
     assert.equal(await p.text('#kill-modal-msg'), 'Kill 6 processes (a-worker, b-worker, c-worker, d-worker, ...)?');
     await p.page.click('#kill-modal-no');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.equal(await p.visible('#kill-modal.visible'), false);
     await p.page.click('#kill-all-btn');
     await p.page.mouse.click(5, 5);
     assert.equal(await p.page.evaluate(() => pendingKill), null, 'the backdrop cancels');
@@ -184,7 +175,7 @@ describe('process watchlist', () => {
   });
 
   it('shows a failed kill as the notice and clears the selection', async () => {
-    const p = await ready({ responses: { kill_process: { error: 'Access denied or not found: 5 (0x80070005)' } } });
+    const p = await s.ready({ responses: { kill_process: { error: 'Access denied or not found: 5 (0x80070005)' } } });
     await p.page.click('tr[data-pid="3100"]');
     await p.page.keyboard.press('Delete');
     assert.equal(await p.text('#kill-modal-msg'), 'Kill postgres (PID 3100)?');
@@ -197,12 +188,12 @@ describe('process watchlist', () => {
   });
 
   it('neither selects nor kills a row whose process id is 0', async () => {
-    const p = await ready({ snapshot: snapshot({ processes: [proc(0, 'idle-task', { cat: 'Watch' }), proc(71, 'nginx', { cat: 'Watch' })] }) });
+    const p = await s.ready({ snapshot: snapshot({ processes: [proc(0, 'idle-task', { cat: 'Watch' }), proc(71, 'nginx', { cat: 'Watch' })] }) });
     await p.page.click('tr[data-pid="0"] .pname');
     assert.equal(await p.page.locator('tr.selected').count(), 0);
     await p.page.locator('tr[data-pid="0"]').hover();
     await p.page.click('tr[data-pid="0"] .row-kill');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.equal(await p.visible('#kill-modal.visible'), false);
     // It is still a target of Kill All.
     await p.page.keyboard.press('4');
     await p.page.keyboard.press('Shift+X');
@@ -223,7 +214,7 @@ describe('process watchlist', () => {
         expected: ['alpha (PID 11)', '11'] },
     ];
     for (const c of cases) {
-      const p = await ready({ settingsOverrides: { sort_column: 'cpu' }, snapshot: snapshot({ processes: before }) });
+      const p = await s.ready({ settingsOverrides: { sort_column: 'cpu' }, snapshot: snapshot({ processes: before }) });
       if (c.tree) await p.page.keyboard.press('t');
       const box = await p.page.locator(c.press).boundingBox();
       await p.page.mouse.move(box.x + box.width / 3, box.y + box.height / 2);
@@ -237,7 +228,7 @@ describe('process watchlist', () => {
   });
 
   it('counts one process in the singular', async () => {
-    const p = await ready({});
+    const p = await s.ready({});
     await p.page.keyboard.press('4');
     assert.equal(await p.text('#kill-info'), '1 process matches');
     await p.page.keyboard.press('Shift+X');
@@ -262,7 +253,7 @@ describe('process watchlist', () => {
     for (const c of cases) {
       const snap = snapshot({ processes: procs });
       if (c.own) snap.own_pids = c.own;
-      const p = await ready({ snapshot: snap, settingsOverrides: { sort_column: 'pid', sort_ascending: true },
+      const p = await s.ready({ snapshot: snap, settingsOverrides: { sort_column: 'pid', sort_ascending: true },
         responses: { kill_processes: { error: failure } } });
       await p.page.keyboard.press('4');
       assert.equal(await p.text('#kill-all-btn'), c.button, c.name);
@@ -271,7 +262,7 @@ describe('process watchlist', () => {
       const spared = await p.page.locator('#kill-modal-msg .kill-spared').allTextContents();
       assert.deepEqual(spared, c.spared === null ? [] : [c.spared], c.name);
       await p.page.keyboard.press('y');
-      await p.page.waitForFunction((text) => document.getElementById('toast').textContent === text, failure);
+      await p.untilText('#toast', failure);
       assert.deepEqual(await kills(p), [['kill_processes', { pids: c.pids }]], c.name);
       await p.finish();
     }
@@ -280,20 +271,20 @@ describe('process watchlist', () => {
   it("asks nothing when only Velto's own processes are listed", async () => {
     const snap = snapshot({ processes: [proc(7001, 'velto-gui'), proc(7002, 'velto-gui'), proc(61, 'worker-a')] });
     snap.own_pids = [7001, 7002];
-    const p = await ready({ snapshot: snap });
+    const p = await s.ready({ snapshot: snap });
     await p.page.keyboard.press('/');
     await p.page.keyboard.type('velto');
     await p.page.keyboard.press('Enter');
     assert.equal(await p.text('#kill-info'), '2 processes match');
-    assert.equal(await visible(p, '#kill-all-btn'), false, 'no Kill All with nothing it may kill');
+    assert.equal(await p.visible('#kill-all-btn'), false, 'no Kill All with nothing it may kill');
     await p.page.keyboard.press('Shift+X');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
-    await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Velto does not kill its own processes (velto-gui).');
+    assert.equal(await p.visible('#kill-modal.visible'), false);
+    await p.untilText('#toast', 'Velto does not kill its own processes (velto-gui).');
     // The tree view's group of them asks nothing either.
     await p.page.keyboard.press('t');
     await p.page.hover('tr.group-header');
     await p.page.click('tr.group-header .row-kill');
-    assert.equal(await visible(p, '#kill-modal.visible'), false);
+    assert.equal(await p.visible('#kill-modal.visible'), false);
     assert.deepEqual(await kills(p), []);
     await p.finish();
   });
@@ -301,7 +292,7 @@ describe('process watchlist', () => {
   it("shows a plugin's label after the process name, as text, cut before the name", async () => {
     const procs = [proc(2001, 'python3', { memMB: 900, label: 'job 17' }), proc(2002, 'node', { memMB: 800, label: '<b>bold</b> & "quoted"' }),
       proc(2003, 'bash', { memMB: 700 })];
-    const p = await ready({ snapshot: snapshot({ processes: procs }) });
+    const p = await s.ready({ snapshot: snapshot({ processes: procs }) });
     const cells = () => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) => {
       const td = tr.querySelector('td'), name = td.querySelector('.pname'), label = td.querySelector('.plabel');
       return { name: name.textContent, label: label.textContent, labelShown: label.getClientRects().length > 0, title: td.title,
@@ -318,7 +309,7 @@ describe('process watchlist', () => {
     assert.equal((await cells())[2].label, 'build 9');
     // At the narrowest watchlist the label gives way before the name.
     for (let i = 0; i < 14; i++) await p.page.keyboard.press(']');
-    await p.page.waitForFunction(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
+    await p.until(() => document.getElementById('watchlist-panel').classList.contains('no-pid'));
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     const narrow = await cells();
     assert.ok(narrow.every((c) => c.nameWhole), JSON.stringify(narrow));
@@ -327,7 +318,7 @@ describe('process watchlist', () => {
 
   it('keeps only the rows near the visible part in the document, and scrolls through all of them', async () => {
     const many = Array.from({ length: 2000 }, (_, i) => proc(1000 + i, 'p' + i, { memMB: 4000 - i }));
-    const p = await ready({ snapshot: snapshot({ processes: many }) });
+    const p = await s.ready({ snapshot: snapshot({ processes: many }) });
     const procRows = () => p.page.locator('#proctbody tr[data-pid]').count();
     await p.page.locator('tr[data-pid="1000"]').waitFor();
     const inDocument = await procRows();

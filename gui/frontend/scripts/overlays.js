@@ -127,10 +127,11 @@ function pluginRow(p) {
     try {
       await invoke('plugins_remove', { name: p.name });
       toastFor('Uninstalled ' + p.name, 2400);
-      refreshPluginsList();
     } catch (e) {
       toastFor('Remove failed: ' + errText(e), 3500);
     }
+    // Also after a failure: a removal can take the plugin off the list and then fail to delete its file.
+    refreshPluginsList();
   });
   ctrl.append(sw, remove);
   row.append(meta, ctrl);
@@ -168,7 +169,11 @@ async function addPlugin() {
   if (!path) return;
   try {
     const installed = await invoke('plugins_add', { path, args: [] });
-    toastFor('Installed ' + (installed && installed.name), 3500);
+    const name = 'Installed ' + (installed && installed.name);
+    // A probe that got no reply still installs the plugin, named after its file: say what the probe saw.
+    const probe = installed && typeof installed.probe_failure === 'string' ? installed.probe_failure : '';
+    if (probe) toastFor(name + ' without a manifest (' + probe + '); named after its file', 8000);
+    else toastFor(name, 3500);
     refreshPluginsList();
   } catch (err) {
     toastFor('Install failed: ' + errText(err), 4500);
@@ -186,10 +191,7 @@ async function addPlugin() {
     if (!invoke) return;
     try {
       await invoke('set_telemetry_choice', { enabled });
-      const t = byId('toast');
-      t.textContent = enabled ? 'Telemetry enabled' : 'Telemetry disabled';
-      t.classList.add('show');
-      setTimeout(() => t.classList.remove('show'), 2000);
+      toastFor(enabled ? 'Telemetry enabled' : 'Telemetry disabled', 2000);
     } catch (e) {
       console.warn('Failed to save telemetry choice:', e);
       toastFor('Telemetry choice not saved: ' + errText(e), 3500);

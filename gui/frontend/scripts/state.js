@@ -81,10 +81,14 @@ function optionalReading(v) {
   return (typeof v === 'number' && Number.isFinite(v) && v !== 0) ? v : null;
 }
 
+// The notice shown last ends at its own time: the timer of the one it replaced goes with it.
+let toastTimer = null;
+
 function showToast(message, duration) {
   const t = $('toast');
   if (!t) return;
   t.textContent = message;
   t.classList.add('show');
-  setTimeout(() => t.classList.remove('show'), duration === undefined ? 2400 : duration);
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => t.classList.remove('show'), duration === undefined ? 2400 : duration);
 }

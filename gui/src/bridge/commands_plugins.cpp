@@ -4,23 +4,31 @@
 // plugins.toml.
 #include "bridge/commands.hpp"
 #include "core/json_write.hpp"
+#include "plugin/excerpt.hpp"
 #include "plugin/install.hpp"
 #include "plugin/store.hpp"
 
 namespace velto::gui {
 namespace {
 
-void write_entry(JsonWriter& w, const PluginListEntry& e)
+// The members of a plugin list entry, inside an object the caller opened.
+void write_entry_members(JsonWriter& w, const PluginListEntry& e)
 {
-    w.begin_object()
-        .field("name", e.name)
+    w.field("name", e.name)
         .field("binary_path", display_path(e.binary_path))
         .field("description", e.description)
         .field("version", e.version)
         .field("author", e.author);
     w.key("args").begin_array();
     for (const std::string& arg : e.args) w.string(arg);
-    w.end_array().field("enabled", e.enabled).end_object();
+    w.end_array().field("enabled", e.enabled);
+}
+
+void write_entry(JsonWriter& w, const PluginListEntry& e)
+{
+    w.begin_object();
+    write_entry_members(w, e);
+    w.end_object();
 }
 
 template <class Job>
@@ -85,7 +93,16 @@ void plugins_add(CommandContext& c, const CommandArgs& args, const Reply& reply)
         auto installed = install_plugin(*paths, path, plugin_args, uninstall_in_the_list_first);
         if (!installed) return failure(installed.error());
         JsonWriter w;
-        write_entry(w, installed->entry);
+        w.begin_object();
+        write_entry_members(w, installed->entry);
+        // A probe that got no reply: the entry, and what the probe saw. That
+        // names the file and may quote the plugin's output, so it is escaped
+        // as any plugin text a message quotes.
+        if (const auto& probe = installed->probe_failure) {
+            const std::string saw = probe->full();
+            w.field("probe_failure", log_excerpt(saw, saw.size()));
+        }
+        w.end_object();
         return CommandAnswer::value(w.take());
     });
 }

@@ -5,6 +5,7 @@
 // that leaves 127.0.0.1 is refused and counted, so a test can prove the page
 // never reaches the network.
 const assert = require('node:assert/strict');
+const { before, after } = require('node:test');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
@@ -19,6 +20,11 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-backgro
   '--disable-component-update', '--disable-sync', '--no-first-run'];
 const ARTIFACTS = process.env.VELTO_BROWSER_ARTIFACTS || path.resolve(__dirname, '..', 'artifacts');
 
+// How long any wait of a test gives the page: generous, for a busy machine.
+// A wait ends as soon as its condition holds; only a page that never gets
+// there takes this long.
+const WAIT_MS = 60000;
+
 async function launch() {
   // Playwright gives every launch a fresh temporary profile of its own.
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
@@ -28,10 +34,31 @@ async function launch() {
 async function session(serverOptions) {
   const server = await startServer(serverOptions);
   const browser = await launch();
-  return {
+  const s = {
     server,
     async open(config = {}, pageOptions = {}) { return openPage(browser, server, config, pageOptions); },
+    // A page past its loading overlay, with its fonts loaded.
+    async ready(config = {}, pageOptions = {}) {
+      const p = await s.open(config, pageOptions);
+      await p.loaded();
+      await p.page.evaluate(() => document.fonts.ready);
+      return p;
+    },
     async close() { await browser.close(); await server.close(); },
+  };
+  return s;
+}
+
+// The session of a test file: started before its first test, closed after
+// its last one.
+function fileSession(serverOptions) {
+  let s;
+  before(async () => { s = await session(serverOptions); });
+  after(async () => { await s.close(); });
+  return {
+    get server() { return s.server; },
+    open: (config, pageOptions) => s.open(config, pageOptions),
+    ready: (config, pageOptions) => s.ready(config, pageOptions),
   };
 }
 
@@ -39,6 +66,7 @@ async function openPage(browser, server, config, pageOptions) {
   const full = Object.assign({ settings: defaultSettings(config.settingsOverrides), snapshot: snapshot() }, config);
   const context = await browser.newContext({ viewport: pageOptions.viewport || { width: 1400, height: 850 }, acceptDownloads: true });
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_MS);
   const diag = { consoleErrors: [], consoleWarnings: [], pageErrors: [], offHost: [] };
   page.on('console', (msg) => {
     if (msg.type() === 'error') diag.consoleErrors.push(msg.text());
@@ -64,7 +92,25 @@ async function openPage(browser, server, config, pageOptions) {
     page,
     diag,
     nativeEnd: full.nativeEnd,
+    // Until the loading overlay has gone.
+    loaded: () => page.locator('#loading-overlay.hidden').waitFor({ state: 'attached' }),
+    // The one wait of the tests: until `condition` (run in the page with `arg`) holds.
+    until: (condition, arg) => page.waitForFunction(condition, arg),
+    // Until the page has sent `cmd` at least `count` times.
+    untilCalled: (cmd, count = 1) => api.until(([c, n]) => window.__mock.calls.filter((x) => x.cmd === c).length >= n, [cmd, count]),
+    // Until the page has had the answers to `count` calls of `cmd`, and what
+    // it does on them right away is done.
+    untilAnswered: (cmd, count = 1) => api.until(([c, n]) => window.__mock.calls.filter((x) => x.cmd === c && x.answered).length >= n, [cmd, count]),
+    // Until the page has drawn two frames, the layout of a resize among them.
+    painted: () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())))),
+    // Until the element's text is `text`.
+    untilText: (selector, text) => api.until(([sel, t]) => document.querySelector(sel)?.textContent === t, [selector, text]),
     calls: () => page.evaluate(() => window.__mock.calls.map((c) => Object.assign({}, c))),
+    // The arguments of each call of `cmd`, in order.
+    sent: (cmd) => api.calls().then((calls) => calls.filter((c) => c.cmd === cmd).map((c) => c.args)),
+    visible: (selector) => page.locator(selector).isVisible(),
+    // The notice once it shows.
+    toast: async () => { await page.locator('#toast.show').waitFor(); return api.text('#toast'); },
     // The texts the real bridge script posted to the program's side.
     messages: () => page.evaluate(() => window.__mock.messages.slice()),
     commands: async () => (await api.calls()).filter((c) => c.cmd !== 'listen').map((c) => c.cmd),
@@ -74,11 +120,8 @@ async function openPage(browser, server, config, pageOptions) {
     // made right after the first frame asked for its snapshot, before the
     // platform question that follows the answer.
     feed: async (snap) => {
-      if (full.realBridge) {
-        await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'get_platform_info'));
-      } else {
-        await page.waitForFunction(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
-      }
+      if (full.realBridge) await api.untilCalled('get_platform_info');
+      else await api.until(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
       await page.evaluate((s) => window.__mock.emit('velto://snapshot', s), snap);
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     },
@@ -107,4 +150,4 @@ async function screenshot(page, name) {
   return file;
 }
 
-module.exports = { session, screenshot, ARTIFACTS };
+module.exports = { session, fileSession, screenshot, ARTIFACTS };

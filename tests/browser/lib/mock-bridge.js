@@ -19,6 +19,8 @@ function installMockBridge(config) {
     platformInfo: clone(config.platformInfo || { title: 'No GPU', body: 'No GPU detected', interval_ms: 1000, downloads_dir: '/home/user/Downloads' }),
     update: clone(config.update || null),
     pickedPath: config.pickedPath ?? null,
+    // What the install's probe saw when it got no reply; the list entry does not carry it.
+    probeFailure: config.probeFailure ?? null,
     kills: [],
   };
   const responses = clone(config.responses || {});
@@ -66,7 +68,7 @@ function installMockBridge(config) {
         const name = args.path.split('/').pop();
         const entry = { name, binary_path: '/plugins/' + name, description: '', version: '', author: '', args: args.args, enabled: true };
         state.plugins.push(entry);
-        return clone(entry);
+        return state.probeFailure === null ? clone(entry) : Object.assign(clone(entry), { probe_failure: state.probeFailure });
       }
       case 'check_for_update':
         if (!state.update) throw 'GitHub Releases API request failed';
@@ -81,15 +83,17 @@ function installMockBridge(config) {
   }
 
   function invoke(cmd, args) {
-    const record = { cmd, args: clone(args === undefined ? {} : args), t: performance.now() };
+    // answered: set once the page has its answer.
+    const record = { cmd, args: clone(args === undefined ? {} : args), t: performance.now(), answered: false };
     calls.push(record);
     return new Promise((resolve, reject) => {
       const settle = () => {
         const override = responses[cmd];
         if (override && override.hold) {
-          (held[cmd] = held[cmd] || []).push({ resolve, reject, args: record.args });
+          (held[cmd] = held[cmd] || []).push({ resolve, reject, args: record.args, record });
           return;
         }
+        record.answered = true;
         if (override && 'error' in override) { reject(override.error); return; }
         if (override && 'value' in override) { resolve(clone(override.value)); return; }
         try { resolve(answer(cmd, record.args)); } catch (e) { reject(e); }
@@ -117,6 +121,7 @@ function installMockBridge(config) {
     release(cmd, outcome) {
       const waiting = (held[cmd] || []).shift();
       if (!waiting) return false;
+      waiting.record.answered = true;
       if (outcome && 'error' in outcome) waiting.reject(outcome.error); else waiting.resolve(clone(outcome && outcome.value));
       return true;
     },

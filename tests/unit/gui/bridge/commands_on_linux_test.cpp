@@ -167,6 +167,15 @@ TEST_F(Commands, PluginsAddInstallsOnlyWhatThePickerReturned)
     EXPECT_EQ(call("plugins_remove", R"({"name":"Gauge"})"), CommandAnswer::null());
     EXPECT_EQ(call("plugins_list"), value("[]"));
     EXPECT_FALSE(std::filesystem::exists(installed));
+
+    // A probe that got no reply still installs; the answer adds what it saw, escaped.
+    const std::string unnamed = R"({"name":"velto-fake-plugin","binary_path":")" + installed +
+                                R"(","description":"","version":"","author":"","args":["garbage"],"enabled":true)";
+    EXPECT_EQ(call("plugins_add", R"({"path":")" + plugin + R"(","args":["garbage"]})"),
+              value(unnamed +
+                    R"(,"probe_failure":"parse probe response: not json \\x1b[31mred\\x1b[0m: parse error at )"
+                    R"(line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'"})"));
+    EXPECT_EQ(call("plugins_list"), value("[" + unnamed + "}]"));
 }
 
 // A store that cannot be written answers the whole chain, the system's
