@@ -6,6 +6,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <versionhelpers.h>
+
 #include <algorithm>
 #include <array>
 #include <thread>
@@ -278,8 +280,10 @@ TEST(WindowsServices, HostNameRandomBytesAndVersionText)
     EXPECT_NE(first, second);
     EXPECT_TRUE(random_bytes(nullptr, 0));
 
+    // A release's name, of the family this machine's product type says.
     const std::string version = os_version_text();
-    EXPECT_TRUE(version == "Windows" || version == "Windows 10" || version == "Windows 11") << version;
+    EXPECT_TRUE(version.starts_with("Windows ")) << version;
+    EXPECT_EQ(version.find("Server") != std::string::npos, ::IsWindowsServer() != FALSE) << version;
 }
 
 TEST(WindowsServices, ThreadNameReadsBack)
