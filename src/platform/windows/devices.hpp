@@ -13,9 +13,14 @@ namespace velto::platform::win {
 
 // One row of the system's interface table.
 struct InterfaceRow {
-    std::string name; // the adapter's description
+    std::string name; // the name the user knows it by ("Ethernet", "Wi-Fi"), else its description
     std::uint32_t type = 0;
     bool up = false;
+    // A network card's own row, as against a software adapter's.
+    bool hardware = false;
+    // A filter (a firewall's or a packet scheduler's) stacked on an adapter
+    // that has a row of its own: its traffic is that adapter's.
+    bool filter = false;
     std::uint64_t rx_bytes = 0;
     std::uint64_t tx_bytes = 0;
 };
@@ -23,7 +28,12 @@ struct InterfaceRow {
 // Every row of the interface table; nothing when it cannot be read.
 std::optional<std::vector<InterfaceRow>> read_interface_table();
 
-// Wired and wireless rows that are up, in table order.
+// Whether a row is one of the interfaces listed: a wired or wireless
+// network card that is up, never a filter or a software adapter over one,
+// so that no traffic is counted twice.
+bool counted_interface(const InterfaceRow& row);
+
+// The rows counted_interface keeps, in table order.
 std::optional<std::vector<InterfaceCounters>> read_interfaces();
 
 // One mounted fixed or removable volume.
