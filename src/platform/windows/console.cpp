@@ -191,6 +191,9 @@ void restore_on_ending(Ending ending) noexcept
 
 void install_handlers()
 {
+    // Wine has no session to end, and the desktop process it starts for a
+    // first window would outlive the program holding its standard handles.
+    if (!console_keeps_sequences_as_text()) watch_session_end();
     set_interrupt_taker(take_ctrl_c);
     add_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     set_panic_hook(restore_now);
