@@ -135,9 +135,10 @@ int run(int argc, char** argv)
         return 1;
     }
 
-    if (auto warning = tui::colour_warning()) {
-        std::cerr << *warning << std::flush;
-        std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
+    if (auto notice = tui::colour_notice(platform::console_colour())) {
+        std::cerr << notice->text << std::flush;
+        if (notice->fatal) return 1;
+        if (notice->pause) std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
     }
 
     // From here on the terminal is the interface's: log records go to a file.

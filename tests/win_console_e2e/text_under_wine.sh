@@ -1,7 +1,9 @@
 #!/bin/sh
 # velto-tui.exe's own text outside the full screen under wine: a console is
 # given UTF-16, so a non-ASCII path in an error and the plugins command's
-# answers show as written; a file gets the same text as UTF-8.
+# answers show as written; a file gets the same text as UTF-8. And a console
+# whose virtual-terminal output can be switched on shows 24-bit colour
+# without COLORTERM: no colour warning.
 # Usage: text_under_wine.sh VELTO_TUI_EXE WINEPREFIX TEST_PLUGIN_EXE
 set -u
 exe=$1
@@ -36,5 +38,21 @@ pane kill-server
 # shellcheck disable=SC2086
 wine_env $folders wine "$exe" --config "Z:$work/$name/velto.toml" 2> "$work/error.log"
 grep -qF "$name" "$work/error.log" || fail "the error in a file: $(cat "$work/error.log")"
+
+# No COLORTERM: no warning, on the main screen after the quit either.
+# shellcheck disable=SC2086
+printf 'telemetry_prompted = true\n' > "$work/roaming/velto/settings.toml"
+inner="env -u DISPLAY -u NO_COLOR -u VELTO_LOG -u COLORTERM -u TERM_PROGRAM WINEDEBUG=-all \
+WINEPREFIX='$WINEPREFIX' $folders wine '$exe'; echo \$? > '$work/code'; exec sleep 600"
+pane new-session -d -s velto -x 160 -y 45 "$inner" || exit 1
+shows '500ms' 90 || fail "the dashboard did not come up without COLORTERM"
+key q
+tries=150
+while [ ! -s "$work/code" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.2
+    tries=$((tries - 1))
+done
+[ "$(cat "$work/code" 2>/dev/null)" = 0 ] || fail "exit code $(cat "$work/code" 2>/dev/null) after q"
+screen | grep -qiE 'truecolor|COLORTERM|Starting anyway' && fail "a colour warning on a console that shows 24-bit colour"
 
 finish
