@@ -25,7 +25,7 @@ struct Parsed {
 };
 
 struct Commands {
-    CLI::App app{"Terminal-native system monitor for Windows, Linux, and macOS", "velto"};
+    CLI::App app{"Terminal-native system monitor for Windows and Linux", "velto"};
     CLI::App* plugins = nullptr;
     CLI::App* help = nullptr;
     CLI::App* plugins_help = nullptr;
