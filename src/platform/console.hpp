@@ -60,8 +60,32 @@ struct ConsoleScreen {
     std::string_view restore; // on every way out
 };
 
+// What the console's output makes of colour escape sequences.
+enum class ConsoleColour : std::uint8_t {
+    // A terminal, which says what it shows in the environment (COLORTERM):
+    // Linux.
+    TerminalSays,
+    // A console whose virtual-terminal output can be switched on, or output
+    // that is no console: 24-bit colour (Windows).
+    TrueColour,
+    // A console that cannot act on escape sequences at all (Windows before
+    // 10): it cannot show the full screen.
+    NoSequences,
+};
+
+// Asks the console without changing it (Windows tries the switch and puts
+// the mode back).
+ConsoleColour console_colour();
+
+// Why the full screen cannot start on a NoSequences console, and what to use
+// instead.
+inline constexpr std::string_view kConsoleWithoutSequences =
+    "this console cannot show Velto: it does not act on escape sequences (its virtual-terminal output cannot be "
+    "switched on). Run velto-tui in Windows Terminal, or in the console of Windows 10 or later";
+
 // Raw input on the console's input, then `screen.enter` on its output, with
-// the guard in place. Fails when the input is not a terminal, or when the
+// the guard in place. Fails when the input is not a terminal, when the
+// output is a console that cannot act on escape sequences, or when the
 // full screen is on already.
 Status enter_full_screen(ConsoleScreen screen);
 

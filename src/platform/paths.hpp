@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace velto::platform {
 
@@ -20,6 +21,9 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // (on Linux: $XDG_STATE_HOME when it is an absolute path, else
 // $HOME/.local/state). Absent when neither resolves.
 std::optional<std::filesystem::path> user_state_dir();
+
+// Why user_state_dir is absent, in the system's own terms.
+std::string user_state_dir_unresolved();
 
 // The user's profile (home) folder. Absent when it cannot be resolved.
 std::optional<std::filesystem::path> user_profile_dir();

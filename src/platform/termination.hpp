@@ -13,8 +13,10 @@
 //     returns). A signal the program was started to ignore stays ignored.
 //   - Windows: a console control handler (Ctrl+C, Ctrl+Break, the console
 //     closed, logoff, shutdown), then the next handler or the system's ends
-//     the program; the unhandled-exception filter and SIGABRT for crashes,
-//     then the previous filter or handler.
+//     the program; a hidden window for the session's end (logoff and
+//     shutdown, which the console does not report to a program that has
+//     loaded the window library); the unhandled-exception filter and SIGABRT
+//     for crashes, then the previous filter or handler.
 // The clean-ups of one end run once, on the thread that the end reached
 // first: a crash inside one of them goes straight to the end, and another
 // thread's end waits for theirs.

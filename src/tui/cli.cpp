@@ -25,7 +25,7 @@ struct Parsed {
 };
 
 struct Commands {
-    CLI::App app{"Terminal-native system monitor for Windows, Linux, and macOS", "velto"};
+    CLI::App app{"Terminal-native system monitor for Windows and Linux", "velto"};
     CLI::App* plugins = nullptr;
     CLI::App* help = nullptr;
     CLI::App* plugins_help = nullptr;
@@ -96,15 +96,13 @@ const CLI::App& selected_command(const CLI::App& root)
     const std::string help = help_of(command);
     std::string usage;
     if (auto at = help.find("Usage:"); at != std::string::npos) usage = help.substr(at, help.find('\n', at) - at);
-    std::cerr << "error: " << message << "\n\n" << usage << "\n\nFor more information, try '--help'.\n";
+    std::cerr << "error: " << message << "\n\n" << usage << "\n\nFor more information, try '--help'.\n" << std::flush;
     std::exit(kExitUsage);
 }
 
-[[noreturn]] void exit_with_help(const CLI::App& command, std::FILE* stream, int code)
+[[noreturn]] void exit_with_help(const CLI::App& command, std::ostream& stream, int code)
 {
-    std::string text = help_of(command);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    stream << help_of(command) << std::flush;
     std::exit(code);
 }
 
@@ -120,7 +118,7 @@ const CLI::App& selected_command(const CLI::App& root)
         if (!next) exit_with_usage_error(*command, "unrecognized subcommand '" + topic + "'");
         command = next;
     }
-    exit_with_help(*command, stdout, 0);
+    exit_with_help(*command, std::cout, 0);
 }
 
 // `-c=PATH` names PATH, as `--config=PATH` does; CLI11 would keep the `=`.
@@ -187,7 +185,7 @@ Cli parse_command_line(int argc, char** argv)
     try {
         c.app.parse(args);
     } catch (const CLI::CallForHelp&) {
-        exit_with_help(selected_command(c.app), stdout, 0);
+        exit_with_help(selected_command(c.app), std::cout, 0);
     } catch (const CLI::CallForVersion& version) {
         std::cout << version.what() << "\n" << std::flush;
         std::exit(0);
@@ -215,7 +213,7 @@ Cli parse_command_line(int argc, char** argv)
     } else if (c.disable->parsed()) {
         cli.plugins = DisablePlugin{p.name};
     } else {
-        exit_with_help(*c.plugins, stderr, kExitUsage);
+        exit_with_help(*c.plugins, std::cerr, kExitUsage);
     }
     return cli;
 }

@@ -33,4 +33,18 @@ std::optional<std::string> colour_warning(EnvLookup env)
            "  Starting anyway in 3 seconds — press Ctrl+C to abort.\n";
 }
 
+std::optional<ColourNotice> colour_notice(platform::ConsoleColour colour, EnvLookup env)
+{
+    switch (colour) {
+    case platform::ConsoleColour::TerminalSays:
+        if (auto warning = colour_warning(env)) return ColourNotice{.text = std::move(*warning), .pause = true};
+        return std::nullopt;
+    case platform::ConsoleColour::TrueColour: return std::nullopt;
+    case platform::ConsoleColour::NoSequences:
+        return ColourNotice{.text = "velto-tui: " + std::string(platform::kConsoleWithoutSequences) + ".\n",
+                            .fatal = true};
+    }
+    return std::nullopt;
+}
+
 } // namespace velto::tui

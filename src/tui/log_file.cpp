@@ -10,7 +10,7 @@ namespace velto::tui {
 Result<std::filesystem::path> log_file_path()
 {
     auto state = platform::user_state_dir();
-    if (!state) return Error("neither XDG_STATE_HOME nor HOME is an absolute path");
+    if (!state) return Error(platform::user_state_dir_unresolved());
     return *state / "velto" / "velto.log";
 }
 

@@ -8,7 +8,8 @@
 
 namespace velto::tui {
 
-// $XDG_STATE_HOME/velto/velto.log (or ~/.local/state/velto/velto.log).
+// $XDG_STATE_HOME/velto/velto.log (or ~/.local/state/velto/velto.log); on
+// Windows %LOCALAPPDATA%\velto\velto.log.
 Result<std::filesystem::path> log_file_path();
 
 // From now on every log record is appended to log_file_path(), its folder

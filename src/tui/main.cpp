@@ -19,6 +19,7 @@
 #include "core/panic.hpp"
 #include "platform/arguments.hpp"
 #include "platform/heap.hpp"
+#include "platform/standard_text.hpp"
 #include "term/events.hpp"
 #include "term/session.hpp"
 #include "term/terminal.hpp"
@@ -113,6 +114,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
 
 int run(int argc, char** argv)
 {
+    platform::use_console_text_streams();
     log::init_logging("velto_tui");
     platform::Utf8Arguments arguments(argc, argv);
     tui::Cli cli = tui::parse_command_line(arguments.argc(), arguments.argv());
@@ -133,9 +135,10 @@ int run(int argc, char** argv)
         return 1;
     }
 
-    if (auto warning = tui::colour_warning()) {
-        std::cerr << *warning << std::flush;
-        std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
+    if (auto notice = tui::colour_notice(platform::console_colour())) {
+        std::cerr << notice->text << std::flush;
+        if (notice->fatal) return 1;
+        if (notice->pause) std::this_thread::sleep_for(std::chrono::seconds(tui::kColourWarningPauseSeconds));
     }
 
     // From here on the terminal is the interface's: log records go to a file.
@@ -189,6 +192,8 @@ int main(int argc, char** argv)
     }
     // The sampler, input and telemetry threads are detached and may still be
     // running: end without running static destructors under their feet.
+    std::cout.flush();
+    std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(code);
 }

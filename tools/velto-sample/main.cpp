@@ -5,7 +5,6 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "data/sampler.hpp"
 #include "data/snapshot.hpp"
 #include "platform/arguments.hpp"
+#include "platform/standard_text.hpp"
 #include "plugin/manager.hpp"
 
 namespace {
@@ -44,6 +44,7 @@ const CLI::Validator kWholeNumber(
 int main(int argc, char** argv)
 {
     using namespace velto;
+    platform::use_console_text_streams();
     log::init_logging("velto_tui");
 
     CLI::App app("Prints the sampler's snapshots as JSON lines", "velto-sample");
@@ -77,8 +78,7 @@ int main(int argc, char** argv)
             if (!snapshot) break; // the sampler never ends by itself; nothing more will come
             std::string line = serialize_snapshot(*snapshot);
             line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fflush(stdout);
+            std::cout << line << std::flush;
         }
     }
     // The receiver is gone: the sampler ends at its next send, after which its

@@ -246,6 +246,8 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
     return {};
 }
 
+ConsoleColour console_colour() { return ConsoleColour::TerminalSays; }
+
 Result<ConsoleSize> console_size()
 {
     winsize ws{};

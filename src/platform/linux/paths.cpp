@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> user_state_dir()
     return std::nullopt;
 }
 
+std::string user_state_dir_unresolved() { return "neither XDG_STATE_HOME nor HOME is an absolute path"; }
+
 std::optional<std::filesystem::path> user_profile_dir() { return absolute_env_path("HOME"); }
 
 std::optional<std::filesystem::path> executable_path()

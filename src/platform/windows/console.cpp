@@ -191,6 +191,9 @@ void restore_on_ending(Ending ending) noexcept
 
 void install_handlers()
 {
+    // Wine has no session to end, and the desktop process it starts for a
+    // first window would outlive the program holding its standard handles.
+    if (!console_keeps_sequences_as_text()) watch_session_end();
     set_interrupt_taker(take_ctrl_c);
     add_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     set_panic_hook(restore_now);
@@ -287,11 +290,18 @@ Status enter_full_screen(ConsoleScreen screen)
     g_active.store(true);
     DWORD failed = 0;
     if (!::SetConsoleMode(saved.input, kInputMode)) failed = ::GetLastError();
-    if (failed == 0 && saved.output_is_console && !::SetConsoleMode(saved.output, saved.output_mode | kOutputModeBits))
-        failed = ::GetLastError();
+    const bool output_refused =
+        failed == 0 && saved.output_is_console && !::SetConsoleMode(saved.output, saved.output_mode | kOutputModeBits);
+    if (output_refused) failed = ::GetLastError();
     if (failed != 0) {
+        // The output was left as it was: no restore bytes, which such a
+        // console would print as text.
+        if (output_refused) g_saved.output_is_console = false;
         restore_now();
         remove_handlers();
+        // The system's own words ("The parameter is incorrect") say nothing
+        // of what to do.
+        if (output_refused) return Error(std::string(kConsoleWithoutSequences));
         return system_error(kRawOn, failed);
     }
     ::SetConsoleCP(kUtf8);
@@ -354,6 +364,18 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+ConsoleColour console_colour()
+{
+    const HANDLE output = native(console_output());
+    DWORD mode = 0;
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode))
+        return ConsoleColour::TrueColour;
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return ConsoleColour::TrueColour;
+    if (!::SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return ConsoleColour::NoSequences;
+    ::SetConsoleMode(output, mode);
+    return ConsoleColour::TrueColour;
 }
 
 Result<ConsoleSize> console_size()

@@ -6,6 +6,7 @@
 #include "platform/native/files.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/file_metadata.hpp"
+#include "platform/windows/held_file_retry.hpp"
 
 namespace velto::platform {
 namespace native {
@@ -124,8 +125,17 @@ Status ReplacementFile::close()
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_os_error();
+    const auto move = [&]() -> DWORD {
+        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : ::GetLastError();
+    };
+    // A read-only file or a folder refuses for good: no one is to wait for.
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    const bool refuses_for_good = attributes != INVALID_FILE_ATTRIBUTES &&
+                                  (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    const DWORD error = refuses_for_good ? move() : win::retry_while_held(move, [](DWORD ms) { ::Sleep(ms); });
+    if (error != ERROR_SUCCESS) return Error(win::os_error_text(error));
     return {};
 }
 

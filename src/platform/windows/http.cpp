@@ -1,5 +1,6 @@
 #include "platform/http.hpp"
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/http_session.hpp"
 #include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
@@ -93,8 +94,8 @@ Response perform(const Request& request)
     if (path.empty()) path = L"/";
 
     // No agent of our own: the callers' headers are the only ones added.
-    Handle session(
-        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    Handle session(win::open_session(
+        [](DWORD access) { return WinHttpOpen(nullptr, access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0); }));
     if (!session) return fail(GetLastError());
     Handle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
     if (!connection) return fail(GetLastError());

@@ -29,23 +29,33 @@ std::optional<std::vector<InterfaceRow>> read_interface_table()
     rows.reserve(table->NumEntries);
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         const MIB_IF_ROW2& row = table->Table[i];
-        rows.push_back({lossy_utf8(until_nul(row.Description, std::size(row.Description))), row.Type,
-                        row.OperStatus == IfOperStatusUp, row.InOctets, row.OutOctets});
+        std::wstring_view name = until_nul(row.Alias, std::size(row.Alias));
+        if (name.empty()) name = until_nul(row.Description, std::size(row.Description));
+        rows.push_back({.name = lossy_utf8(name),
+                        .type = row.Type,
+                        .up = row.OperStatus == IfOperStatusUp,
+                        .hardware = row.InterfaceAndOperStatusFlags.HardwareInterface != FALSE,
+                        .filter = row.InterfaceAndOperStatusFlags.FilterInterface != FALSE,
+                        .rx_bytes = row.InOctets,
+                        .tx_bytes = row.OutOctets});
     }
     return rows;
 }
 
 // Loopback, tunnels and the system's virtual adapters of other types are
 // left out; a row that is not up moves nothing.
+bool counted_interface(const InterfaceRow& row)
+{
+    return row.up && (row.type == kEthernetType || row.type == kWirelessType) && row.hardware && !row.filter;
+}
+
 std::optional<std::vector<InterfaceCounters>> read_interfaces()
 {
     std::optional<std::vector<InterfaceRow>> rows = read_interface_table();
     if (!rows) return std::nullopt;
     std::vector<InterfaceCounters> interfaces;
-    for (InterfaceRow& row : *rows) {
-        if (!row.up || (row.type != kEthernetType && row.type != kWirelessType)) continue;
-        interfaces.push_back({std::move(row.name), row.rx_bytes, row.tx_bytes});
-    }
+    for (InterfaceRow& row : *rows)
+        if (counted_interface(row)) interfaces.push_back({std::move(row.name), row.rx_bytes, row.tx_bytes});
     return interfaces;
 }
 

@@ -57,6 +57,8 @@ std::optional<std::filesystem::path> user_state_dir()
     return known_folder(kLocalAppData, L"VELTO_LOCAL_APP_DATA_DIR");
 }
 
+std::string user_state_dir_unresolved() { return "the local application-data folder (%LOCALAPPDATA%) cannot be found"; }
+
 std::optional<std::filesystem::path> user_profile_dir() { return known_folder(kProfile, L"VELTO_PROFILE_DIR"); }
 
 std::optional<std::filesystem::path> executable_path()

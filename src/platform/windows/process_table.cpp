@@ -5,6 +5,8 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/windows/wide_text.hpp"
 
@@ -18,10 +20,43 @@ constexpr std::size_t kGrowthBytes = 64 * 1024;
 // The system counts processor time in steps of 100 ns.
 constexpr double kTimeUnitsPerSecond = 1e7;
 
-std::uint64_t to_u64(LARGE_INTEGER value)
-{
-    return value.QuadPart < 0 ? 0 : static_cast<std::uint64_t>(value.QuadPart);
-}
+// The head of one record of the system's process list, as far as it is read
+// here. Declared here, not taken from a header: the kits name the time
+// fields differently, or hide them among reserved bytes.
+struct ProcessRecord {
+    struct CountedText {
+        std::uint16_t length_bytes;
+        std::uint16_t capacity_bytes;
+        const wchar_t* text;
+    };
+
+    std::uint32_t next_entry_offset; // 0 in the last record
+    std::uint32_t thread_count;
+    std::int64_t unread_counters[3];
+    std::int64_t create_time; // 100 ns units since 1601
+    std::int64_t user_time;   // 100 ns units
+    std::int64_t kernel_time; // 100 ns units
+    CountedText image_name;
+    std::int32_t base_priority;
+    std::uintptr_t process_id;
+    std::uintptr_t parent_process_id;
+    std::uint32_t handle_count;
+    std::uint32_t session_id;
+    std::uintptr_t process_key;
+    std::size_t peak_virtual_size;
+    std::size_t virtual_size;
+    std::uint32_t page_fault_count;
+    std::size_t peak_working_set_size;
+    std::size_t working_set_size;
+};
+
+#if defined(_WIN64)
+static_assert(offsetof(ProcessRecord, create_time) == 32 && offsetof(ProcessRecord, user_time) == 40 &&
+              offsetof(ProcessRecord, kernel_time) == 48 && offsetof(ProcessRecord, image_name) == 56 &&
+              offsetof(ProcessRecord, process_id) == 80 && offsetof(ProcessRecord, working_set_size) == 144);
+#endif
+
+std::uint64_t to_u64(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 std::uint64_t to_u64(FILETIME time) { return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
@@ -71,15 +106,14 @@ void ProcessTable::refresh(std::size_t processor_count, const Clock& clock)
     tracked_.clear();
     entries_.clear();
     const auto* base = reinterpret_cast<const unsigned char*>(buffer_.data());
-    for (std::size_t at = 0;
-         filled_ >= sizeof(SYSTEM_PROCESS_INFORMATION) && at <= filled_ - sizeof(SYSTEM_PROCESS_INFORMATION);) {
-        const auto& record = *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(base + at);
-        const auto pid = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record.UniqueProcessId));
-        const std::uint64_t start_time = to_u64(record.CreateTime);
+    for (std::size_t at = 0; filled_ >= sizeof(ProcessRecord) && at <= filled_ - sizeof(ProcessRecord);) {
+        const auto& record = *reinterpret_cast<const ProcessRecord*>(base + at);
+        const auto pid = static_cast<std::uint32_t>(record.process_id);
+        const std::uint64_t start_time = to_u64(record.create_time);
         const ProcessCpuReading reading{
             .at = now,
             .busy_seconds =
-                static_cast<double>(to_u64(record.UserTime) + to_u64(record.KernelTime)) / kTimeUnitsPerSecond,
+                static_cast<double>(to_u64(record.user_time) + to_u64(record.kernel_time)) / kTimeUnitsPerSecond,
             .clock_seconds = clock_seconds,
         };
 
@@ -90,8 +124,8 @@ void ProcessTable::refresh(std::size_t processor_count, const Clock& clock)
             process.cpu.update(reading, processor_count);
         } else {
             process.start_time = start_time;
-            process.name = lossy_utf8(std::wstring_view(record.ImageName.Buffer ? record.ImageName.Buffer : L"",
-                                                        record.ImageName.Length / sizeof(wchar_t)));
+            process.name = lossy_utf8(std::wstring_view(record.image_name.text ? record.image_name.text : L"",
+                                                        record.image_name.length_bytes / sizeof(wchar_t)));
             process.cpu.start(reading);
         }
 
@@ -99,13 +133,13 @@ void ProcessTable::refresh(std::size_t processor_count, const Clock& clock)
         entry.pid = pid;
         entry.name = process.name;
         entry.cpu_percent = process.cpu.percent();
-        entry.memory_bytes = record.VirtualMemoryCounters.WorkingSetSize;
+        entry.memory_bytes = record.working_set_size;
         entry.start_time = start_time;
         entries_.push_back(std::move(entry));
         tracked_.insert_or_assign(pid, std::move(process));
 
-        if (record.NextEntryOffset == 0) break;
-        at += record.NextEntryOffset;
+        if (record.next_entry_offset == 0) break;
+        at += record.next_entry_offset;
     }
     previous_.clear();
 }

@@ -13,23 +13,15 @@
 #include "platform/windows/devices.hpp"
 #include "platform/processor_load.hpp"
 #include "platform/windows/process_table.hpp"
+#include "platform/windows/processor_groups.hpp"
 
 namespace velto::platform {
 namespace {
 
-// Per logical processor of the calling thread's processor group (every
-// processor on machines with up to 64), numbered in the system's order;
-// nothing when unreadable. The total is kernel time, which includes idle
-// time, plus user time.
-std::optional<std::vector<ProcessorCounters>> read_processor_times()
+using QueryInformationEx = LONG(WINAPI*)(int, void*, ULONG, void*, ULONG, ULONG*);
+
+std::vector<ProcessorCounters> to_counters(const std::vector<SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION>& records)
 {
-    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-    std::vector<SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION> records(count == 0 ? 1 : count);
-    ULONG returned = 0;
-    const auto bytes = static_cast<ULONG>(records.size() * sizeof records[0]);
-    if (::NtQuerySystemInformation(SystemProcessorPerformanceInformation, records.data(), bytes, &returned) < 0)
-        return std::nullopt;
-    records.resize(std::min<std::size_t>(records.size(), returned / sizeof records[0]));
     std::vector<ProcessorCounters> times;
     times.reserve(records.size());
     for (const auto& record : records) {
@@ -38,6 +30,43 @@ std::optional<std::vector<ProcessorCounters>> read_processor_times()
                          value(record.KernelTime) + value(record.UserTime)});
     }
     return times;
+}
+
+// One processor group's records, through the query that takes the group's
+// number; with a single group, the plain query (which answers for the
+// calling thread's group) where the other is missing.
+std::optional<std::vector<ProcessorCounters>> read_group(unsigned group, bool single_group)
+{
+    static const auto query_ex = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        FARPROC found = ntdll ? ::GetProcAddress(ntdll, "NtQuerySystemInformationEx") : nullptr;
+        return reinterpret_cast<QueryInformationEx>(reinterpret_cast<void*>(found));
+    }();
+    const DWORD count = ::GetActiveProcessorCount(static_cast<WORD>(group));
+    std::vector<SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION> records(count == 0 ? 1 : count);
+    const auto bytes = static_cast<ULONG>(records.size() * sizeof records[0]);
+    ULONG returned = 0;
+    auto group_number = static_cast<USHORT>(group);
+    LONG status = -1;
+    if (query_ex != nullptr)
+        status = query_ex(SystemProcessorPerformanceInformation, &group_number, sizeof group_number, records.data(),
+                          bytes, &returned);
+    if (status < 0 && single_group)
+        status = ::NtQuerySystemInformation(SystemProcessorPerformanceInformation, records.data(), bytes, &returned);
+    if (status < 0) return std::nullopt;
+    records.resize(std::min<std::size_t>(records.size(), returned / sizeof records[0]));
+    return to_counters(records);
+}
+
+// Per logical processor of every processor group, numbered in the system's
+// order; nothing when unreadable. The total is kernel time, which includes
+// idle time, plus user time.
+std::optional<std::vector<ProcessorCounters>> read_processor_times()
+{
+    const WORD groups = ::GetActiveProcessorGroupCount();
+    const bool single_group = groups <= 1;
+    return win::read_processor_groups(single_group ? 1u : groups,
+                                      [single_group](unsigned group) { return read_group(group, single_group); });
 }
 
 // The brand string of the processor's extended identification leaves,
@@ -72,6 +101,7 @@ struct SystemInfo::State {
     MemoryInfo memory;
     SwapInfo swap;
     win::ProcessTable processes;
+    win::VolumeList volumes;
 };
 
 SystemInfo::SystemInfo(SystemInfoOptions options) : state_(std::make_unique<State>())
@@ -128,6 +158,9 @@ const std::vector<ProcessEntry>& SystemInfo::processes() const { return state_->
 
 std::optional<std::vector<InterfaceCounters>> SystemInfo::network_interfaces() const { return win::read_interfaces(); }
 
-std::vector<VolumeCounters> SystemInfo::volumes() const { return win::read_volumes(); }
+std::vector<VolumeCounters> SystemInfo::volumes() const
+{
+    return win::read_volume_counters(state_->volumes.list(state_->clock()));
+}
 
 } // namespace velto::platform

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/native/termination.hpp"
 #include "platform/windows/termination_events.hpp"
@@ -48,6 +51,46 @@ void on_abort(int number)
 }
 
 } // namespace
+
+// The window that hears of the session's end; never shown. Not a
+// message-only window: those are not asked.
+void watch_session_end()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        try {
+            std::thread([] {
+                const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+                WNDCLASSW window_class{};
+                window_class.lpfnWndProc = session_end_window_procedure;
+                window_class.hInstance = instance;
+                window_class.lpszClassName = L"velto-session-end";
+                if (::RegisterClassW(&window_class) == 0) return;
+                // Without a desktop to make it on there is no session to hear of.
+                if (::CreateWindowExW(0, window_class.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                      instance, nullptr) == nullptr)
+                    return;
+                MSG message;
+                while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the console's own events still come where they can.
+        }
+    });
+}
+
+LRESULT CALLBACK session_end_window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param)
+{
+    switch (message) {
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+        // The program is ended once this returns: the clean-ups run first,
+        // the terminal's waiting a moment for the program to quit as on "q".
+        if (w_param != FALSE) run_termination_cleanups(Ending::ConsoleGone);
+        return 0;
+    default: return ::DefWindowProcW(window, message, w_param, l_param);
+    }
+}
 
 void set_interrupt_taker(bool (*taker)() noexcept) noexcept { g_interrupt_taker.store(taker); }
 

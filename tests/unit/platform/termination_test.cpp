@@ -10,7 +10,9 @@
 
 #include "platform/termination.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/termination_events.hpp"
+#else
 #include <unistd.h>
 #endif
 
@@ -95,6 +97,26 @@ TEST(Termination, AStepTakesFourCleanups)
     EXPECT_TRUE(add_termination_cleanup(CleanupStep::UndoStep, remove_folder));
     remove_termination_cleanup(CleanupStep::UndoStep, remove_folder);
 }
+
+#ifdef _WIN32
+// The system asks a program's windows, not its console, whether the session
+// may end: the answer is yes, and the end itself runs the clean-ups as a
+// closed console does; an end called off runs nothing.
+TEST(Termination, TheSessionsEndRunsTheCleanups)
+{
+    add_every_step();
+    EXPECT_EQ(session_end_window_procedure(nullptr, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    g_traced = 0;
+    EXPECT_EQ(session_end_window_procedure(nullptr, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF), 0);
+    EXPECT_EQ(traced(), "");
+    EXPECT_EQ(session_end_window_procedure(nullptr, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+    EXPECT_EQ(traced(), "r2g2f2u2");
+    g_traced = 0;
+    EXPECT_EQ(session_end_window_procedure(nullptr, WM_ENDSESSION, TRUE, 0), 0) << "a shutdown";
+    EXPECT_EQ(traced(), "r2g2f2u2");
+    remove_every_step();
+}
+#endif
 
 #ifndef _WIN32
 [[noreturn]] void add_and_raise(int number)

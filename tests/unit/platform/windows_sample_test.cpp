@@ -80,7 +80,7 @@ TEST(WindowsSample, PrintsTwoSnapshotsOfThisMachine)
     std::set<std::string> active_interfaces;
     for (const platform::win::InterfaceRow& row :
          platform::win::read_interface_table().value_or(std::vector<platform::win::InterfaceRow>{}))
-        if (row.up && (row.type == 6 || row.type == 71)) active_interfaces.insert(row.name);
+        if (platform::win::counted_interface(row)) active_interfaces.insert(row.name);
 
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         SCOPED_TRACE("snapshot " + std::to_string(i));

@@ -6,6 +6,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <versionhelpers.h>
+
 #include <algorithm>
 #include <array>
 #include <thread>
@@ -246,6 +248,42 @@ TEST(WindowsNetwork, LoopbackCountersRiseWithTrafficAndLoopbackIsNotListed)
     for (const InterfaceCounters& adapter : *listed) EXPECT_NE(adapter.name, before->name);
 }
 
+// One adapter shows in the table as its card's row and as a row per filter
+// stacked on it (a firewall's, a packet scheduler's), all with the same
+// traffic: only the card's row is listed, so nothing is counted twice.
+TEST(WindowsNetwork, OnlyNetworkCardsThatAreUpAreListed)
+{
+    constexpr std::uint32_t kEthernet = 6;
+    constexpr std::uint32_t kWireless = 71;
+    constexpr std::uint32_t kTunnel = 131;
+    struct Case {
+        const char* what;
+        win::InterfaceRow row;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"wired card", {.name = "Ethernet", .type = kEthernet, .up = true, .hardware = true}, true},
+        {"wireless card", {.name = "Wi-Fi", .type = kWireless, .up = true, .hardware = true}, true},
+        {"a filter on the wired card",
+         {.name = "Ethernet-WFP Native MAC Layer LightWeight Filter-0000",
+          .type = kEthernet,
+          .up = true,
+          .hardware = true,
+          .filter = true},
+         false},
+        {"a filter on the wireless card",
+         {.name = "Wi-Fi-QoS Packet Scheduler-0000", .type = kWireless, .up = true, .hardware = false, .filter = true},
+         false},
+        {"a software adapter over a card",
+         {.name = "vEthernet (Default Switch)", .type = kEthernet, .up = true},
+         false},
+        {"a card that is down", {.name = "Ethernet 2", .type = kEthernet, .up = false, .hardware = true}, false},
+        {"loopback", {.name = "Loopback Pseudo-Interface 1", .type = kLoopbackType, .up = true}, false},
+        {"a tunnel", {.name = "Teredo Tunneling Pseudo-Interface", .type = kTunnel, .up = true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win::counted_interface(c.row), c.listed) << c.what;
+}
+
 TEST(WindowsVolumes, SystemDriveIsListedWithItsSpace)
 {
     const std::vector<win::Volume> volumes = win::list_volumes();
@@ -278,8 +316,10 @@ TEST(WindowsServices, HostNameRandomBytesAndVersionText)
     EXPECT_NE(first, second);
     EXPECT_TRUE(random_bytes(nullptr, 0));
 
+    // A release's name, of the family this machine's product type says.
     const std::string version = os_version_text();
-    EXPECT_TRUE(version == "Windows" || version == "Windows 10" || version == "Windows 11") << version;
+    EXPECT_TRUE(version.starts_with("Windows ")) << version;
+    EXPECT_EQ(version.find("Server") != std::string::npos, ::IsWindowsServer() != FALSE) << version;
 }
 
 TEST(WindowsServices, ThreadNameReadsBack)

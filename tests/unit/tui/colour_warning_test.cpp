@@ -53,5 +53,37 @@ TEST(ColourWarning, NamesTheTerminalOrUnknown)
     EXPECT_NE(tui::colour_warning(fake_env).value().find("terminal 'unknown'"), std::string::npos);
 }
 
+// A terminal is taken at its environment's word; a Windows console shows
+// 24-bit colour once its virtual-terminal output is on, so it needs no
+// environment; one that cannot switch it on is told in plain words (it
+// would print escape codes as text), without a wait, and the start ends.
+TEST(ColourNotice, EachKindOfConsoleIsToldWhatApplies)
+{
+    using platform::ConsoleColour;
+    g_env = {};
+    const auto terminal = tui::colour_notice(ConsoleColour::TerminalSays, fake_env);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->text, tui::colour_warning(fake_env).value());
+    EXPECT_TRUE(terminal->pause);
+    EXPECT_FALSE(terminal->fatal);
+    g_env = {{"COLORTERM", "truecolor"}};
+    EXPECT_FALSE(tui::colour_notice(ConsoleColour::TerminalSays, fake_env));
+
+    for (const auto& env : {std::map<std::string, std::string>{}, {{"NO_COLOR", ""}}}) {
+        g_env = env;
+        EXPECT_FALSE(tui::colour_notice(ConsoleColour::TrueColour, fake_env)) << ::testing::PrintToString(env);
+    }
+
+    g_env = {};
+    const auto old_console = tui::colour_notice(ConsoleColour::NoSequences, fake_env);
+    ASSERT_TRUE(old_console);
+    EXPECT_TRUE(old_console->fatal);
+    EXPECT_FALSE(old_console->pause);
+    EXPECT_EQ(old_console->text.find('\x1b'), std::string::npos) << "no escape code reaches such a console";
+    EXPECT_TRUE(old_console->text.starts_with("velto-tui: this console cannot show Velto")) << old_console->text;
+    EXPECT_NE(old_console->text.find("Windows Terminal"), std::string::npos) << old_console->text;
+    EXPECT_EQ(old_console->text.find("COLORTERM"), std::string::npos) << old_console->text;
+}
+
 } // namespace
 } // namespace velto

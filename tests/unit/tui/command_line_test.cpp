@@ -46,7 +46,8 @@ TEST_P(CommandLine, HelpAndVersionGoToStandardOutput)
 
     auto help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.out.find("Terminal-native system monitor for Windows, Linux, and macOS"), std::string::npos);
+    EXPECT_NE(help.out.find("Terminal-native system monitor for Windows and Linux\n"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("macOS"), std::string::npos) << "there is no build for it";
     EXPECT_NE(help.out.find("Path to config file"), std::string::npos);
 
     struct Topic {
