@@ -72,9 +72,11 @@ public:
     // default action for SIGPIPE. It is killed when the thread that started
     // it ends, and so also when this process ends in any way (SIGKILL
     // included): start children on a thread that lives as long as they do.
-    // On Windows the name is looked up as CreateProcessW does (the program's
-    // folder, the current folder, the system folders, then PATH, with ".exe"
-    // added to a name without one), and the child ends with its handle or
+    // On Windows a name with a folder part is taken as written, a bare name
+    // is looked for in PATH's absolute folders alone (never the current
+    // folder nor this program's), and a name without an extension gets each
+    // of PATHEXT's in turn; a batch file (.bat, .cmd) is refused
+    // (platform/program_search.hpp). The child ends with its handle or
     // with this process, whichever thread started it.
     static Result<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args);
 

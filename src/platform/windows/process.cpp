@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/command_line.hpp"
 #include "platform/live_children.hpp"
+#include "platform/program_search.hpp"
 #include "platform/termination.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -142,6 +145,49 @@ Error spawn_error(DWORD code) { return Error(system_error_text(static_cast<int>(
 
 void end_child_jobs(Ending) noexcept { kill_child_groups_for_exit(); }
 
+// An environment variable's text; empty when it is not set.
+std::string environment_text(const wchar_t* name)
+{
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return {};
+        if (length < value.size()) {
+            value.resize(length);
+            return win::lossy_utf8(value);
+        }
+        value.resize(length);
+    }
+}
+
+bool is_file(const std::string& path)
+{
+    const std::optional<std::wstring> wide = win::strict_wide(path);
+    if (!wide) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The file to start `program` from, found by our own search, never the
+// system's (platform/program_search.hpp).
+Result<std::wstring> program_file(const std::string& program)
+{
+    const std::string path = environment_text(L"PATH");
+    const std::string extensions = environment_text(L"PATHEXT");
+    const FoundProgram found = find_windows_program(program, {path, extensions, is_file});
+    switch (found.kind) {
+    case FoundProgram::Kind::Found:
+        if (std::optional<std::wstring> file = win::strict_wide(found.file)) return std::move(*file);
+        return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
+    case FoundProgram::Kind::BatchFile:
+        return Error("cannot start " + found.file +
+                     ": a batch file runs only through cmd.exe, which reads its arguments by rules of its own; "
+                     "start a program (.exe)");
+    case FoundProgram::Kind::NotFound: break;
+    }
+    return spawn_error(ERROR_FILE_NOT_FOUND);
+}
+
 } // namespace
 
 void ignore_broken_pipe_signal() {} // a closed pipe is an error code here, never a signal
@@ -166,7 +212,8 @@ void kill_child_groups_on_termination_signals()
 
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
 {
-    if (program.empty()) return spawn_error(ERROR_FILE_NOT_FOUND);
+    Result<std::wstring> file = program_file(program);
+    if (!file) return std::move(file).error();
     const std::optional<std::string> line = windows_command_line(program, args);
     if (!line) return spawn_error(ERROR_INVALID_PARAMETER);
     std::optional<std::wstring> wide_line = win::strict_wide(*line);
@@ -193,9 +240,10 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = inherited.list();
     PROCESS_INFORMATION started{};
+    // The file found above, by name: the system searches nothing more.
     // Suspended until it is in its job: a helper it starts at once must
     // land in the job too.
-    if (!::CreateProcessW(nullptr, wide_line->data(), nullptr, nullptr, TRUE,
+    if (!::CreateProcessW(file->c_str(), wide_line->data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                           &startup.StartupInfo, &started))
         return spawn_error(::GetLastError());

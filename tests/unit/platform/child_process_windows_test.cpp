@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.hpp"
+#include "support/temp_dir.hpp"
 #include "unit/plugin/plugin_test_support.hpp"
 
 namespace velto {
@@ -124,6 +125,44 @@ TEST(WindowsChildProcess, NamesWhyAProgramCannotStart)
         auto child = platform::ChildProcess::spawn(program, {});
         ASSERT_FALSE(child.ok()) << program;
         EXPECT_EQ(child.error().full(), system_error_text(2)) << program; // the file is not found
+    }
+}
+
+// A program is started from the file named, or from one found in PATH's
+// folders: never from the current folder or this program's own folder
+// (where the fake plugin sits beside the tests), never a batch file.
+TEST(WindowsChildProcess, StartsOnlyTheFileNamedOrOneFoundOnPath)
+{
+    // As PATH names folders: from a drive's root.
+    const std::filesystem::path bin = std::filesystem::absolute(test::fake_plugin_path()).parent_path();
+    test::TempDir elsewhere;
+    {
+        const test::ScopedEnv path("PATH", bin.string());
+        auto on_path = platform::ChildProcess::spawn("velto-fake-plugin", {"answer"});
+        EXPECT_TRUE(on_path.ok()) << on_path.error().full();
+    }
+    const test::ScopedEnv path("PATH", elsewhere.path().string());
+    auto beside_us = platform::ChildProcess::spawn("velto-fake-plugin", {"answer"});
+    ASSERT_FALSE(beside_us.ok()) << "started from this program's folder";
+    EXPECT_EQ(beside_us.error().full(), system_error_text(2));
+
+    test::TempDir planted;
+    std::filesystem::copy_file(test::fake_plugin_path(), planted / "velto-planted.exe");
+    {
+        const test::ScopedCwd cwd(planted.path());
+        for (const char* program : {"velto-planted", "velto-planted.exe"}) {
+            auto from_cwd = platform::ChildProcess::spawn(program, {"answer"});
+            ASSERT_FALSE(from_cwd.ok()) << program << " started from the current folder";
+            EXPECT_EQ(from_cwd.error().full(), system_error_text(2));
+        }
+    }
+
+    const std::filesystem::path batch = elsewhere.write("gauge.cmd", "@echo {}\r\n");
+    for (const std::string& program : {batch.string(), std::string("gauge")}) {
+        auto refused = platform::ChildProcess::spawn(program, {"a&b"});
+        ASSERT_FALSE(refused.ok()) << program << " started";
+        EXPECT_NE(refused.error().full().find("batch file"), std::string::npos) << refused.error().full();
+        EXPECT_NE(refused.error().full().find(batch.string()), std::string::npos) << refused.error().full();
     }
 }
 
