@@ -6,11 +6,12 @@
 // blocks on a pipe nobody reads. The parent's pipe ends are non-blocking:
 // reads and writes wait only until the deadline they are given.
 //
-// On Windows the pipes are named pipes, overlapped on the parent's side; the
-// child inherits only its own three handles (an explicit list), gets no
-// console window, and runs in a job of its own that ends every process in
-// it when the ChildProcess lets it go or this process ends in any way. What
-// is said of process groups below holds there for the child's job.
+// On Windows the pipes are named pipes that only this user can open, under
+// random names (platform/windows/child_pipe.hpp), overlapped on the parent's
+// side; the child inherits only its own three handles (an explicit list),
+// gets no console window, and runs in a job of its own that ends every
+// process in it when the ChildProcess lets it go or this process ends in any
+// way. What is said of process groups below holds there for the child's job.
 
 #include <chrono>
 #include <cstddef>

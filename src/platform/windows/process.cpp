@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,15 +13,17 @@
 #include "platform/live_children.hpp"
 #include "platform/program_search.hpp"
 #include "platform/termination.hpp"
+#include "platform/windows/child_pipe.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 
-// A named pipe per stream, opened for overlapped I/O on our side, so a read
-// or a write waits on an event with the deadline's time-out. A read under
-// way belongs to this record (the system writes into `read_buffer` until it
-// completes or is cancelled), so it lives on the heap and never moves.
+// A named pipe per stream (platform/windows/child_pipe.hpp), opened for
+// overlapped I/O on our side, so a read or a write waits on an event with the
+// deadline's time-out. A read under way belongs to this record (the system
+// writes into `read_buffer` until it completes or is cancelled), so it lives
+// on the heap and never moves.
 struct ChildProcess::Handles {
     win::Handle process;
     win::Handle job;
@@ -43,6 +44,7 @@ namespace {
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
 using win::Handle;
+using win::PipePair;
 
 // Milliseconds left until the deadline, rounded up, 0 once it passed.
 DWORD milliseconds_until(Deadline deadline)
@@ -65,38 +67,6 @@ void list_job(HANDLE job, DWORD pid)
 }
 
 void unlist_job(HANDLE job) { unlist_live_child(group_of(job)); }
-
-// Pipe names are unique within this process by a counter, and between
-// processes by the pid.
-std::wstring next_pipe_name()
-{
-    static std::atomic<unsigned long> counter{0};
-    return L"\\\\.\\pipe\\velto-child-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter.fetch_add(1));
-}
-
-// Our end of a pipe (overlapped, never inherited) and the child's end
-// (inheritable, synchronous, as a child expects its standard streams).
-struct PipePair {
-    Handle ours;
-    Handle childs;
-};
-
-DWORD open_pipe(PipePair& pipe, bool child_reads)
-{
-    const std::wstring name = next_pipe_name();
-    const DWORD direction = child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
-    if (!pipe.ours.reset(
-            ::CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                               kPipeBuffer, kPipeBuffer, 0, nullptr)))
-        return ::GetLastError();
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (!pipe.childs.reset(::CreateFileW(name.c_str(), child_reads ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
-                                         OPEN_EXISTING, 0, nullptr)))
-        return ::GetLastError();
-    return ERROR_SUCCESS;
-}
 
 // A job that ends every process in it when its last handle closes: the
 // child's helpers end with it, and none outlives this process.
@@ -219,10 +189,13 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     std::optional<std::wstring> wide_line = win::strict_wide(*line);
     if (!wide_line) return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
 
+    const std::optional<std::wstring> input_name = win::random_pipe_name();
+    const std::optional<std::wstring> output_name = win::random_pipe_name();
+    if (!input_name || !output_name) return spawn_error(ERROR_GEN_FAILURE);
     PipePair input;
     PipePair output;
-    if (DWORD e = open_pipe(input, true)) return spawn_error(e);
-    if (DWORD e = open_pipe(output, false)) return spawn_error(e);
+    if (DWORD e = win::open_child_pipe(input, true, *input_name)) return spawn_error(e);
+    if (DWORD e = win::open_child_pipe(output, false, *output_name)) return spawn_error(e);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                            OPEN_EXISTING, 0, nullptr));
