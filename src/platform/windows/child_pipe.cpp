@@ -67,4 +67,10 @@ DWORD open_child_pipe(PipePair& pipe, bool child_reads, const std::wstring& name
     return ERROR_SUCCESS;
 }
 
+PendingIo after_wait(DWORD wait_result, bool completed)
+{
+    if (completed) return PendingIo::Finished;
+    return wait_result == WAIT_FAILED ? PendingIo::WaitFailed : PendingIo::Running;
+}
+
 } // namespace velto::platform::win

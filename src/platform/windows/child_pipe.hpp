@@ -54,4 +54,11 @@ struct PipePair {
 // ERROR_SUCCESS, or the system's error code.
 DWORD open_child_pipe(PipePair& pipe, bool child_reads, const std::wstring& name);
 
+// Where a read or a write under way stands after a wait for its event. Only
+// the operation's own state (`completed`: HasOverlappedIoCompleted) ends it:
+// a wait that failed (WAIT_FAILED) or returned early leaves it running, and
+// the system still uses its buffer.
+enum class PendingIo { Finished, Running, WaitFailed };
+PendingIo after_wait(DWORD wait_result, bool completed);
+
 } // namespace velto::platform::win

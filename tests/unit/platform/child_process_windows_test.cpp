@@ -247,6 +247,27 @@ TEST(WindowsChildPipe, OpenToThisUserAloneUnderANameNoOneCanGuess)
     if (impostor != INVALID_HANDLE_VALUE) ::CloseHandle(impostor);
 }
 
+// A wait that fails or ends early leaves the read or write running: its
+// buffer is still the system's, and the next read waits for the same one.
+TEST(WindowsChildPipe, OnlyTheOperationItselfSaysItIsOver)
+{
+    using platform::win::PendingIo;
+    struct Case {
+        DWORD wait;
+        bool completed;
+        PendingIo step;
+    };
+    const Case cases[] = {
+        {WAIT_OBJECT_0, true, PendingIo::Finished},  {WAIT_TIMEOUT, false, PendingIo::Running},
+        {WAIT_FAILED, false, PendingIo::WaitFailed}, {WAIT_FAILED, true, PendingIo::Finished},
+        {WAIT_TIMEOUT, true, PendingIo::Finished},   {WAIT_OBJECT_0, false, PendingIo::Running},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wait) + (c.completed ? " completed" : " running"));
+        EXPECT_EQ(platform::win::after_wait(c.wait, c.completed), c.step);
+    }
+}
+
 TEST(WindowsChildProcess, KnowsWhichProcessesExist)
 {
     EXPECT_TRUE(platform::process_exists(platform::current_process_id()));
