@@ -10,8 +10,10 @@
 namespace velto::platform::win {
 
 // The process's default, for every load that names no folders of its own
-// (ours, the system's, a library's): the system folder alone.
-constexpr DWORD kProcessLibrarySearch = LOAD_LIBRARY_SEARCH_SYSTEM32;
+// (the system's, a library's): the program's own folder and the system
+// folder. Without the program's folder the system's own components fail
+// to load what they need under wine (a running plugin's removal hung).
+constexpr DWORD kProcessLibrarySearch = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 
 // Sets the default above and takes the current folder out of the older
 // search order too. Runs once before main in every program that links this

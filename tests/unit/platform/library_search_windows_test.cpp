@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 TEST(WindowsLibrarySearch, ABareNameIsLookedForInTheSystemFolderAloneAPathInItsOwnFolder)
 {
-    EXPECT_EQ(platform::win::kProcessLibrarySearch, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Neither the current folder nor PATH, for any load of the process.
+    EXPECT_EQ(platform::win::kProcessLibrarySearch, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
 
     const platform::win::LibraryLoad bare = platform::win::library_load(L"nvml.dll");
     EXPECT_EQ(bare.file, L"nvml.dll");
