@@ -134,18 +134,32 @@ void NvmlLibraryDeleter::operator()(NvmlLibrary* library) const
 
 Result<NvmlHandle> load_nvml(const std::string& library_name)
 {
-    auto module = platform::DynamicLibrary::open(library_name);
-    if (!module) return std::move(module).error();
-    // Released without nvmlShutdown when initialisation fails.
-    auto library = std::make_unique<NvmlLibrary>(std::move(*module));
-    if (!library->init) return Error("nvmlInit_v2 not found in " + library_name);
-    if (nvml::Return code = library->init(); code != nvml::kSuccess) return Error(return_code_text(code));
-    return NvmlHandle(library.release());
+    return load_nvml(std::vector<std::string>{library_name});
 }
 
-NvmlHandle open_nvml(const std::string& library_name)
+Result<NvmlHandle> load_nvml(const std::vector<std::string>& locations)
 {
-    auto loaded = load_nvml(library_name);
+    std::optional<Error> first_failure;
+    for (const std::string& location : locations) {
+        auto module = platform::DynamicLibrary::open(location);
+        if (!module) {
+            if (!first_failure) first_failure = std::move(module).error();
+            continue;
+        }
+        // Released without nvmlShutdown when initialisation fails.
+        auto library = std::make_unique<NvmlLibrary>(std::move(*module));
+        if (!library->init) return Error("nvmlInit_v2 not found in " + location);
+        if (nvml::Return code = library->init(); code != nvml::kSuccess) return Error(return_code_text(code));
+        return NvmlHandle(library.release());
+    }
+    if (first_failure) return std::move(*first_failure);
+    return Error("no place to load NVML from");
+}
+
+namespace {
+
+NvmlHandle logged(Result<NvmlHandle> loaded)
+{
     if (!loaded) {
         kGpuLog.warn("NVML not available: {}. GPU data will be disabled.", loaded.error().full());
         return nullptr;
@@ -153,6 +167,12 @@ NvmlHandle open_nvml(const std::string& library_name)
     kGpuLog.info("NVML initialized successfully");
     return std::move(loaded).value();
 }
+
+} // namespace
+
+NvmlHandle open_nvml(const std::string& library_name) { return logged(load_nvml(library_name)); }
+
+NvmlHandle open_nvml() { return logged(load_nvml(platform::nvml_library_locations())); }
 
 GpuReading collect_nvml_gpus(NvmlLibrary* library)
 {

@@ -37,8 +37,13 @@ inline constexpr const char* kNvmlLibraryName = "libnvidia-ml.so.1";
 
 // Loads the library and initialises NVML; the error says what failed.
 Result<NvmlHandle> load_nvml(const std::string& library_name = kNvmlLibraryName);
+// Initialises NVML from the first of `locations` where the library loads;
+// when it loads nowhere, the error is the first location's.
+Result<NvmlHandle> load_nvml(const std::vector<std::string>& locations);
 // load_nvml with its one log line; null when NVML is missing or fails.
-NvmlHandle open_nvml(const std::string& library_name = kNvmlLibraryName);
+NvmlHandle open_nvml(const std::string& library_name);
+// The same, from where the driver installs the library.
+NvmlHandle open_nvml();
 // One cycle's devices and per-process VRAM; empty without a library.
 GpuReading collect_nvml_gpus(NvmlLibrary* library);
 // Shuts NVML down and unloads it.

@@ -3,6 +3,7 @@
 // destruction.
 
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -10,8 +11,9 @@ namespace velto::platform {
 
 class DynamicLibrary {
 public:
-    // A bare name follows the system's standard search order; a name with a
-    // slash is taken as a path. The error holds the loader's own text.
+    // A bare name follows the system's standard search order (on Windows:
+    // the system folder alone, never the current folder nor PATH); a name
+    // with a slash is taken as a path. The error holds the loader's own text.
     static Result<DynamicLibrary> open(const std::string& name);
 
     DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -34,5 +36,11 @@ private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
     void* handle_ = nullptr;
 };
+
+// Where the GPU driver installs its management library (NVML), in the order
+// to try: on Linux its name, found by the loader's search; on Windows the
+// system folder's copy, then the one in the driver's folder under Program
+// Files, where older drivers keep it.
+std::vector<std::string> nvml_library_locations();
 
 } // namespace velto::platform

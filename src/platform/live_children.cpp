@@ -32,14 +32,17 @@ bool list_live_child(int pid, ChildGroup group) noexcept
     return g_children_ending.load();
 }
 
-void unlist_live_child(ChildGroup group) noexcept
+bool unlist_live_child(ChildGroup group) noexcept
 {
     for (ChildSlot& slot : g_child_slots) {
         if (slot.group.load() != group) continue;
         slot.pid.store(0);
         ChildGroup listed = group;
-        if (slot.group.compare_exchange_strong(listed, 0)) return;
+        if (slot.group.compare_exchange_strong(listed, 0)) break;
     }
+    // An end pass that read the slot before it was freed had marked the
+    // program as ending first: seen here.
+    return !g_children_ending.load();
 }
 
 void end_live_children(void (*end)(ChildGroup group) noexcept) noexcept

@@ -21,8 +21,11 @@ using ChildGroup = std::intptr_t;
 bool list_live_child(int pid, ChildGroup group) noexcept;
 
 // Before the child is reaped: once it is, its pid (and on Linux its group's
-// id) may be reused.
-void unlist_live_child(ChildGroup group) noexcept;
+// id) may be reused. False once the program is ending: an end pass on
+// another thread (a console handler's) may have read the group before it
+// left the table and be ending it still, so the caller keeps the group's
+// handle open, for the rest of the program's short life.
+bool unlist_live_child(ChildGroup group) noexcept;
 
 // Marks the program as ending, then calls `end` for each listed group.
 void end_live_children(void (*end)(ChildGroup group) noexcept) noexcept;

@@ -6,11 +6,12 @@
 // blocks on a pipe nobody reads. The parent's pipe ends are non-blocking:
 // reads and writes wait only until the deadline they are given.
 //
-// On Windows the pipes are named pipes, overlapped on the parent's side; the
-// child inherits only its own three handles (an explicit list), gets no
-// console window, and runs in a job of its own that ends every process in
-// it when the ChildProcess lets it go or this process ends in any way. What
-// is said of process groups below holds there for the child's job.
+// On Windows the pipes are named pipes that only this user can open, under
+// random names (platform/windows/child_pipe.hpp), overlapped on the parent's
+// side; the child inherits only its own three handles (an explicit list),
+// gets no console window, and runs in a job of its own that ends every
+// process in it when the ChildProcess lets it go or this process ends in any
+// way. What is said of process groups below holds there for the child's job.
 
 #include <chrono>
 #include <cstddef>
@@ -72,9 +73,11 @@ public:
     // default action for SIGPIPE. It is killed when the thread that started
     // it ends, and so also when this process ends in any way (SIGKILL
     // included): start children on a thread that lives as long as they do.
-    // On Windows the name is looked up as CreateProcessW does (the program's
-    // folder, the current folder, the system folders, then PATH, with ".exe"
-    // added to a name without one), and the child ends with its handle or
+    // On Windows a name with a folder part is taken as written, a bare name
+    // is looked for in PATH's absolute folders alone (never the current
+    // folder nor this program's), and a name without an extension gets each
+    // of PATHEXT's in turn; a batch file (.bat, .cmd) is refused
+    // (platform/program_search.hpp). The child ends with its handle or
     // with this process, whichever thread started it.
     static Result<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args);
 

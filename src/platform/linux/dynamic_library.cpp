@@ -17,6 +17,8 @@ Result<DynamicLibrary> DynamicLibrary::open(const std::string& name)
     return DynamicLibrary(handle);
 }
 
+std::vector<std::string> nvml_library_locations() { return {"libnvidia-ml.so.1"}; }
+
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept

@@ -3,23 +3,26 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/command_line.hpp"
 #include "platform/live_children.hpp"
 #include "platform/termination.hpp"
+#include "platform/program_search.hpp"
+#include "platform/windows/child_pipe.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
 
-// A named pipe per stream, opened for overlapped I/O on our side, so a read
-// or a write waits on an event with the deadline's time-out. A read under
-// way belongs to this record (the system writes into `read_buffer` until it
-// completes or is cancelled), so it lives on the heap and never moves.
+// A named pipe per stream (platform/windows/child_pipe.hpp), opened for
+// overlapped I/O on our side, so a read or a write waits on an event with the
+// deadline's time-out. A read or a write under way belongs to this record
+// (the system reads from `write_buffer` and writes into `read_buffer` until
+// it completes or is cancelled), so it lives on the heap and never moves.
 struct ChildProcess::Handles {
     win::Handle process;
     win::Handle job;
@@ -28,9 +31,12 @@ struct ChildProcess::Handles {
     win::Handle read_event;
     win::Handle write_event;
     OVERLAPPED read_overlapped{};
+    OVERLAPPED write_overlapped{};
     bool read_pending = false;
+    bool write_pending = false;
     bool read_ended = false;
     std::vector<char> read_buffer = std::vector<char>(64 * 1024);
+    std::vector<char> write_buffer;
     std::size_t buffered_begin = 0; // bytes read but not handed out yet
     std::size_t buffered_end = 0;
 };
@@ -39,7 +45,13 @@ namespace {
 
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
+// How long to wait for a process to end once its job was told to end, and
+// for a cancelled read or write to land. Both are near at once; a process
+// held in a driver, or a broken event, must not hang the caller for good.
+constexpr DWORD kSettleLimitMs = 5000;
+
 using win::Handle;
+using win::PipePair;
 
 // Milliseconds left until the deadline, rounded up, 0 once it passed.
 DWORD milliseconds_until(Deadline deadline)
@@ -61,38 +73,15 @@ void list_job(HANDLE job, DWORD pid)
     if (list_live_child(static_cast<int>(pid), group_of(job))) end_job(group_of(job));
 }
 
-void unlist_job(HANDLE job) { unlist_live_child(group_of(job)); }
-
-// Pipe names are unique within this process by a counter, and between
-// processes by the pid.
-std::wstring next_pipe_name()
+// Ends the job and waits, a bounded time, for its first process. The job's
+// handle is closed unless an end pass on another thread may still hold it.
+void end_and_close_job(Handle& job, HANDLE process)
 {
-    static std::atomic<unsigned long> counter{0};
-    return L"\\\\.\\pipe\\velto-child-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter.fetch_add(1));
-}
-
-// Our end of a pipe (overlapped, never inherited) and the child's end
-// (inheritable, synchronous, as a child expects its standard streams).
-struct PipePair {
-    Handle ours;
-    Handle childs;
-};
-
-DWORD open_pipe(PipePair& pipe, bool child_reads)
-{
-    const std::wstring name = next_pipe_name();
-    const DWORD direction = child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
-    if (!pipe.ours.reset(
-            ::CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                               kPipeBuffer, kPipeBuffer, 0, nullptr)))
-        return ::GetLastError();
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (!pipe.childs.reset(::CreateFileW(name.c_str(), child_reads ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
-                                         OPEN_EXISTING, 0, nullptr)))
-        return ::GetLastError();
-    return ERROR_SUCCESS;
+    const bool released = unlist_live_child(group_of(job.get()));
+    if (!::TerminateJobObject(job.get(), 1)) ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, kSettleLimitMs);
+    if (!released) (void)job.release();
+    job.close();
 }
 
 // A job that ends every process in it when its last handle closes: the
@@ -142,6 +131,70 @@ Error spawn_error(DWORD code) { return Error(system_error_text(static_cast<int>(
 
 void end_child_jobs(Ending) noexcept { kill_child_groups_for_exit(); }
 
+// An environment variable's text; empty when it is not set.
+std::string environment_text(const wchar_t* name)
+{
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return {};
+        if (length < value.size()) {
+            value.resize(length);
+            return win::lossy_utf8(value);
+        }
+        value.resize(length);
+    }
+}
+
+bool is_file(const std::string& path)
+{
+    const std::optional<std::wstring> wide = win::strict_wide(path);
+    if (!wide) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The file to start `program` from, found by our own search, never the
+// system's (platform/program_search.hpp).
+Result<std::wstring> program_file(const std::string& program)
+{
+    const std::string path = environment_text(L"PATH");
+    const std::string extensions = environment_text(L"PATHEXT");
+    const FoundProgram found = find_windows_program(program, {path, extensions, is_file});
+    switch (found.kind) {
+    case FoundProgram::Kind::Found:
+        if (std::optional<std::wstring> file = win::strict_wide(found.file)) return std::move(*file);
+        return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
+    case FoundProgram::Kind::BatchFile:
+        return Error("cannot start " + found.file +
+                     ": a batch file runs only through cmd.exe, which reads its arguments by rules of its own; "
+                     "start a program (.exe)");
+    case FoundProgram::Kind::NotFound: break;
+    }
+    return spawn_error(ERROR_FILE_NOT_FOUND);
+}
+
+// Waits until the read or write under way finishes, the deadline passes or
+// the wait fails.
+win::PendingIo wait_for_io(HANDLE event, const OVERLAPPED& overlapped, Deadline deadline, DWORD& wait_error)
+{
+    for (;;) {
+        const DWORD waited = ::WaitForSingleObject(event, milliseconds_until(deadline));
+        wait_error = waited == WAIT_FAILED ? ::GetLastError() : ERROR_SUCCESS;
+        const win::PendingIo step = win::after_wait(waited, HasOverlappedIoCompleted(&overlapped));
+        if (step != win::PendingIo::Running || milliseconds_until(deadline) == 0) return step;
+    }
+}
+
+// Cancels a read or write under way and waits, a bounded time, for the
+// cancel to land. False while it has not: its buffer is still the system's.
+bool cancel_and_settle(HANDLE file, HANDLE event, OVERLAPPED& overlapped)
+{
+    ::CancelIoEx(file, &overlapped);
+    if (!HasOverlappedIoCompleted(&overlapped)) ::WaitForSingleObject(event, kSettleLimitMs);
+    return HasOverlappedIoCompleted(&overlapped);
+}
+
 } // namespace
 
 void ignore_broken_pipe_signal() {} // a closed pipe is an error code here, never a signal
@@ -166,16 +219,20 @@ void kill_child_groups_on_termination_signals()
 
 Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args)
 {
-    if (program.empty()) return spawn_error(ERROR_FILE_NOT_FOUND);
+    Result<std::wstring> file = program_file(program);
+    if (!file) return std::move(file).error();
     const std::optional<std::string> line = windows_command_line(program, args);
     if (!line) return spawn_error(ERROR_INVALID_PARAMETER);
     std::optional<std::wstring> wide_line = win::strict_wide(*line);
     if (!wide_line) return spawn_error(ERROR_NO_UNICODE_TRANSLATION);
 
+    const std::optional<std::wstring> input_name = win::random_pipe_name();
+    const std::optional<std::wstring> output_name = win::random_pipe_name();
+    if (!input_name || !output_name) return spawn_error(ERROR_GEN_FAILURE);
     PipePair input;
     PipePair output;
-    if (DWORD e = open_pipe(input, true)) return spawn_error(e);
-    if (DWORD e = open_pipe(output, false)) return spawn_error(e);
+    if (DWORD e = win::open_child_pipe(input, true, *input_name)) return spawn_error(e);
+    if (DWORD e = win::open_child_pipe(output, false, *output_name)) return spawn_error(e);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                            OPEN_EXISTING, 0, nullptr));
@@ -193,9 +250,10 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = inherited.list();
     PROCESS_INFORMATION started{};
+    // The file found above, by name: the system searches nothing more.
     // Suspended until it is in its job: a helper it starts at once must
     // land in the job too.
-    if (!::CreateProcessW(nullptr, wide_line->data(), nullptr, nullptr, TRUE,
+    if (!::CreateProcessW(file->c_str(), wide_line->data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                           &startup.StartupInfo, &started))
         return spawn_error(::GetLastError());
@@ -204,19 +262,19 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     if (!::AssignProcessToJobObject(job.get(), process.get())) {
         const DWORD e = ::GetLastError();
         ::TerminateProcess(process.get(), 1);
-        ::WaitForSingleObject(process.get(), INFINITE);
+        ::WaitForSingleObject(process.get(), kSettleLimitMs);
         return spawn_error(e);
     }
     list_job(job.get(), started.dwProcessId);
-    ::ResumeThread(thread.get());
 
     auto handles = std::make_unique<Handles>();
-    if (!handles->read_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) ||
-        !handles->write_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {
-        const DWORD e = ::GetLastError();
-        unlist_job(job.get());
-        ::TerminateJobObject(job.get(), 1);
-        ::WaitForSingleObject(process.get(), INFINITE);
+    // A child left suspended would never answer, and never end on its own.
+    DWORD e = ::ResumeThread(thread.get()) == static_cast<DWORD>(-1) ? ::GetLastError() : ERROR_SUCCESS;
+    if (!e && (!handles->read_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) ||
+               !handles->write_event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr))))
+        e = ::GetLastError();
+    if (e) {
+        end_and_close_job(job, process.get());
         return spawn_error(e);
     }
     handles->process = std::move(process);
@@ -250,16 +308,22 @@ void ChildProcess::release()
 {
     if (!handles_) return;
     Handles& h = *handles_;
-    h.stdin_pipe.close();
-    if (h.read_pending) {
-        // The system may still write into the buffer: wait for the cancel.
-        ::CancelIoEx(h.stdout_pipe.get(), &h.read_overlapped);
-        DWORD ignored = 0;
-        ::GetOverlappedResult(h.stdout_pipe.get(), &h.read_overlapped, &ignored, TRUE);
-        h.read_pending = false;
-    }
-    h.stdout_pipe.close();
+    // The system may still use a buffer of an operation under way: cancel it
+    // and wait for the cancel. One that never lands keeps its record (and
+    // its buffers) alive for good rather than let the system write into
+    // freed memory.
+    bool settled = true;
+    if (h.write_pending) settled = cancel_and_settle(h.stdin_pipe.get(), h.write_event.get(), h.write_overlapped);
+    if (h.read_pending)
+        settled = cancel_and_settle(h.stdout_pipe.get(), h.read_event.get(), h.read_overlapped) && settled;
+    h.write_pending = h.read_pending = false;
     terminate_and_reap();
+    if (!settled) {
+        (void)handles_.release();
+        return;
+    }
+    h.stdin_pipe.close();
+    h.stdout_pipe.close();
     handles_.reset();
 }
 
@@ -267,7 +331,14 @@ bool ChildProcess::has_stdin() const { return handles_ && handles_->stdin_pipe; 
 
 void ChildProcess::close_stdin()
 {
-    if (handles_) handles_->stdin_pipe.close();
+    if (!handles_) return;
+    Handles& h = *handles_;
+    if (h.write_pending && !cancel_and_settle(h.stdin_pipe.get(), h.write_event.get(), h.write_overlapped)) {
+        // Its buffer is still the system's: the pipe stays open with it.
+        return;
+    }
+    h.write_pending = false;
+    h.stdin_pipe.close();
 }
 
 WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
@@ -278,26 +349,47 @@ WriteResult ChildProcess::write_input(std::string_view bytes, Deadline deadline)
         return result;
     }
     Handles& h = *handles_;
+    if (h.write_pending) {
+        // An earlier write whose cancel never landed: the pipe is unusable.
+        if (!HasOverlappedIoCompleted(&h.write_overlapped)) {
+            result.error = ERROR_BUSY;
+            return result;
+        }
+        h.write_pending = false;
+    }
     while (result.written < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - result.written, kPipeBuffer));
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = h.write_event.get();
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - result.written, kPipeBuffer);
+        // Our own copy: the system may read it after this call returns.
+        h.write_buffer.assign(bytes.data() + result.written, bytes.data() + result.written + chunk);
+        h.write_overlapped = OVERLAPPED{};
+        h.write_overlapped.hEvent = h.write_event.get();
         DWORD put = 0;
-        if (::WriteFile(h.stdin_pipe.get(), bytes.data() + result.written, chunk, &put, &overlapped)) {
+        if (::WriteFile(h.stdin_pipe.get(), h.write_buffer.data(), static_cast<DWORD>(chunk), &put,
+                        &h.write_overlapped)) {
             result.written += put;
             continue;
         }
         DWORD error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
-            const bool timed_out =
-                ::WaitForSingleObject(h.write_event.get(), milliseconds_until(deadline)) == WAIT_TIMEOUT;
-            if (timed_out) ::CancelIoEx(h.stdin_pipe.get(), &overlapped);
+            h.write_pending = true;
+            DWORD wait_error = ERROR_SUCCESS;
+            const win::PendingIo step = wait_for_io(h.write_event.get(), h.write_overlapped, deadline, wait_error);
+            if (step != win::PendingIo::Finished &&
+                !cancel_and_settle(h.stdin_pipe.get(), h.write_event.get(), h.write_overlapped)) {
+                result.error = static_cast<int>(wait_error ? wait_error : ERROR_OPERATION_ABORTED);
+                return result;
+            }
+            h.write_pending = false;
             // After a cancel, the part that reached the pipe before it.
-            const BOOL done = ::GetOverlappedResult(h.stdin_pipe.get(), &overlapped, &put, TRUE);
+            const BOOL done = ::GetOverlappedResult(h.stdin_pipe.get(), &h.write_overlapped, &put, FALSE);
             error = done ? ERROR_SUCCESS : ::GetLastError();
             result.written += put;
+            if (step == win::PendingIo::WaitFailed) {
+                result.error = static_cast<int>(wait_error);
+                return result;
+            }
             if (done && put == chunk) continue;
-            if (timed_out || error == ERROR_OPERATION_ABORTED) {
+            if (step == win::PendingIo::Running || error == ERROR_OPERATION_ABORTED) {
                 result.kind = WriteResult::Kind::TimedOut;
                 return result;
             }
@@ -343,10 +435,16 @@ ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadlin
         }
         if (h.read_pending) {
             // A read left under way by an earlier call is the same read:
-            // its data goes to the next caller.
-            if (::WaitForSingleObject(h.read_event.get(), milliseconds_until(deadline)) == WAIT_TIMEOUT) {
-                result.kind = ReadResult::Kind::TimedOut;
+            // its data goes to the next caller. It ends only when the system
+            // says so, never because a wait failed.
+            DWORD wait_error = ERROR_SUCCESS;
+            switch (wait_for_io(h.read_event.get(), h.read_overlapped, deadline, wait_error)) {
+            case win::PendingIo::Running: result.kind = ReadResult::Kind::TimedOut; return result;
+            case win::PendingIo::WaitFailed:
+                result.kind = ReadResult::Kind::Failed;
+                result.error = static_cast<int>(wait_error);
                 return result;
+            case win::PendingIo::Finished: break;
             }
             h.read_pending = false;
             done = ::GetOverlappedResult(h.stdout_pipe.get(), &h.read_overlapped, &got, FALSE);
@@ -395,10 +493,7 @@ void ChildProcess::terminate_and_reap()
 {
     if (pid_ < 0 || !handles_) return;
     Handles& h = *handles_;
-    unlist_job(h.job.get());
-    if (!::TerminateJobObject(h.job.get(), 1)) ::TerminateProcess(h.process.get(), 1);
-    ::WaitForSingleObject(h.process.get(), INFINITE);
-    h.job.close();
+    end_and_close_job(h.job, h.process.get());
     h.process.close();
     pid_ = -1;
 }

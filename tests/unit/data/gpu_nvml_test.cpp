@@ -223,6 +223,23 @@ TEST_F(NvmlTest, LoadFailuresSayWhatFailed)
     EXPECT_TRUE(collect_nvml_gpus(nullptr).gpus.empty());
 }
 
+// The driver's library may sit in one of several places: the first that
+// loads is used; when none does, the first place's failure is told.
+TEST_F(NvmlTest, LoadsFromTheFirstLocationThatHasTheLibrary)
+{
+    script("device\nname Second place\n");
+    const std::string nowhere = (dir_.path() / "nowhere" / kNvmlLibraryName).string();
+    auto found =
+        load_nvml(std::vector<std::string>{nowhere, kFakeDir + kFakeLibrary, kFakeDir + "/sparse" + kFakeLibrary});
+    ASSERT_TRUE(found.ok()) << found.error().full();
+    ASSERT_EQ(collect_nvml_gpus(found->get()).gpus.size(), 1u);
+    EXPECT_EQ(collect_nvml_gpus(found->get()).gpus[0].name, "Second place");
+
+    auto missing = load_nvml(std::vector<std::string>{nowhere, (dir_.path() / "elsewhere").string()});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_THAT(missing.error().full(), HasSubstr(nowhere));
+}
+
 TEST_F(NvmlTest, OpeningLogsOneLineAndClosingShutsDownOnce)
 {
     const std::string target = log::target("data::gpu", log::Owner::Program);
