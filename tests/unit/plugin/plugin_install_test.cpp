@@ -177,8 +177,8 @@ TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering
     const auto started = std::chrono::steady_clock::now();
     auto answered = probe_plugin(paths.plugins_dir / "linger.bin", lingering_args, 60s);
     const auto probing = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(answered.failure) << answered.failure->full();
-    ASSERT_TRUE(answered.manifest.has_value());
+    EXPECT_FALSE(answered.failure) << answered.failure->full();
+    ASSERT_TRUE(answered.manifest);
     EXPECT_EQ(answered.manifest->name, "Linger");
     EXPECT_LT(probing, 30s) << "the probe waited for the plugin to end";
 }

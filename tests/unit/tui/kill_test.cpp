@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process_kill.hpp"
 #include "support/sleeping_child.hpp"
 #include "tui/fold.hpp"
 #include "tui/keys.hpp"
@@ -109,7 +108,7 @@ TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
     // The failure is named with its cause.
     EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed): " + self->name + " (PID " +
                                               std::to_string(self->pid) +
-                                              "): " + std::string(platform::kOwnProcessRefusal));
+                                              "): Velto does not end itself or a process it runs under or needs");
     for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
     auto events = fixture.events();
     ASSERT_FALSE(events.empty());
