@@ -106,6 +106,13 @@ public:
         return pop_locked();
     }
 
+    // How many values wait to be received.
+    std::size_t queued() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.size();
+    }
+
     // True when every sender is gone (values may still be queued).
     bool disconnected() const
     {

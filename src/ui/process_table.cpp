@@ -87,6 +87,8 @@ Line footer(const model::State& state)
     return line;
 }
 
+constexpr std::uint16_t kTableLabelWidth = 16;
+
 struct Columns {
     bool vram;
     bool label;
@@ -138,7 +140,8 @@ term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, con
     row.cells.push_back(right(format_bytes(p.memory_bytes), 9, palette::GOOD));
     if (columns.vram) row.cells.push_back(vram_cell(p.vram_bytes));
     row.cells.push_back(ai_cell(p.ai_state));
-    if (columns.label) row.cells.emplace_back(p.plugin_label.value_or(""), Style{.fg = palette::MUTED});
+    if (columns.label)
+        row.cells.emplace_back(fit_name(p.plugin_label.value_or(""), kTableLabelWidth), Style{.fg = palette::MUTED});
     return row;
 }
 
@@ -319,7 +322,7 @@ TableWindow draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
         fixed.push_back(10);
         if (label) {
             table.header->cells.emplace_back("LABEL", header);
-            fixed.push_back(16);
+            fixed.push_back(kTableLabelWidth);
         }
         table.widths = name_first_widths(table_area.width, 16, fixed);
         const Columns columns{vram, label, table.widths.front().value, snapshot.cpu.sampled};

@@ -22,6 +22,8 @@ using model::ViewFilter;
 using term::Color;
 using term::Constraint;
 using term::Line;
+
+constexpr std::uint16_t kWatchlistLabelWidth = 12;
 using term::Rect;
 using term::Span;
 using term::Style;
@@ -157,7 +159,7 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
     fixed.push_back(8);
     if (label) {
         table.header->cells.emplace_back("LABEL", header);
-        fixed.push_back(12);
+        fixed.push_back(kWatchlistLabelWidth);
     }
     table.widths = name_first_widths(area.width, 10, fixed);
     // What the name column leaves after the category mark.
@@ -185,7 +187,9 @@ void draw_rows(term::Buffer& buffer, const Rect& area, const model::State& state
         }
         const AiStateLook ai = ai_state_look(p->ai_state);
         row.cells.emplace_back(ai.text, ai.color ? Style{.fg = *ai.color} : Style{});
-        if (label) row.cells.emplace_back(p->plugin_label.value_or(""), Style{.fg = palette::MUTED});
+        if (label)
+            row.cells.emplace_back(fit_name(p->plugin_label.value_or(""), kWatchlistLabelWidth),
+                                   Style{.fg = palette::MUTED});
         if (look.row_background) row.style.bg = look.row_background;
         table.rows.push_back(std::move(row));
     }

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +22,6 @@ namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> screen_lines(const TmuxPane& pane)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(pane.screen());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // Columns that the characters of `text` take; every character the screens
 // below hold takes one column, but for the wide ones (名 and the emoji) and
@@ -127,7 +119,7 @@ TEST(TerminalScreen, NamesATerminalMayNotPrintTakeOneCellEach)
         const std::string pid = std::to_string(processes.pid(i));
         std::vector<std::string> lines;
         const bool found = test::wait_until([&] {
-            lines = screen_lines(tui.pane());
+            lines = screen_lines(tui.pane().screen());
             for (const std::string& line : lines)
                 if (line.find(shown) != std::string::npos && line.find(" " + pid + " ") != std::string::npos)
                     return true;
@@ -171,9 +163,17 @@ TEST(TerminalScreen, LogRecordsGoToTheStateFolderNotOverTheDashboard)
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
     EXPECT_NE(log.find(" info  velto::telemetry] "), std::string::npos) << log; // below the default level
 
-    // Two seconds of sampling and plugin retries, all of it in the file.
-    std::this_thread::sleep_for(2s);
-    const std::vector<std::string> lines = screen_lines(tui.pane());
+    // Sampling and a retry of the plugin meanwhile, all of it in the file.
+    const auto failures = [&] {
+        std::size_t count = 0;
+        const std::string text = test::read_text(log_file);
+        for (auto at = text.find("Failed to spawn plugin"); at != std::string::npos;
+             at = text.find("Failed to spawn plugin", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(test::wait_until([&] { return failures() >= 2; })) << test::read_text(log_file);
+    const std::vector<std::string> lines = screen_lines(tui.pane().screen());
     ASSERT_EQ(lines.size(), 45u);
     EXPECT_TRUE(lines[0].starts_with(" Velto v1.5.1 │ CPU ")) << lines[0];
     EXPECT_TRUE(lines[44].starts_with(" q quit")) << lines[44];
@@ -203,7 +203,7 @@ TEST(TerminalScreen, TickerItemsNeverRunIntoTheHostAndClock)
         tui.pane().resize(cols, 45);
         std::string row;
         const bool drawn = test::wait_until([&] {
-            const std::vector<std::string> lines = screen_lines(tui.pane());
+            const std::vector<std::string> lines = screen_lines(tui.pane().screen());
             row = lines.empty() ? "" : lines[0];
             return columns_of(row) == static_cast<std::size_t>(cols) - 1; // the capture drops the last blank
         });
@@ -273,7 +273,7 @@ TEST(TerminalScreen, AfterAStopAndFgTheInterfaceIsBackWhole)
     std::vector<std::string> lines;
     const bool whole = test::wait_until(
         [&] {
-            lines = screen_lines(pane);
+            lines = screen_lines(pane.screen());
             if (lines.size() != 30 || !lines[0].starts_with(" Velto v1.5.1 │ CPU ") ||
                 !lines[29].starts_with(" q quit"))
                 return false;
@@ -327,7 +327,7 @@ TEST(TerminalScreen, AStopFromOutsideHandsTheTerminalBackUntilFg)
     pane.keys({"Enter"});
     EXPECT_TRUE(test::wait_until(
         [&] {
-            const std::vector<std::string> lines = screen_lines(pane);
+            const std::vector<std::string> lines = screen_lines(pane.screen());
             return lines.size() == 30 && lines[0].starts_with(" Velto v1.5.1 │ CPU ") &&
                    lines[29].starts_with(" q quit");
         },
@@ -350,7 +350,9 @@ TEST(TerminalScreen, AMegabytePasteLeavesMemoryAlmostAsItWas)
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
     const pid_t program = program_of(tui.pane());
     ASSERT_GT(program, 0);
-    std::this_thread::sleep_for(1s);
+    // Settled: the chart's samples cover a few seconds.
+    ASSERT_TRUE(test::wait_until([&] { return std::regex_search(tui.pane().screen(), std::regex("[3-9]s · 500ms")); }))
+        << tui.pane().screen();
     const long peak_before = status_kib(program, "VmHWM");
     const long resident_before = status_kib(program, "VmRSS");
     ASSERT_GT(peak_before, 0);

@@ -137,14 +137,6 @@ TEST_P(BothBuilds, SearchTreeAndKillOverRenamedProcesses)
     EXPECT_EQ(tui.exit_code(), 0);
 }
 
-std::vector<std::string> screen_lines(const std::string& screen)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(screen);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The highlighted row of the process table: its screen line and the pid it
 // shows, when one row of that name is highlighted.
 struct Highlighted {

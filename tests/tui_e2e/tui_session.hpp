@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct RunOptions {
     std::optional<std::string> settings = std::nullopt; // settings.toml's text, in place of `prompted`'s
     bool read_only_config = false;                      // the program sees its configuration folder read-only
 };
+
+// A screen's text, one string per line.
+inline std::vector<std::string> screen_lines(const std::string& screen)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 // One velto-tui in a pane of its own. The shell around it records the
 // terminal mode before and after, and the exit code.

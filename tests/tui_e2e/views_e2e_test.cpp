@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,14 +36,6 @@ private:
     TempDir dir_;
     std::filesystem::path file_;
 };
-
-std::vector<std::string> lines_of(const std::string& screen)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(screen);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The row that holds `text`, or -1.
 int row_of(const std::vector<std::string>& lines, const std::string& text)
@@ -79,7 +70,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     ASSERT_TRUE(tui.pane().shows("● GPU-WATCH  3  llama")) << tui.pane().screen();
     ASSERT_TRUE(tui.pane().shows("│ tok/s 41.2 │ queue 3.0req │")) << tui.pane().screen();
 
-    std::vector<std::string> lines = lines_of(tui.pane().screen());
+    std::vector<std::string> lines = screen_lines(tui.pane().screen());
     ASSERT_EQ(lines.size(), 45u);
     EXPECT_EQ(lines[0].rfind(" Velto v1.5.1 │ CPU ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], rule(160));
@@ -98,7 +89,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
 
     // 24-bit colours: the brand in the accent on the panel background, the
     // running plugin's icon in green, the legend on the deep background.
-    const std::vector<std::string> styled = lines_of(tui.pane().screen(true));
+    const std::vector<std::string> styled = screen_lines(tui.pane().screen(true));
     EXPECT_NE(styled[0].find("38;2;56;189;248m\x1b[48;2;11;17;32m Velto"), std::string::npos) << styled[0];
     EXPECT_NE(styled[static_cast<std::size_t>(plugins + 1)].find("38;2;74;222;128m\x1b[48;2;6;8;16m●"),
               std::string::npos)
@@ -109,7 +100,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     // cancels it without a kill.
     tui.pane().type("p");
     ASSERT_TRUE(tui.pane().shows("┌ PROCESSES [ALL] FLAT sort: MEM ")) << tui.pane().screen();
-    lines = lines_of(tui.pane().screen());
+    lines = screen_lines(tui.pane().screen());
     EXPECT_EQ(lines[0].rfind(" Velto v1.5.1 │ CPU ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("┌ PROCESSES [ALL] FLAT sort: MEM ", 0), 0u);
     EXPECT_NE(lines[2].find("NAME"), std::string::npos);
@@ -123,7 +114,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_EQ(lines[44].rfind(" q quit", 0), 0u);
     tui.pane().type("x");
     ASSERT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
-    lines = lines_of(tui.pane().screen());
+    lines = screen_lines(tui.pane().screen());
     const int box = row_of(lines, "┌ CONFIRM KILL ─");
     EXPECT_EQ(box, 19); // (43 - 5) / 2 from the screen's top
     EXPECT_NE(lines[static_cast<std::size_t>(box + 1)].find("│ Kill "), std::string::npos);
@@ -136,13 +127,13 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     ASSERT_TRUE(tui.pane().shows("┌ PROCESSES [DEV] FLAT")) << tui.pane().screen();
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
-    const std::vector<std::string> tabs = lines_of(tui.pane().screen(true));
+    const std::vector<std::string> tabs = screen_lines(tui.pane().screen(true));
     EXPECT_NE(tabs[4].find("\x1b[1m\x1b[38;2;96;165;250m ■ DEV "), std::string::npos) << tabs[4];
 
     tui.pane().type("?");
     ASSERT_TRUE(tui.pane().shows("┌ Velto — help ─")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("        T  Telemetry: OFF"));
-    lines = lines_of(tui.pane().screen());
+    lines = screen_lines(tui.pane().screen());
     EXPECT_EQ(row_of(lines, "┌ Velto — help ─"), 9);
     EXPECT_EQ(column_of(lines[9], "┌ Velto — help ─"), 57u);
     tui.pane().type("z"); // any other key closes it
@@ -151,10 +142,10 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     // At 99 columns the chart and the watchlist stack in equal halves.
     tui.pane().resize(99, 45);
     ASSERT_TRUE(test::wait_until([&] {
-        const std::vector<std::string> now = lines_of(tui.pane().screen());
+        const std::vector<std::string> now = screen_lines(tui.pane().screen());
         return now.size() == 45 && now[20].rfind("│ PROCESSES ", 0) == 0;
     })) << tui.pane().screen();
-    lines = lines_of(tui.pane().screen());
+    lines = screen_lines(tui.pane().screen());
     EXPECT_EQ(lines[2], "┌" + rule(97) + "┐");
     EXPECT_EQ(lines[19].rfind("┌" + rule(97) + "┐", 0), 0u);
 
@@ -169,7 +160,7 @@ TEST(TerminalViews, At120x30TheLegendIsCut)
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
     ASSERT_TRUE(tui.pane().shows("● GPU-WATCH")) << tui.pane().screen();
-    const std::vector<std::string> lines = lines_of(tui.pane().screen());
+    const std::vector<std::string> lines = screen_lines(tui.pane().screen());
     ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines[0].rfind(" Velto v1.5.1 │ CPU ", 0), 0u);
     EXPECT_EQ(lines[29], kLegend.substr(0, 108) + "      500ms");
@@ -251,7 +242,7 @@ struct Screen {
     std::vector<std::string> styled;
 };
 
-Screen capture(Tui& tui) { return {lines_of(tui.pane().screen()), lines_of(tui.pane().screen(true))}; }
+Screen capture(Tui& tui) { return {screen_lines(tui.pane().screen()), screen_lines(tui.pane().screen(true))}; }
 
 TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
 {
@@ -262,7 +253,7 @@ TEST(ChartPanelEndToEnd, EveryTabAndModeAt160x45)
     // edge (where the "100" label hides its marker at full load), the one
     // before it two columns further left.
     ASSERT_TRUE(test::wait_until([&] {
-        const std::vector<std::string> lines = lines_of(tui.pane().screen());
+        const std::vector<std::string> lines = screen_lines(tui.pane().screen());
         if (lines.size() != 45 || lines[kTabRow].find(" CANDLE ") == std::string::npos) return false;
         for (int row = kChartTop; row <= kChartBottom; ++row) {
             const std::string cell = cells(lines[static_cast<std::size_t>(row)], kChartLeft + kChartWidth - 4, 1);

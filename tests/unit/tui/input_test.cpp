@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #endif
 
 #include "core/channel.hpp"
+#include "support/wait_until.hpp"
 #include "tui/input.hpp"
 
 namespace velto {
@@ -72,14 +74,12 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     });
     input.paste();
     input.end();
-    // Nothing is taken from the queue before the reader has read it all.
-    std::size_t unread = 1;
-    for (int tries = 0; tries < 1000 && unread > 0; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        unread = input.unread();
-    }
-    ASSERT_EQ(unread, 0u);
-    std::this_thread::sleep_for(200ms);
+    // Nothing is taken from the queue before the reader has read it all and
+    // has found nothing more to decode: only then does a quiet poll send a
+    // tick, which no limit holds back, after the full queue.
+    ASSERT_TRUE(test::wait_until([&] { return input.unread() == 0; }));
+    const std::size_t queued = std::max(events.queued(), tui::kInputQueueLimit);
+    ASSERT_TRUE(test::wait_until([&] { return events.queued() > queued; }));
     // Keys stop where the queue reached its limit; a tick of a quiet poll
     // may stand among them, and ticks may follow.
     std::size_t taken = 0;

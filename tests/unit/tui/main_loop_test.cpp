@@ -74,8 +74,11 @@ struct Loop {
     }
     Status run(const tui::WallClock& clock = [] { return kNoon; })
     {
-        return tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, clock);
+        Status ran = tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, clock);
+        ended = true;
+        return ran;
     }
+    std::atomic<bool> ended{false};
 };
 
 Snapshot with_cpu(float load)
@@ -144,11 +147,11 @@ TEST(MainLoop, AClosingConsoleEndsTheLoopAsQuitDoes)
         const Status ran = run_with(loop, [&] {
             first_drawn = loop.frames_reach(1);
             loop.send(c.event);
-            // What ends the loop otherwise (out of the search, then quit),
-            // sent only once the event had its chance.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // What ends the loop otherwise (out of the search, then quit);
+            // the quit only once the loop has ended or drawn what came
+            // before it, so that it cannot end the loop before a frame.
             loop.send(press(term::Key{term::KeyCode::Esc, 0, term::ModNone}));
-            (void)test::wait_until([&] { return loop.screen.frames() >= 2; }, std::chrono::milliseconds(500));
+            (void)test::wait_until([&] { return loop.ended || loop.screen.frames() >= 2; });
             loop.send(press(ch('q')));
         });
         ASSERT_TRUE(ran.ok()) << c.name;

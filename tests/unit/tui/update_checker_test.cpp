@@ -1,27 +1,20 @@
 // The release check on its own thread, against a local releases API.
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "support/canned_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "tui/update_checker.hpp"
 
 namespace velto {
 namespace {
 
-using namespace std::chrono_literals;
 using Kind = tui::UpdateState::Kind;
 
 tui::UpdateState wait_until_finished(const tui::UpdateChecker& checker)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-        auto state = checker.state();
-        if (state.kind != Kind::Checking || std::chrono::steady_clock::now() > deadline) return state;
-        std::this_thread::sleep_for(10ms);
-    }
+    (void)test::wait_until([&] { return checker.state().kind != Kind::Checking; });
+    return checker.state();
 }
 
 TEST(UpdateChecker, OneCheckAtATimeThenItsResult)

@@ -349,16 +349,21 @@ TEST(ProcessTable, AnEndedRowIsMarkedAsEnded)
     EXPECT_EQ(text_at(b, 1, 4, 7), "  omega");
 }
 
-// Labels that plugins give processes have a column where the width allows.
+// Labels that plugins give processes have a column where the width allows;
+// a label longer than its column is cut with a mark, as names are.
 TEST(ProcessTable, PluginLabelsInAColumnWhereTheWidthAllows)
 {
     StateFixture f;
     auto labelled = process(412, "python3", 2048);
     labelled.plugin_label = "job 17";
-    f.state.snapshot.processes = {labelled, process(413, "bash", 1024)};
+    auto long_label = process(414, "trainer", 512);
+    long_label.plugin_label = "nightly-train-job-with-a-long-label";
+    f.state.snapshot.processes = {labelled, process(413, "bash", 1024), long_label};
     const Buffer wide = draw(f.state, 120);
     EXPECT_NE(row_text(wide, 1).find("  AI       LABEL"), std::string::npos) << row_text(wide, 1);
     EXPECT_NE(row_text(wide, 2).find("job 17"), std::string::npos) << row_text(wide, 2);
+    // The label column is the last 16 of the inner 118 columns.
+    EXPECT_EQ(text_at(wide, 102, 4, 17), " nightly-train-j…");
     // Where it does not fit, it gives way whole and the other columns stay.
     const Buffer narrow = draw(f.state, 70);
     EXPECT_EQ(row_text(narrow, 1).find("LABEL"), std::string::npos) << row_text(narrow, 1);

@@ -238,7 +238,9 @@ TEST(Watchlist, FirstSampleCpuWaitsAndLabelsWhereTheyFit)
     StateFixture f;
     auto labelled = process(7, "python3", 1024);
     labelled.plugin_label = "job 17";
-    f.state.snapshot.processes = {labelled};
+    auto long_label = process(8, "trainer", 512);
+    long_label.plugin_label = "nightly-train-job";
+    f.state.snapshot.processes = {labelled, long_label};
     f.state.snapshot.cpu.sampled = false;
     Buffer b(72, 12);
     draw_watchlist(b, b.area(), f.state);
@@ -246,6 +248,8 @@ TEST(Watchlist, FirstSampleCpuWaitsAndLabelsWhereTheyFit)
     const std::vector<std::size_t> widths = {28, 6, 5, 6, 8, 12};
     EXPECT_EQ(text_at(b, 1, 3, 70), columns({"  NAME", "PID", "CPU%", "MEM", "", "LABEL"}, widths));
     EXPECT_EQ(text_at(b, 1, 4, 70), columns({"  python3", "    7", "wait", "   1K", "", "job 17"}, widths));
+    // A label longer than its column is cut with a mark, as names are.
+    EXPECT_EQ(text_at(b, 1, 5, 70), columns({"  trainer", "    8", "wait", " 512B", "", "nightly-tra…"}, widths));
     Buffer narrow(42, 12);
     draw_watchlist(narrow, narrow.area(), f.state);
     EXPECT_EQ(text_at(narrow, 1, 3, 40).find("LABEL"), std::string::npos);
