@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -86,6 +87,25 @@ void reap(int pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// Whether the keeper's child has ended (a zombie until the keeper reaps it,
+// which the keeper does last): its pid names no other process meanwhile.
+bool has_ended(int pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return true;
+    const std::string_view stat(text, static_cast<std::size_t>(n));
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos || name_end + 2 >= stat.size()) return true;
+    const char state = stat[name_end + 2];
+    return state == 'Z' || state == 'X';
 }
 
 // A listed child's group is its keeper, which ends the child and all it
@@ -356,7 +376,9 @@ bool ChildProcess::is_running()
     siginfo_t info{};
     // WNOWAIT: unlisted before the keeper's pid may be taken again.
     const int r = ::waitid(P_PID, static_cast<id_t>(keeper_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r == 0 && info.si_pid == 0) return true;
+    if (r == 0 && info.si_pid == 0 && !has_ended(pid_)) return true;
+    // The child has ended: its keeper is ending what it started, and then
+    // itself, at once.
     unlist_live_child(keeper_);
     if (r == 0) reap(keeper_);
     pid_ = -1;
