@@ -7,15 +7,18 @@
 # and one checks the code's form:
 #   make check  clang-format and clang-tidy over the tree, eslint over the
 #               desktop page's scripts; fails on a finding
+# and one makes the installers:
+#   make package  the Debian packages (build-pkg/packages/) and the Windows
+#               setup program (build-win/packages/)
 # The builds are the presets of CMakePresets.json: tui (build-tui/), dev
-# (build/) and windows (build-win/, cross-compiled with mingw-w64; its tests
-# run under wine in a prefix of its own and are registered in the dev build's
-# test list).
+# (build/), package (build-pkg/, the programs as shipped) and windows
+# (build-win/, cross-compiled with mingw-w64; its tests run under wine in a
+# prefix of its own and are registered in the dev build's test list).
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 WIN_PREFIX = $(CURDIR)/build-win/wineprefix
 
-.PHONY: setup configure build run test bench fuzz check clean
+.PHONY: setup configure build run test bench fuzz check package clean
 
 setup:
 	@tools/setup-debian.sh
@@ -34,8 +37,18 @@ run:
 	@cmake --build --preset tui -j $(JOBS)
 	@build-tui/bin/velto-tui
 
+# The Windows setup is built with the Windows build; the Debian packages come
+# from a release build of their own.
+package: setup
+	@cmake --preset package
+	@cmake --build --preset package -j $(JOBS)
+	@cpack --preset package
+	@cmake --preset windows
+	@cmake --build --preset windows -j $(JOBS) --target velto-setup
+
 # The wine server of the Windows tests' prefix is stopped however they end.
-test: build
+# The tests install and remove the packages (tests/packaging).
+test: build package
 	@status=0; ctest --preset dev -j $(JOBS) || status=$$?; \
 		WINEPREFIX=$(WIN_PREFIX) wineserver -k 2>/dev/null || true; exit $$status
 
@@ -51,4 +64,4 @@ check: build
 	@tools/check-tidy.sh build $(JOBS)
 
 clean:
-	rm -rf build build-tui build-win
+	rm -rf build build-tui build-pkg build-win

@@ -35,6 +35,9 @@ if [[ $profile == all ]]; then
     # the Windows desktop program's icon, made from the bundle's, and its
     # resources read back by the tests (icotool, wrestool)
     icoutils
+    # the installers: the Windows setup program (makensis); the Debian
+    # packages' checks, and dpkg in a throwaway root without root's rights
+    nsis lintian desktop-file-utils fakeroot
     # desktop program
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev
     libbrotli-dev fonts-jetbrains-mono

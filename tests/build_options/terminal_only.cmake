@@ -54,9 +54,9 @@ foreach(unwanted velto-gui velto_unit_tests velto-tui-sanitized velto-tsan velto
   endif()
 endforeach()
 
-# Installed from the terminal program's own folder, so it does not depend on
-# the desktop program being built.
-file(READ ${WORK_DIR}/build/src/cmake_install.cmake install_rules)
+# Installed by the installers' rules, in a component of its own, so it does
+# not depend on the desktop program being built.
+file(READ ${WORK_DIR}/build/packaging/cmake_install.cmake install_rules)
 if(NOT install_rules MATCHES "/bin/velto-tui\"")
-  message(FATAL_ERROR "velto-tui is not installed from src/:\n${install_rules}")
+  message(FATAL_ERROR "velto-tui is not installed without the desktop program:\n${install_rules}")
 endif()

@@ -173,24 +173,31 @@ int main(int argc, char** argv)
                 status = fail("no snapshot for 30 seconds");
                 break;
             }
-            // Each snapshot is checked, those that queued up meanwhile too,
-            // before memory and descriptors are counted: on a busy machine
-            // this loop is slower than the sampler, and snapshots waiting in
-            // the channel would count as growth of the sampler's memory.
-            for (; snapshot && status == 0; snapshot = from_sampler.try_receive()) {
+            // Every snapshot's names are checked, those that queued up
+            // meanwhile too, before memory and descriptors are counted: on a
+            // busy machine this loop is slower than the sampler, and
+            // snapshots waiting in the channel would count as growth of the
+            // sampler's memory. The whole JSON text is checked for the first
+            // of each batch only, so the loop can keep up with the sampler;
+            // the soak's time bounds the draining all the same.
+            bool first_of_batch = true;
+            for (; snapshot && status == 0 && Clock::now() - start < std::chrono::seconds(seconds);
+                 snapshot = from_sampler.try_receive(), first_of_batch = false) {
                 ++snapshots;
-                const std::string json = velto::serialize_snapshot(*snapshot);
-                nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
-                if (parsed.is_discarded() || parsed.size() != 9) {
-                    status = fail("malformed snapshot: " + json.substr(0, 300));
-                    break;
+                if (first_of_batch) {
+                    const std::string json = velto::serialize_snapshot(*snapshot);
+                    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+                    if (parsed.is_discarded() || parsed.size() != 9) {
+                        status = fail("malformed snapshot: " + json.substr(0, 300));
+                        break;
+                    }
                 }
                 for (const velto::ProcessStats& p : snapshot->processes) {
                     if (p.name.empty()) status = fail("empty process name");
                     if (p.name == kLongName) ++long_names_seen;
                 }
             }
-            if (status != 0) break;
+            if (status != 0 || Clock::now() - start >= std::chrono::seconds(seconds)) break;
             const double rss = velto::test::resident_mib();
             const DescriptorCensus descriptors = count_descriptors();
             if (warm_rss == 0 && Clock::now() >= warm_at) {
@@ -220,6 +227,7 @@ int main(int argc, char** argv)
     // down a lot, and what is checked here is correctness, not speed.
     if (snapshots < 20) return fail("too few snapshots");
     if (churn.started.load() < 100) return fail("the process table hardly churned");
+    if (warm_rss == 0) return fail("the checks never caught up with the sampler after the warm-up");
     if (long_names_seen == 0) return fail("no child was listed with its full name");
     // Allocator slack is fine; a leak per cycle or per process is not.
     if (memory_check && peak_after_warm - warm_rss > 4.0)

@@ -84,6 +84,14 @@ struct CannedAnswer {
         hold = &gate;
         return *this;
     }
+    // Held until the gate opens (or its time limit passes), after the body's
+    // first `bytes` bytes.
+    CannedAnswer& stalled_by(Gate& gate, std::size_t bytes)
+    {
+        split = bytes;
+        body_hold = &gate;
+        return *this;
+    }
     CannedAnswer& redirect_to(std::string where)
     {
         location = std::move(where);
@@ -98,6 +106,7 @@ struct CannedAnswer {
     std::chrono::milliseconds body_delay{0};
     std::size_t cut = std::string::npos;
     Gate* hold = nullptr;
+    Gate* body_hold = nullptr;
     std::string location;
 };
 
@@ -195,7 +204,10 @@ public:
                 const std::size_t size = first_part ? std::min(canned->split, body.size())
                                                     : std::min<std::size_t>(65536, body.size() - offset);
                 if (!sink.write(body.data() + offset, size)) return false;
-                if (first_part) std::this_thread::sleep_for(canned->body_delay);
+                if (first_part) {
+                    std::this_thread::sleep_for(canned->body_delay);
+                    if (canned->body_hold) canned->body_hold->wait();
+                }
                 return true;
             };
             if (canned->declare_length)
@@ -338,7 +350,10 @@ private:
             for (const std::string_view part : parts) {
                 if (sending && !part.empty())
                     sending = canned.declare_length ? send_all(client, std::string(part)) : send_chunked(client, part);
-                if (sending && part.data() == body.data() && split > 0) std::this_thread::sleep_for(canned.body_delay);
+                if (sending && part.data() == body.data() && split > 0) {
+                    std::this_thread::sleep_for(canned.body_delay);
+                    if (canned.body_hold) canned.body_hold->wait();
+                }
             }
             if (sending && !canned.declare_length) send_all(client, "0\r\n\r\n");
         }

@@ -30,7 +30,10 @@ shows 'CONFIRM KILL' 10 || fail "x did not ask to kill"
 key y
 shows 'Killed velto-test-sleeper\.exe \(PID [0-9]+\)' 10 || fail "y did not kill the process"
 
-# Gone: from the process table, and its wine process has ended.
+# Gone: its row stays, marked as ended, until the selection moves on; then
+# it leaves the process table. Its wine process has ended.
+shows 'velto-test-sleeper.*ended' 15 || fail "the killed process is not marked as ended"
+key Down
 shows 'No processes match search' 15 || fail "the killed process is still listed"
 tries=75
 while kill -0 "$sleeper_pid" 2>/dev/null && [ "$tries" -gt 0 ]; do

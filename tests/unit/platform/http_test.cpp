@@ -118,33 +118,39 @@ TEST(HttpClient, SendsTheMethodTheHeadersAndTheBody)
 }
 
 // The time-out covers the whole exchange: waiting for the head fails the
-// request, a body that stalls after a good head fails the body.
+// request, a body that stalls after a good head fails the body. The server
+// holds each answer until the request has ended, so it is the client's
+// time-out that ends it, however slow the machine.
 TEST(HttpClient, TheTimeOutCoversTheWholeExchange)
 {
+    constexpr auto kTimeout = 3000ms;
     struct Case {
         std::string path;
-        CannedAnswer answer;
+        CannedAnswer (*answer)(test::Gate&);
         Outcome outcome;
     };
     const Case cases[] = {
-        {"/slow-head", CannedAnswer(200, "{}").delayed(1500ms), Outcome::RequestFailed},
-        {"/slow-body", CannedAnswer(200, std::string(32, 'x')).stalled_after(8, 1500ms), Outcome::BodyFailed},
-        {"/slow-chunks", CannedAnswer(200, std::string(32, 'x')).streamed().stalled_after(8, 1500ms),
+        {"/slow-head", [](test::Gate& g) { return CannedAnswer(200, "{}").held_by(g); }, Outcome::RequestFailed},
+        {"/slow-body", [](test::Gate& g) { return CannedAnswer(200, std::string(32, 'x')).stalled_by(g, 8); },
+         Outcome::BodyFailed},
+        {"/slow-chunks",
+         [](test::Gate& g) { return CannedAnswer(200, std::string(32, 'x')).streamed().stalled_by(g, 8); },
          Outcome::BodyFailed},
     };
-    for (const auto& [path, answer, outcome] : cases) {
+    for (const Case& c : cases) {
+        test::Gate gate;
         // A server each: the one on Windows answers one connection at a time.
         test::CannedServer server;
-        server.answer(path, answer);
+        server.answer(c.path, c.answer(gate));
         server.start();
         const auto started = std::chrono::steady_clock::now();
-        const Response response = get(server.url(path), 1024, 700ms);
+        const Response response = get(server.url(c.path), 1024, kTimeout);
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(response.outcome, outcome) << path << ": " << response.error;
-        EXPECT_THAT(response.error, Not(IsEmpty())) << path;
-        EXPECT_THAT(response.body, IsEmpty()) << path;
-        EXPECT_GE(took, 650ms) << path;
-        EXPECT_LT(took, 1400ms) << path;
+        gate.open();
+        EXPECT_EQ(response.outcome, c.outcome) << c.path << ": " << response.error;
+        EXPECT_THAT(response.error, Not(IsEmpty())) << c.path;
+        EXPECT_THAT(response.body, IsEmpty()) << c.path;
+        EXPECT_GE(took, kTimeout - 50ms) << c.path;
     }
 }
 

@@ -177,9 +177,9 @@ TEST_F(PluginInstallTest, ProbeIsBoundedForPluginsThatHangBeforeOrAfterAnswering
     const auto started = std::chrono::steady_clock::now();
     auto answered = probe_plugin(paths.plugins_dir / "linger.bin", lingering_args, 60s);
     const auto probing = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(answered.ok()) << answered.error().full();
-    ASSERT_TRUE(answered->has_value());
-    EXPECT_EQ((*answered)->name, "Linger");
+    EXPECT_FALSE(answered.failure) << answered.failure->full();
+    ASSERT_TRUE(answered.manifest);
+    EXPECT_EQ(answered.manifest->name, "Linger");
     EXPECT_LT(probing, 30s) << "the probe waited for the plugin to end";
 }
 

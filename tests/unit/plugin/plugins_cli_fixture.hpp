@@ -12,7 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows/file_handle.hpp"
+#include "platform/windows/error_text.hpp"
 #endif
 
 #include "plugin_test_support.hpp"
@@ -24,7 +24,7 @@ namespace velto::test {
 // Windows refuses to delete the file of a program that runs; Linux unlinks it.
 #ifdef _WIN32
 inline constexpr bool kRunningProgramFileIsKept = true;
-inline std::string access_denied_error() { return platform::windows::os_error_text(ERROR_ACCESS_DENIED); }
+inline std::string access_denied_error() { return platform::win::os_error_text(ERROR_ACCESS_DENIED); }
 #else
 inline constexpr bool kRunningProgramFileIsKept = false;
 inline std::string access_denied_error() { return "Permission denied (os error 13)"; }

@@ -108,7 +108,7 @@ TEST(KillFromTheProcessView, KillAllMatchingCountsFailuresAndSparesVelto)
     // The failure is named with its cause.
     EXPECT_EQ(fixture.app.status_message, "Killed 2/3 (1 failed): " + self->name + " (PID " +
                                               std::to_string(self->pid) +
-                                              "): Velto does not end itself or a process it runs under");
+                                              "): Velto does not end itself or a process it runs under or needs");
     for (auto& child : children) EXPECT_TRUE(child.process.wait_for_exit(20s));
     auto events = fixture.events();
     ASSERT_FALSE(events.empty());

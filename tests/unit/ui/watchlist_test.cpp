@@ -182,13 +182,13 @@ TEST(Watchlist, NamesCutToTheirColumnWithAMark)
 // colour; being unhealthy says more and wins.
 TEST(Watchlist, SlowPluginSaysSo)
 {
-    AppFixture f;
-    f.app.snapshot.plugins = {plugin("laggy", PluginState::Running, {{"jobs", "3", "normal"}}),
-                              plugin("hung", PluginState::Starting, {}, false),
-                              plugin("worse", PluginState::Unhealthy)};
-    for (PluginStatus& p : f.app.snapshot.plugins) p.slow = true;
+    StateFixture f;
+    f.state.snapshot.plugins = {plugin("laggy", PluginState::Running, {{"jobs", "3", "normal"}}),
+                                plugin("hung", PluginState::Starting, {}, false),
+                                plugin("worse", PluginState::Unhealthy)};
+    for (PluginStatus& p : f.state.snapshot.plugins) p.slow = true;
     Buffer b(52, 20);
-    draw_watchlist(b, b.area(), f.app);
+    draw_watchlist(b, b.area(), f.state);
     EXPECT_EQ(text_at(b, 1, 16, 16), "● LAGGY  3  slow");
     EXPECT_EQ(fg_rows(b, {1, 16, 16, 1}), Rows{"WWMMMMM..MWWWWWW"});
     EXPECT_EQ(text_at(b, 1, 17, 10), "○ HUNG  sl");

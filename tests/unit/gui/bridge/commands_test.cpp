@@ -577,9 +577,8 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
             const auto started = thread_cpu_time();
             const CommandAnswer answer = call_with("kill_processes", args);
             least = std::min(least, thread_cpu_time() - started);
-            ASSERT_FALSE(answer.ok);
-            EXPECT_TRUE(answer.text.starts_with(fmt::format("Killed 0/{} ({} failed): ", count, count)))
-                << answer.text;
+            EXPECT_FALSE(answer.ok);
+            EXPECT_TRUE(answer.text.starts_with(fmt::format("Killed 0/{} ({} failed): ", count, count))) << answer.text;
         }
         sent_events();
         return least;
