@@ -86,6 +86,9 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
         // group's id, cannot be taken by another process meanwhile.
         ::kill(-child, SIGKILL);
         ::kill(child, SIGKILL);
+        // Once the child has ended, what it started is re-parented here.
+        siginfo_t ended{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
         // Each one reaped before the next look: what it started is then
         // re-parented here.
         pid_t killed[256];
