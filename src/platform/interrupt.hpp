@@ -2,7 +2,7 @@
 // Undoing a step in progress when the program is ended from outside (Ctrl+C,
 // a closed terminal, kill) or crashes: while an InterruptCleanup lives, the
 // end's clean-up (platform/termination.hpp, its last step) kills and reaps
-// the registered child (and its process group) and deletes the registered
+// the registered child (and all it started) and deletes the registered
 // file, then the program ends as it would have.
 //
 // Registering a child or a file does nothing more than note it: without an

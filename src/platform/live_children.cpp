@@ -52,12 +52,16 @@ void end_live_children(void (*end)(ChildGroup group) noexcept) noexcept
         if (const ChildGroup group = slot.group.load(); group != 0) end(group);
 }
 
-bool is_live_child(int pid) noexcept
+bool is_live_child(int pid) noexcept { return live_child_group(pid) != 0; }
+
+ChildGroup live_child_group(int pid) noexcept
 {
-    if (pid <= 0) return false;
-    for (const ChildSlot& slot : g_child_slots)
-        if (slot.pid.load() == pid && slot.group.load() != 0) return true;
-    return false;
+    if (pid <= 0) return 0;
+    for (const ChildSlot& slot : g_child_slots) {
+        if (slot.pid.load() != pid) continue;
+        if (const ChildGroup group = slot.group.load(); group != 0) return group;
+    }
+    return 0;
 }
 
 } // namespace velto::platform

@@ -11,8 +11,8 @@
 
 namespace velto::platform {
 
-// A child's group: the process group it leads (Linux), or the job it runs
-// in (Windows), as a number; never 0.
+// A child's group: the keeper that ends it and all it started (Linux), or
+// the job it runs in (Windows), as a number; never 0.
 using ChildGroup = std::intptr_t;
 
 // Lists the child `pid` and its group. True when the program is ending
@@ -32,5 +32,8 @@ void end_live_children(void (*end)(ChildGroup group) noexcept) noexcept;
 
 // Whether `pid` is a listed child.
 bool is_live_child(int pid) noexcept;
+
+// The group of the listed child `pid`; 0 when it is not listed.
+ChildGroup live_child_group(int pid) noexcept;
 
 } // namespace velto::platform

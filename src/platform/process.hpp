@@ -6,6 +6,13 @@
 // blocks on a pipe nobody reads. The parent's pipe ends are non-blocking:
 // reads and writes wait only until the deadline they are given.
 //
+// On Linux a keeper process sits between the program and each child
+// (platform/linux/child_keeper.hpp): the child's parent, it outlives the
+// program just long enough to end the child and everything the child
+// started, in its group or not (a helper that left its session, one left
+// behind by a double fork), however the program ended. Only a descendant
+// that runs as another user, which this program may not signal, can stay.
+//
 // On Windows the pipes are named pipes that only this user can open, under
 // random names (platform/windows/child_pipe.hpp), overlapped on the parent's
 // side; the child inherits only its own three handles (an explicit list),
@@ -52,14 +59,15 @@ int current_process_id();
 bool process_exists(int pid);
 
 // Every child started here leads a process group of its own (its helpers
-// join it), which is listed until the child is reaped. Kills each listed
-// group, and from then on every child as soon as it starts: for the end of
-// the program. Async-signal-safe: the table of platform/live_children.hpp
-// and kill(2) (TerminateJobObject on Windows).
+// join it) and is listed until it is reaped. Ends each listed child with
+// everything it started, and from then on every child as soon as it starts:
+// for the end of the program. Async-signal-safe: the table of
+// platform/live_children.hpp and kill(2), a signal to each keeper, which
+// goes on ending on its own (TerminateJobObject on Windows).
 void kill_child_groups_for_exit() noexcept;
 
 // From now on, the program's end by a signal, a console event or a crash
-// kills every child group, as above, in its clean-up step for them
+// ends every child, as above, in its clean-up step for them
 // (platform/termination.hpp); then the program ends as it would have.
 // Later calls do nothing more.
 void kill_child_groups_on_termination_signals();
@@ -70,9 +78,10 @@ public:
     // slash is searched on PATH. A program that cannot be executed is
     // reported here, with the system's error text. The child gets the
     // caller's environment and folder, its own process group, and the
-    // default action for SIGPIPE. It is killed when the thread that started
-    // it ends, and so also when this process ends in any way (SIGKILL
-    // included): start children on a thread that lives as long as they do.
+    // default action for SIGPIPE. It is killed, with all it started, when
+    // the thread that started it ends, and so also when this process ends in
+    // any way (SIGKILL included): start children on a thread that lives as
+    // long as they do.
     // On Windows a name with a folder part is taken as written, a bare name
     // is looked for in PATH's absolute folders alone (never the current
     // folder nor this program's), and a name without an extension gets each
@@ -99,14 +108,14 @@ public:
     // Waits until some output is available or the deadline passes.
     ReadResult read_output(char* buffer, std::size_t capacity, Deadline deadline);
 
-    // Non-blocking liveness. Once the child has ended it is reaped (after
-    // what is left of its process group is killed) and this stays false.
+    // Non-blocking liveness. Once the child has ended and everything it
+    // started is killed, it is reaped and this stays false.
     bool is_running();
 
     // Waits up to `limit` for the child to end on its own; true when it did.
     bool wait_for_exit(std::chrono::milliseconds limit);
 
-    // Kills the child's process group and waits for the child. No-op once
+    // Kills the child with all it started and waits for them. No-op once
     // reaped.
     void terminate_and_reap();
 
@@ -121,7 +130,10 @@ private:
     explicit ChildProcess(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;
 #else
-    ChildProcess(int pid, int stdin_fd, int stdout_fd) : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
+    ChildProcess(int pid, int keeper, int stdin_fd, int stdout_fd)
+        : pid_(pid), keeper_(keeper), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd)
+    {}
+    int keeper_ = -1; // the child's parent, ours (platform/linux/child_keeper.hpp)
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
 #endif

@@ -15,6 +15,10 @@
 //   deaf             never reads its input; sleeps until killed
 //   exit             exits at once without reading or writing
 //   fork-helper      starts a helper process that sleeps forever, then answers
+//   setsid-helper    the same, but the helper leaves for a session of its own
+//   daemon-helper    the same, but the helper starts a process in a session of
+//                    its own and exits (the classic double fork): that one
+//                    sleeps forever
 //   stubborn         ignores SIGTERM, never reads its input, starts a helper
 //                    that does the same; both sleep until killed
 // On Windows a helper is a second copy of this program in mode `helper`
@@ -51,6 +55,7 @@
 #include <process.h>
 #include <shellapi.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -284,7 +289,8 @@ int main(int argc, char** argv)
     if (o.mode == "ignore-shutdown") std::signal(SIGTERM, SIG_IGN);
 #ifdef _WIN32
     if (o.mode == "helper") sleep_forever();
-    if (o.mode == "stubborn" || o.mode == "fork-helper") start_helper(argv[0], o.pid_dir);
+    if (o.mode == "stubborn" || o.mode == "fork-helper" || o.mode == "setsid-helper" || o.mode == "daemon-helper")
+        start_helper(argv[0], o.pid_dir);
     if (o.mode == "stubborn") sleep_forever();
 #else
     if (o.mode == "stubborn") {
@@ -292,10 +298,23 @@ int main(int argc, char** argv)
         if (::fork() == 0) note_pid(o);
         sleep_forever();
     }
-    if (o.mode == "fork-helper") {
+    if (o.mode == "fork-helper" || o.mode == "setsid-helper") {
         if (::fork() == 0) {
+            if (o.mode == "setsid-helper") ::setsid();
             note_pid(o);
             sleep_forever();
+        }
+    }
+    if (o.mode == "daemon-helper") {
+        if (const pid_t middle = ::fork(); middle == 0) {
+            ::setsid();
+            if (::fork() == 0) {
+                note_pid(o);
+                sleep_forever();
+            }
+            std::_Exit(0);
+        } else if (middle > 0) {
+            ::waitpid(middle, nullptr, 0);
         }
     }
 #endif

@@ -3,6 +3,7 @@
 // plugin process outlives the program that started it.
 
 #include <filesystem>
+#include <ios>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,7 +23,12 @@ struct ProcStat {
 // parentheses: the fields are read after the last ')'.
 inline std::optional<ProcStat> proc_stat(int pid)
 {
-    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    try {
+        text = read_text("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt; // it ended while being read
+    }
     const auto close = text.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(text.substr(close + 1));

@@ -1,7 +1,9 @@
 // velto-tui's plugins from outside: a plugin that never reads its input,
 // ignores SIGTERM and keeps a helper process in its group is gone, helper
-// and all, on every way out of the program and when the registry drops it
-// while the program runs.
+// and all, on every way out of the program (killed outright and crashed
+// included) and when the registry drops it while the program runs; so is a
+// helper that left the plugin's session.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -23,18 +25,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stubborn plugin's pids as it recorded them, once both (it and its
-// helper) are there.
+// The fake plugin's pids as it recorded them, once both (it and its helper)
+// are there; by default the stubborn one.
 class StubbornPlugin {
 public:
-    StubbornPlugin() : config_(home_ / "config")
+    explicit StubbornPlugin(const std::string& mode = "stubborn") : config_(home_ / "config")
     {
         home_.write("config/velto/settings.toml", "telemetry_prompted = true\n");
         home_.write("config/velto/plugins.toml", "[[plugins]]\n"
                                                  "name = \"stubborn\"\n"
                                                  "command = \"" VELTO_FAKE_PLUGIN "\"\n"
-                                                 "args = [\"stubborn\", \"--pid-dir\", \"" +
-                                                     (home_ / "pids").string() +
+                                                 "args = [\"" +
+                                                     mode + "\", \"--pid-dir\", \"" + (home_ / "pids").string() +
                                                      "\"]\n"
                                                      "timeout_ms = 300\n");
         std::filesystem::create_directories(home_ / "pids");
@@ -98,8 +100,7 @@ struct WayOut {
     std::string key = {};                   // typed into the program
     int signal = 0;                         // sent to the program
     std::vector<std::string> registry = {}; // `velto-tui plugins ...` while it runs, then q
-    int exit_code = 0;
-    bool helper_gone = true; // after SIGKILL no code of ours can end the helper
+    std::optional<int> exit_code = 0;       // none: a sanitizer's own handler may end a crash its way
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
@@ -135,25 +136,56 @@ TEST_P(PluginsEndWithTheProgram, LeavingNoPluginProcessBehind)
         tui.pane().type("q");
     }
 
-    EXPECT_EQ(tui.exit_code(), way.exit_code);
-    const std::vector<int> watched = way.helper_gone ? plugin.pids() : std::vector<int>{leader};
-    EXPECT_EQ(plugin.survivors(watched), std::vector<int>{});
+    if (way.exit_code)
+        EXPECT_EQ(tui.exit_code(), way.exit_code);
+    else
+        EXPECT_TRUE(tui.exit_code().has_value());
+    EXPECT_EQ(plugin.survivors(plugin.pids()), std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TerminalProgram, PluginsEndWithTheProgram,
-    ::testing::Combine(
-        ::testing::Values(
-            WayOut{.name = "q", .key = "q"}, WayOut{.name = "sigterm", .signal = SIGTERM, .exit_code = 128 + SIGTERM},
-            WayOut{.name = "sighup", .signal = SIGHUP, .exit_code = 128 + SIGHUP},
-            WayOut{.name = "sigint", .signal = SIGINT, .exit_code = 128 + SIGINT},
-            WayOut{.name = "remove", .registry = {"remove", "stubborn"}},
-            WayOut{.name = "disable", .registry = {"disable", "stubborn"}},
-            WayOut{.name = "sigkill", .signal = SIGKILL, .exit_code = 128 + SIGKILL, .helper_gone = false}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(WayOut{.name = "q", .key = "q"},
+                                         WayOut{.name = "sigterm", .signal = SIGTERM, .exit_code = 128 + SIGTERM},
+                                         WayOut{.name = "sighup", .signal = SIGHUP, .exit_code = 128 + SIGHUP},
+                                         WayOut{.name = "sigint", .signal = SIGINT, .exit_code = 128 + SIGINT},
+                                         WayOut{.name = "remove", .registry = {"remove", "stubborn"}},
+                                         WayOut{.name = "disable", .registry = {"disable", "stubborn"}},
+                                         WayOut{.name = "sigkill", .signal = SIGKILL, .exit_code = 128 + SIGKILL},
+                                         WayOut{.name = "sigsegv", .signal = SIGSEGV, .exit_code = std::nullopt},
+                                         WayOut{.name = "sigabrt", .signal = SIGABRT, .exit_code = 128 + SIGABRT}),
+                       ::testing::Bool()),
     [](const auto& param_info) {
         return std::get<0>(param_info.param).name + (std::get<1>(param_info.param) ? "_sanitized" : "_plain");
     });
+
+// A helper in a session of its own, started directly or by a double fork:
+// gone too when the program is killed outright or crashes.
+class HelpersOutsideTheGroupEndWithTheProgram : public ::testing::TestWithParam<std::tuple<std::string, int, bool>> {};
+
+TEST_P(HelpersOutsideTheGroupEndWithTheProgram, LeavingNoPluginProcessBehind)
+{
+    const auto& [mode, signal, sanitized] = GetParam();
+    StubbornPlugin plugin(mode);
+    Tui tui({.env = plugin.env(), .sanitized = sanitized});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    ASSERT_TRUE(plugin.started()) << "the plugin and its helper never both ran";
+    ASSERT_EQ(::kill(tui_pid(tui), signal), 0);
+    EXPECT_TRUE(tui.exit_code().has_value());
+    EXPECT_EQ(plugin.survivors(plugin.pids()), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalProgram, HelpersOutsideTheGroupEndWithTheProgram,
+                         ::testing::Combine(::testing::Values("setsid-helper", "daemon-helper"),
+                                            ::testing::Values(SIGKILL, SIGSEGV), ::testing::Bool()),
+                         [](const auto& param_info) {
+                             std::string name = std::get<0>(param_info.param) +
+                                                (std::get<1>(param_info.param) == SIGKILL ? "_sigkill" : "_sigsegv") +
+                                                (std::get<2>(param_info.param) ? "_sanitized" : "_plain");
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
 } // namespace velto

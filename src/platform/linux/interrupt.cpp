@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/linux/child_keeper.hpp"
 #include "platform/termination.hpp"
 
 namespace velto::platform {
@@ -26,13 +27,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // Only async-signal-safe calls.
 void undo(Ending) noexcept
 {
-    const int child = g_child.load();
-    if (child > 0) {
-        ::kill(-child, SIGKILL);
-        ::kill(child, SIGKILL); // in case it left its group
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    }
+    if (const int child = g_child.load(); child > 0) end_child_and_wait(child);
     if (g_file_set.load()) ::unlink(g_file);
 }
 

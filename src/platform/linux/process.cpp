@@ -1,10 +1,12 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/child_keeper.hpp"
 #include "platform/live_children.hpp"
 #include "platform/termination.hpp"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -87,16 +89,34 @@ void reap(int pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-void kill_group(ChildGroup group) noexcept { ::kill(-static_cast<pid_t>(group), SIGKILL); }
-
-// Listed while it runs; started while the program ends, it is killed at once.
-void list_group(int pgid)
+// Whether the keeper's child has ended (a zombie until the keeper reaps it,
+// which the keeper does last): its pid names no other process meanwhile.
+bool has_ended(int pid)
 {
-    if (list_live_child(pgid, pgid)) kill_group(pgid);
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return true;
+    const std::string_view stat(text, static_cast<std::size_t>(n));
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos || name_end + 2 >= stat.size()) return true;
+    const char state = stat[name_end + 2];
+    return state == 'Z' || state == 'X';
 }
 
-// Before the leader is reaped: once it is, the group's id may be reused.
-void unlist_group(int pgid) { unlist_live_child(pgid); }
+// A listed child's group is its keeper, which ends the child and all it
+// started: the keeper is ours until reaped, so its pid names no other process.
+void end_keeper(ChildGroup keeper) noexcept { ::kill(static_cast<pid_t>(keeper), SIGTERM); }
+
+// Listed while it runs; started while the program ends, it is ended at once.
+void list_child(int pid, int keeper)
+{
+    if (list_live_child(pid, keeper)) end_keeper(keeper);
+}
 
 // Where a bare name is looked for, as the C library's path search does;
 // with a slash, the name alone.
@@ -116,72 +136,66 @@ std::vector<std::string> program_candidates(const std::string& program)
     return candidates;
 }
 
-struct ChildSetup {
+// The keeper's arguments (platform/linux/child_keeper.hpp).
+std::vector<std::string> keeper_arguments(const std::string& program, const std::vector<std::string>& args)
+{
+    const std::vector<std::string> candidates = program_candidates(program);
+    std::vector<std::string> all{keeper::kName, std::to_string(::getpid()), std::to_string(candidates.size())};
+    all.insert(all.end(), candidates.begin(), candidates.end());
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+struct KeeperSetup {
     pid_t parent;
     int stdin_fd;
     int stdout_fd;
     int status_fd;
-    const char* const* candidates;
-    std::size_t candidate_count;
     char* const* argv;
 };
 
-// Tells the parent why the child cannot run the program.
+// A descriptor above the keeper's fixed ones (0-3), so that placing one
+// never overwrites another.
+int above_fixed(int fd) { return fd > keeper::kStatusFd ? fd : ::fcntl(fd, F_DUPFD, keeper::kStatusFd + 1); }
+
+// Tells the parent why the keeper cannot run.
 [[noreturn]] void report_and_exit(int status_fd, int error)
 {
-    [[maybe_unused]] const ssize_t n = ::write(status_fd, &error, sizeof error);
+    keeper::tell(status_fd, keeper::Note::Failed, error);
     ::_exit(127);
 }
 
-// The child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void run_child(const ChildSetup& s)
+// Between fork and exec: async-signal-safe calls only.
+[[noreturn]] void start_keeper(const KeeperSetup& s)
 {
-    // Its own group, so a plugin's helpers end with it.
-    if (::setpgid(0, 0) != 0) report_and_exit(s.status_fd, errno);
-    // Killed when the thread that started it ends: the whole program killed
-    // outright (SIGKILL) takes its children along. If the parent is already
-    // gone, the signal will never come.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(s.status_fd, errno);
+    int status_fd = s.status_fd;
+    const auto fail = [&](int error) { report_and_exit(status_fd, error); };
+    // A group of its own: a kill aimed at the program's group leaves the
+    // keeper to end what the child started.
+    if (::setpgid(0, 0) != 0) fail(errno);
+    // Sent when the thread that started it ends, and so when the program
+    // ends in any way; if the parent is already gone, it will never come.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
     if (::getppid() != s.parent) ::_exit(127);
 
-    // The parent's handlers are not the child's; SIGPIPE, which the parent
-    // ignores, is the child's to act on (an ignored signal survives exec).
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction current {};
-        if (::sigaction(sig, nullptr, &current) != 0) continue;
-        const bool handled =
-            (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
-        if (handled || sig == SIGPIPE) ::sigaction(sig, &default_action, nullptr);
-    }
-
-    if (::dup2(s.stdin_fd, STDIN_FILENO) < 0 || ::dup2(s.stdout_fd, STDOUT_FILENO) < 0)
-        report_and_exit(s.status_fd, errno);
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd < 0 || ::dup2(null_fd, STDERR_FILENO) < 0) report_and_exit(s.status_fd, errno);
-    // Descriptors other modules opened without close-on-exec stay ours; the
-    // status pipe stays open until the exec closes it.
-    if (s.status_fd > 3) ::close_range(3, static_cast<unsigned>(s.status_fd) - 1, 0);
-    ::close_range(static_cast<unsigned>(s.status_fd) + 1, ~0U, 0);
-
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    int error = ENOENT;
-    bool denied = false;
-    for (std::size_t i = 0; i < s.candidate_count; ++i) {
-        ::execve(s.candidates[i], s.argv, environ);
-        error = errno;
-        if (error == EACCES) {
-            denied = true;
-        } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT) {
-            report_and_exit(s.status_fd, error); // the program was found and cannot run
-        }
-    }
-    report_and_exit(s.status_fd, denied ? EACCES : error);
+    if (null_fd < 0) fail(errno);
+    const int stdin_fd = above_fixed(s.stdin_fd);
+    const int stdout_fd = above_fixed(s.stdout_fd);
+    const int error_fd = above_fixed(null_fd);
+    status_fd = above_fixed(status_fd);
+    if (stdin_fd < 0 || stdout_fd < 0 || error_fd < 0 || status_fd < 0) fail(errno);
+    if (::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(error_fd, STDERR_FILENO) < 0 || ::dup2(status_fd, keeper::kStatusFd) < 0)
+        fail(errno);
+    status_fd = keeper::kStatusFd;
+    // Descriptors other modules opened without close-on-exec stay ours.
+    ::close_range(keeper::kStatusFd + 1, ~0U, 0);
+    // Every signal stays blocked through the exec: the keeper reads the
+    // ones it acts on, and no handler of ours runs here.
+    ::execve("/proc/self/exe", s.argv, environ);
+    report_and_exit(status_fd, errno);
 }
 
 } // namespace
@@ -196,7 +210,7 @@ int current_process_id() { return static_cast<int>(::getpid()); }
 
 bool process_exists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-void kill_child_groups_for_exit() noexcept { end_live_children(kill_group); }
+void kill_child_groups_for_exit() noexcept { end_live_children(end_keeper); }
 
 namespace {
 
@@ -216,63 +230,60 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
 
     Pipe input;
     Pipe output;
-    Pipe exec_status; // the child's errno when it could not exec; closed by a successful exec
+    Pipe status; // the keeper's and the child's notes; closed by the child's exec
     if (int e = open_pipe(input)) return Error(system_error_text(e));
     if (int e = open_pipe(output)) return Error(system_error_text(e));
-    if (int e = open_pipe(exec_status)) return Error(system_error_text(e));
+    if (int e = open_pipe(status)) return Error(system_error_text(e));
 
-    // Everything the child needs is made here: between fork and exec it may
+    // Everything the keeper needs is made here: between fork and exec it may
     // only make async-signal-safe calls, so no allocation.
+    std::vector<std::string> arguments = keeper_arguments(program, args);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const std::vector<std::string> candidates = program_candidates(program);
-    std::vector<const char*> candidate_paths;
-    candidate_paths.reserve(candidates.size());
-    for (const std::string& candidate : candidates) candidate_paths.push_back(candidate.c_str());
-    ChildSetup setup{::getpid(),
-                     input.read_end,
-                     output.write_end,
-                     exec_status.write_end,
-                     candidate_paths.data(),
-                     candidate_paths.size(),
-                     argv.data()};
+    const KeeperSetup setup{::getpid(), input.read_end, output.write_end, status.write_end, argv.data()};
 
-    // No handler of ours may run in the child before its exec.
+    // No handler of ours may run in the keeper before its exec, and it
+    // starts with every signal blocked.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = ::fork();
-    if (pid == 0) run_child(setup);
+    const pid_t keeper = ::fork();
+    if (keeper == 0) start_keeper(setup);
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (pid < 0) return Error(system_error_text(fork_error));
-    list_group(pid);
+    if (keeper < 0) return Error(system_error_text(fork_error));
 
     close_fd(input.read_end);
     close_fd(output.write_end);
-    close_fd(exec_status.write_end);
-    int exec_error = 0;
-    ssize_t n;
-    do {
-        n = ::read(exec_status.read_end, &exec_error, sizeof exec_error);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof exec_error)) {
-        unlist_group(pid);
-        reap(pid);
-        return Error(system_error_text(exec_error));
+    close_fd(status.write_end);
+    int pid = -1;
+    int error = 0;
+    for (;;) {
+        keeper::Note note;
+        const ssize_t n = ::read(status.read_end, &note, sizeof note);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof note)) break;
+        if (note.kind == keeper::Note::Started) pid = note.value;
+        if (note.kind == keeper::Note::Failed) error = note.value;
     }
+    if (pid <= 0 || error != 0) {
+        ::kill(keeper, SIGTERM);
+        reap(keeper);
+        return Error(system_error_text(error != 0 ? error : ECHILD));
+    }
+    list_child(pid, keeper);
 
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
-    return ChildProcess(pid, std::exchange(input.write_end, -1), std::exchange(output.read_end, -1));
+    return ChildProcess(pid, keeper, std::exchange(input.write_end, -1), std::exchange(output.read_end, -1));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), stdin_fd_(std::exchange(other.stdin_fd_, -1)),
-      stdout_fd_(std::exchange(other.stdout_fd_, -1))
+    : pid_(std::exchange(other.pid_, -1)), keeper_(std::exchange(other.keeper_, -1)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)), stdout_fd_(std::exchange(other.stdout_fd_, -1))
 {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
@@ -280,6 +291,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     if (this != &other) {
         release();
         pid_ = std::exchange(other.pid_, -1);
+        keeper_ = std::exchange(other.keeper_, -1);
         stdin_fd_ = std::exchange(other.stdin_fd_, -1);
         stdout_fd_ = std::exchange(other.stdout_fd_, -1);
     }
@@ -360,15 +372,17 @@ ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadlin
 
 bool ChildProcess::is_running()
 {
-    if (pid_ < 0) return false;
+    if (keeper_ < 0) return false;
     siginfo_t info{};
-    // WNOWAIT: the pid stays ours until the group's leftovers are killed.
-    int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r == 0 && info.si_pid == 0) return true;
-    if (r == 0) ::kill(-pid_, SIGKILL);
-    unlist_group(pid_);
-    if (r == 0) reap(pid_);
+    // WNOWAIT: unlisted before the keeper's pid may be taken again.
+    const int r = ::waitid(P_PID, static_cast<id_t>(keeper_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == 0 && !has_ended(pid_)) return true;
+    // The child has ended: its keeper is ending what it started, and then
+    // itself, at once.
+    unlist_live_child(keeper_);
+    if (r == 0) reap(keeper_);
     pid_ = -1;
+    keeper_ = -1;
     return false;
 }
 
@@ -384,12 +398,20 @@ bool ChildProcess::wait_for_exit(std::chrono::milliseconds limit)
 
 void ChildProcess::terminate_and_reap()
 {
-    if (pid_ < 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL); // in case it left its group
-    unlist_group(pid_);
-    reap(pid_);
+    if (keeper_ < 0) return;
+    end_keeper(keeper_);
+    unlist_live_child(keeper_);
+    reap(keeper_);
     pid_ = -1;
+    keeper_ = -1;
+}
+
+void end_child_and_wait(int pid) noexcept
+{
+    const ChildGroup keeper = live_child_group(pid);
+    if (keeper <= 0) return;
+    end_keeper(keeper);
+    reap(static_cast<int>(keeper));
 }
 
 } // namespace velto::platform

@@ -1,13 +1,21 @@
-// Starting children: what is found and what is refused, and no child
-// outlives the thread that started it.
+// Starting children: what is found and what is refused, and no child, nor
+// anything it started, outlives the thread or the program that started it.
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/live_children.hpp"
 #include "platform/process.hpp"
+#include "support/process_state.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
@@ -64,6 +72,95 @@ TEST(ChildProcessStart, ChildEndsWithTheThreadThatStartedIt)
     starter.join();
     ASSERT_TRUE(child.has_value());
     EXPECT_TRUE(child->wait_for_exit(10s)) << "the child outlived the thread that started it";
+}
+
+// The fake plugin's ways of starting a helper: in its group, in a session of
+// its own, and left behind by a double fork (the helper's own child, in a
+// session of its own, its parent gone).
+constexpr const char* kHelperModes[] = {"fork-helper", "setsid-helper", "daemon-helper"};
+
+std::string fake_plugin() { return std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin"; }
+
+// Waits until the fake plugin and its helper both noted their pids.
+bool plugin_and_helper_started(const std::filesystem::path& pid_dir)
+{
+    return test::wait_until([&] {
+        const std::vector<int> pids = test::recorded_pids(pid_dir);
+        return pids.size() == 2 && std::all_of(pids.begin(), pids.end(), test::process_running);
+    });
+}
+
+// The recorded pids still running once they are all gone or after a
+// generous limit: what a killed program leaves ends asynchronously.
+std::vector<int> survivors(const std::filesystem::path& pid_dir)
+{
+    std::vector<int> left;
+    test::wait_until([&] {
+        left.clear();
+        for (int pid : test::recorded_pids(pid_dir))
+            if (test::process_running(pid)) left.push_back(pid);
+        return left.empty();
+    });
+    for (int pid : left) ::kill(pid, SIGKILL); // not left to the next test
+    return left;
+}
+
+// The child is what the caller sees of it (its pid, leading its group, a
+// listed child), and letting it go ends it with whatever it started.
+TEST(ChildProcessTree, ReleasingTheChildEndsEverythingItStarted)
+{
+    for (const char* mode : kHelperModes) {
+        SCOPED_TRACE(mode);
+        test::TempDir pids;
+        {
+            auto child = platform::ChildProcess::spawn(fake_plugin(), {mode, "--pid-dir", pids.path().string()});
+            ASSERT_TRUE(child.ok()) << child.error().full();
+            ASSERT_TRUE(plugin_and_helper_started(pids.path()));
+            const std::vector<int> recorded = test::recorded_pids(pids.path());
+            EXPECT_NE(std::find(recorded.begin(), recorded.end(), child->pid()), recorded.end());
+            const auto stat = test::proc_stat(child->pid());
+            ASSERT_TRUE(stat.has_value());
+            EXPECT_EQ(stat->group, child->pid());
+            EXPECT_TRUE(platform::is_live_child(child->pid()));
+            EXPECT_TRUE(child->is_running());
+        }
+        EXPECT_EQ(survivors(pids.path()), std::vector<int>{});
+    }
+}
+
+// In a child test process: starts the fake plugin, then ends by `way` once
+// the plugin and its helper run (0: lets the child go, then exits).
+[[noreturn]] void start_plugin_and_end(const char* mode, const std::filesystem::path& pid_dir, int way)
+{
+    // As both programs do before their own handlers.
+    platform::kill_child_groups_on_termination_signals();
+    {
+        auto child = platform::ChildProcess::spawn(fake_plugin(), {mode, "--pid-dir", pid_dir.string()});
+        if (!child || !plugin_and_helper_started(pid_dir)) std::_Exit(2);
+        if (way != 0) ::raise(way);
+    }
+    std::_Exit(0);
+}
+
+// However the program ends, killed outright included, nothing a child
+// started is left running. The program is a child test process: forked,
+// it makes only a child of its own, waits and ends.
+TEST(ChildProcessTree, NoDescendantOutlivesTheProgram)
+{
+    for (const int way : {SIGKILL, SIGSEGV, SIGABRT, SIGTERM, 0}) {
+        for (const char* mode : kHelperModes) {
+            SCOPED_TRACE(std::string(mode) + " ended by " + (way ? ::strsignal(way) : "its own exit"));
+            test::TempDir pids;
+            const pid_t program = ::fork();
+            ASSERT_GE(program, 0);
+            if (program == 0) start_plugin_and_end(mode, pids.path(), way);
+            int status = 0;
+            ASSERT_EQ(::waitpid(program, &status, 0), program);
+            // (A sanitizer's own handler may end a crash with its exit code.)
+            ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the plugin or its helper never ran";
+            EXPECT_EQ(survivors(pids.path()), std::vector<int>{});
+        }
+    }
 }
 
 } // namespace
