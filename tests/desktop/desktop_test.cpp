@@ -23,6 +23,7 @@
 #include "desktop_session.hpp"
 #include "support/local_server.hpp"
 #include "support/process_state.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tray_host.hpp"
 
@@ -1623,6 +1624,156 @@ T.ready().then(async () => {
         gui->kill_group();
         gui->wait_exit(20s);
     }
+}
+
+// --version and --help print and end, as the terminal program's do: no
+// display, no window, nothing started.
+TEST_F(Desktop, VersionAndHelpPrintAndEndWithoutAWindow)
+{
+    ProgramOptions options;
+    options.env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}};
+    const ProgramRun version = run_program(program_path(), {"--version"}, options);
+    EXPECT_EQ(version.exit_code, 0) << version.err;
+    EXPECT_EQ(version.out, "velto-gui 1.5.1\n");
+    const ProgramRun help = run_program(program_path(), {"--help"}, options);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage: velto-gui [OPTIONS]"), std::string::npos) << help.out;
+    EXPECT_FALSE(std::filesystem::exists(home / ".config/velto/settings.toml.lock"));
+}
+
+// Every process under `root`, with the name the system gives it.
+std::vector<std::pair<pid_t, std::string>> descendants_of(pid_t root)
+{
+    std::map<pid_t, pid_t> parent_of;
+    std::map<pid_t, std::string> name_of;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 4)); // past ") S "
+        pid_t parent = 0;
+        rest >> parent;
+        const pid_t pid = std::stoi(name);
+        parent_of[pid] = parent;
+        name_of[pid] = stat.substr(open + 1, close - open - 1);
+    }
+    std::vector<std::pair<pid_t, std::string>> found;
+    std::vector<pid_t> waiting{root};
+    while (!waiting.empty()) {
+        const pid_t at = waiting.back();
+        waiting.pop_back();
+        for (const auto& [pid, parent] : parent_of)
+            if (parent == at) {
+                found.emplace_back(pid, name_of[pid]);
+                waiting.push_back(pid);
+            }
+    }
+    return found;
+}
+
+// The web view's processes are Velto's own: the snapshot names them for the
+// page, and a kill of one is refused. When the one that draws the page ends
+// anyway (a crash, the memory killer), the window loads the page again and
+// says so, once.
+TEST_F(Desktop, ItsWebProcessIsItsOwnAndItsEndReloadsThePage)
+{
+    const std::string script = R"JS(
+const origin = performance.timeOrigin;
+const toasts = [];
+const toast = document.getElementById('toast');
+new MutationObserver(() => {
+  if (toast.classList.contains('show') && toasts[toasts.length - 1] !== toast.textContent) toasts.push(toast.textContent);
+}).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
+T.ready().then(async () => {
+  const snap = (await T.call('get_snapshot')).value;
+  // Only this program's own: the sample lists every web view on the machine.
+  const own = new Set(snap.own_pids || []);
+  const web = snap.processes.filter((p) => p.name.startsWith('WebKit') && own.has(p.pid));
+  const kills = [];
+  for (const p of web) kills.push({ pid: p.pid, name: p.name, answer: await T.call('kill_process', { pid: p.pid }) });
+  T.report('page-' + origin + '.json', { origin, own_pids: snap.own_pids || null, kills });
+  await T.until(() => toasts.some((t) => t.includes('loaded again')), 120000);
+  T.report('reloaded.json', { origin, toasts, again: (await T.call('get_start_notices')).value });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+
+    // The first page's report, whichever its name.
+    Value page;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) {
+                const Value reports = read_json_file(entry.path());
+                if (reports.kind() != Value::Kind::Object) continue;
+                for (const auto& [name, report] : reports.as_object())
+                    if (name.starts_with("page-")) page = report;
+            }
+            return page.kind() == Value::Kind::Object;
+        },
+        90s))
+        << "the page did not report";
+
+    std::vector<std::pair<pid_t, std::string>> web;
+    for (const auto& [pid, name] : descendants_of(gui->pid()))
+        if (name.starts_with("WebKitWebProces")) web.emplace_back(pid, name);
+    ASSERT_FALSE(web.empty()) << "no web process under velto-gui";
+
+    const Value& own = member(page, "own_pids");
+    ASSERT_EQ(own.kind(), Value::Kind::Array) << "the snapshot names no own pids";
+    std::set<std::int64_t> own_pids;
+    for (const Value& pid : own.as_array()) own_pids.insert(pid.as_integer());
+    EXPECT_TRUE(own_pids.contains(gui->pid()));
+    for (const auto& [pid, name] : web) EXPECT_TRUE(own_pids.contains(pid)) << name << " " << pid;
+
+    const Value& kills = member(page, "kills");
+    ASSERT_EQ(kills.kind(), Value::Kind::Array);
+    EXPECT_FALSE(kills.as_array().empty()) << "the snapshot lists no web process";
+    for (const Value& kill : kills.as_array()) {
+        const Value& answer = member(kill, "answer");
+        EXPECT_EQ(text_of(answer, "error"), "Velto does not end itself or a process it runs under or needs")
+            << text_of(kill, "name");
+    }
+    for (const auto& [pid, name] : web) EXPECT_TRUE(process_running(pid)) << name;
+
+    // Ended from outside, as the memory killer would.
+    for (const auto& [pid, name] : web) ::kill(pid, SIGKILL);
+    const Value reloaded = wait_for_report("reloaded.json", 120s);
+    ASSERT_EQ(reloaded.kind(), Value::Kind::Object) << "the page was not loaded again";
+    EXPECT_NE(number_of(reloaded, "origin"), number_of(page, "origin"));
+    const Value& toasts = member(reloaded, "toasts");
+    ASSERT_EQ(toasts.kind(), Value::Kind::Array);
+    int told = 0;
+    for (const Value& t : toasts.as_array())
+        if (t.kind() == Value::Kind::String && t.as_string().find("loaded again") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(member(reloaded, "again").kind(), Value::Kind::Array);
+    EXPECT_TRUE(member(reloaded, "again").as_array().empty()) << "the notice would be told again";
+    EXPECT_TRUE(gui->running());
+}
+
+// Closed to the tray, then the tray host goes away: with no icon left to
+// bring it back, the window shows itself.
+TEST_F(Desktop, AHiddenWindowComesBackWhenTheTrayHostGoesAway)
+{
+    std::optional<TrayHostThread> tray(std::in_place);
+    launch("T.ready().then(() => T.report('ready.json', {}));");
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_until([&] { return tray->host().item().has_value(); }, 60s)) << "no item registered";
+    ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not start";
+    ASSERT_TRUE(send_close_request(display(), window));
+    ASSERT_TRUE(wait_until([&] { return map_state(window) == "IsUnMapped"; }, 20s)) << "closing did not hide";
+
+    tray.reset();
+    EXPECT_TRUE(wait_until([&] { return map_state(window) == "IsViewable"; }, 60s))
+        << "the window stayed hidden with no tray icon";
+    EXPECT_TRUE(gui->running());
 }
 
 } // namespace

@@ -62,10 +62,12 @@ void set_telemetry_choice(CommandContext& c, const CommandArgs& args, const Repl
 
 void get_start_notices(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
+    // Each is told once: a page loaded again does not repeat what was said.
     JsonWriter w;
     w.begin_array();
     for (const std::string& notice : c.state.start_notices) w.string(notice);
     w.end_array();
+    c.state.start_notices.clear();
     reply(CommandAnswer::value(w.take()));
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/page_snapshot.hpp"
 
 #include "data/snapshot_json.hpp"
+#include "platform/own_processes.hpp"
 
 namespace velto::gui {
 namespace {
@@ -34,6 +35,9 @@ void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
     out.reserve(kBytesBesideProcesses + kBytesPerProcess * snapshot.processes.size());
     // The snapshot's own members, as every other reader gets them, then the list.
     out.begin_object();
+    out.key("own_pids").begin_array();
+    for (const std::uint32_t pid : platform::own_processes()) out.unsigned_integer(pid);
+    out.end_array();
     serialize_snapshot_members(out, snapshot);
     out.key("plugins").begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)

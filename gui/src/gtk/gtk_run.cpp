@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "gtk/engine_tuning.hpp"
 #include "gtk/gtk_desktop.hpp"
 #include "gtk/tray_icon_folder.hpp"
+#include "program/command_line.hpp"
 #include "program/desktop_program.hpp"
 
 namespace velto::gui {
@@ -94,6 +97,13 @@ void on_activate(GApplication*, gpointer data)
 
 void run(int argc, char** argv)
 {
+    // Answered before any display, thread or file is touched.
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (const auto answer = command_line_answer(args)) {
+        std::fwrite(answer->text.data(), 1, answer->text.size(), stdout);
+        std::fflush(stdout);
+        std::exit(answer->exit_status);
+    }
     remove_tray_folder_on_ending_signals();
     tune_web_engine();
     log::init_logging("velto");

@@ -148,6 +148,17 @@ gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpo
     return TRUE;
 }
 
+// The page's process ended under it (a crash, a kill, the system's memory
+// limit): the window would stay blank, so the program reloads it.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+{
+    if (!g_main || !g_main->events.page_process_ended) return;
+    const char* why = "it crashed or was ended";
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "it used more memory than allowed";
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = "it was ended";
+    g_main->events.page_process_ended(why);
+}
+
 void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
 {
     const std::optional<std::string> text = page_test_script();
@@ -191,6 +202,7 @@ WebKitWebView* create_web_view(const MainWindowSpec& spec)
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     return view;
 }
 

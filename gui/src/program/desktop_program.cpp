@@ -95,7 +95,7 @@ void DesktopProgram::open_window()
         {
             [hooks] { return hooks->handle_window_close(); },
             [hooks](bool shown) { hooks->on_window_shown(shown); },
-            {},
+            [hooks](const std::string& why) { hooks->on_page_process_ended(why); },
         },
     });
     p.bridge->connect(p.window);

@@ -12,12 +12,14 @@ namespace velto::gui {
 namespace {
 
 const log::Logger kHooksTrayLog("velto_gui::tray");
+const log::Logger kHooksWindowLog("velto_gui::window");
 
 } // namespace
 
 AppHooks::AppHooks(Desktop& desktop, Bridge& bridge, AppState& state, Receiver<Snapshot> snapshots)
-    : desktop_(desktop), bridge_(bridge), setup_telemetry_(state.telemetry), window_telemetry_(state.telemetry),
-      settings_(state.settings), latest_snapshot_(state.latest_snapshot), data_rx_(std::move(snapshots))
+    : desktop_(desktop), bridge_(bridge), state_(state), setup_telemetry_(state.telemetry),
+      window_telemetry_(state.telemetry), settings_(state.settings), latest_snapshot_(state.latest_snapshot),
+      data_rx_(std::move(snapshots))
 {}
 
 void AppHooks::setup_app()
@@ -31,7 +33,7 @@ void AppHooks::setup_app()
                               handle_tray_menu_event(telemetry, item);
                           },
                           [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
-                          {},
+                          [this](bool shown) { on_tray_shown_changed(shown); },
                       });
     } else {
         kHooksTrayLog.info("Tray disabled by settings");
@@ -105,6 +107,20 @@ void AppHooks::on_window_shown(bool shown)
         return;
     }
     if (auto catch_up = feed_->show()) bridge_.emit(kSnapshotEvent, std::move(*catch_up));
+}
+
+void AppHooks::on_tray_shown_changed(bool shown)
+{
+    if (shown || !window_ || window_->visible()) return;
+    kHooksTrayLog.info("The tray icon is no longer shown: showing the hidden window");
+    window_->show();
+}
+
+void AppHooks::on_page_process_ended(const std::string& why)
+{
+    kHooksWindowLog.warn("The page's web process ended ({}): loading the page again", why);
+    state_.start_notices.push_back("The window's page stopped (" + why + ") and was loaded again.");
+    if (window_) window_->reload_page();
 }
 
 void AppHooks::on_second_instance(const std::vector<std::string>&, const std::string&)

@@ -43,12 +43,21 @@ public:
     // (false): the page's feed stops, or brings the page what it missed.
     void on_window_shown(bool shown);
 
+    // No tray host shows the icon any more (false), or one took it (true):
+    // a hidden window would be stranded, so it comes back.
+    void on_tray_shown_changed(bool shown);
+
+    // The process that drew the page ended (`why`, in a few words): the page
+    // is loaded again, and says so once through the start notices.
+    void on_page_process_ended(const std::string& why);
+
     // The program was launched again: bring the window forward.
     void on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
 
 private:
     Desktop& desktop_;
     Bridge& bridge_;
+    AppState& state_;
     MainWindow* window_ = nullptr;
     TelemetryClient setup_telemetry_;
     TelemetryClient window_telemetry_;

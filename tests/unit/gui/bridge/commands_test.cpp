@@ -15,6 +15,8 @@
 #include "core/json_write.hpp"
 #include "core/path_text.hpp"
 #include "core/unicode.hpp"
+#include "platform/process.hpp"
+#include "support/sleeping_child.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
 
 namespace velto::gui {
@@ -108,8 +110,27 @@ TEST_F(Commands, InformationAnswers)
               value(R"([{"name":"RTX A","vram_total_mb":8192.0},{"name":"RTX B","vram_total_mb":null}])"));
 }
 
-// What the page shows about this program: the notice, the interval the
-// sampler runs at, and the folder the download of the snapshot text goes to.
+// The snapshot names the processes the kill rule refuses, so that the page
+// leaves them out of Kill All: this one, but not a child it started as it
+// starts plugins, which is the user's to end.
+TEST_F(Commands, SnapshotNamesVeltosOwnProcesses)
+{
+    const test::SleepingChild child = test::SleepingChild::start();
+    const auto own_pids = [&] {
+        std::vector<std::uint32_t> pids;
+        const auto answer = parse_json(call("get_snapshot").text);
+        const Value* list = answer.ok() ? answer->find("own_pids") : nullptr;
+        if (list == nullptr || list->kind() != Value::Kind::Array) return pids;
+        for (const Value& pid : list->as_array()) pids.push_back(static_cast<std::uint32_t>(pid.as_integer()));
+        return pids;
+    }();
+    const auto has = [&](std::uint32_t pid) {
+        return std::find(own_pids.begin(), own_pids.end(), pid) != own_pids.end();
+    };
+    EXPECT_TRUE(has(static_cast<std::uint32_t>(platform::current_process_id())));
+    EXPECT_FALSE(has(child.row.pid));
+}
+
 // What the page shows about this program: the notice, the interval the
 // sampler runs at, and the folder the download of the snapshot text goes to.
 TEST_F(Commands, PlatformInfoTellsTheIntervalInForceAndTheDownloadsFolder)
@@ -287,6 +308,10 @@ TEST_F(Commands, StartNoticesAreAnsweredAsAList)
     state->start_notices = {"velto.toml could not be read: x; defaults in use", "a \"quoted\" one"};
     EXPECT_EQ(call("get_start_notices"),
               value(R"(["velto.toml could not be read: x; defaults in use","a \"quoted\" one"])"));
+    // Told once: a page loaded again gets only what happened since.
+    EXPECT_EQ(call("get_start_notices"), value("[]"));
+    state->start_notices.push_back("later");
+    EXPECT_EQ(call("get_start_notices"), value(R"(["later"])"));
 }
 
 TEST_F(Commands, TelemetryChoiceIsStoredButChangesNoClient)
