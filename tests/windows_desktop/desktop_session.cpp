@@ -74,28 +74,43 @@ bool logged(const std::vector<std::string>& log, const std::string& line)
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-Launched::Launched(const std::filesystem::path& program, const std::filesystem::path& error_file)
+namespace {
+
+HANDLE inheritable_file(const std::filesystem::path& file)
+{
+    if (file.empty()) return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
+} // namespace
+
+Launched::Launched(const std::filesystem::path& program, const std::filesystem::path& error_file,
+                   const std::wstring& arguments, const std::filesystem::path& output_file)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    HANDLE error = INVALID_HANDLE_VALUE;
-    if (!error_file.empty()) {
-        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        error = ::CreateFileW(error_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE error = inheritable_file(error_file);
+    HANDLE output = inheritable_file(output_file);
+    const bool redirected = error != INVALID_HANDLE_VALUE || output != INVALID_HANDLE_VALUE;
+    if (redirected) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdError = error;
+        if (error != INVALID_HANDLE_VALUE) startup.hStdError = error;
+        if (output != INVALID_HANDLE_VALUE) startup.hStdOutput = output;
     }
     std::wstring command = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
     PROCESS_INFORMATION info{};
     const std::wstring folder = program.parent_path().wstring();
-    if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, error != INVALID_HANDLE_VALUE, 0, nullptr,
-                         folder.c_str(), &startup, &info)) {
+    if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, redirected, 0, nullptr, folder.c_str(),
+                         &startup, &info)) {
         ::CloseHandle(info.hThread);
         process_ = info.hProcess;
         pid_ = info.dwProcessId;
     }
     if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
 }
 
 Launched::~Launched()

@@ -70,8 +70,10 @@ bool pump_until(Ready ready, std::chrono::milliseconds limit = std::chrono::seco
 // One run of a program; ended at the end of the test when still running.
 class Launched {
 public:
-    // Standard error goes to `error_file` when one is given.
-    explicit Launched(const std::filesystem::path& program, const std::filesystem::path& error_file = {});
+    // Standard error goes to `error_file` and standard output to
+    // `output_file` when they are given; `arguments` follow the program's name.
+    explicit Launched(const std::filesystem::path& program, const std::filesystem::path& error_file = {},
+                      const std::wstring& arguments = {}, const std::filesystem::path& output_file = {});
     ~Launched();
     Launched(const Launched&) = delete;
     Launched& operator=(const Launched&) = delete;

@@ -3,11 +3,13 @@
 // and their answers, the events it is sent, and where its links go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "WebView2.h"
 #include "core/json_read.hpp"
 #include "desktop_session.hpp"
 #include "shell_run.hpp"
@@ -240,6 +242,35 @@ TEST(Page, EveryCommandIsAnsweredThroughTheMessageChannelByItsNumber)
     EXPECT_TRUE(wait_until(
         [] { return read_text(browser_log()).find("https://example.com/velto-answered") != std::string::npos; }));
     EXPECT_EQ(read_text(browser_log()).find("win.ini"), std::string::npos);
+}
+
+TEST(Page, AnEndedPageProcessLoadsThePageAgainAndTheUserIsToldOnce)
+{
+    // The page's process ends; the page then asks twice for what to tell.
+    const std::string ask = R"(,"token":"$TOKEN","command":"get_start_notices","args":{}})";
+    PageRun run("process-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) +
+                "\npost {\"id\":1" + ask + "\nwait {\"id\":1,\"answer\"\npost {\"id\":2" + ask +
+                "\nwait {\"id\":2,\"answer\"\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto loads = [&] {
+        const auto log = run.log();
+        return std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html");
+    };
+    EXPECT_TRUE(wait_until([&] { return loads() == 2; })) << loads() << " loads of the page";
+
+    // The answers as posted: the notices are texts within them.
+    const auto answer_text = [log = run.log()](int id) {
+        for (const auto& text : posts(log))
+            if (text.rfind("{\"id\":" + std::to_string(id) + ",\"answer\"", 0) == 0) return text;
+        return std::string();
+    };
+    const std::string notice = "The window's page stopped (the page's process ended) and was loaded again.";
+    EXPECT_NE(answer_text(1).find(notice), std::string::npos) << answer_text(1);
+    const std::string second = answer_text(2);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.find("loaded again"), std::string::npos) << second;
+    run.quit();
 }
 
 TEST(Page, SnapshotsAndTheTrayMenusSettingsReachThePageAsEvents)

@@ -1,7 +1,7 @@
 // velto-gui.exe against the web view's stand-in, seen from outside as the
 // desktop sees it: its window, its icon in wine's notification area ("Wine
 // System Tray") and its menu, the hand-over of a second launch, and the
-// window's state kept between runs.
+// window's state kept between runs, and what it answers on its command line.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/version.hpp"
 #include "desktop_session.hpp"
 #include "shell_run.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +44,31 @@ TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
 
     // "Quit Velto" ends the program and leaves nothing in the notification area.
     run.quit();
+}
+
+TEST(Shell, VersionAndHelpAreWrittenToStandardOutputAndEndTheProgramBeforeItStarts)
+{
+    // Without a loader a start would stop at the message box that says so.
+    ProgramFolder folder(Loader::none);
+    const struct {
+        std::wstring arguments;
+        std::string starts_with;
+        bool whole; // the text is all of the output
+    } cases[] = {
+        {L"--version", std::string("velto-gui ") + kAppVersion + "\n", true},
+        {L"--help", "Desktop system monitor", false},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::string(one.arguments.begin(), one.arguments.end()));
+        const auto output = folder.path() / "stdout.txt";
+        Launched program(folder.program(), {}, one.arguments, output);
+        ASSERT_EQ(program.wait_exit(), std::optional<DWORD>(0));
+        const std::string text = read_text(output);
+        if (one.whole)
+            EXPECT_EQ(text, one.starts_with);
+        else
+            EXPECT_EQ(text.rfind(one.starts_with, 0), 0u) << text;
+    }
 }
 
 TEST(Shell, ASecondLaunchShowsTheFirstWindowAndEndsWithZero)

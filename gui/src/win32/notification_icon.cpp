@@ -115,7 +115,10 @@ NOTIFYICONDATAW NotificationIcon::data(UINT flags) const
 
 void NotificationIcon::set_shown(bool shown)
 {
-    if (shown_ == shown) return;
+    // The first outcome is told either way: an icon that never got in is
+    // news to those who wait for it.
+    if (told_ && shown_ == shown) return;
+    told_ = true;
     shown_ = shown;
     if (handlers_.shown_changed) handlers_.shown_changed(shown);
 }
@@ -153,7 +156,7 @@ bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int wi
     icon_ = icon;
     if (!shown_) return true;
     NOTIFYICONDATAW data_with_icon = data(NIF_ICON);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data_with_icon) != FALSE;
+    return modified(data_with_icon);
 }
 
 bool NotificationIcon::set_tooltip(const std::string& text)
@@ -161,7 +164,18 @@ bool NotificationIcon::set_tooltip(const std::string& text)
     tooltip_ = wide(text);
     if (!shown_) return true;
     NOTIFYICONDATAW data_with_tip = data(NIF_TIP);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data_with_tip) != FALSE;
+    return modified(data_with_tip);
+}
+
+bool NotificationIcon::modified(NOTIFYICONDATAW& change)
+{
+    if (::Shell_NotifyIconW(NIM_MODIFY, &change) != FALSE) return true;
+    // The taskbar went away (its process ended) and our icon with it; a new
+    // one announces itself with TaskbarCreated, when ours goes back in. A
+    // change refused while the taskbar is there (a busy shell) leaves the
+    // icon where it is.
+    if (::FindWindowW(L"Shell_TrayWnd", nullptr) == nullptr) set_shown(false);
+    return false;
 }
 
 void NotificationIcon::show_menu()

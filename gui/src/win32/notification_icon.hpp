@@ -52,6 +52,7 @@ private:
     bool add();
     void take_out();
     void set_shown(bool shown);
+    bool modified(NOTIFYICONDATAW& change);
     void show_menu();
 
     std::wstring tooltip_;
@@ -62,6 +63,7 @@ private:
     UINT taskbar_created_ = 0;
     bool wanted_ = true;
     bool shown_ = false;
+    bool told_ = false; // whether shown_changed has been called yet
 };
 
 } // namespace velto::gui::win32

@@ -16,6 +16,8 @@
 //     new-window <who> <uri>    a link asks for a new window
 //     navigate <who> <uri>      the page goes to another address
 //     reload                    the page is loaded again
+//     process-failed <kind>     a process of the view fails; <kind> is the
+//                               number of the failure's kind in the SDK
 //   and records "script-done" after the last step. A first line
 //   "environment-fails <hex>" makes the environment fail with that result.
 #include <windows.h>
@@ -318,7 +320,21 @@ public:
 #undef VELTO_STANDIN_SETTING
 };
 
-// The web view and its scripted page.
+// A process of the view that failed, by its kind.
+class ProcessFailedArgs final
+    : public Com<ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override
+    {
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 // A download the page started, with the path the runtime proposes.
 class DownloadArgs final
     : public Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
@@ -413,6 +429,7 @@ public:
     VELTO_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
     VELTO_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
     VELTO_STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
+    VELTO_STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, failures_)
 #undef VELTO_STANDIN_EVENT
 
     void close() { closed_ = true; }
@@ -549,6 +566,11 @@ private:
                 load(wide(second), first == "user");
             } else if (verb == "reload") {
                 load(document_, false);
+            } else if (verb == "process-failed") {
+                ComPtr<ProcessFailedArgs> args;
+                args.Attach(new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::stoi(rest))));
+                record("process-failed", rest);
+                failures_.raise(static_cast<ICoreWebView2*>(this), args.Get());
             } else {
                 record("script-error", step);
             }
@@ -568,6 +590,7 @@ private:
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
     Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> failures_;
     std::wstring document_;
     std::vector<std::string> posts_;
     std::vector<std::string> steps_;

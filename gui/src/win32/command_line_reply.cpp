@@ -1,0 +1,59 @@
+#include "win32/command_line_reply.hpp"
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "core/path_text.hpp"
+#include "program/command_line.hpp"
+
+namespace velto::gui::win32 {
+namespace {
+
+bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Standard output as given: a file or a pipe when redirected, or a console
+// the program was given. Nothing for a program started from the desktop.
+bool write_to_standard_output(std::string_view text)
+{
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!usable(out)) return false;
+    const DWORD type = ::GetFileType(out);
+    if (type == FILE_TYPE_CHAR) {
+        // A console takes UTF-16 whatever its code page.
+        const std::u16string wide = utf8_to_utf16(text);
+        DWORD written = 0;
+        if (::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE) return true;
+    }
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR) return false;
+    DWORD written = 0;
+    return ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+}
+
+// The console of the program that started this one (a command prompt), if
+// it has one.
+void write_to_parent_console(std::string_view text)
+{
+    if (::AttachConsole(ATTACH_PARENT_PROCESS) == FALSE) return;
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (usable(console)) {
+        const std::u16string wide = utf8_to_utf16(text);
+        DWORD written = 0;
+        ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        ::CloseHandle(console);
+    }
+    ::FreeConsole();
+}
+
+} // namespace
+
+std::optional<int> answer_command_line(const std::vector<std::string>& args)
+{
+    const auto answer = command_line_answer(args);
+    if (!answer) return std::nullopt;
+    if (!write_to_standard_output(answer->text)) write_to_parent_console(answer->text);
+    return answer->exit_status;
+}
+
+} // namespace velto::gui::win32
