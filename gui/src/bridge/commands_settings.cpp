@@ -19,13 +19,16 @@ void save_settings(CommandContext& c, const CommandArgs& args, const Reply& repl
 
     // The id and the consent belong to the program, never to the page.
     UserSettings next = std::move(*sent);
+    bool tray_was_enabled = false;
     c.state.settings->with([&](UserSettings& current) {
+        tray_was_enabled = current.enable_tray;
         next.anonymous_id = current.anonymous_id;
         next.telemetry_prompted = current.telemetry_prompted;
         next.telemetry_enabled = current.telemetry_enabled;
         c.state.settings_unsaved |= changed_settings_keys(current, next);
         current = next;
     });
+    if (next.enable_tray != tray_was_enabled) c.shell.set_tray_enabled(next.enable_tray);
     if (next.enable_tray) c.shell.update_tray(c.state.latest_snapshot->copy(), next);
 
     // A failed write keeps the new record in memory, and its keys for the next save.

@@ -28,6 +28,13 @@ bool install_app_tray(Desktop& desktop, TrayHandlers handlers)
     return true;
 }
 
+bool app_tray_installed() { return g_icon.load() != nullptr; }
+
+void set_app_tray_visible(bool visible)
+{
+    if (TrayIcon* icon = g_icon.load()) icon->set_visible(visible);
+}
+
 bool app_tray_shown()
 {
     const TrayIcon* icon = g_icon.load();

@@ -12,6 +12,13 @@ namespace velto::gui {
 // when that fails (false).
 bool install_app_tray(Desktop& desktop, TrayHandlers handlers);
 
+// True once the icon is installed, and until it is removed.
+bool app_tray_installed();
+
+// Takes the installed icon out of the tray (false) or puts it back (true);
+// nothing without one. Main thread.
+void set_app_tray_visible(bool visible);
+
 // True while an installed icon is shown by a tray host, so that its menu can
 // bring a hidden window back.
 bool app_tray_shown();

@@ -101,6 +101,7 @@ void DesktopProgram::open_window()
     p.bridge->connect(p.window);
     p.shell->set_window(p.window);
     p.hooks->set_window(p.window);
+    p.shell->set_tray_switch([hooks](bool enabled) { hooks->on_tray_enabled_changed(enabled); });
     p.hooks->setup_app();
 }
 

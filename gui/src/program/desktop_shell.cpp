@@ -51,4 +51,9 @@ void DesktopShell::update_tray(const Snapshot& snapshot, const UserSettings& set
     update_app_tray(snapshot, settings);
 }
 
+void DesktopShell::set_tray_enabled(bool enabled)
+{
+    if (tray_switch_) tray_switch_(enabled);
+}
+
 } // namespace velto::gui

@@ -3,6 +3,8 @@
 // `main`, the tray, the link rule in front of the system's opener, the file
 // picker. Main thread, but update_tray (any thread).
 
+#include <functional>
+
 #include "shared/shell.hpp"
 #include "program/desktop.hpp"
 #include "window/link_rule.hpp"
@@ -25,11 +27,17 @@ public:
     std::filesystem::path downloads_dir() override;
     void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override;
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override;
+    void set_tray_enabled(bool enabled) override;
+
+    // Where the tray switch is carried out (the program's hooks, which own
+    // the icon's handlers); nothing happens before it is set.
+    void set_tray_switch(std::function<void(bool enabled)> apply) { tray_switch_ = std::move(apply); }
 
 private:
     Desktop& desktop_;
     const LinkRule& links_;
     MainWindow* window_ = nullptr;
+    std::function<void(bool enabled)> tray_switch_;
 };
 
 // Refused (nothing opened) unless the rule allows the address.

@@ -27,14 +27,7 @@ void AppHooks::setup_app()
     const UserSettings settings = settings_->copy();
     bool tray_installed = false;
     if (settings.enable_tray) {
-        tray_installed = install_app_tray(
-            desktop_, {
-                          [this, telemetry = setup_telemetry_](std::string_view item) mutable {
-                              handle_tray_menu_event(telemetry, item);
-                          },
-                          [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
-                          [this](bool shown) { on_tray_shown_changed(shown); },
-                      });
+        tray_installed = install_tray();
     } else {
         kHooksTrayLog.info("Tray disabled by settings");
     }
@@ -66,6 +59,34 @@ void AppHooks::setup_app()
     } catch (const std::system_error&) {
         panic("failed to spawn thread");
     }
+}
+
+bool AppHooks::install_tray()
+{
+    return install_app_tray(desktop_,
+                            {
+                                [this, telemetry = setup_telemetry_](std::string_view item) mutable {
+                                    handle_tray_menu_event(telemetry, item);
+                                },
+                                [this, telemetry = setup_telemetry_]() mutable { handle_tray_icon_event(telemetry); },
+                                [this](bool shown) { on_tray_shown_changed(shown); },
+                            });
+}
+
+void AppHooks::on_tray_enabled_changed(bool enabled)
+{
+    if (enabled) {
+        kHooksTrayLog.info("Tray enabled by settings");
+        if (app_tray_installed()) {
+            set_app_tray_visible(true);
+        } else {
+            (void)install_tray();
+        }
+        return;
+    }
+    kHooksTrayLog.info("Tray disabled by settings");
+    set_app_tray_visible(false);
+    if (window_ && !window_->visible()) window_->show();
 }
 
 bool AppHooks::handle_window_close()

@@ -47,6 +47,11 @@ public:
     // a hidden window would be stranded, so it comes back.
     void on_tray_shown_changed(bool shown);
 
+    // The settings turned the tray icon on (installed, or shown again) or
+    // off (taken out of the tray; a hidden window comes back, as nothing
+    // else could bring it).
+    void on_tray_enabled_changed(bool enabled);
+
     // The process that drew the page ended (`why`, in a few words): the page
     // is loaded again, and says so once through the start notices.
     void on_page_process_ended(const std::string& why);
@@ -55,6 +60,9 @@ public:
     void on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
 
 private:
+    // The icon with its menu; false, with the Warn record, when it failed.
+    bool install_tray();
+
     Desktop& desktop_;
     Bridge& bridge_;
     AppState& state_;

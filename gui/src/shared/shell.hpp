@@ -41,6 +41,9 @@ public:
 
     // Folds a snapshot into the tray icon (nothing when none was installed).
     virtual void update_tray(const Snapshot& snapshot, const UserSettings& settings) = 0;
+    // The user turned the tray icon on (it appears at once) or off (it goes
+    // at once, and a hidden window comes back, as nothing else could).
+    virtual void set_tray_enabled(bool enabled) = 0;
 };
 
 // Runs work somewhere else than the caller's thread.

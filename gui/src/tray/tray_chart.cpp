@@ -7,6 +7,13 @@ namespace velto::gui {
 namespace {
 
 constexpr float kLineWidth = 1.6f;
+// Full load sits this far below the top edge, so a line at 100 % is drawn
+// whole inside the picture rather than as a sliver along its edge.
+constexpr float kFullLoadY = 4.0f;
+constexpr float kNoLoadY = 30.0f;
+// The area under the line, in the line's colour, keeps the chart readable on
+// a light panel where a thin line alone almost vanishes.
+constexpr float kFillOpacity = 0.3f;
 
 // A load that is not a number is drawn as 0, like a failed reading.
 float clamp_load(float load)
@@ -37,6 +44,8 @@ CpuChartShape cpu_chart_shape(std::span<const float> samples)
 {
     CpuChartShape shape;
     shape.line_width = kLineWidth;
+    shape.fill_bottom = static_cast<float>(kTrayPictureSize);
+    shape.fill_opacity = kFillOpacity;
     shape.colour = cpu_chart_colour(samples.empty() ? 0.0f : samples.back());
     const std::size_t n = samples.size();
     if (n < 2) {
@@ -46,7 +55,7 @@ CpuChartShape cpu_chart_shape(std::span<const float> samples)
     shape.line.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = 1.0f + 30.0f * static_cast<float>(i) / static_cast<float>(n - 1);
-        const float y = 2.0f + 28.0f * (1.0f - clamp_load(samples[i]) / 100.0f);
+        const float y = kFullLoadY + (kNoLoadY - kFullLoadY) * (1.0f - clamp_load(samples[i]) / 100.0f);
         shape.line.push_back({x, y});
     }
     return shape;
@@ -56,6 +65,7 @@ TrayPicture render_cpu_chart(std::span<const float> samples)
 {
     const CpuChartShape shape = cpu_chart_shape(samples);
     TrayCanvas canvas;
+    canvas.fill_below(shape.line, shape.fill_bottom, shape.colour, shape.fill_opacity);
     canvas.stroke(shape.line, shape.line_width, shape.colour, 1.0f);
     return canvas.picture();
 }

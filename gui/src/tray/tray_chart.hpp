@@ -1,6 +1,7 @@
 #pragma once
 // The tray icon's picture: the last CPU loads as one anti-aliased line on a
-// transparent 32 x 32 square, coloured after the newest load.
+// transparent 32 x 32 square, a little below its top edge, with a translucent
+// fill under it, both coloured after the newest load.
 
 #include <filesystem>
 #include <span>
@@ -17,11 +18,14 @@ namespace velto::gui {
 // number) it takes the nearer end (0 for not a number).
 Rgb cpu_chart_colour(float last_load);
 
-// What the chart draws for these samples: the line's points and width, and
-// its colour at full opacity.
+// What the chart draws for these samples: the area between the line and
+// fill_bottom at fill_opacity, then the line's points at the given width, in
+// the colour at full opacity.
 struct CpuChartShape {
     std::vector<PointF> line;
     float line_width = 0.0f;
+    float fill_bottom = 0.0f;
+    float fill_opacity = 0.0f;
     Rgb colour;
 };
 

@@ -47,6 +47,7 @@ public:
     {
         calls.push_back("tray " + settings.tray_display_mode + " " + snapshot.hostname);
     }
+    void set_tray_enabled(bool enabled) override { calls.push_back(enabled ? "tray on" : "tray off"); }
 
     static inline const std::filesystem::path kResources = std::filesystem::path("/opt/velto/share");
     LinkRule links{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};

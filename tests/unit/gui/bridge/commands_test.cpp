@@ -235,10 +235,11 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
     EXPECT_NE(file.find("chart_tab = \"gpu\""), std::string::npos);
     EXPECT_NE(file.find(before.anonymous_id), std::string::npos);
 
-    // Keys left out go back to their defaults; no tray without enable_tray.
+    // Keys left out go back to their defaults; no tray update without
+    // enable_tray, and the icon is taken away.
     EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false}})"), CommandAnswer::null());
     EXPECT_EQ(state->settings->copy().chart_tab, "cpu");
-    EXPECT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"tray chart host-1", "tray off"}));
     // The page reads back what was saved, the program's own keys with it.
     const CommandAnswer got = call("get_settings");
     ASSERT_TRUE(got.ok) << got.text;
@@ -247,6 +248,28 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
     EXPECT_EQ(json.at("chart_tab"), "cpu");
     EXPECT_EQ(json.at("enable_tray"), false);
     EXPECT_EQ(json.at("anonymous_id"), before.anonymous_id);
+}
+
+// The switch takes effect at once: the icon goes when it is turned off and
+// comes back, with the latest snapshot, when it is turned on.
+TEST_F(Commands, TurningTheTrayOnOrOffReachesTheTrayAtOnce)
+{
+    struct Case {
+        const char* settings;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {R"({"settings":{"enable_tray":false}})", {"tray off"}},
+        {R"({"settings":{"enable_tray":false,"chart_tab":"gpu"}})", {}},
+        {R"({"settings":{"enable_tray":true,"tray_display_mode":"text"}})", {"tray on", "tray text host-1"}},
+        {R"({"settings":{"enable_tray":true,"tray_display_mode":"chart"}})", {"tray chart host-1"}},
+        {R"({"settings":{"enable_tray":false}})", {"tray off"}},
+    };
+    for (const Case& c : cases) {
+        shell.calls.clear();
+        EXPECT_EQ(call("save_settings", c.settings), CommandAnswer::null()) << c.settings;
+        EXPECT_EQ(shell.calls, c.calls) << c.settings;
+    }
 }
 
 // The terminal program may save the same file meanwhile: the window's saves

@@ -41,7 +41,19 @@ TrayPicture cairo_chart(std::span<const float> samples)
     const CpuChartShape shape = cpu_chart_shape(samples);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, shape.colour.red / 255.0, shape.colour.green / 255.0, shape.colour.blue / 255.0, 1.0);
+    const double red = shape.colour.red / 255.0;
+    const double green = shape.colour.green / 255.0;
+    const double blue = shape.colour.blue / 255.0;
+    if (shape.line.size() >= 2) {
+        cairo_move_to(cr, shape.line.front().x, shape.line.front().y);
+        for (std::size_t i = 1; i < shape.line.size(); ++i) cairo_line_to(cr, shape.line[i].x, shape.line[i].y);
+        cairo_line_to(cr, shape.line.back().x, shape.fill_bottom);
+        cairo_line_to(cr, shape.line.front().x, shape.fill_bottom);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, red, green, blue, shape.fill_opacity);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgba(cr, red, green, blue, 1.0);
     cairo_set_line_width(cr, shape.line_width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

@@ -58,18 +58,18 @@ TEST(TrayChartColour, FollowsTheAnchorsAndClampsOutsideTheRange)
 TEST(TrayChart, DrawsTheSamplesOldestLeftNewestRightInTheNewestColour)
 {
     const std::vector<float> three = {0.0f, 50.0f, 100.0f};
-    EXPECT_GT(expect_line(render_cpu_chart(three), {{1, 30}, {16, 16}, {31, 2}}, kRed), 0);
+    EXPECT_GT(expect_line(render_cpu_chart(three), {{1, 30}, {16, 17}, {31, 4}}, kRed), 0);
 
     // Out-of-range samples sit on the edges; the colour follows the newest.
     const std::vector<float> clamped = {150.0f, -20.0f, 25.0f};
-    EXPECT_GT(expect_line(render_cpu_chart(clamped), {{1, 2}, {16, 30}, {31, 23}}, {54, 200, 201}), 0);
+    EXPECT_GT(expect_line(render_cpu_chart(clamped), {{1, 4}, {16, 30}, {31, 23.5f}}, {54, 200, 201}), 0);
 
     std::vector<float> full;
     std::vector<Point> points;
     for (int i = 0; i < 32; ++i) {
         const float load = 50.0f + 45.0f * std::sin(static_cast<float>(i) / 3.0f);
         full.push_back(load);
-        points.push_back({1.0f + 30.0f * static_cast<float>(i) / 31.0f, 2.0f + 28.0f * (1.0f - load / 100.0f)});
+        points.push_back({1.0f + 30.0f * static_cast<float>(i) / 31.0f, 4.0f + 26.0f * (1.0f - load / 100.0f)});
     }
     EXPECT_GT(expect_line(render_cpu_chart(full), points, cpu_chart_colour(full.back())), 0);
 }
@@ -85,12 +85,18 @@ TEST(TrayChart, FewerThanTwoSamplesGiveAFlatLineAtTwentyFour)
         SCOPED_TRACE(c.samples.size());
         const TrayPicture picture = render_cpu_chart(c.samples);
         expect_line(picture, {{2, 24}, {30, 24}}, c.colour);
-        // The stroke spans y 23.2 to 24.8: rows 23 and 24, each about 80 % covered.
+        // The stroke spans y 23.2 to 24.8: rows 23 and 24, each about 80 %
+        // covered, row 24 over the fill's top; the fill takes the rows under
+        // it, nothing is above.
         for (int x = 3; x <= 28; ++x) {
             for (int y = 0; y < 32; ++y) {
                 const int alpha = pixel_at(picture, x, y).alpha;
-                if (y == 23 || y == 24) {
+                if (y == 23) {
                     EXPECT_NEAR(alpha, 204, 16) << x << ", " << y;
+                } else if (y == 24) {
+                    EXPECT_NEAR(alpha, 204 + 51 * 0.3, 16) << x << ", " << y;
+                } else if (y > 24) {
+                    EXPECT_NEAR(alpha, test::kFillAlpha, 2) << x << ", " << y;
                 } else {
                     EXPECT_EQ(alpha, 0) << x << ", " << y;
                 }
@@ -103,7 +109,27 @@ TEST(TrayChart, ASampleThatIsNotANumberIsDrawnAsZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> samples = {100.0f, nan, 100.0f, nan};
-    EXPECT_GT(expect_line(render_cpu_chart(samples), {{1, 2}, {11, 30}, {21, 2}, {31, 30}}, kBlue), 0);
+    EXPECT_GT(expect_line(render_cpu_chart(samples), {{1, 4}, {11, 30}, {21, 4}, {31, 30}}, kBlue), 0);
+}
+
+// On a light panel a thin line along the top edge all but vanishes: at full
+// load the whole stroke stays inside the picture, clear of its top rows, with
+// the area under it filled.
+TEST(TrayChart, AtFullLoadTheLineStaysInsideWithTheAreaUnderItFilled)
+{
+    const std::vector<float> full = {100.0f, 100.0f, 100.0f};
+    const TrayPicture picture = render_cpu_chart(full);
+    expect_line(picture, {{1, 4}, {31, 4}}, kRed);
+    for (int x = 0; x < 32; ++x) {
+        for (int y = 0; y < 3; ++y) EXPECT_EQ(pixel_at(picture, x, y).alpha, 0) << x << ", " << y;
+        // The stroke's rows, from 3.2 to 4.8.
+        if (x >= 1 && x <= 30) {
+            EXPECT_GE(pixel_at(picture, x, 3).alpha, 180) << x;
+            EXPECT_GE(pixel_at(picture, x, 4).alpha, 180) << x;
+        }
+    }
+    for (int x = 2; x <= 29; ++x)
+        for (int y = 6; y < 32; ++y) EXPECT_NEAR(pixel_at(picture, x, y).alpha, test::kFillAlpha, 2) << x << ", " << y;
 }
 
 // The PNG's own structure, read back with zlib: signature, header, the rows
