@@ -109,9 +109,16 @@ bool SamplerStop::requested()
     return requested_;
 }
 
+int SamplerStop::sleeps_begun()
+{
+    std::lock_guard lock(mutex_);
+    return sleeps_begun_;
+}
+
 bool SamplerStop::sleep_for(std::chrono::nanoseconds duration)
 {
     std::unique_lock lock(mutex_);
+    ++sleeps_begun_;
     return !changed_.wait_for(lock, duration, [&] { return requested_; });
 }
 

@@ -26,6 +26,9 @@ public:
     void request();
     // Waits up to `limit` for the sampler to have returned; true when it has.
     bool wait_stopped(std::chrono::milliseconds limit);
+    // How many sleeps between cycles the sampler has begun; each begins once
+    // the interval it lasts has been read.
+    int sleeps_begun();
 
     // The sampler's side.
     bool requested();
@@ -38,6 +41,7 @@ private:
     std::condition_variable changed_;
     bool requested_ = false;
     bool stopped_ = false;
+    int sleeps_begun_ = 0;
 };
 
 // What a program's end waits for its sampler: the plugins' grace and then

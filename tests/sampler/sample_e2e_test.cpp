@@ -16,6 +16,7 @@
 #include "support/run_program.hpp"
 #include "support/snapshot_shape.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 extern char** environ;
 
@@ -68,6 +69,12 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // Whether the child runs the copy yet, rather than this test's image.
+    bool runs_the_copy() const
+    {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == program_;
+    }
 
 private:
     std::filesystem::path program_;
@@ -107,7 +114,7 @@ TEST_P(VeltoSample, PrintsOneSnapshotPerCycleWithThisMachinesReadings)
     // Classification sees the full name; the monitor address answers nothing.
     const auto config = home.write("sample.toml", "[categories]\nwatch_processes = [\"E2E-Long-Named\"]\n"
                                                   "[lhm]\nurl = \"http://127.0.0.1:9\"\n");
-    usleep(200 * 1000); // let the child finish its exec
+    ASSERT_TRUE(test::wait_until([&] { return child.runs_the_copy(); }));
 
     auto result = run({"--config", config.string(), "--cycles", "3", "--interval-ms", "300"});
     ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -9,6 +9,7 @@
 
 #include "data/sampler.hpp"
 #include "plugin/manager.hpp"
+#include "support/wait_until.hpp"
 #include "unit/plugin/plugin_test_support.hpp"
 
 namespace velto {
@@ -27,10 +28,11 @@ LhmConfig unreachable_monitor()
 TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutReceiver)
 {
     auto interval = std::make_shared<std::atomic<std::uint64_t>>(400);
+    auto stop = std::make_shared<SamplerStop>();
     auto [sender, receiver] = make_channel<Snapshot>();
     std::thread thread(
         run_sampler, std::move(sender),
-        SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, nullptr, start_plugins});
+        SamplerOptions{{AiConfig{}, unreachable_monitor(), CategoriesConfig{}, {}}, interval, stop, start_plugins});
     std::optional<Receiver<Snapshot>> snapshots(std::move(receiver));
 
     std::optional<Snapshot> first = snapshots->receive_for(20s);
@@ -40,9 +42,8 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
     for (const InterfaceStats& i : first->network.interfaces) EXPECT_EQ(i.rx_bytes_per_sec, 0.0);
 
     // Shortened during the sleep: that sleep still lasts its 400 ms, the
-    // following ones none at all. The sampler reads the interval right after
-    // its send; give it a moment to be inside that sleep.
-    std::this_thread::sleep_for(150ms);
+    // following ones none at all.
+    ASSERT_TRUE(test::wait_until([&] { return stop->sleeps_begun() == 1; }));
     interval->store(0);
     const Clock::time_point after_first = Clock::now();
     std::optional<Snapshot> second = snapshots->receive_for(20s);
@@ -73,7 +74,7 @@ TEST_F(SamplerStopTest, StopEndsEveryPluginAndTheSampler)
             {AiConfig{}, unreachable_monitor(), CategoriesConfig{}, plugins}, interval, stop, start_plugins});
 
     ASSERT_TRUE(receiver.receive_for(20s).has_value());
-    for (int i = 0; i < 1000 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    (void)test::wait_until([this] { return test::live_recorded_pids(pid_dir()).size() >= 2; });
     ASSERT_EQ(test::live_recorded_pids(pid_dir()).size(), 2u) << "the plugin and its helper never both ran";
 
     const Clock::time_point asked = Clock::now();

@@ -142,7 +142,8 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
     ASSERT_FALSE(third.ok());
     if (plugin.state != PluginState::Crashed) {
         EXPECT_THAT(third.error().message(), testing::AnyOf("Plugin closed stdout (EOF)", test::broken_pipe_error()));
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(plugin.child);
+        ASSERT_TRUE(test::wait_until_ended(plugin.child->process.pid()));
         EXPECT_FALSE(poll(plugin).ok());
     }
     EXPECT_EQ(plugin.state, PluginState::Crashed);
@@ -157,11 +158,7 @@ TEST_F(PluginProcessTest, DeadPluginIsFoundAtTheNextPollAndKeepsWhatItSaid)
 bool wait_for_reply_written(const std::filesystem::path& replied, int number)
 {
     const std::string line = std::to_string(number) + "\n";
-    for (int i = 0; i < 1000; ++i) {
-        if (test::read_text(replied).find(line) != std::string::npos) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return test::wait_until([&] { return test::read_text(replied).find(line) != std::string::npos; });
 }
 
 // A reply belongs to the poll it answers: lines written before a request,
@@ -287,7 +284,7 @@ TEST_F(PluginProcessTest, TerminatingAPluginTakesItsHelpersWithIt)
 {
     PluginProcess plugin = started("fork-helper");
     ASSERT_TRUE(poll(plugin).ok());
-    for (int i = 0; i < 100 && test::live_recorded_pids(pid_dir()).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    (void)test::wait_until([this] { return test::live_recorded_pids(pid_dir()).size() >= 2; });
     ASSERT_EQ(test::live_recorded_pids(pid_dir()).size(), 2u);
     plugin.child.reset(); // the checks of TearDown see to the rest
 }

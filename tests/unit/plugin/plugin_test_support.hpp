@@ -57,7 +57,7 @@ std::vector<int> live_recorded_pids(const std::filesystem::path& pid_dir);
 // outside our family (a plugin's helper) disappears asynchronously.
 std::vector<int> recorded_pids_still_live_after_kill(const std::filesystem::path& pid_dir);
 // Waits until the process has ended (a zombie until reaped); false after `limit`.
-bool wait_until_ended(int pid, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+bool wait_until_ended(int pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Children of this process, running or not yet reaped (on Windows, where a
 // handle stands for the reaping, those still running).
 std::vector<int> own_children();

@@ -33,13 +33,15 @@ AppEvent press(term::Key key, bool in_burst = false)
 const system_clock::time_point kNoon =
     system_clock::time_point(std::chrono::seconds(1'700'000'000 / 86400 * 86400 + 43200));
 
-// A 160x45 terminal over the null device that counts the frames drawn.
+// A terminal over the null device that counts the frames drawn; 160x45
+// unless the test resizes it.
 class CountingTerminal {
 public:
-    CountingTerminal()
-        : terminal_(null_.handle(), [this]() -> Result<term::Size> {
+    explicit CountingTerminal(term::Size size = {160, 45})
+        : size_(size), terminal_(null_.handle(), [this]() -> Result<term::Size> {
               ++frames_;
-              return term::Size{160, 45};
+              std::lock_guard lock(mutex_);
+              return size_;
           })
     {}
     CountingTerminal(const CountingTerminal&) = delete;
@@ -47,14 +49,23 @@ public:
 
     term::Terminal& terminal() { return terminal_; }
     int frames() const { return frames_.load(); }
+    void resize(term::Size size)
+    {
+        std::lock_guard lock(mutex_);
+        size_ = size;
+    }
 
 private:
     test::NullOutput null_;
     std::atomic<int> frames_{0};
+    std::mutex mutex_;
+    term::Size size_;
     term::Terminal terminal_;
 };
 
 struct Loop {
+    explicit Loop(term::Size size = {160, 45}) : screen(size) {}
+
     test::AppFixture fixture;
     CountingTerminal screen;
     std::pair<Sender<AppEvent>, Receiver<AppEvent>> events = make_channel<AppEvent>();
@@ -212,32 +223,6 @@ TEST(MainLoop, QueuedSnapshotsFoldBeforeTheFirstFrameAndEachLaterOneDrawsOne)
     EXPECT_EQ(std::vector<std::uint64_t>(cpu.begin(), cpu.end()), (std::vector<std::uint64_t>{10, 20, 30, 41, 42}));
 }
 
-// A terminal over the null device whose size the test changes.
-class ResizableTerminal {
-public:
-    explicit ResizableTerminal(term::Size size)
-        : size_(size), terminal_(null_.handle(), [this]() -> Result<term::Size> {
-              std::lock_guard lock(mutex_);
-              return size_;
-          })
-    {}
-    ResizableTerminal(const ResizableTerminal&) = delete;
-    ResizableTerminal& operator=(const ResizableTerminal&) = delete;
-
-    term::Terminal& terminal() { return terminal_; }
-    void resize(term::Size size)
-    {
-        std::lock_guard lock(mutex_);
-        size_ = size;
-    }
-
-private:
-    test::NullOutput null_;
-    std::mutex mutex_;
-    term::Size size_;
-    term::Terminal terminal_;
-};
-
 // Below about 30x8 the process table has no room for the kill question: a
 // kill key there asks nothing, and a resize down to it cancels the question,
 // so "y" never ends a process with no question on screen.
@@ -256,29 +241,33 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto child = test::SleepingChild::start();
-        test::AppFixture fixture;
-        fixture.app.snapshot.processes = {child.row};
-        ResizableTerminal screen(c.at_x);
-        auto [sender, receiver] = make_channel<AppEvent>();
-        std::thread feeder([&, sender = std::move(sender)]() mutable {
-            sender.send(press(ch('p')));
-            sender.send(press(ch('x')));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            screen.resize({30, 8});
-            sender.send(tui::ResizeEvent{30, 8});
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            screen.resize(c.at_y);
-            sender.send(tui::ResizeEvent{c.at_y.cols, c.at_y.rows});
-            sender.send(press(ch('y')));
-            sender.send(press(ch('q')));
-            sender.send(press(ch('q'))); // in case the first one only dropped a kill
+        Loop loop(c.at_x);
+        loop.fixture.app.snapshot.processes = {child.row};
+        // Each key and resize draws a frame: each step is sent once the one
+        // before it is on screen, so "y" comes as typed, not as a key that
+        // was waiting.
+        const auto step = [&](AppEvent event) {
+            const int drawn = loop.screen.frames();
+            loop.send(std::move(event));
+            EXPECT_TRUE(loop.frames_reach(drawn + 1));
+        };
+        const auto resize = [&](term::Size size) {
+            loop.screen.resize(size);
+            step(tui::ResizeEvent{size.cols, size.rows});
+        };
+        const Status ran = run_with(loop, [&] {
+            EXPECT_TRUE(loop.frames_reach(1));
+            step(press(ch('p')));
+            step(press(ch('x')));
+            resize({30, 8});
+            resize(c.at_y);
+            step(press(ch('y')));
+            loop.send(press(ch('q')));
+            loop.send(press(ch('q'))); // in case the first one only dropped a kill
         });
-        const Status ran =
-            tui::run_main_loop(fixture.app, screen.terminal(), receiver, UserSettings{}, [] { return kNoon; });
-        feeder.join();
         ASSERT_TRUE(ran.ok());
         EXPECT_FALSE(child.process.wait_for_exit(std::chrono::milliseconds(300))) << "the process was killed";
-        EXPECT_FALSE(fixture.app.status_message.has_value()) << *fixture.app.status_message;
+        EXPECT_FALSE(loop.fixture.app.status_message.has_value()) << *loop.fixture.app.status_message;
     }
 }
 
