@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "tui_e2e/renamed_sleeps.hpp"
 #include "tui_e2e/tui_session.hpp"
 
 namespace velto {
@@ -64,6 +65,7 @@ std::string rule(std::size_t width)
 
 TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
 {
+    const RenamedSleeps victim("vviews" + std::to_string(::getpid() % 100000), 1);
     PluginConfig config;
     Tui tui({.args = config.args()});
     REQUIRE_TMUX(tui);
@@ -112,6 +114,12 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_EQ(selected, 1) << tui.pane().screen();
     EXPECT_EQ(lines[42].rfind("│ / search  ↑↓ nav  del/x kill  t tree  tab sort  esc back", 0), 0u) << lines[42];
     EXPECT_EQ(lines[44].rfind(" q quit", 0), 0u);
+    // The question about a process of the test's own: a row of this busy
+    // machine's may end before the key, and then there is nothing to ask.
+    tui.pane().type("/" + victim.name());
+    ASSERT_TRUE(tui.pane().shows("(1 match)")) << tui.pane().screen();
+    tui.pane().keys({"Enter"});
+    ASSERT_TRUE(tui.pane().shows("│▸ " + victim.name())) << tui.pane().screen();
     tui.pane().type("x");
     ASSERT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
     lines = screen_lines(tui.pane().screen());
@@ -121,6 +129,12 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_NE(lines[static_cast<std::size_t>(box + 2)].find("│  y yes    any cancel"), std::string::npos);
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
+    EXPECT_TRUE(victim.running(0));
+    // Out of the search again: every process is listed.
+    tui.pane().type("/");
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find(" / " + victim.name()) == std::string::npos; }))
+        << tui.pane().screen();
 
     // A filter from the process view shows in its title and on the dashboard's tabs.
     tui.pane().type("3");
