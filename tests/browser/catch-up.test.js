@@ -81,15 +81,16 @@ describe('a page hidden when its catch-up comes', () => {
   });
 
   it('keeps no clock while hidden and starts it again when visible', async () => {
-    const p = await s.ready({ snapshot: sampleSnap(1) });
+    const p = await s.ready({ snapshot: sampleSnap(1) }, { clock: true });
     await visibility(p, 'hidden');
     const second = await p.text('#clock .clk-s');
-    await p.page.waitForTimeout(2200);
+    await p.advance(2200);
     assert.equal(await p.text('#clock .clk-s'), second, 'the hidden clock moved');
     await visibility(p, 'visible');
     assert.notEqual(await p.text('#clock .clk-s'), second);
     const now = await p.text('#clock .clk-s');
-    await p.until((last) => document.querySelector('#clock .clk-s').textContent !== last, now);
+    await p.advance(1000);
+    assert.notEqual(await p.text('#clock .clk-s'), now, 'the clock stood still after the page was shown');
     await p.finish();
   });
 });

@@ -98,16 +98,21 @@ describe('keyboard', () => {
   });
 
   it('saves a burst of changes once, two seconds after the last one', async () => {
-    const p = await s.ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } });
-    // The start's own questions: the stored settings, then the update probe's.
+    const p = await s.ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } },
+      { clock: true });
+    // The start's own questions: the stored settings, then, a moment later, the update probe's.
+    await p.advance(1500);
     await p.untilAnswered('get_settings', 2);
     const before = (await settingsCalls(p)).length;
-    await p.page.keyboard.press('g');
-    await p.page.keyboard.press('m');
-    await p.page.keyboard.press('n');
+    // A change a second after the one before, for longer than the quiet period.
+    for (const key of ['g', 'm', 'n']) {
+      await p.page.keyboard.press(key);
+      await p.advance(1000);
+    }
     await p.page.keyboard.press('h');
-    await p.page.waitForTimeout(1500);
+    await p.advance(1999);
     assert.equal((await settingsCalls(p)).length, before, 'nothing is written within the quiet period');
+    await p.advance(1);
     await p.untilCalled('save_settings');
     const writes = (await settingsCalls(p)).slice(before);
     assert.deepEqual(writes.map((c) => c.cmd), ['get_settings', 'save_settings']);

@@ -185,14 +185,16 @@ describe('overlays', () => {
   });
 
   it('keeps a notice up for its own time, whatever the one before it asked', async () => {
-    const p = await s.ready({});
-    // Then a long notice, and a timer of the page's own that is due after the earlier notice's end.
-    const second = (after) => p.page.evaluate(async (ms) => {
-      showToast('second', 60000);
-      await new Promise((r) => setTimeout(r, ms));
-      const t = document.getElementById('toast');
-      return [t.textContent, t.classList.contains('show')];
-    }, after);
+    const p = await s.ready({}, { clock: true });
+    // Then a long notice, and the page's time moved on past the earlier notice's end.
+    const second = async (after) => {
+      await p.page.evaluate(() => showToast('second', 60000));
+      await p.advance(after);
+      return p.page.evaluate(() => {
+        const t = document.getElementById('toast');
+        return [t.textContent, t.classList.contains('show')];
+      });
+    };
     await p.page.evaluate(() => showToast('first', 50));
     assert.deepEqual(await second(100), ['second', true], 'a short notice');
     await p.page.keyboard.press('?');

@@ -200,9 +200,9 @@ describe('dashboard panels', () => {
     // near a snapshot's frame changes in that frame, not in a paint of its own.
     for (const phase of [250, 750]) {
       const sample = (i) => snapshot({ load: 10 + i, memPct: 20 + i });
-      const p = await s.ready({ snapshot: sample(0) });
-      const seen = await p.page.evaluate(async ({ phase, snaps }) => {
-        const batches = [];
+      const p = await s.ready({ snapshot: sample(0) }, { clock: true });
+      await p.page.evaluate(() => {
+        const batches = window.__batches = [];
         const inClock = (r) => (r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target).closest('#clock');
         // The second the clock shows, as a count since the epoch: the nearest with its time of day.
         const shown = (now) => {
@@ -214,14 +214,20 @@ describe('dashboard panels', () => {
           const now = Date.now();
           batches.push({ at: now, clock: records.some(inClock), alone: records.every(inClock), second: shown(now) });
         }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-        await sleep((phase - (Date.now() % 1000) + 1000) % 1000);
-        // As the program sends them: one interval plus the sampler's own work apart.
-        for (const snap of snaps) { window.__mock.emit('velto://snapshot', snap); await sleep(1015); }
-        return batches.filter((b) => b.clock);
-      }, { phase, snaps: Array.from({ length: 7 }, (_, i) => sample(i + 1)) });
+      });
+      // The page started at a whole second.
+      await p.advance(phase);
+      // As the program sends them: one interval plus the sampler's own work apart.
+      for (let i = 1; i <= 7; i++) {
+        await p.emit('velto://snapshot', sample(i));
+        await p.advance(1015);
+      }
+      const seen = await p.page.evaluate(() => window.__batches.filter((b) => b.clock));
       const at = `phase ${phase}: ${JSON.stringify(seen)}`;
-      for (const change of seen) assert.ok(change.second * 1000 - change.at <= 500, 'early ' + at);
+      for (const change of seen) {
+        assert.ok(change.second * 1000 - change.at <= 500, 'early ' + at);
+        assert.ok(change.at - change.second * 1000 <= 500, 'late ' + at);
+      }
       // The first two frames give the pace; after them at most one stray change of its own.
       assert.ok(seen.slice(2).filter((c) => c.alone).length <= 1, 'the clock painted alone ' + at);
       // Every second shown, in order.

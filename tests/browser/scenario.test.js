@@ -67,7 +67,8 @@ describe('full scenario', () => {
     const [download] = await Promise.all([p.page.waitForEvent('download'), p.page.keyboard.press('s')]);
     assert.match(download.suggestedFilename(), /^velto-snapshot-.*\.txt$/);
     await p.feed(snaps[67]);
-    await p.page.waitForTimeout(2200);
+    // The save's timers run to their end before the page's health is checked: its notice goes last.
+    await p.page.locator('#toast:not(.show)').waitFor({ state: 'attached' });
     await p.finish();
   });
 

@@ -117,8 +117,9 @@ describe('start-up', () => {
   });
 
   it('keeps showing CONNECTING without a bridge and keeps trying', async () => {
-    const p = await s.open({ noBridge: true });
-    await p.page.waitForTimeout(1300);
+    const p = await s.open({ noBridge: true }, { clock: true });
+    // Past the first polling frame.
+    await p.advance(1300);
     assert.equal(await p.page.locator('#loading-overlay').getAttribute('class'), 'loading-overlay');
     assert.equal(await p.text('.load-text'), 'CONNECTING');
     assert.equal(await p.text('#app-version'), 'v…');
@@ -126,6 +127,7 @@ describe('start-up', () => {
     await p.page.evaluate(() => {
       window.veltoBridge = { invoke: () => Promise.resolve({ cpu: { total_load: 10 }, hostname: 'late-host' }) };
     });
+    await p.advance(1000);
     await p.loaded();
     assert.equal(await p.text('#hostname'), 'late-host');
     assert.ok(p.diag.consoleWarnings.some((w) => w.includes('polling')), 'the missing event bridge is reported');
@@ -133,14 +135,15 @@ describe('start-up', () => {
   });
 
   it('polls get_snapshot once a second when the bridge has no events', async () => {
-    const p = await s.open({ noListen: true, snapshot: snapshot({ load: 42 }) });
-    // Counted over a window of its own: a slow page load on a busy machine has already polled a few times.
+    const p = await s.open({ noListen: true, snapshot: snapshot({ load: 42 }) }, { clock: true });
     const polled = async () => (await p.commands()).filter((c) => c === 'get_snapshot').length;
+    // The first frame's own question, before the polling starts.
     await p.untilCalled('get_snapshot');
-    const before = await polled();
-    await p.page.waitForTimeout(2500);
-    const polls = (await polled()) - before;
-    assert.ok(polls >= 1 && polls <= 3, `expected about one poll a second over 2.5 s, got ${polls}`);
+    assert.equal(await polled(), 1);
+    for (let second = 1; second <= 3; second++) {
+      await p.advance(1000);
+      assert.equal(await polled(), 1 + second, `polls after ${second} s`);
+    }
     assert.equal(await p.text('#t-cpu'), '42.0%');
     await p.finish();
   });

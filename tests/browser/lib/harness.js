@@ -25,6 +25,10 @@ const ARTIFACTS = process.env.VELTO_BROWSER_ARTIFACTS || path.resolve(__dirname,
 // there takes this long.
 const WAIT_MS = 60000;
 
+// Where the page's clock stands when a test opens it on a clock of its own
+// (pageOptions.clock): a whole second.
+const CLOCK_START = Date.UTC(2026, 2, 2, 9, 30, 0);
+
 async function launch() {
   // Playwright gives every launch a fresh temporary profile of its own.
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
@@ -86,7 +90,16 @@ async function openPage(browser, server, config, pageOptions) {
   if (full.realBridge) full.nativeEnd = bridgeNames();
   await page.addInitScript(installMockBridge, full);
   if (full.realBridge) await page.addInitScript(bridgeScript(full.nativeEnd));
+  // The page's timers, frames and dates on a stopped clock that only the test
+  // moves on: what the page does after so many milliseconds is then exact, on
+  // an idle machine or a busy one.
+  if (pageOptions.clock) {
+    await page.clock.install({ time: CLOCK_START });
+    await page.clock.pauseAt(CLOCK_START);
+  }
   await page.goto(server.url);
+  // A frame of a page on a stopped clock comes only as the test moves it on.
+  const noFrameWait = () => assert.ok(!pageOptions.clock, 'a page on a stopped clock draws no frame of its own: use emit and advance');
 
   const api = {
     page,
@@ -102,7 +115,10 @@ async function openPage(browser, server, config, pageOptions) {
     // it does on them right away is done.
     untilAnswered: (cmd, count = 1) => api.until(([c, n]) => window.__mock.calls.filter((x) => x.cmd === c && x.answered).length >= n, [cmd, count]),
     // Until the page has drawn two frames, the layout of a resize among them.
-    painted: () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())))),
+    painted: () => {
+      noFrameWait();
+      return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+    },
     // Until the element's text is `text`.
     untilText: (selector, text) => api.until(([sel, t]) => document.querySelector(sel)?.textContent === t, [selector, text]),
     calls: () => page.evaluate(() => window.__mock.calls.map((c) => Object.assign({}, c))),
@@ -114,12 +130,15 @@ async function openPage(browser, server, config, pageOptions) {
     // The texts the real bridge script posted to the program's side.
     messages: () => page.evaluate(() => window.__mock.messages.slice()),
     commands: async () => (await api.calls()).filter((c) => c.cmd !== 'listen').map((c) => c.cmd),
+    // Moves the page's stopped clock on by `ms`, firing its timers and frames as they fall due.
+    advance: (ms) => page.clock.runFor(ms),
     emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
     // Feeds one snapshot as the desktop program's event and waits until the page drew it.
     // Behind the real bridge script the page's subscription cannot be seen; it is
     // made right after the first frame asked for its snapshot, before the
     // platform question that follows the answer.
     feed: async (snap) => {
+      noFrameWait();
       if (full.realBridge) await api.untilCalled('get_platform_info');
       else await api.until(() => (window.__mock.listeners['velto://snapshot'] || []).length > 0);
       await page.evaluate((s) => window.__mock.emit('velto://snapshot', s), snap);
