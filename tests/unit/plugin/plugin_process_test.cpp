@@ -9,6 +9,7 @@
 #include "plugin/process.hpp"
 #include "plugin_process_fixture.hpp"
 #include "support/os_errors.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto {
 namespace {
