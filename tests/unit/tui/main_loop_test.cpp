@@ -83,13 +83,31 @@ struct Loop {
     {
         return test::wait_until([&] { return screen.frames() >= count; });
     }
+    // Whether the loop came to have taken every event sent so far and drawn
+    // what they ask for. Each turn of the loop reads the clock, draws, then
+    // takes what came: events sent during a turn are taken by the next one
+    // at the latest and drawn by the one after that, which is over once a
+    // third turn reads the clock. Ticks keep it turning.
+    bool settled()
+    {
+        const int from = turns.load();
+        return test::wait_until([&] {
+            send(tui::TickEvent{});
+            return turns.load() >= from + 3;
+        });
+    }
     Status run(const tui::WallClock& clock = [] { return kNoon; })
     {
-        Status ran = tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, clock);
+        const tui::WallClock counted = [&] {
+            ++turns;
+            return clock();
+        };
+        Status ran = tui::run_main_loop(fixture.app, screen.terminal(), events.second, UserSettings{}, counted);
         ended = true;
         return ran;
     }
     std::atomic<bool> ended{false};
+    std::atomic<int> turns{0};
 };
 
 Snapshot with_cpu(float load)
@@ -243,13 +261,11 @@ TEST(MainLoop, AKillWaitsForYOnlyWhileItsQuestionCanBeOnScreen)
         auto child = test::SleepingChild::start();
         Loop loop(c.at_x);
         loop.fixture.app.snapshot.processes = {child.row};
-        // Each key and resize draws a frame: each step is sent once the one
-        // before it is on screen, so "y" comes as typed, not as a key that
-        // was waiting.
+        // Each step is sent once the one before it is on screen, so "y"
+        // comes as typed, not as a key that was waiting.
         const auto step = [&](AppEvent event) {
-            const int drawn = loop.screen.frames();
             loop.send(std::move(event));
-            EXPECT_TRUE(loop.frames_reach(drawn + 1));
+            EXPECT_TRUE(loop.settled());
         };
         const auto resize = [&](term::Size size) {
             loop.screen.resize(size);
@@ -300,7 +316,7 @@ TEST(MainLoop, AKillQuestionTakesNoKeyThatWasWaitingOrCameInABurst)
             const AppEvent waiting = press(ch('y'));
             EXPECT_TRUE(loop.frames_reach(1));
             loop.send(press(ch('x')));
-            EXPECT_TRUE(loop.frames_reach(2)); // the question is on screen
+            EXPECT_TRUE(loop.settled()); // the question is on screen
             if (c.waiting_y) loop.send(waiting);
             if (c.burst_y) loop.send(press(ch('y'), true));
             if (c.typed_y) loop.send(press(ch('y')));
