@@ -22,11 +22,11 @@ using model::ViewFilter;
 using term::Color;
 using term::Constraint;
 using term::Line;
-
-constexpr std::uint16_t kWatchlistLabelWidth = 12;
 using term::Rect;
 using term::Span;
 using term::Style;
+
+constexpr std::uint16_t kWatchlistLabelWidth = 12;
 
 struct CategoryLook {
     const char* marker;

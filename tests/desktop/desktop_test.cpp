@@ -751,13 +751,7 @@ TEST_F(Desktop, PluginsEndWithTheProgram)
         launch();
         const unsigned long window = wait_for_window();
         ASSERT_NE(window, 0u) << c.way;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                const auto recorded = recorded_pids(pids);
-                return recorded.size() == 2 && process_running(recorded[0]) && process_running(recorded[1]);
-            },
-            60s))
-            << c.way << ": the plugin and its helper never both ran";
+        ASSERT_TRUE(plugin_and_helper_started(pids, 60s)) << c.way << ": the plugin and its helper never both ran";
 
         if (c.signal == 0)
             ASSERT_TRUE(send_close_request(display(), window));
@@ -765,17 +759,8 @@ TEST_F(Desktop, PluginsEndWithTheProgram)
             ASSERT_EQ(::kill(gui->pid(), c.signal), 0);
         EXPECT_EQ(gui->wait_exit(30s), c.exit_code) << c.way;
 
-        std::vector<int> left;
-        wait_until(
-            [&] {
-                left.clear();
-                for (int pid : recorded_pids(pids))
-                    if (process_running(pid)) left.push_back(pid);
-                return left.empty();
-            },
-            15s);
-        EXPECT_EQ(left, std::vector<int>{}) << c.way << ": plugin processes outlived the program";
-        for (int pid : left) ::kill(pid, SIGKILL);
+        EXPECT_EQ(recorded_pids_left_running(pids), std::vector<int>{})
+            << c.way << ": plugin processes outlived the program";
     }
 }
 

@@ -2,6 +2,9 @@
 // What is left running, as /proc shows it: for the tests that check that no
 // plugin process outlives the program that started it.
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <ios>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace velto::test {
 
@@ -52,6 +56,35 @@ inline std::vector<int> recorded_pids(const std::filesystem::path& dir)
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         pids.push_back(std::stoi(it->path().filename().string()));
     return pids;
+}
+
+// Waits until the fake plugin and its helper both noted their pids in `dir`
+// and both run.
+inline bool plugin_and_helper_started(const std::filesystem::path& dir,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    return wait_until(
+        [&] {
+            const std::vector<int> pids = recorded_pids(dir);
+            return pids.size() == 2 && std::all_of(pids.begin(), pids.end(), process_running);
+        },
+        limit);
+}
+
+// The pids recorded in `dir` still running once they are all gone or after a
+// generous limit (what a killed program leaves ends asynchronously); those
+// are killed, not left to the next test.
+inline std::vector<int> recorded_pids_left_running(const std::filesystem::path& dir)
+{
+    std::vector<int> left;
+    wait_until([&] {
+        left.clear();
+        for (int pid : recorded_pids(dir))
+            if (process_running(pid)) left.push_back(pid);
+        return left.empty();
+    });
+    for (int pid : left) ::kill(pid, SIGKILL);
+    return left;
 }
 
 } // namespace velto::test

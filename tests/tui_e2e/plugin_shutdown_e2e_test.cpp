@@ -54,13 +54,7 @@ public:
     }
 
     std::vector<int> pids() const { return test::recorded_pids(home_ / "pids"); }
-    bool started() const
-    {
-        return test::wait_until([&] {
-            const auto recorded = pids();
-            return recorded.size() == 2 && test::process_running(recorded[0]) && test::process_running(recorded[1]);
-        });
-    }
+    bool started() const { return test::plugin_and_helper_started(home_ / "pids"); }
     // The plugin itself: the leader of the group it shares with its helper.
     int leader() const
     {

@@ -25,6 +25,25 @@ void tell(int fd, Note::Kind kind, int value) noexcept
     [[maybe_unused]] const ssize_t n = ::write(fd, &note, sizeof note);
 }
 
+bool read_stat_head(pid_t pid, StatHead& head) noexcept
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // After the name, which may hold spaces and parentheses.
+    const char* after_name = std::strrchr(text, ')');
+    int parent = 0;
+    if (after_name == nullptr || std::sscanf(after_name + 1, " %c %d", &head.state, &parent) != 2) return false;
+    head.parent = static_cast<pid_t>(parent);
+    return true;
+}
+
 namespace {
 
 [[noreturn]] void fail(int error)
@@ -38,26 +57,6 @@ void reap(pid_t pid, int* status = nullptr)
     while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {}
 }
 
-// The parent's pid from /proc/<pid>/stat (after the name, which may hold
-// spaces and parentheses); 0 when the process is gone.
-pid_t parent_of(const char* pid)
-{
-    char path[sizeof "/proc//stat" + sizeof(dirent::d_name)];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    const char* after_name = std::strrchr(text, ')');
-    char state = 0;
-    int parent = 0;
-    if (after_name == nullptr || std::sscanf(after_name + 1, " %c %d", &state, &parent) != 2) return 0;
-    return parent;
-}
-
 // Kills every child of this process but `spared`, at most `capacity` of
 // them noted in `killed`; the number noted.
 std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
@@ -69,7 +68,10 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
     while (const dirent* entry = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == spared || parent_of(entry->d_name) != self) continue;
+        StatHead head;
+        if (pid <= 0 || *end != '\0' || pid == spared || !read_stat_head(static_cast<pid_t>(pid), head) ||
+            head.parent != self)
+            continue;
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         if (count < capacity) killed[count++] = static_cast<pid_t>(pid);
     }

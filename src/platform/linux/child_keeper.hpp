@@ -39,6 +39,16 @@ struct Note {
 // Writes a note; async-signal-safe.
 void tell(int fd, Note::Kind kind, int value) noexcept;
 
+// The head of /proc/<pid>/stat.
+struct StatHead {
+    char state = '?';
+    pid_t parent = 0;
+};
+
+// Read by C calls alone, which is all the keeper has before main; false
+// once the process is gone.
+bool read_stat_head(pid_t pid, StatHead& head) noexcept;
+
 } // namespace velto::platform::keeper
 
 namespace velto::platform {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -93,19 +92,8 @@ void reap(int pid)
 // which the keeper does last): its pid names no other process meanwhile.
 bool has_ended(int pid)
 {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return true;
-    const std::string_view stat(text, static_cast<std::size_t>(n));
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string_view::npos || name_end + 2 >= stat.size()) return true;
-    const char state = stat[name_end + 2];
-    return state == 'Z' || state == 'X';
+    keeper::StatHead head;
+    return !keeper::read_stat_head(pid, head) || head.state == 'Z' || head.state == 'X';
 }
 
 // A listed child's group is its keeper, which ends the child and all it

@@ -81,30 +81,6 @@ constexpr const char* kHelperModes[] = {"fork-helper", "setsid-helper", "daemon-
 
 std::string fake_plugin() { return std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin"; }
 
-// Waits until the fake plugin and its helper both noted their pids.
-bool plugin_and_helper_started(const std::filesystem::path& pid_dir)
-{
-    return test::wait_until([&] {
-        const std::vector<int> pids = test::recorded_pids(pid_dir);
-        return pids.size() == 2 && std::all_of(pids.begin(), pids.end(), test::process_running);
-    });
-}
-
-// The recorded pids still running once they are all gone or after a
-// generous limit: what a killed program leaves ends asynchronously.
-std::vector<int> survivors(const std::filesystem::path& pid_dir)
-{
-    std::vector<int> left;
-    test::wait_until([&] {
-        left.clear();
-        for (int pid : test::recorded_pids(pid_dir))
-            if (test::process_running(pid)) left.push_back(pid);
-        return left.empty();
-    });
-    for (int pid : left) ::kill(pid, SIGKILL); // not left to the next test
-    return left;
-}
-
 // The child is what the caller sees of it (its pid, leading its group, a
 // listed child), and letting it go ends it with whatever it started.
 TEST(ChildProcessTree, ReleasingTheChildEndsEverythingItStarted)
@@ -115,7 +91,7 @@ TEST(ChildProcessTree, ReleasingTheChildEndsEverythingItStarted)
         {
             auto child = platform::ChildProcess::spawn(fake_plugin(), {mode, "--pid-dir", pids.path().string()});
             ASSERT_TRUE(child.ok()) << child.error().full();
-            ASSERT_TRUE(plugin_and_helper_started(pids.path()));
+            ASSERT_TRUE(test::plugin_and_helper_started(pids.path()));
             const std::vector<int> recorded = test::recorded_pids(pids.path());
             EXPECT_NE(std::find(recorded.begin(), recorded.end(), child->pid()), recorded.end());
             const auto stat = test::proc_stat(child->pid());
@@ -124,7 +100,7 @@ TEST(ChildProcessTree, ReleasingTheChildEndsEverythingItStarted)
             EXPECT_TRUE(platform::is_live_child(child->pid()));
             EXPECT_TRUE(child->is_running());
         }
-        EXPECT_EQ(survivors(pids.path()), std::vector<int>{});
+        EXPECT_EQ(test::recorded_pids_left_running(pids.path()), std::vector<int>{});
     }
 }
 
@@ -136,7 +112,7 @@ TEST(ChildProcessTree, ReleasingTheChildEndsEverythingItStarted)
     platform::kill_child_groups_on_termination_signals();
     {
         auto child = platform::ChildProcess::spawn(fake_plugin(), {mode, "--pid-dir", pid_dir.string()});
-        if (!child || !plugin_and_helper_started(pid_dir)) std::_Exit(2);
+        if (!child || !test::plugin_and_helper_started(pid_dir)) std::_Exit(2);
         if (way != 0) ::raise(way);
     }
     std::_Exit(0);
@@ -158,7 +134,7 @@ TEST(ChildProcessTree, NoDescendantOutlivesTheProgram)
             ASSERT_EQ(::waitpid(program, &status, 0), program);
             // (A sanitizer's own handler may end a crash with its exit code.)
             ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the plugin or its helper never ran";
-            EXPECT_EQ(survivors(pids.path()), std::vector<int>{});
+            EXPECT_EQ(test::recorded_pids_left_running(pids.path()), std::vector<int>{});
         }
     }
 }

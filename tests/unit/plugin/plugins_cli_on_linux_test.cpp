@@ -84,23 +84,12 @@ TEST_F(PluginHostTest, EndedWhileProbingLeavesNothingThePluginStarted)
             const pid_t program = ::fork();
             ASSERT_GE(program, 0);
             if (program == 0) probe_until_ended(test::fake_plugin_path(), args);
-            const bool started = test::wait_until([&] {
-                const std::vector<int> recorded = test::recorded_pids(pids);
-                return recorded.size() == 2 && std::all_of(recorded.begin(), recorded.end(), test::process_running);
-            });
+            const bool started = test::plugin_and_helper_started(pids);
             ::kill(program, way);
             int status = 0;
             ::waitpid(program, &status, 0);
             ASSERT_TRUE(started) << "the plugin and its helper never both ran";
-            std::vector<int> left;
-            test::wait_until([&] {
-                left.clear();
-                for (int pid : test::recorded_pids(pids))
-                    if (test::process_running(pid)) left.push_back(pid);
-                return left.empty();
-            });
-            EXPECT_EQ(left, std::vector<int>{});
-            for (int pid : left) ::kill(pid, SIGKILL);
+            EXPECT_EQ(test::recorded_pids_left_running(pids), std::vector<int>{});
         }
     }
 }
