@@ -5,6 +5,12 @@
 # the tests, and on Windows, only the plain variant is built.
 set(VELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(VELTO_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+# Our copies of the standard library's inline code stay our own. Exported
+# from a program, they stand in for a shared library's copies: the web
+# engine's shared pointers, built without run-time type information, were
+# released by the sanitized velto-gui's checked copy, whose type check failed
+# on them and ended the program.
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 # What the tests run with: a race report ends the test at once, as a failure.
 set(VELTO_TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1")
 # The sanitized variants and the tests' own code are built to be run by the
