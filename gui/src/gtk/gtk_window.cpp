@@ -30,14 +30,20 @@ struct WindowRecord {
     const LinkRule* links = nullptr;
     std::optional<std::filesystem::path> state_file;
     MainWindowEvents events;
-    WindowState state;      // the last normal (not maximized, not full-screen) geometry and the flags
-    bool placed = false;    // whether state's position is one the window had
-    bool returning = false; // shown again, to be moved back once the window manager has it
+    WindowState state;        // the last normal (not maximized, not full-screen) geometry and the flags
+    bool placed = false;      // whether state's position is one the window had
+    bool returning = false;   // shown again, to be moved back once the window manager has it
+    bool mapped_back = false; // while returning: mapped, and asked back where it was left
+    int return_moves = 0;     // while returning: the moves asked for since it was mapped
     bool iconified = false;
     bool reported_shown = true; // what shown_changed was last told
 };
 
 WindowRecord* g_main = nullptr;
+
+// A window manager that still has not put a returning window back where it
+// was left after this many requests has the last word.
+constexpr int kReturnMoves = 5;
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer)
 {
@@ -250,12 +256,41 @@ void restore_state(WindowRecord& main, const WindowShape& shape)
     if (saved->fullscreen) gtk_window_fullscreen(main.window);
 }
 
+bool at_where_left(GtkWindow* window)
+{
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    return x == g_main->state.x && y == g_main->state.y;
+}
+
+void move_back(GtkWindow* window)
+{
+    ++g_main->return_moves;
+    gtk_window_move(window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
+}
+
+// A returning window is asked back each time the window manager reports it
+// elsewhere: on a loaded machine the window manager can place a mapped
+// window after it has taken the request to move it. Whether it is still on
+// its way back.
+bool steer_back(GtkWindow* window)
+{
+    if (!g_main->mapped_back) return true;
+    if (at_where_left(window) || g_main->return_moves >= kReturnMoves) {
+        g_main->returning = false;
+        return false;
+    }
+    move_back(window);
+    return true;
+}
+
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
 {
     if (!g_main || GTK_WINDOW(widget) != g_main->window) return FALSE;
     // A window on its way out, or on its way back, reports where the window
     // manager put its frame meanwhile, not where the user left it.
-    if (!gtk_widget_get_visible(widget) || g_main->returning) return FALSE;
+    if (!gtk_widget_get_visible(widget)) return FALSE;
+    if (g_main->returning && steer_back(g_main->window)) return FALSE;
     if (!g_main->state.maximized && !g_main->state.fullscreen) {
         int x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_position(g_main->window, &x, &y);
@@ -272,8 +307,12 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
 gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer)
 {
     if (!g_main || GTK_WINDOW(widget) != g_main->window || !g_main->returning) return FALSE;
-    g_main->returning = false;
-    gtk_window_move(g_main->window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
+    g_main->mapped_back = true;
+    if (at_where_left(g_main->window)) {
+        g_main->returning = false;
+        return FALSE;
+    }
+    move_back(g_main->window);
     return FALSE;
 }
 
@@ -371,14 +410,17 @@ namespace {
 
 // A window mapped again is placed anew by the window manager (often in the
 // middle of the screen): it is asked back to where it was hidden, before it
-// is mapped and once more when it is, since a window manager may count the
-// first request from another corner of the frame.
+// is mapped and again once it is, until the window manager has it there,
+// since a window manager may count the first request from another corner of
+// the frame.
 void show_where_left(GtkWindow* window)
 {
     if (!gtk_widget_get_visible(GTK_WIDGET(window)) && g_main->placed && !g_main->state.maximized &&
         !g_main->state.fullscreen) {
         gtk_window_move(window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
         g_main->returning = true;
+        g_main->mapped_back = false;
+        g_main->return_moves = 0;
     }
     gtk_widget_show(GTK_WIDGET(window));
 }
@@ -412,7 +454,9 @@ void GtkMainWindow::hide()
 {
     GtkWindow* window = live_window();
     if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
-    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !g_main->state.maximized && !g_main->state.fullscreen) {
+    // Hidden again before it was back, it still belongs where it was left.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !g_main->returning && !g_main->state.maximized &&
+        !g_main->state.fullscreen) {
         int x = 0, y = 0;
         gtk_window_get_position(window, &x, &y);
         g_main->state.x = x;
