@@ -161,6 +161,7 @@ protected:
             {"VELTO_LOG", "info"},
             {"VELTO_RELEASES_API", "http://127.0.0.1:9"},
             {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"UBSAN_OPTIONS", "print_stacktrace=1"},
         };
         for (const auto& [name, value] : extra_env) env[name] = value;
         if (!script.empty()) {
@@ -169,6 +170,24 @@ protected:
             env["VELTO_GUI_TEST_SCRIPT"] = file.string();
         }
         return env;
+    }
+
+    // A window manager on the display, once it has taken the screen.
+    ::testing::AssertionResult start_window_manager(std::optional<Spawned>& wm)
+    {
+        const auto log = home / "wm.log";
+        wm.emplace(std::vector<std::string>{VELTO_OPENBOX, "--sm-disable"},
+                   std::map<std::string, std::string>{{"DISPLAY", display()}, {"HOME", home.path().string()}}, log);
+        const bool started = wait_until(
+            [&] {
+                return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+                       std::string::npos;
+            },
+            30s);
+        if (started) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window manager did not start (" << (wm->running() ? "still running" : "ended") << "); its log:\n"
+               << read_text(log);
     }
 
     // Kept until after TearDown, so a failure's screenshot still shows it.
@@ -1239,15 +1258,8 @@ T.ready().then(async () => {
 // that comes back must come back where the user left it.
 TEST_F(Desktop, AHiddenWindowComesBackWhereItWasLeft)
 {
-    Spawned wm({VELTO_OPENBOX, "--sm-disable"}, {{"DISPLAY", display()}, {"HOME", home.path().string()}},
-               home / "wm.log");
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-                   std::string::npos;
-        },
-        30s))
-        << "the window manager did not start";
+    std::optional<Spawned> wm;
+    ASSERT_TRUE(start_window_manager(wm));
     // Where the window is, as the page sees it, once the user has moved it
     // and it has stayed put for a while.
     const std::string script = R"JS(
@@ -1306,11 +1318,14 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
 // the tray's picture, redrawn for each snapshot, counts them.
 TEST_F(Desktop, AHiddenWindowsPageGetsNoSnapshotsAndCatchesUpWhenShown)
 {
-    const auto marker = home / "veltomarker";
+    // Named after this test program, so a run of it beside this one (the
+    // sanitized build's) does not mark our snapshots with its own marker.
+    const std::string marker_name = "vmark" + std::to_string(getpid());
+    const auto marker = home / marker_name;
     std::filesystem::copy_file("/bin/sleep", marker);
     // Each snapshot event: how many missed points it brought (-1: a plain
     // one), whether it lists the marker, the CPU history's length after it.
-    const std::string script = R"JS(
+    const std::string script = "const MARKER = '" + marker_name + "';\n" + R"JS(
 const seen = [];
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'hidden') T.report('hidden.json', {});
@@ -1318,7 +1333,7 @@ document.addEventListener('visibilitychange', () => {
 window.veltoBridge.listen('velto://snapshot', (e) => {
   const p = e.payload || {};
   const entry = { missed: Array.isArray(p.missed) ? p.missed.length : -1,
-                  marked: (p.processes || []).some((q) => q.name === 'veltomarker') };
+                  marked: (p.processes || []).some((q) => q.name === MARKER) };
   seen.push(entry);
   // Once every listener has had the event, the page's own included.
   Promise.resolve().then(() => { entry.raw = S.cpu.raw.length; });
@@ -1347,16 +1362,7 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
                        "telemetry_prompted = true\nenable_tray = true\nclose_to_tray = true\n");
             tray.emplace();
         } else {
-            wm.emplace(std::vector<std::string>{VELTO_OPENBOX, "--sm-disable"},
-                       std::map<std::string, std::string>{{"DISPLAY", display()}, {"HOME", home.path().string()}},
-                       home / "wm.log");
-            ASSERT_TRUE(wait_until(
-                [&] {
-                    return x_tool(display(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-                           std::string::npos;
-                },
-                30s))
-                << "the window manager did not start";
+            ASSERT_TRUE(start_window_manager(wm));
         }
         launch(script);
         const unsigned long window = wait_for_window();
@@ -1390,7 +1396,7 @@ window.veltoBridge.listen('velto://snapshot', (e) => {
             120s))
             << "the tray's picture was redrawn " << since_marker.size() << " times";
         Spawned second({program_path()}, environment(), home / "second.log");
-        EXPECT_EQ(second.wait_exit(60s), 0);
+        EXPECT_EQ(second.wait_exit(60s), 0) << "the second launch's log:\n" << read_text(home / "second.log");
 
         const Value report = wait_for_report("shown.json", 120s);
         ASSERT_EQ(report.kind(), Value::Kind::Object) << "the page did not report";
