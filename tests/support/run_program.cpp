@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,10 +179,48 @@ std::string bin_path(const std::string& name, bool sanitized)
     return std::string(VELTO_TEST_BIN_DIR) + (sanitized ? "/sanitized/" : "/") + name;
 }
 
+namespace {
+
+// This process's environment with the options' changes.
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (!changes.contains(std::string(text.substr(0, text.find('='))))) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) entries.push_back(name + "=" + *value);
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) return {};
+
+    // Everything the child needs is made here: tests run programs from
+    // several threads at once, and between fork and exec a child of a
+    // threaded program may only make async-signal-safe calls. An allocation
+    // or setenv there can wait forever on a lock another thread held at the
+    // fork (seen under ThreadSanitizer).
+    std::vector<std::string> arguments{program};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    std::vector<char*> argv = pointers_to(arguments);
+    std::vector<std::string> environment = child_environment(options.env);
+    std::vector<char*> envp = pointers_to(environment);
+    const char* cwd = options.cwd ? options.cwd->c_str() : nullptr;
 
     const pid_t parent = getpid();
     pid_t pid = fork();
@@ -192,17 +231,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (const auto& [name, value] : options.env) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), environ);
+        if (cwd && chdir(cwd) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in_pipe[0]);
