@@ -1318,7 +1318,7 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
 // the tray's picture, redrawn for each snapshot, counts them.
 TEST_F(Desktop, AHiddenWindowsPageGetsNoSnapshotsAndCatchesUpWhenShown)
 {
-    // Named after this test program, so a run of it beside this one (the
+    // Named with this test program's pid, so a run beside this one (the
     // sanitized build's) does not mark our snapshots with its own marker.
     const std::string marker_name = "vmark" + std::to_string(getpid());
     const auto marker = home / marker_name;
