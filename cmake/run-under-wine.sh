@@ -4,13 +4,11 @@
 #
 # The prefix's wine server, and the system processes (services.exe, rpcss.exe,
 # ...) that its first program brings up, outlive that program and keep its
-# standard streams open. CTest and the build wait for a command's output to
-# end, so a test that happened to be first would last until they end: the
-# whole run when other tests keep them busy, past the test's time-out. So the
-# server is started here, detached, with a first program that has none of the
-# caller's streams. The lock keeps a test that comes meanwhile from being
-# that first program instead. The server stays 30 s after its last program,
-# so that short pauses in a run do not start all this again.
+# standard streams open. So the server is started here, detached, with a first
+# program that has none of the caller's streams; the lock keeps a test that
+# comes meanwhile from being that first program instead. The server stays 30 s
+# after its last program, so that short pauses in a run do not start all this
+# again.
 wine=$1
 shift
 lock="$WINEPREFIX.start-lock"
@@ -23,4 +21,26 @@ mkdir -p "$(dirname "$lock")"
         "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&-
     fi
 ) 9>"$lock"
-exec "$wine" "$@"
+
+# That start can still be missed: a program that comes while a server is
+# ending its system processes brings them up again itself, and they then
+# keep its streams for as long as other programs run. CTest and the build
+# wait for a command's output to end, so such a test would last past its
+# time-out. The program therefore writes to files of its own, copied out as
+# they grow until it ends; whatever it leaves behind holds only those files.
+out=$(mktemp "${TMPDIR:-/tmp}/velto-wine-out.XXXXXX") || exit 1
+err=$(mktemp "${TMPDIR:-/tmp}/velto-wine-err.XXXXXX") || exit 1
+trap 'rm -f "$out" "$err"' EXIT
+# An asynchronous command's standard input would be /dev/null: pass ours on.
+exec 8<&0
+"$wine" "$@" <&8 >"$out" 2>"$err" 8<&- &
+program=$!
+exec 8<&-
+tail -s 0.05 -n +1 -f --pid=$program "$out" &
+copy_out=$!
+tail -s 0.05 -n +1 -f --pid=$program "$err" >&2 &
+copy_err=$!
+wait $program
+status=$?
+wait $copy_out $copy_err
+exit $status
