@@ -11,7 +11,9 @@ sleeper=$3
 use_own_folders
 
 # Its unix process is the Windows process itself: it ends when that ends.
-env -u DISPLAY WINEDEBUG=-all WINEPREFIX="$WINEPREFIX" wine "$sleeper" &
+# None of the test's streams: what wine brings up with it could keep them
+# open past the test's end.
+env -u DISPLAY WINEDEBUG=-all WINEPREFIX="$WINEPREFIX" wine "$sleeper" </dev/null >/dev/null 2>&1 &
 sleeper_pid=$!
 stop_sleeper() {
     kill "$sleeper_pid" 2>/dev/null

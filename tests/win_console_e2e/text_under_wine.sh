@@ -36,7 +36,7 @@ pane kill-server
 
 # An error to a file: the path's UTF-8 bytes as they are.
 # shellcheck disable=SC2086
-wine_env $folders wine "$exe" --config "Z:$work/$name/velto.toml" 2> "$work/error.log"
+wine_env $folders wine "$exe" --config "Z:$work/$name/velto.toml" </dev/null >/dev/null 2> "$work/error.log"
 grep -qF "$name" "$work/error.log" || fail "the error in a file: $(cat "$work/error.log")"
 
 # No COLORTERM: no warning, on the main screen after the quit either.
