@@ -50,7 +50,8 @@ struct TrayMenuEntry {
 // notes every item that registers.
 class TrayHost {
 public:
-    TrayHost()
+    // `turn_down`: how many registrations it answers with an error first.
+    explicit TrayHost(int turn_down = 0) : turn_down_(turn_down)
     {
         GError* error = nullptr;
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -86,6 +87,8 @@ public:
     // Whether the bus has granted the watcher's name: before that an item
     // finds no host to register with.
     bool owns_name() const { return owns_name_; }
+
+    int registrations_turned_down() const { return turned_down_; }
 
     std::optional<ItemAddress> item() const
     {
@@ -178,6 +181,12 @@ private:
     {
         auto* host = static_cast<TrayHost*>(data);
         if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            if (host->turn_down_ > 0) {
+                --host->turn_down_;
+                ++host->turned_down_;
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "not now");
+                return;
+            }
             const gchar* service = nullptr;
             g_variant_get(parameters, "(&s)", &service);
             ItemAddress address{sender, service};
@@ -198,6 +207,8 @@ private:
 
     GDBusConnection* connection_ = nullptr;
     std::atomic<bool> owns_name_ = false;
+    std::atomic<int> turn_down_ = 0;
+    std::atomic<int> turned_down_ = 0;
     mutable std::mutex mutex_;
     std::optional<ItemAddress> item_;
 };

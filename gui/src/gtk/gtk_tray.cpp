@@ -29,6 +29,10 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr int kWatcherTimeoutMs = 2000;
+// How long a watcher that is there may take to list the icon before it is
+// offered again, and how many offers in a row it gets.
+constexpr guint kRegistrationWaitMs = 5000;
+constexpr int kMaxOffers = 5;
 
 } // namespace
 
@@ -42,8 +46,12 @@ struct GtkTrayIcon::Impl {
     GtkWidget* menu = nullptr;
     GDBusConnection* bus = nullptr;
     guint bus_filter = 0;
+    guint watcher_watch = 0;
+    guint offer_timer = 0;
+    int offers = 0;
     std::string icon_name;
     std::string tooltip{kTrayInstallTooltip};
+    std::string label;
     bool removed = false;
     // Whether a tray host has the item, and whether the item asks to be
     // shown; written on the main thread.
@@ -150,7 +158,86 @@ void on_connection_changed(AppIndicator*, gboolean connected, gpointer data)
 {
     auto* impl = static_cast<Impl*>(data);
     impl->connected = connected != FALSE;
+    if (impl->connected) impl->offers = 1;
     if (impl->handlers.shown_changed) impl->handlers.shown_changed(impl->connected && impl->visible);
+}
+
+// Takes an indicator that no watcher listed off the bus, for another to take
+// its place. The library can miss the watcher for good: told of it before it
+// has the bus, it never registers, and it keeps a reference to itself. So the
+// indicator is disposed outright (its item and menu leave the bus) and our
+// reference is kept: a dispose that ran a second time, on the last release,
+// would release its menu server twice.
+void withdraw_unlisted_indicator(Impl& impl)
+{
+    g_signal_handlers_disconnect_by_data(impl.indicator, &impl);
+    g_object_run_dispose(G_OBJECT(impl.indicator));
+    impl.indicator = nullptr;
+    gtk_widget_destroy(impl.menu);
+    g_clear_object(&impl.menu);
+}
+
+// Puts the icon on the bus as a new indicator, with what it shows now, in
+// place of the one before.
+bool offer_indicator(Impl& impl)
+{
+    AppIndicator* indicator = app_indicator_new_with_path(
+        kIndicatorId, impl.icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl.folder_path.c_str());
+    if (indicator == nullptr) return false;
+    if (impl.indicator != nullptr) withdraw_unlisted_indicator(impl);
+    impl.indicator = indicator;
+    impl.menu = static_cast<GtkWidget*>(g_object_ref_sink(build_menu(impl)));
+    app_indicator_set_menu(indicator, GTK_MENU(impl.menu));
+    impl.show_tooltip(impl.tooltip);
+    if (!impl.label.empty()) app_indicator_set_label(indicator, impl.label.c_str(), kLabelGuide);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(on_connection_changed), &impl);
+    app_indicator_set_status(indicator, impl.visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return true;
+}
+
+void arm_offer_timer(Impl& impl);
+
+gboolean offer_again_if_unlisted(gpointer data)
+{
+    auto& impl = *static_cast<Impl*>(data);
+    impl.offer_timer = 0;
+    if (impl.removed || impl.connected) return G_SOURCE_REMOVE;
+    if (impl.offers >= kMaxOffers) {
+        kLog.warn("the tray watcher has not listed the icon after {} offers", impl.offers);
+        return G_SOURCE_REMOVE;
+    }
+    kLog.info("the tray watcher has not listed the icon; offering it again");
+    if (!offer_indicator(impl)) {
+        kLog.warn("the tray indicator could not be made again");
+        return G_SOURCE_REMOVE;
+    }
+    ++impl.offers;
+    arm_offer_timer(impl);
+    return G_SOURCE_REMOVE;
+}
+
+void arm_offer_timer(Impl& impl)
+{
+    if (impl.offer_timer != 0) g_source_remove(impl.offer_timer);
+    impl.offer_timer = g_timeout_add(kRegistrationWaitMs, offer_again_if_unlisted, &impl);
+}
+
+void disarm_offer_timer(Impl& impl)
+{
+    if (impl.offer_timer != 0) g_source_remove(impl.offer_timer);
+    impl.offer_timer = 0;
+}
+
+// A watcher that is there lists the icon soon; one that does not within the
+// wait is offered a new indicator.
+void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data)
+{
+    arm_offer_timer(*static_cast<Impl*>(data));
+}
+
+void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data)
+{
+    disarm_offer_timer(*static_cast<Impl*>(data));
 }
 
 } // namespace
@@ -163,6 +250,8 @@ void GtkTrayIcon::remove()
 {
     if (impl_->removed) return;
     impl_->removed = true;
+    if (impl_->watcher_watch != 0) g_bus_unwatch_name(impl_->watcher_watch);
+    disarm_offer_timer(*impl_);
     if (impl_->bus != nullptr) {
         if (impl_->bus_filter != 0) g_dbus_connection_remove_filter(impl_->bus, impl_->bus_filter);
         g_clear_object(&impl_->bus);
@@ -236,6 +325,7 @@ Status GtkTrayIcon::set_tooltip(const std::string& text)
 Status GtkTrayIcon::set_title(const std::string& text)
 {
     return on_main_thread(impl_, [&](Impl& impl) {
+        impl.label = text;
         app_indicator_set_label(impl.indicator, text.c_str(), kLabelGuide);
         return Status();
     });
@@ -281,16 +371,10 @@ Result<std::unique_ptr<GtkTrayIcon>> install_tray_icon(TrayHandlers handlers)
     // is one that cannot bring a hidden window back.
     static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE))->fallback = nullptr;
 
-    impl->indicator = app_indicator_new_with_path(kIndicatorId, impl->icon_name.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl->folder_path.c_str());
-    if (impl->indicator == nullptr) return Error("the tray indicator could not be created");
-    impl->menu = static_cast<GtkWidget*>(g_object_ref_sink(build_menu(*impl)));
-    app_indicator_set_menu(impl->indicator, GTK_MENU(impl->menu));
-    impl->show_tooltip(std::string(kTrayInstallTooltip));
-    g_signal_connect(impl->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(on_connection_changed),
-                     impl.get());
-    app_indicator_set_status(impl->indicator, APP_INDICATOR_STATUS_ACTIVE);
-
+    if (!offer_indicator(*impl)) return Error("the tray indicator could not be created");
+    impl->offers = 1;
+    impl->watcher_watch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                         on_watcher_appeared, on_watcher_vanished, impl.get(), nullptr);
     return icon;
 }
 

@@ -83,8 +83,7 @@ void expect_same_picture(const TrayPicture& got, const TrayPicture& want)
     EXPECT_EQ(differing, 0);
 }
 
-// One icon for the whole suite, as in the program: the indicator library does
-// not reliably register a second indicator made after the first was dropped.
+// One icon for the whole suite, as in the program.
 class TrayIconOnTheBus : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -226,6 +225,47 @@ TEST_F(TrayIconOnTheBus, WithoutAHostTheIconIsUnseenAndRemovingItRemovesItsPictu
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     icon_.reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A watcher that has not listed the icon a while after it showed up (it
+// turned the icon down, or the indicator library missed it) is offered a new
+// indicator, which shows what the icon showed, menu and label included. Made
+// after the suite's icon was dropped: a second icon in one program.
+TEST(TrayIconOffers, AWatcherThatHasNotListedTheIconIsOfferedItAgain)
+{
+    TrayHost host(/*turn_down=*/1);
+    std::vector<std::string> chosen;
+    std::mutex chosen_mutex;
+    auto installed = install_tray_icon({
+        .menu_item =
+            [&](std::string_view id) {
+                std::lock_guard lock(chosen_mutex);
+                chosen.emplace_back(id);
+            },
+        .icon_activated = {},
+        .shown_changed = {},
+    });
+    ASSERT_TRUE(installed.ok()) << installed.error().full();
+    std::unique_ptr<GtkTrayIcon> icon = std::move(*installed);
+    ASSERT_TRUE(icon->set_title("CPU 42").ok());
+
+    with_main_loop([&] {
+        ASSERT_TRUE(eventually([&] { return host.item().has_value() && icon->shown(); }))
+            << "turned down " << host.registrations_turned_down() << " time(s), never listed";
+        EXPECT_EQ(host.registrations_turned_down(), 1);
+        const ItemAddress item = *host.item();
+        EXPECT_EQ(host.property(item, "XAyatanaLabel"), "CPU 42");
+        EXPECT_EQ(host.property(item, "IconName"), icon->icon_name());
+        std::vector<test::TrayMenuEntry> entries;
+        ASSERT_TRUE(eventually([&] { return (entries = host.menu(item)).size() == 6; }));
+        host.click(item, entries[5].id);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(chosen_mutex);
+            return !chosen.empty();
+        }));
+    });
+    EXPECT_EQ(chosen, std::vector<std::string>{"tray.quit"});
+    icon.reset();
 }
 
 } // namespace
