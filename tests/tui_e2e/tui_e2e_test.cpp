@@ -279,6 +279,10 @@ TEST(TerminalProgram, AKillIsAskedOnlyWhenItsQuestionNamesWhatItKillsOnScreen)
 // with the highlighted row on screen, asks about it.
 TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
 {
+    // The row asked about: one that lives as long as the test, where the
+    // top row of a busy machine may have ended by the time x is pressed.
+    const std::string name = "vdash" + std::to_string(::getpid() % 100000);
+    RenamedSleeps sleeps(name);
     Tui tui;
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
@@ -295,11 +299,16 @@ TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
     EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }));
+    tui.pane().type("/" + name);
+    tui.pane().keys({"Enter"});
+    ASSERT_TRUE(test::wait_until([&] { return highlighted_row(tui.pane().screen(), name).pid > 0; }))
+        << tui.pane().screen();
     tui.pane().type("x");
     EXPECT_TRUE(tui.pane().shows("┌ CONFIRM KILL ─")) << tui.pane().screen();
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
-    tui.pane().keys({"Escape"});
+    EXPECT_TRUE(sleeps.running(0));
+    tui.pane().keys({"Escape", "Escape"}); // the search, then the process view
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
 
     tui.pane().type("t");
