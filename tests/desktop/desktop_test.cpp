@@ -247,7 +247,8 @@ protected:
         wait_until(
             [&] {
                 std::error_code ec;
-                // A download is written under another name and renamed when whole.
+                // A download's file is empty until the whole of it is moved
+                // over it: read until the report is there.
                 for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) {
                     const std::string file = entry.path().filename().string();
                     if (!file.starts_with(prefix) || !file.ends_with(".json")) continue;
@@ -453,19 +454,21 @@ T.ready().then(() => T.report('ready.json', { ready: true }));
 
     keys({"s"});
     std::filesystem::path saved_text;
+    std::string text;
     wait_until(
         [&] {
             std::error_code ec;
-            // A download is written under another name and renamed when whole.
+            // The engine makes the download's own name first, empty, and
+            // moves the whole file over it at the end.
             for (const auto& entry : std::filesystem::directory_iterator(downloads(), ec)) {
                 const std::string name = entry.path().filename().string();
                 if (name.starts_with("velto-snapshot-") && name.ends_with(".txt")) saved_text = entry.path();
             }
-            return !saved_text.empty();
+            if (!saved_text.empty()) text = read_text(saved_text);
+            return !text.empty();
         },
         30s);
     ASSERT_FALSE(saved_text.empty()) << "no snapshot text in " << downloads();
-    const std::string text = read_text(saved_text);
     EXPECT_TRUE(text.starts_with("Velto snapshot \u2014 ")) << text;
     EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;
 }
