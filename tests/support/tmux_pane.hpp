@@ -83,6 +83,12 @@ public:
     {
         return wait_until([&] { return screen().find(text) != std::string::npos; }, limit);
     }
+    // Waits for `text` to leave the screen: the sign that a key which closes
+    // something was read, before a key that must not join it goes.
+    bool shows_no(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30)) const
+    {
+        return wait_until([&] { return screen().find(text) == std::string::npos; }, limit);
+    }
     void resize(int cols, int rows) const
     {
         run({"resize-window", "-t", target_, "-x", std::to_string(cols), "-y", std::to_string(rows)});

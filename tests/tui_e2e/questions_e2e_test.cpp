@@ -66,6 +66,8 @@ TEST(Questions, APasteIsNeverKeystrokes)
     EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
     tui.pane().keys({"Escape"});
     EXPECT_TRUE(sleeps.running(0)) << "the paste killed the process it found";
+    // The box closed: q goes only now, as a key of its own and not Alt+q.
+    ASSERT_TRUE(tui.pane().shows_no("Velto — help")) << tui.pane().screen();
 
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);

@@ -289,7 +289,11 @@ TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
     tui.pane().type("/zq");
     EXPECT_TRUE(tui.pane().shows(" / zq")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("No processes match search"));
-    tui.pane().keys({"Escape", "Escape"});
+    // Two presses of Escape, as a terminal sends them: apart. The search
+    // closes first, then the process view.
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(tui.pane().shows_no(" / zq")) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
 
     tui.pane().type("x");
@@ -308,7 +312,9 @@ TEST(TerminalProgram, DashboardSearchKillAndTreeKeysOpenTheProcessView)
     tui.pane().keys({"Escape"});
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("CONFIRM KILL") == std::string::npos; }));
     EXPECT_TRUE(sleeps.running(0));
-    tui.pane().keys({"Escape", "Escape"}); // the search, then the process view
+    tui.pane().keys({"Escape"}); // the search, then the process view
+    ASSERT_TRUE(tui.pane().shows_no("/" + name)) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
     ASSERT_TRUE(tui.pane().shows(" ALL  ● AI  ■ DEV  ★ WATCH")) << tui.pane().screen();
 
     tui.pane().type("t");
@@ -347,7 +353,7 @@ TEST(TerminalProgram, UpdateCheckAgainstALocalReleaseServerAndOneThatRefuses)
         EXPECT_TRUE(tui.pane().shows("Velto v9.9.9 is available")) << tui.pane().screen();
         EXPECT_TRUE(tui.pane().shows("https://example.invalid/v9.9.9"));
         tui.pane().keys({"Escape"});
-        EXPECT_TRUE(test::wait_until([&] { return tui.pane().screen().find("is available") == std::string::npos; }));
+        ASSERT_TRUE(tui.pane().shows_no("is available")) << tui.pane().screen();
         tui.pane().type("q");
         EXPECT_EQ(tui.exit_code(), 0);
     }

@@ -30,10 +30,12 @@ shows '\[MEM\] .*HORIZON' 10 || fail "h did not switch the chart view"
 
 # The process view, and a search that finds the program itself.
 key p
+shows 'PROCESSES \[' 10 || fail "p did not open the process view"
 key /
 key -l velto-tui
 shows '/ velto-tui.*\(1 match\)' 15 || fail "the search did not find velto-tui"
 key Escape
+gone '/ velto-tui' 10 || fail "Escape did not close the search"
 
 quit_velto
 for line in 'chart_tab = "mem"' 'chart_mode = "horizon"' 'telemetry_prompted = true'; do

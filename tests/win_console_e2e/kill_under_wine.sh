@@ -23,10 +23,12 @@ trap stop_sleeper EXIT
 
 start_velto "$folders"
 key p
+shows 'PROCESSES \[' 10 || fail "p did not open the process view"
 key /
 key -l velto-test-sleeper
 shows '/ velto-test-sleeper.*\(1 match\)' 30 || fail "the search did not find the sleeping process"
 key Enter
+shows '▸ velto-test-sleeper' 10 || fail "Enter did not select the sleeping process"
 key x
 shows 'CONFIRM KILL' 10 || fail "x did not ask to kill"
 key y

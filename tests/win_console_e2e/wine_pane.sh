@@ -22,11 +22,21 @@ shows() {
     done
     return 1
 }
-# One key at a time: wine's console reads a burst of escape sequences as one.
-key() {
-    pane send-keys -t velto "$@"
-    sleep 0.3
+# Waits up to $2 seconds (default 30) for the screen to stop showing $1.
+gone() {
+    tries=$((${2:-30} * 5))
+    while [ "$tries" -gt 0 ]; do
+        screen | grep -Eq -- "$1" || return 0
+        sleep 0.2
+        tries=$((tries - 1))
+    done
+    return 1
 }
+# One key. Wine's console reads a burst of escape sequences as one, and a
+# terminal sends Escape and the key after it apart (together they are
+# Alt+key): after a key that starts with ESC, wait for what it does on
+# screen before the next.
+key() { pane send-keys -t velto "$@"; }
 # A command under wine's environment: NAME=VALUE ... wine PROGRAM ARGS...
 wine_env() { env -u DISPLAY WINEDEBUG=-all WINEPREFIX="$WINEPREFIX" "$@"; }
 cleanup() {
