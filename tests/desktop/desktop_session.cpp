@@ -104,7 +104,13 @@ XServer::XServer()
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        // -noreset: by default the server resets each time its last client
+        // leaves, which happens between tests and after every X tool run
+        // while no program is up. A reset drops every client still in its
+        // connection setup (a window manager or program starting just then
+        // cannot open the display, the more often the slower the machine)
+        // and forgets the server's settings.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -128,6 +134,16 @@ XServer::~XServer()
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+std::optional<bool> keys_repeat(const std::string& display)
+{
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return std::nullopt;
+    XKeyboardState state{};
+    XGetKeyboardControl(dpy, &state);
+    XCloseDisplay(dpy);
+    return state.global_auto_repeat == AutoRepeatModeOn;
 }
 
 ToolRun x_tool(const std::string& display, const std::string& tool, const std::vector<std::string>& args,

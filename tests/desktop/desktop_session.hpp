@@ -50,6 +50,10 @@ private:
     std::string display_;
 };
 
+// Whether the X server on `display` repeats held keys; nothing when it
+// cannot be reached.
+std::optional<bool> keys_repeat(const std::string& display);
+
 struct ToolRun {
     int exit_code = -1;
     std::string out;

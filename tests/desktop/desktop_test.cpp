@@ -193,40 +193,18 @@ protected:
     // Kept until after TearDown, so a failure's screenshot still shows it.
     Spawned& launch(const std::string& script = "")
     {
-        std::error_code ec;
-        const auto logged = std::filesystem::file_size(home / "gui.log", ec);
-        launch_log_offset = ec ? 0 : logged;
-        launched_script = script;
         ++launches;
         gui = std::make_unique<Spawned>(std::vector<std::string>{program_path()}, environment(script), home / "gui.log",
                                         home.path());
         return *gui;
     }
 
-    // The program ended because the X server refused its connection. The one
-    // X server of the whole test program does that now and then when a loaded
-    // machine starves it; the program says so and ends, as it should.
-    bool gui_could_not_reach_the_display()
-    {
-        if (!gui || gui->running()) return false;
-        const std::string log = read_text(home / "gui.log");
-        return log.size() > launch_log_offset &&
-               log.find("cannot open the display", launch_log_offset) != std::string::npos;
-    }
-
-    // The window's id once it is mapped; 0 when it does not appear. A program
-    // refused by a starved X server is started once more.
+    // The window's id once it is mapped; 0 when it does not appear.
     unsigned long wait_for_window()
     {
         unsigned long id = 0;
-        bool started_again = false;
         wait_until(
             [&] {
-                if (!started_again && gui_could_not_reach_the_display()) {
-                    started_again = true;
-                    launch(launched_script);
-                    return false;
-                }
                 const ToolRun run =
                     x_tool(display(), "xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
                 if (run.exit_code == 0) id = std::stoul(run.out);
@@ -336,8 +314,6 @@ protected:
     TempDir home;
     std::map<std::string, std::string> extra_env;
     std::unique_ptr<Spawned> gui;
-    std::string launched_script;
-    std::uintmax_t launch_log_offset = 0;
     int launches = 0; // so far, for telling their reports apart
 };
 
@@ -378,6 +354,20 @@ double mem_total_gb()
     while (in >> key >> kb)
         if (key == "MemTotal:") return kb / (1024.0 * 1024.0);
     return 0;
+}
+
+// The X server outlives its clients as it was: a reset when the last one
+// leaves (between tests, after each X tool run) would drop a window manager
+// or program connecting just then, and turn key repeat back on.
+TEST_F(Desktop, TheXServerStaysAsItWasWhenItsLastClientLeaves)
+{
+    ASSERT_EQ(x_tool(display(), "xprop", {"-root", "-f", "VELTO_TEST_MARK", "8s", "-set", "VELTO_TEST_MARK", "kept"})
+                  .exit_code,
+              0);
+    // xprop has left: no client is connected now.
+    const ToolRun mark = x_tool(display(), "xprop", {"-root", "VELTO_TEST_MARK"});
+    EXPECT_NE(mark.out.find("\"kept\""), std::string::npos) << mark.out;
+    EXPECT_EQ(keys_repeat(display()), false);
 }
 
 TEST_F(Desktop, WindowShowsTheLiveDashboardOfThisMachine)

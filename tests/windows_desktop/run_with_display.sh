@@ -25,8 +25,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Xvfb writes the number of the display it took once it accepts clients.
+# -noreset: a server that resets when its last client leaves drops a client
+# connecting just then.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 if ! read -r display <"$work/display"; then
     echo "Xvfb did not start:" >&2
