@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "support/run_program.hpp"
@@ -88,6 +90,24 @@ public:
     bool shows_no(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30)) const
     {
         return wait_until([&] { return screen().find(text) == std::string::npos; }, limit);
+    }
+    // Waits until the program in the pane (in raw mode) has read all the
+    // input sent to it so far, so that what is sent next comes in a read of
+    // its own: tmux has written the input once it answers a later command,
+    // and then the terminal's input queue empties as the program reads.
+    bool input_read(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
+    {
+        const std::string terminal = tty(); // answered after the input was written
+        const int fd = ::open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool read = wait_until(
+            [&] {
+                int queued = 0;
+                return ::ioctl(fd, FIONREAD, &queued) == 0 && queued == 0;
+            },
+            limit);
+        ::close(fd);
+        return read;
     }
     void resize(int cols, int rows) const
     {

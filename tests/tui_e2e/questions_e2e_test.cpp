@@ -60,7 +60,9 @@ TEST(Questions, APasteIsNeverKeystrokes)
     ASSERT_TRUE(tui.pane().shows("│▸ " + victim)) << tui.pane().screen();
 
     paste(tui.pane(), "export https_proxy=http://127.0.0.1:3128\n+h-xy");
-    // A key typed after the paste acts, so the paste has been read by then.
+    // A key typed after the paste, as a person types it: once the paste has
+    // been read, not in its burst. It acts, so the paste was read by then.
+    ASSERT_TRUE(tui.pane().input_read());
     tui.pane().type("?");
     ASSERT_TRUE(tui.pane().shows("Velto — help")) << tui.pane().screen();
     EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
