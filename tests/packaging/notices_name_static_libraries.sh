@@ -24,6 +24,7 @@ fail() {
     exit 1
 }
 [ -s "$notices" ] || fail "$notices is missing or empty"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$build"
@@ -39,45 +40,53 @@ for program in "$@"; do
     link=$("$ninja" -t commands "$program" | tail -n 1)
     [ -n "$link" ] || fail "the build has no program $program"
     # The same link, into the work folder, with the trace.
-    traced=$(printf '%s\n' "$link" | sed "s| -o [^ ]*| -o $work/$program.out -Wl,--trace|")
+    traced=$(printf '%s\n' "$link" | sed "s| -o [^ ]*| -o $work/$program.out -s -Wl,--trace|; s| -Wl,--out-implib,[^ ]*||")
     sh -c "$traced" >"$work/$program.trace" 2>&1 || {
         cat "$work/$program.trace" >&2
         fail "relinking $program failed"
     }
-    grep -E '^/' "$work/$program.trace" | sed 's/^(\(.*\)).*/\1/' >>"$work/inputs"
+    # A file read is named by its path, a library asked for with -l as
+    # "-lname (path)", a member of an archive as "(archive)member".
+    sed -n 's/^-l[^ ]* (\(.*\))$/\1/p; s/^(\(\/[^)]*\)).*/\1/p; s/^\(\/[^ ]*\)$/\1/p' \
+        "$work/$program.trace" >>"$work/inputs"
     for word in $link; do
         case $word in
             *.o | *.obj) echo "$word" >>"$work/objects" ;;
-            /*) ;;
+            /* | -*) ;;
             *.a) objects_of_archive "$word" >>"$work/objects" ;;
         esac
     done
 done
 
-# The headers the objects included, outside the source and build folders.
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-sort -u "$work/objects" | xargs "$ninja" -t deps | sed -n 's/^ *\(\/.*\)$/\1/p' | sort -u >"$work/headers.raw"
-: >"$work/headers"
-while IFS= read -r header; do
-    real=$(realpath "$header")
-    case $real in
-        "$source_dir"/* | "$(pwd)"/*) ;;
-        *) echo "$real" >>"$work/headers" ;;
-    esac
-done <"$work/headers.raw"
+# The headers the objects included, outside the source and build folders
+# once links are followed (the Windows build reaches the header-only
+# libraries through links of its own).
+sort -u "$work/objects" | xargs "$ninja" -t deps | sed -n 's/^    \(.*\)$/\1/p' | sort -u |
+    xargs realpath | sort -u | grep -v -e "^$source_dir/" -e "^$(pwd)/" >"$work/headers" || true
 
-# A file's Debian package; a file no package holds is a fault of its own.
+# The Debian packages holding the files listed in $1, each file found by its
+# path as given or with links followed (a library's .so link is its -dev
+# package's, the file it leads to the library's own); a file no package
+# holds is a fault of its own.
 packages_of() {
-    sort -u "$1" | while IFS= read -r file; do realpath "$file"; done | sort -u >"$1.real"
-    [ -s "$1.real" ] || return 0
-    xargs dpkg -S <"$1.real" >"$1.owners" 2>"$1.unowned" || true
+    [ -s "$1" ] || return 0
+    sort -u "$1" | xargs realpath -s >"$1.given"
+    xargs realpath <"$1.given" >"$1.followed"
+    # dpkg may record a file of /usr/lib under /lib, which links to it.
+    sed -n 's|^/usr/lib/|/lib/|p' "$1.given" "$1.followed" >"$1.merged"
+    cat "$1.given" "$1.followed" "$1.merged" | sort -u >"$1.paths"
+    grep -H -F -x -f "$1.paths" /var/lib/dpkg/info/*.list >"$1.owners" || true
+    sed 's|^/var/lib/dpkg/info/[^/]*\.list:||' "$1.owners" | sort -u >"$1.owned"
+    paste -d ' ' "$1.given" "$1.followed" | while read -r given followed; do
+        grep -q -F -x -e "$given" -e "$followed" -e "${followed#/usr}" "$1.owned" || echo "$given"
+    done >"$1.unowned"
     if [ -s "$1.unowned" ]; then
         cat "$1.unowned" >&2
-        fail "files above, read into the programs, come from no Debian package"
+        fail "the files above, read into the programs, come from no Debian package"
     fi
-    sed 's/: .*//; s/, /\n/g; s/:[a-z0-9]*$//' "$1.owners" | sed 's/:[a-z0-9]*$//' | sort -u
+    sed 's|^/var/lib/dpkg/info/||; s|\.list:.*||; s|:[a-z0-9]*$||' "$1.owners" | sort -u
 }
-grep -E '\.a$|\.o$' "$work/inputs" >"$work/archives" || true
+grep -E '\.(a|o)$' "$work/inputs" >"$work/archives" || true
 grep -E '\.so(\.[0-9]+)*$' "$work/inputs" >"$work/shared" || true
 static=$(packages_of "$work/archives")
 shared=$(packages_of "$work/shared")

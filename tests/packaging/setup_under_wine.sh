@@ -205,9 +205,13 @@ out=$(win "$install_win\\velto-tui.exe" --version) || fail "velto-tui.exe --vers
 # The version information of the setup, the uninstaller and the programs.
 for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe"; do
     [ -e "$program" ] || continue
-    wrestool -x -t 16 "$program" >"$work/version.res" 2>/dev/null || fail "$program has no version information"
-    iconv -f UTF-16LE -t UTF-8 "$work/version.res" 2>/dev/null | tr -d '\000' >"$work/version.txt" || true
-    grep -q "ProductVersion.$version" "$work/version.txt" || fail "$program's version information does not give $version"
+    wrestool -x --raw -t 16 "$program" >"$work/version.res" 2>/dev/null || fail "$program has no version information"
+    # The texts are UTF-16: without their zero bytes, each name runs into its value.
+    tr -d '\000' <"$work/version.res" >"$work/version.txt"
+    for name in ProductVersion FileVersion; do
+        grep -a -q "$name.\{0,2\}$version" "$work/version.txt" ||
+            fail "$program's version information does not give $name $version"
+    done
 done
 if [ -n "$gui_exe" ]; then
     out=$(win "$install_win\\velto-gui.exe" --version) || fail "velto-gui.exe --version failed"
