@@ -6,6 +6,8 @@
 ;   SAMPLE_EXE  velto-sample.exe
 ;   GUI_EXE     velto-gui.exe (optional)
 ;   LOADER      the web view's loader, WebView2Loader.dll (optional)
+;   FONTS       the folder of the page's font files (*.ttf) and their licence,
+;               JetBrainsMono-LICENSE.txt (optional)
 ;   UNINSTALL_FRONT  uninstall.exe, made from uninstall.nsi
 ;   MANUAL      manual.html
 ;   LICENSE     the licence as text with Windows line ends
@@ -251,6 +253,10 @@ Section "${PRODUCT}" SecProgram
   !endif
   !ifdef LOADER
     File "/oname=WebView2Loader.dll" "${LOADER}"
+  !endif
+  !ifdef FONTS
+    File "${FONTS}/*.ttf"
+    File "${FONTS}/JetBrainsMono-LICENSE.txt"
   !endif
   File "/oname=manual.html" "${MANUAL}"
   File "/oname=LICENSE.txt" "${LICENSE}"

@@ -5,7 +5,8 @@
 # identifier, homepage, runtime_name, runtime_page, work, running_program,
 # objdump, unstripped_tui_exe and the files the setup ships: the programs as
 # stripped for it in the folder stripped, gui_exe and loader (empty when not
-# built), manual, license, notices, uninstall_front, icon.
+# built), fonts (the folder of the page's font files, empty when not built),
+# manual, license, notices, uninstall_front, icon.
 #
 # An earlier version (made here from the same script, with stand-ins for the
 # programs) is installed first, with one of its programs running: the setup
@@ -116,6 +117,12 @@ installed_as() {
 tui_exe="$stripped/velto-tui.exe"
 current_files="velto-tui.exe=$tui_exe velto-sample.exe=$stripped/velto-sample.exe manual.html=$manual LICENSE.txt=$license THIRD-PARTY-NOTICES.txt=$notices velto.ico=$icon uninstall.exe=$uninstall_front"
 [ -z "$gui_exe" ] || current_files="$current_files velto-gui.exe=$stripped/velto-gui.exe"
+# The page's font and its licence, beside velto-gui.exe.
+if [ -n "$fonts" ]; then
+    for font in "$fonts"/*; do
+        current_files="$current_files $(basename "$font")=$font"
+    done
+fi
 [ -z "$loader" ] || current_files="$current_files WebView2Loader.dll=$loader"
 
 echo "an earlier version installed, one of its programs running"
