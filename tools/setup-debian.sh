@@ -33,11 +33,13 @@ if [[ $profile == all ]]; then
     # model variant only (the metapackage would make the win32 one the default);
     # zlib for the desktop program's core there
     g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
-    # the Windows desktop program's icon, made from the bundle's, and its
-    # resources read back by the tests (icotool, wrestool)
+    # the Windows desktop program's icon, made from the bundle's, the Debian
+    # package's small icons taken from it, and the resources read back by the
+    # tests (icotool, wrestool)
     icoutils
-    # the installers: the Windows setup program (makensis); the Debian
-    # packages' checks, and dpkg in a throwaway root without root's rights
+    # the installers: the Windows setup program (makensis; its wizard's
+    # picture is made with imagemagick, below); the Debian packages' checks,
+    # and dpkg in a throwaway root without root's rights
     nsis lintian desktop-file-utils fakeroot
     # desktop program
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcairo2-dev

@@ -7,6 +7,7 @@
 #   VELTO_WEBVIEW2_INCLUDE_DIRS  the SDK's headers and the build's fixes for them
 #   VELTO_WEBVIEW2_INCLUDE_DIR   the SDK's own header folder
 #   VELTO_WEBVIEW2_LOADER        the loader, WebView2Loader.dll (64-bit)
+#   VELTO_WEBVIEW2_LICENSE       the SDK's licence, whose notice goes with the loader
 #   VELTO_WEBVIEW2_VERSION       the pinned version
 #   VELTO_WEBVIEW2_TARGET_VERSION the runtime version that SDK was made for
 # Otherwise OUT_WHY says in a few words what could not be had.
@@ -24,8 +25,9 @@ function(velto_webview2_sdk out_ready out_why)
   set(package ${root}/packages/microsoft.web.webview2/${version})
   set(include_dir ${package}/build/native/include)
   set(loader ${package}/build/native/x64/WebView2Loader.dll)
+  set(license ${package}/LICENSE.txt)
 
-  if(NOT EXISTS ${include_dir}/WebView2.h OR NOT EXISTS ${loader})
+  if(NOT EXISTS ${include_dir}/WebView2.h OR NOT EXISTS ${loader} OR NOT EXISTS ${license})
     find_program(VELTO_DOTNET dotnet)
     if(NOT VELTO_DOTNET)
       set(${out_why} "the .NET client (dotnet) is not installed" PARENT_SCOPE)
@@ -44,7 +46,7 @@ function(velto_webview2_sdk out_ready out_why)
       OUTPUT_VARIABLE output
       ERROR_VARIABLE output
       TIMEOUT 600)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${include_dir}/WebView2.h OR NOT EXISTS ${loader})
+    if(NOT status EQUAL 0 OR NOT EXISTS ${include_dir}/WebView2.h OR NOT EXISTS ${loader} OR NOT EXISTS ${license})
       string(REGEX REPLACE "[\r\n]+" " " output "${output}")
       string(STRIP "${output}" output)
       string(SUBSTRING "${output}" 0 300 output)
@@ -73,6 +75,7 @@ function(velto_webview2_sdk out_ready out_why)
   endif()
   set(VELTO_WEBVIEW2_TARGET_VERSION ${CMAKE_MATCH_1} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_LOADER ${loader} PARENT_SCOPE)
+  set(VELTO_WEBVIEW2_LICENSE ${license} PARENT_SCOPE)
   set(VELTO_WEBVIEW2_VERSION ${version} PARENT_SCOPE)
   set(${out_ready} TRUE PARENT_SCOPE)
 endfunction()

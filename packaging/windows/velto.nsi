@@ -3,11 +3,17 @@
 ;   VERSION     major.minor.patch
 ;   OUTFILE     the setup program to write
 ;   TUI_EXE     velto-tui.exe
+;   SAMPLE_EXE  velto-sample.exe
 ;   GUI_EXE     velto-gui.exe (optional)
 ;   LOADER      the web view's loader, WebView2Loader.dll (optional)
+;   FONTS       the folder of the page's font files (*.ttf) and their licence,
+;               JetBrainsMono-LICENSE.txt (optional)
+;   UNINSTALL_FRONT  uninstall.exe, made from uninstall.nsi
 ;   MANUAL      manual.html
 ;   LICENSE     the licence as text with Windows line ends
+;   NOTICES     the third-party notices, THIRD-PARTY-NOTICES.txt
 ;   ICON        the program's icon (.ico)
+;   WIZARD_PICTURE  the welcome and finish pages' picture (optional)
 ;   IDENTIFIER  the desktop program's application identifier
 ;   HOMEPAGE    the project's page
 ;   RUNTIME_NAME, RUNTIME_PAGE  the web view's runtime and its download page,
@@ -15,9 +21,13 @@
 ;
 ; It installs for the current user, without administrator rights, into the
 ; user's programs folder; the setup and its uninstaller take /S to run
-; without questions. The user's own files (settings, plugins, window layout,
-; logs) are never touched by the setup, and only removed by the uninstaller
-; when asked to (the tick on its components page, or /REMOVEUSERDATA).
+; without questions. An install in another folder than the earlier one
+; removes the earlier one. A version older than the installed one is refused
+; unless /ALLOWDOWNGRADE is given (or, in the wizard, the user agrees). A
+; refusal ends the setup with status 2 and changes nothing. The user's own
+; files (settings, plugins, window layout, logs) are never touched by the
+; setup, and only removed by the uninstaller when asked to (the tick on its
+; components page, or /REMOVEUSERDATA).
 
 Unicode true
 Target amd64-unicode
@@ -28,6 +38,8 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "WordFunc.nsh"
+!include "installed-files.nsh"
 
 !define PRODUCT "Velto"
 !define PUBLISHER "The Velto developers"
@@ -41,6 +53,9 @@ SetCompressor /SOLID lzma
 !ifndef RUNTIME_PAGE
   !error "RUNTIME_PAGE is not defined"
 !endif
+!ifndef UNINSTALL_FRONT
+  !error "UNINSTALL_FRONT is not defined"
+!endif
 
 !ifdef GUI_EXE
   !define MAIN_PROGRAM "velto-gui.exe"
@@ -50,6 +65,7 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An upgrade goes where the earlier version is.
@@ -66,53 +82,42 @@ VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
+Var RuntimeInstalled ; "1" when the web view's runtime is there
+Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!ifdef WIZARD_PICTURE
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_PICTURE}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_PICTURE}"
+!endif
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TITLE "Velto ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Velto is a system monitor: live CPU, memory, GPU, network, disk and per-process figures, drawn as charts, with a watchlist and plugins.$\r$\n$\r$\nThis setup installs it for you alone, with no administrator rights: the desktop program (velto-gui), the terminal program (velto-tui), velto-sample and the manual, with entries in the Start menu. An earlier version is replaced; your settings and plugins are kept. An older version than the installed one is installed only if you agree.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_LICENSEPAGE_TEXT_TOP "Velto is free software under the MIT licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "THIRD-PARTY-NOTICES.txt, installed beside the programs, holds the licences of the software Velto is made from."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!ifdef GUI_EXE
-  !define MUI_FINISHPAGE_RUN "$INSTDIR\velto-gui.exe"
-  !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
-!endif
+; Without the web view's runtime the desktop program only says that it is
+; missing: the terminal program is offered instead.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartInstalledProgram
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowFinishPage
 !insertmacro MUI_PAGE_FINISH
+
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_COMPONENTSPAGE_TEXT_TOP "Velto's programs and menu entries will be removed. Tick the second box to remove your own Velto files too (settings, plugins, window layout, log); left unticked, they stay for a later install."
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowComponentsPage
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Velto's files in the install folder, the uninstaller apart. Only these are
-; ever removed from it: the folder may hold files of the user's.
-!macro ForEachInstalledFile MACRO
-  !insertmacro ${MACRO} "velto-tui.exe"
-  !ifdef GUI_EXE
-    !insertmacro ${MACRO} "velto-gui.exe"
-  !endif
-  !ifdef LOADER
-    !insertmacro ${MACRO} "WebView2Loader.dll"
-  !endif
-  !insertmacro ${MACRO} "manual.html"
-  !insertmacro ${MACRO} "LICENSE.txt"
-  !insertmacro ${MACRO} "velto.ico"
-!macroend
-
-; A program file that a running process holds cannot be opened for writing
-; with no sharing; $R0 names the first such file found.
-!macro NoteFileInUse FILE
-  ${If} $R0 == ""
-  ${AndIf} ${FileExists} "$INSTDIR\${FILE}"
-    System::Call 'kernel32::CreateFileW(w "$INSTDIR\${FILE}", i 0x40000000, i 0, p 0, i 3, i 0x80, p 0) p.r1'
-    ${If} $1 P= -1
-      StrCpy $R0 "${FILE}"
-    ${Else}
-      System::Call 'kernel32::CloseHandle(p r1)'
-    ${EndIf}
-  ${EndIf}
-!macroend
-
-; Returns once no program of Velto's runs from the install folder, before a
+; Returns once no program of Velto's runs from $CheckedFolder, before a
 ; single file is replaced or removed; when the user cancels (and always in
 ; silent mode) the setup or uninstaller ends with nothing changed.
 !macro DefineWaitUntilClosed PREFIX
@@ -120,17 +125,12 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
     Push $R0
     Push $1
     ${Do}
-      StrCpy $R0 ""
-      !insertmacro NoteFileInUse "velto-gui.exe"
-      !insertmacro NoteFileInUse "velto-tui.exe"
-      !insertmacro NoteFileInUse "WebView2Loader.dll"
+      !insertmacro FindFileInUse "$CheckedFolder"
       ${If} $R0 == ""
         ${Break}
       ${EndIf}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-        "${PRODUCT} is running: $INSTDIR\$R0 is in use, so it cannot be changed now.$\r$\n$\r$\nQuit ${PRODUCT} (Quit in the menu of its icon in the notification area; q in the terminal program), then choose Retry. Cancel stops here and changes nothing." \
-        /SD IDCANCEL IDRETRY retry
-      Abort "${PRODUCT} is running ($R0 is in use): nothing was changed."
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} $CheckedFolder\$R0 ${IN_USE_TEXT}" /SD IDCANCEL IDRETRY retry
+      Abort "${PRODUCT} is running ($CheckedFolder\$R0 is in use): nothing was changed."
       retry:
     ${Loop}
     Pop $1
@@ -140,24 +140,59 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 !insertmacro DefineWaitUntilClosed ""
 !insertmacro DefineWaitUntilClosed "un."
 
+!macro RemoveFileFrom FILE
+  Delete "$CheckedFolder\${FILE}"
+!macroend
+
+; A version older than the installed one is refused unless asked for.
+Function .onInit
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      ${GetParameters} $2
+      ClearErrors
+      ${GetOptions} $2 "/ALLOWDOWNGRADE" $3
+      ${If} ${Errors}
+        MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
+          "${PRODUCT} $0 is installed, which is newer than this setup's ${VERSION}.$\r$\n$\r$\nInstalling would replace it with the older version (your settings and plugins stay). Install ${VERSION} anyway?$\r$\n$\r$\n(A silent setup is refused unless it is given /ALLOWDOWNGRADE.)" \
+          /SD IDNO IDYES downgrade
+        SetErrorLevel 2
+        Quit
+        downgrade:
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Call DetectRuntime
+FunctionEnd
+
+Function DetectRuntime
+  StrCpy $RuntimeInstalled ""
+  !ifdef GUI_EXE
+    ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}" "pv"
+    ${If} $0 == ""
+    ${OrIf} $0 == "0.0.0.0"
+      ReadRegStr $0 HKLM "SOFTWARE\${RUNTIME_CLIENT}" "pv"
+    ${EndIf}
+    ${If} $0 == ""
+    ${OrIf} $0 == "0.0.0.0"
+      ReadRegStr $0 HKCU "Software\${RUNTIME_CLIENT}" "pv"
+    ${EndIf}
+    ${If} $0 != ""
+    ${AndIf} $0 != "0.0.0.0"
+      StrCpy $RuntimeInstalled "1"
+    ${EndIf}
+  !endif
+FunctionEnd
+
 !ifdef GUI_EXE
 ; The desktop program needs the web view's runtime, which the setup does not
-; bring: the user is told where to get it.
+; bring: the user is told where to get it, and of the terminal program.
 Function NoteMissingRuntime
-  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}" "pv"
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKLM "SOFTWARE\${RUNTIME_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKCU "Software\${RUNTIME_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
+  ${If} $RuntimeInstalled != "1"
     DetailPrint "The ${RUNTIME_NAME} is not installed; its download page: ${RUNTIME_PAGE}"
     MessageBox MB_YESNO|MB_ICONINFORMATION \
-      "${PRODUCT} is installed, but its window needs the ${RUNTIME_NAME}, which is not installed on this computer.$\r$\n$\r$\nThe runtime can be had from its download page:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nOpen the download page now?" \
+      "${PRODUCT} is installed, but its window needs the ${RUNTIME_NAME}, which is not installed on this computer. The terminal program works without it: ${PRODUCT} (terminal) in the Start menu.$\r$\n$\r$\nThe runtime can be had from its download page:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nOpen the download page now?" \
       /SD IDNO IDNO told
     ExecShell "open" "${RUNTIME_PAGE}"
     told:
@@ -165,25 +200,81 @@ Function NoteMissingRuntime
 FunctionEnd
 !endif
 
+Function ShowFinishPage
+  ${If} $RuntimeInstalled != "1"
+    SendMessage $mui.FinishPage.Run ${WM_SETTEXT} 0 "STR:Start ${PRODUCT} in a terminal window"
+  ${EndIf}
+FunctionEnd
+
+Function StartInstalledProgram
+  ${If} $RuntimeInstalled == "1"
+    Exec '"$INSTDIR\${MAIN_PROGRAM}"'
+  ${Else}
+    ; A console program started from the setup gets a console window of its own.
+    Exec '"$INSTDIR\velto-tui.exe"'
+  ${EndIf}
+FunctionEnd
+
+; $R1: the folder of an earlier install elsewhere, which this one replaces,
+; or empty.
+Function FindEarlierFolder
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 == $INSTDIR
+  ${OrIfNot} ${FileExists} "$R1\uninstall.exe"
+    StrCpy $R1 ""
+  ${EndIf}
+FunctionEnd
+
 Section "${PRODUCT}" SecProgram
   SectionIn RO
+  Call FindEarlierFolder
+  ${If} $R1 != ""
+    StrCpy $CheckedFolder $R1
+    Call WaitUntilClosed
+  ${EndIf}
+  StrCpy $CheckedFolder $INSTDIR
   Call WaitUntilClosed
+
+  ${If} $R1 != ""
+    DetailPrint "Removing the earlier install in $R1"
+    StrCpy $CheckedFolder $R1
+    !insertmacro ForEachInstalledFile RemoveFileFrom
+    Delete "$R1\${UNINSTALL_WIZARD}"
+    Delete "$R1\uninstall.exe"
+    ; Kept when the user put files of their own there.
+    RMDir "$R1"
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   File "/oname=velto-tui.exe" "${TUI_EXE}"
+  File "/oname=velto-sample.exe" "${SAMPLE_EXE}"
   !ifdef GUI_EXE
     File "/oname=velto-gui.exe" "${GUI_EXE}"
   !endif
   !ifdef LOADER
     File "/oname=WebView2Loader.dll" "${LOADER}"
   !endif
+  !ifdef FONTS
+    File "${FONTS}/*.ttf"
+    File "${FONTS}/JetBrainsMono-LICENSE.txt"
+  !endif
   File "/oname=manual.html" "${MANUAL}"
   File "/oname=LICENSE.txt" "${LICENSE}"
+  File "/oname=THIRD-PARTY-NOTICES.txt" "${NOTICES}"
   File "/oname=velto.ico" "${ICON}"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  File "/oname=uninstall.exe" "${UNINSTALL_FRONT}"
+  WriteUninstaller "$INSTDIR\${UNINSTALL_WIZARD}"
 
   CreateDirectory "${START_MENU_FOLDER}"
-  CreateShortcut "${START_MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\${MAIN_PROGRAM}" "" "$INSTDIR\velto.ico" 0
-  CreateShortcut "${START_MENU_FOLDER}\${PRODUCT} manual.lnk" "$INSTDIR\manual.html" "" "$INSTDIR\velto.ico" 0
+  Delete "${START_MENU_FOLDER}\*.lnk"
+  !ifdef GUI_EXE
+    CreateShortcut "${START_MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\velto-gui.exe" "" "$INSTDIR\velto.ico" 0 \
+      SW_SHOWNORMAL "" "Velto system monitor, in a window with a tray chart"
+  !endif
+  CreateShortcut "${START_MENU_FOLDER}\${PRODUCT} (terminal).lnk" "$INSTDIR\velto-tui.exe" "" "$INSTDIR\velto.ico" 0 \
+    SW_SHOWNORMAL "" "Velto system monitor, in a console window"
+  CreateShortcut "${START_MENU_FOLDER}\${PRODUCT} manual.lnk" "$INSTDIR\manual.html" "" "$INSTDIR\velto.ico" 0 \
+    SW_SHOWNORMAL "" "Velto's manual, in the web browser"
 
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -203,21 +294,40 @@ Section "${PRODUCT}" SecProgram
   !endif
 SectionEnd
 
-!macro RemoveInstalledFile FILE
-  Delete "$INSTDIR\${FILE}"
-!macroend
-
 Section "un.${PRODUCT}" SecUnProgram
   SectionIn RO
+  StrCpy $CheckedFolder $INSTDIR
   Call un.WaitUntilClosed
-  !insertmacro ForEachInstalledFile RemoveInstalledFile
-  Delete "$INSTDIR\uninstall.exe"
+  !insertmacro ForEachInstalledFile RemoveFileFrom
+  ; The front, uninstall.exe, ends as soon as it has started this copy.
+  StrCpy $0 0
+  ${DoWhile} ${FileExists} "$INSTDIR\uninstall.exe"
+    ClearErrors
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${Errors}
+    ${OrIf} $0 >= 100
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    Sleep 100
+  ${Loop}
+  Delete "$INSTDIR\${UNINSTALL_WIZARD}"
   ; Kept when the user put files of their own there.
   RMDir "$INSTDIR"
-  Delete "${START_MENU_FOLDER}\${PRODUCT}.lnk"
-  Delete "${START_MENU_FOLDER}\${PRODUCT} manual.lnk"
-  RMDir "${START_MENU_FOLDER}"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The installed programs' entry and the Start-menu entries are another
+  ; install's when the entry names another folder: an uninstaller left in a
+  ; folder that a later install replaced must not take them.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == $INSTDIR
+    Delete "${START_MENU_FOLDER}\${PRODUCT}.lnk"
+    Delete "${START_MENU_FOLDER}\${PRODUCT} (terminal).lnk"
+    Delete "${START_MENU_FOLDER}\${PRODUCT} manual.lnk"
+    RMDir "${START_MENU_FOLDER}"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${Else}
+    DetailPrint "The Start-menu entries and the installed programs' entry belong to the install in $0: kept."
+  ${EndIf}
 SectionEnd
 
 Section /o "un.Your settings, plugins and window layout" SecUnUserData
@@ -237,4 +347,11 @@ Function un.onInit
   ${IfNot} ${Errors}
     SectionSetFlags ${SecUnUserData} ${SF_SELECTED}
   ${EndIf}
+FunctionEnd
+
+; Removing takes no space: the page does not say how much.
+Function un.ShowComponentsPage
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1023
+  ShowWindow $1 ${SW_HIDE}
 FunctionEnd

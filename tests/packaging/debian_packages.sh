@@ -129,13 +129,33 @@ icon=$(value_of Icon)
 [ -n "$icon" ] || fail "the menu entry names no icon"
 # The menu finds a named icon in the hicolor theme, in the folder of each
 # size, and expects each file to have that size.
-for size in 32 128 256; do
+for size in 16 24 32 48 64 128 256; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
     [ -f "$png" ] || fail "no ${size}x${size} icon $icon.png in the hicolor theme"
     set -- $(od -An -tu1 -j16 -N8 "$png")
     [ $(($1 * 16777216 + $2 * 65536 + $3 * 256 + $4)) -eq "$size" ] &&
         [ $(($5 * 16777216 + $6 * 65536 + $7 * 256 + $8)) -eq "$size" ] ||
         fail "$png is not ${size}x${size}"
+done
+
+echo "the packages, their programs, manual pages and change log agree on the version"
+for deb in "$tui_deb" "$gui_deb"; do
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is version $(dpkg-deb -f "$deb" Version), not $version"
+done
+out=$("$root/usr/bin/velto-gui" --version) || fail "velto-gui --version failed"
+[ "$out" = "velto-gui $version" ] || fail "velto-gui --version printed '$out', not 'velto-gui $version'"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    gzip -dc "$page" | head -n 1 | grep -q "\"Velto $version\"" || fail "$(basename "$page") is not for version $version"
+done
+for package in velto-tui velto-gui; do
+    gzip -dc "$root/usr/share/doc/$package/changelog.gz" | head -n 1 | grep -q "^velto ($version) " ||
+        fail "$package's change log does not begin with version $version"
+done
+
+echo "velto-gui's manual page names its options"
+gzip -dc "$root/usr/share/man/man1/velto-gui.1.gz" >"$work/velto-gui.1"
+for option in '\-h ", " \-\-help' '\-V ", " \-\-version'; do
+    grep -q -F -- "$option" "$work/velto-gui.1" || fail "velto-gui(1) does not name $option"
 done
 
 echo "removing both leaves nothing behind"

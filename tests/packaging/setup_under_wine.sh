@@ -2,16 +2,22 @@
 # The Windows setup program under wine, in a prefix of the test's own:
 #   setup_under_wine.sh SETTINGS
 # SETTINGS (written by the build) sets wine, makensis, script, setup, version,
-# identifier, homepage, runtime_name, runtime_page, work, running_program and
-# the files the setup ships: tui_exe, gui_exe and loader (empty when not
-# built), manual, license, icon.
+# identifier, homepage, runtime_name, runtime_page, work, running_program,
+# objdump, unstripped_tui_exe and the files the setup ships: the programs as
+# stripped for it in the folder stripped, gui_exe and loader (empty when not
+# built), fonts (the folder of the page's font files, empty when not built),
+# manual, license, notices, uninstall_front, icon.
 #
 # An earlier version (made here from the same script, with stand-ins for the
 # programs) is installed first, with one of its programs running: the setup
 # must refuse and change nothing. Once it ends, the setup replaces the
-# programs and keeps the user's files; the installed programs run; the
-# uninstaller removes everything of ours but the user's files, which go too
-# only when asked.
+# programs and keeps the user's files; the installed programs run and agree
+# on the version; the earlier version is refused over it unless asked for; an
+# install into another folder replaces the one before it, and an uninstaller
+# left in a copy of a folder takes nothing of the live install's; the silent
+# uninstaller refuses with status 2 while a program runs; the uninstaller
+# removes everything of ours but the user's files, which go too only when
+# asked.
 set -u
 case $1 in
     */*) . "$1" ;;
@@ -101,28 +107,35 @@ registry_value() {
 installed_as() {
     expected="$1"
     listed=$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')
-    wanted=$(printf '%s\n' $expected uninstall.exe | sed 's/=.*//' | sort | tr '\n' ' ')
+    wanted=$(printf '%s\n' $expected uninstall-wizard.exe | sed 's/=.*//' | sort | tr '\n' ' ')
     [ "$listed" = "$wanted" ] || fail "the install folder holds '$listed', not '$wanted'"
     for pair in $expected; do
         cmp -s "$install_dir/${pair%%=*}" "${pair#*=}" || fail "installed ${pair%%=*} is not ${pair#*=}"
     done
 }
 
-current_files="velto-tui.exe=$tui_exe manual.html=$manual LICENSE.txt=$license velto.ico=$icon"
-[ -z "$gui_exe" ] || current_files="$current_files velto-gui.exe=$gui_exe"
+tui_exe="$stripped/velto-tui.exe"
+current_files="velto-tui.exe=$tui_exe velto-sample.exe=$stripped/velto-sample.exe manual.html=$manual LICENSE.txt=$license THIRD-PARTY-NOTICES.txt=$notices velto.ico=$icon uninstall.exe=$uninstall_front"
+[ -z "$gui_exe" ] || current_files="$current_files velto-gui.exe=$stripped/velto-gui.exe"
+# The page's font and its licence, beside velto-gui.exe.
+if [ -n "$fonts" ]; then
+    for font in "$fonts"/*; do
+        current_files="$current_files $(basename "$font")=$font"
+    done
+fi
 [ -z "$loader" ] || current_files="$current_files WebView2Loader.dll=$loader"
 
 echo "an earlier version installed, one of its programs running"
 echo "<p>the earlier manual</p>" >"$work/earlier-manual.html"
 echo "the earlier loader" >"$work/earlier-loader.dll"
-earlier_defines="-DTUI_EXE=$running_program"
-earlier_files="velto-tui.exe=$running_program manual.html=$work/earlier-manual.html LICENSE.txt=$license velto.ico=$icon"
+earlier_defines="-DTUI_EXE=$running_program -DSAMPLE_EXE=$running_program"
+earlier_files="velto-tui.exe=$running_program velto-sample.exe=$running_program manual.html=$work/earlier-manual.html LICENSE.txt=$license THIRD-PARTY-NOTICES.txt=$notices velto.ico=$icon uninstall.exe=$uninstall_front"
 if [ -n "$gui_exe" ]; then
     earlier_defines="$earlier_defines -DGUI_EXE=$running_program -DLOADER=$work/earlier-loader.dll"
     earlier_files="$earlier_files velto-gui.exe=$running_program WebView2Loader.dll=$work/earlier-loader.dll"
 fi
 "$makensis" -V2 -DVERSION=1.0.0 "-DOUTFILE=$work/earlier-setup.exe" $earlier_defines "-DMANUAL=$work/earlier-manual.html" \
-    "-DLICENSE=$license" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
+    "-DLICENSE=$license" "-DNOTICES=$notices" "-DUNINSTALL_FRONT=$uninstall_front" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
     "-DRUNTIME_NAME=$runtime_name" "-DRUNTIME_PAGE=$runtime_page" "$script" >"$work/makensis.log" 2>&1 ||
     { cat "$work/makensis.log" >&2; fail "the earlier setup could not be made"; }
 seed_user_files
@@ -159,11 +172,20 @@ installed_as "$current_files"
 user_files_intact "the upgrade"
 main_program=velto-tui.exe
 [ -z "$gui_exe" ] || main_program=velto-gui.exe
-for entry in "Velto.lnk=$main_program" "Velto manual.lnk=manual.html"; do
-    link="$start_menu/${entry%%=*}"
-    [ -f "$link" ] || fail "no Start-menu entry ${entry%%=*}"
-    tr -d '\000' <"$link" | grep -q "Programs.Velto.${entry#*=}" || fail "${entry%%=*} does not lead to ${entry#*=}"
-done
+# Each entry leads to its file and says what it opens.
+shortcuts_lead_to() {
+    for entry in "Velto.lnk=$main_program=window" "Velto (terminal).lnk=velto-tui.exe=console" \
+        "Velto manual.lnk=manual.html=manual"; do
+        name=${entry%%=*}
+        rest=${entry#*=}
+        link="$start_menu/$name"
+        [ "$name" != Velto.lnk ] || [ -n "$gui_exe" ] || continue
+        [ -f "$link" ] || fail "no Start-menu entry $name"
+        tr -d '\000' <"$link" | grep -q "$1.${rest%%=*}" || fail "$name does not lead to $1\\${rest%%=*}"
+        tr -d '\000' <"$link" | grep -q "${rest#*=}" || fail "$name has no description"
+    done
+}
+shortcuts_lead_to "Programs.Velto"
 [ "$(registry_value DisplayName)" = "Velto" ] || fail "the installed programs' list shows no Velto"
 [ "$(registry_value DisplayVersion)" = "$version" ] || fail "the installed programs' list shows not version $version"
 [ -n "$(registry_value Publisher)" ] || fail "the installed programs' list shows no publisher"
@@ -174,14 +196,103 @@ done
 size_kib=$(($(registry_value EstimatedSize)))
 [ "$size_kib" -ge $(($(wc -c <"$tui_exe") / 1024)) ] || fail "the recorded size, $size_kib KiB, is less than velto-tui.exe's"
 
-echo "the installed programs run from the install folder"
+echo "the setup ships its programs stripped, packed to a fraction of their size"
+for program in "$install_dir"/*.exe; do
+    ! "$objdump" -h "$program" | grep -q '\.debug' || fail "$(basename "$program") is shipped with debugging sections"
+done
+"$objdump" -h "$unstripped_tui_exe" | grep -q '\.debug' || fail "the build's velto-tui.exe has no debugging sections: the check above proves nothing"
+programs_size=$(cat "$install_dir"/*.exe | wc -c)
+setup_size=$(wc -c <"$setup")
+[ $((setup_size * 2)) -le "$programs_size" ] ||
+    fail "the setup, $setup_size bytes, is more than half of the programs it installs ($programs_size bytes)"
+
+echo "the installed programs run from the install folder and agree on the version"
 out=$(win "$install_win\\velto-tui.exe" --version) || fail "velto-tui.exe --version failed"
 [ "$out" = "velto $version" ] || fail "velto-tui.exe --version printed '$out'"
+# The version information of the setup, the uninstaller and the programs.
+for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe"; do
+    [ -e "$program" ] || continue
+    wrestool -x --raw -t 16 "$program" >"$work/version.res" 2>/dev/null || fail "$program has no version information"
+    # The texts are UTF-16: without their zero bytes, each name runs into its value.
+    tr -d '\000' <"$work/version.res" >"$work/version.txt"
+    for name in ProductVersion FileVersion; do
+        grep -a -q "$name.\{0,2\}$version" "$work/version.txt" ||
+            fail "$program's version information does not give $name $version"
+    done
+done
 if [ -n "$gui_exe" ]; then
+    out=$(win "$install_win\\velto-gui.exe" --version) || fail "velto-gui.exe --version failed"
+    [ "$out" = "velto-gui $version" ] || fail "velto-gui.exe --version printed '$out'"
     # Wine has no web view runtime: the program says so and ends with an error.
     "$wine" "$install_win\\velto-gui.exe" >"$work/gui.out" 2>"$work/gui.err" && fail "velto-gui.exe ran without the web view's runtime"
     grep -q "WebView2 Runtime" "$work/gui.err" || fail "velto-gui.exe did not say the runtime is missing: $(cat "$work/gui.err")"
 fi
+settle
+
+echo "the earlier version is refused over this one unless asked for"
+"$wine" "$work/earlier-setup.exe" /S
+status=$?
+[ "$status" -eq 2 ] || fail "the older setup ended with $status, not 2 (refused), over version $version"
+[ "$(registry_value DisplayVersion)" = "$version" ] || fail "a refused downgrade changed the recorded version"
+installed_as "$current_files"
+"$wine" "$work/earlier-setup.exe" /S /ALLOWDOWNGRADE || fail "the older setup, asked to, failed"
+[ "$(registry_value DisplayVersion)" = "1.0.0" ] || fail "the downgrade asked for did not happen"
+"$wine" "$setup" /S || fail "the setup failed over the downgraded version"
+installed_as "$current_files"
+settle
+
+echo "an install into another folder replaces the earlier one"
+other_win='C:\VeltoOther'
+other_dir=$(unix_path "$other_win")
+"$wine" "$setup" /S "/D=$other_win" || fail "the setup into $other_win failed"
+settle
+[ ! -e "$install_dir" ] || fail "the earlier install folder is still there: $(ls "$install_dir")"
+live_dir=$install_dir
+install_dir=$other_dir
+installed_as "$current_files"
+[ "$(registry_value InstallLocation)" = "$other_win" ] || fail "the entry does not name the new folder"
+[ "$(registry_value UninstallString)" = "\"$other_win\\uninstall.exe\"" ] || fail "the entry's uninstaller is not the new one"
+shortcuts_lead_to "VeltoOther"
+
+echo "an uninstaller in a copy of that folder removes its copy and nothing of the live install's"
+stale_win='C:\VeltoStale'
+stale_dir=$(unix_path "$stale_win")
+cp -r "$other_dir" "$stale_dir"
+"$wine" "$stale_win\\uninstall.exe" /S || fail "the stale copy's uninstaller failed"
+settle
+[ ! -e "$stale_dir" ] || fail "the stale copy is still there: $(ls "$stale_dir")"
+[ "$(registry_value InstallLocation)" = "$other_win" ] || fail "the stale copy's uninstaller took the live install's entry"
+shortcuts_lead_to "VeltoOther"
+installed_as "$current_files"
+
+echo "the silent uninstaller refuses with status 2 while a program runs"
+"$wine" "$other_win\\velto-sample.exe" --cycles 100000 --interval-ms 200 >"$work/sample.out" 2>&1 &
+stand_in=$!
+tries=3000
+while [ ! -s "$work/sample.out" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] && kill -0 "$stand_in" 2>/dev/null || fail "velto-sample.exe did not start: $(cat "$work/sample.out")"
+    sleep 0.1
+done
+"$wine" "$other_win\\uninstall.exe" /S
+status=$?
+[ "$status" -eq 2 ] || fail "the silent uninstaller ended with $status, not 2 (refused), while velto-sample.exe was running"
+installed_as "$current_files"
+[ "$(registry_value InstallLocation)" = "$other_win" ] || fail "a refused uninstaller removed the entry"
+wineserver -k
+settle
+wait "$stand_in" 2>/dev/null
+stand_in=
+
+echo "that uninstaller removes the live install"
+"$wine" "$other_win\\uninstall.exe" /S || fail "the uninstaller failed"
+settle
+[ ! -e "$other_dir" ] || fail "the install folder is still there: $(ls "$other_dir")"
+[ -z "$(registry_value InstallLocation)" ] || fail "the uninstaller left the entry"
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu folder"
+install_dir=$live_dir
+"$wine" "$setup" /S || fail "the setup into the default folder failed"
+installed_as "$current_files"
 settle
 
 # Nothing named after Velto is left in the user's folders but the user's own
