@@ -5,6 +5,7 @@
 ;   TUI_EXE     velto-tui.exe
 ;   GUI_EXE     velto-gui.exe (optional)
 ;   LOADER      the web view's loader, WebView2Loader.dll (optional)
+;   FONTS       the folder of the page's font files and their licence (optional)
 ;   MANUAL      manual.html
 ;   LICENSE     the licence as text with Windows line ends
 ;   ICON        the program's icon (.ico)
@@ -93,6 +94,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
   !ifdef LOADER
     !insertmacro ${MACRO} "WebView2Loader.dll"
   !endif
+  !ifdef FONTS
+    !insertmacro ${MACRO} "JetBrainsMono-Light.ttf"
+    !insertmacro ${MACRO} "JetBrainsMono-Regular.ttf"
+    !insertmacro ${MACRO} "JetBrainsMono-Medium.ttf"
+    !insertmacro ${MACRO} "JetBrainsMono-SemiBold.ttf"
+    !insertmacro ${MACRO} "JetBrainsMono-Bold.ttf"
+    !insertmacro ${MACRO} "JetBrainsMono-LICENSE.txt"
+  !endif
   !insertmacro ${MACRO} "manual.html"
   !insertmacro ${MACRO} "LICENSE.txt"
   !insertmacro ${MACRO} "velto.ico"
@@ -175,6 +184,14 @@ Section "${PRODUCT}" SecProgram
   !endif
   !ifdef LOADER
     File "/oname=WebView2Loader.dll" "${LOADER}"
+  !endif
+  !ifdef FONTS
+    File "/oname=JetBrainsMono-Light.ttf" "${FONTS}/JetBrainsMono-Light.ttf"
+    File "/oname=JetBrainsMono-Regular.ttf" "${FONTS}/JetBrainsMono-Regular.ttf"
+    File "/oname=JetBrainsMono-Medium.ttf" "${FONTS}/JetBrainsMono-Medium.ttf"
+    File "/oname=JetBrainsMono-SemiBold.ttf" "${FONTS}/JetBrainsMono-SemiBold.ttf"
+    File "/oname=JetBrainsMono-Bold.ttf" "${FONTS}/JetBrainsMono-Bold.ttf"
+    File "/oname=JetBrainsMono-LICENSE.txt" "${FONTS}/JetBrainsMono-LICENSE.txt"
   !endif
   File "/oname=manual.html" "${MANUAL}"
   File "/oname=LICENSE.txt" "${LICENSE}"
