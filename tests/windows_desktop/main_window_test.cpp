@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -102,12 +103,19 @@ TEST(MainWindow, TheEventsOfItsOwnMakingFindNoHostYetWhateverTheMemoryHeldBefore
     ASSERT_TRUE(loader != nullptr);
     WindowParts parts;
 
-    // The window is made where old text lay: showing it sends WM_SIZE and
-    // WM_ACTIVATE before its constructor has made the web host.
+    // The window is made where a pointer to a zeroed block lay, so that a
+    // host used before it was made writes where the test can see it (a fault
+    // in a window's handler does not end the process: the system goes on).
+    alignas(gui::win32::WebHost) std::byte stale_host[sizeof(gui::win32::WebHost)] = {};
+    const void* stale = stale_host;
     alignas(Win32MainWindow) std::byte storage[sizeof(Win32MainWindow)];
-    for (std::size_t at = 0; at + 4 <= sizeof storage; at += 4) std::memcpy(storage + at, "o\0n\0", 4);
+    for (std::size_t at = 0; at + sizeof stale <= sizeof storage; at += sizeof stale)
+        std::memcpy(storage + at, &stale, sizeof stale);
     auto* window = new (storage) Win32MainWindow(**loader, parts.desktop, parts.spec(), {});
     EXPECT_TRUE(::IsWindowVisible(window->handle()));
+    EXPECT_TRUE(std::all_of(std::begin(stale_host), std::end(stale_host), [](std::byte b) {
+        return b == std::byte{0};
+    })) << "the window's events reached a host not made yet";
     EXPECT_TRUE(pump_until([&] {
         return logged(standin_log(folder.path()), "document\tvelto://localhost/index.html");
     })) << ::testing::PrintToString(standin_log(folder.path()));
