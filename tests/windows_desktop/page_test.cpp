@@ -363,13 +363,16 @@ TEST(Page, TheFontIsServedFromBesideTheProgram)
 {
     PageRun run("request velto://localhost/fonts/jetbrains-mono/JetBrainsMono-Regular.ttf\n"
                 "request velto://localhost/fonts/jetbrains-mono/..%5Cvelto-gui.exe\n");
+    // Beside the program, told from any other copy by its text.
+    EXPECT_GT(std::filesystem::file_size(run.folder.path() / "JetBrainsMono-Bold.ttf"), 10000u);
+    const std::string font = "the font beside the program";
+    std::ofstream(run.folder.path() / "JetBrainsMono-Regular.ttf", std::ios::binary) << font;
     ASSERT_TRUE(run.start()) << "no window";
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     const auto log = run.log();
-    const std::string font = read_text(run.folder.path() / "JetBrainsMono-Regular.ttf");
-    ASSERT_GT(font.size(), 10000u) << "no font beside the program";
     EXPECT_EQ(response_record(log, 2).rfind("200\tOK\tContent-Type: font/ttf", 0), 0u) << response_record(log, 2);
-    EXPECT_EQ(read_text(run.folder.path() / "standin-response-2.txt"), font);
+    const std::string served = read_text(run.folder.path() / "standin-response-2.txt");
+    EXPECT_TRUE(served == font) << "another file was served, of " << served.size() << " bytes";
     EXPECT_EQ(response_record(log, 3).rfind("404\t", 0), 0u) << response_record(log, 3);
     run.quit();
 }

@@ -66,9 +66,12 @@ TEST(Shell, ATaskbarThatStartsAgainWhileItKeptTheIconLeavesCloseToTrayWorking)
     ::SendMessageW(icon, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
 
     ::PostMessageW(run.window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
-    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0))) << "closing the window quit";
-    EXPECT_NE(tray_area(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    // Hidden, not closed: the icon brings it back (closed, the program ends).
+    HWND area = tray_area();
+    ASSERT_NE(area, nullptr);
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
     run.quit();
 }
 
