@@ -4,7 +4,7 @@
 # SETTINGS (written by the build) sets wine, makensis, script, setup, version,
 # identifier, homepage, runtime_name, runtime_page, work, running_program and
 # the files the setup ships: tui_exe, gui_exe and loader (empty when not
-# built), manual, license, icon.
+# built; the page's font beside gui_exe), manual, license, icon.
 #
 # An earlier version (made here from the same script, with stand-ins for the
 # programs) is installed first, with one of its programs running: the setup
@@ -111,6 +111,13 @@ installed_as() {
 current_files="velto-tui.exe=$tui_exe manual.html=$manual LICENSE.txt=$license velto.ico=$icon"
 [ -z "$gui_exe" ] || current_files="$current_files velto-gui.exe=$gui_exe"
 [ -z "$loader" ] || current_files="$current_files WebView2Loader.dll=$loader"
+# The page's font, beside the desktop program as the build puts it.
+if [ -n "$gui_exe" ]; then
+    for font in JetBrainsMono-Light.ttf JetBrainsMono-Regular.ttf JetBrainsMono-Medium.ttf JetBrainsMono-SemiBold.ttf \
+        JetBrainsMono-Bold.ttf JetBrainsMono-LICENSE.txt; do
+        current_files="$current_files $font=$(dirname "$gui_exe")/$font"
+    done
+fi
 
 echo "an earlier version installed, one of its programs running"
 echo "<p>the earlier manual</p>" >"$work/earlier-manual.html"
