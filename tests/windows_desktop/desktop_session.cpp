@@ -50,6 +50,10 @@ std::filesystem::path browser_log()
 ProgramFolder::ProgramFolder(Loader loader) : path_(make_temp_folder("velto-gui"))
 {
     std::filesystem::copy_file(from_build(VELTO_GUI_EXE), program());
+    // The page's font, as the build and the setup put it beside the program.
+    for (const auto& file : std::filesystem::directory_iterator(from_build(VELTO_GUI_EXE).parent_path()))
+        if (file.path().filename().string().rfind("JetBrainsMono-", 0) == 0)
+            std::filesystem::copy_file(file.path(), path_ / file.path().filename());
     if (loader == Loader::sdk) std::filesystem::copy_file(from_build(VELTO_SDK_LOADER), path_ / "WebView2Loader.dll");
     if (loader == Loader::standin)
         std::filesystem::copy_file(from_build(VELTO_STANDIN_LOADER), path_ / "WebView2Loader.dll");

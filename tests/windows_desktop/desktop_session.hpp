@@ -29,8 +29,8 @@ enum class Loader {
     standin, // the tests' stand-in of the web view (webview_standin/)
 };
 
-// A fresh folder below the system's temporary folder holding velto-gui.exe
-// and the chosen loader, removed at the end.
+// A fresh folder below the system's temporary folder holding velto-gui.exe,
+// the page's font and the chosen loader, removed at the end.
 class ProgramFolder {
 public:
     explicit ProgramFolder(Loader loader);

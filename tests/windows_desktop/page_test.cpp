@@ -239,6 +239,8 @@ TEST(Page, EveryCommandIsAnsweredThroughTheMessageChannelByItsNumber)
     ASSERT_TRUE(forged);
     EXPECT_EQ(describe(*forged), "error: command refused: the call did not come from the page");
     EXPECT_FALSE(answer_of(log, 91));
+    // Answers made on other threads reached the view on the window's.
+    for (const auto& line : log) EXPECT_NE(line.rfind("off-thread\t", 0), 0u) << line;
     EXPECT_TRUE(wait_until(
         [] { return read_text(browser_log()).find("https://example.com/velto-answered") != std::string::npos; }));
     EXPECT_EQ(read_text(browser_log()).find("win.ini"), std::string::npos);
@@ -270,6 +272,108 @@ TEST(Page, AnEndedPageProcessLoadsThePageAgainAndTheUserIsToldOnce)
     const std::string second = answer_text(2);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second.find("loaded again"), std::string::npos) << second;
+    run.quit();
+}
+
+TEST(Page, AnEndedBrowserProcessBringsTheViewBackAndThePageSaysWhatHappened)
+{
+    const std::string ask = R"(,"token":"$TOKEN","command":"get_start_notices","args":{}})";
+    PageRun run("process-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) +
+                "\npost {\"id\":1" + ask + "\nwait {\"id\":1,\"answer\"\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.rfind("environment\t", 0) == 0; }),
+              2);
+    std::string answer;
+    for (const auto& text : posts(log))
+        if (text.rfind("{\"id\":1,\"answer\"", 0) == 0) answer = text;
+    EXPECT_NE(answer.find("The window's page stopped (the web view's browser process ended) and was loaded again."),
+              std::string::npos)
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    run.quit();
+}
+
+TEST(Page, APageProcessThatKeepsEndingIsNoLongerLoadedAndTheUserIsToldWhileOtherProcessesJustGoOn)
+{
+    const std::string render = std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    PageRun run("process-failed " + render + "\nprocess-failed " + render + "\nprocess-failed " + render +
+                "\nprocess-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED) +
+                "\nprocess-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED) +
+                "\nprocess-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED) + "\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    const auto box = wait_for_message_box(run.program->pid());
+    ASSERT_TRUE(box) << ::testing::PrintToString(run.log());
+    EXPECT_EQ(box->title, "Velto");
+    EXPECT_NE(box->text.find("too often to be loaded again"), std::string::npos) << box->text;
+    press_button(box->window, IDOK);
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    // The first load and two again.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html"), 3);
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(windows_of(run.program->pid(), L"#32770").empty()) << "another box";
+    run.quit();
+}
+
+TEST(Page, PermissionsAreRefusedAndAlertAndConfirmAreTheProgramsOwnBoxes)
+{
+    const auto hook = make_temp_folder("velto-hook") / "hook.js";
+    std::ofstream(hook) << "console.log('velto test hook');";
+    const ScopedEnv test_script("VELTO_GUI_TEST_SCRIPT", hook.string());
+    PageRun run("permission " + std::to_string(COREWEBVIEW2_PERMISSION_KIND_CAMERA) + "\npermission " +
+                std::to_string(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ) +
+                "\ndialog confirm Uninstall probe? This deletes the binary.\n"
+                "dialog alert Saved.\n"
+                "dialog confirm Again?\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    struct Answer {
+        const char* text;
+        int button;
+    };
+    for (const Answer& answer : {Answer{"Uninstall probe? This deletes the binary.", IDOK}, Answer{"Saved.", IDOK},
+                                 Answer{"Again?", IDCANCEL}}) {
+        SCOPED_TRACE(answer.text);
+        const auto box = wait_for_message_box(run.program->pid());
+        ASSERT_TRUE(box) << ::testing::PrintToString(run.log());
+        EXPECT_EQ(box->title, "Velto");
+        EXPECT_EQ(box->text, answer.text);
+        EXPECT_EQ(has_button(box->window, IDCANCEL), std::string(answer.text) != "Saved.");
+        press_button(box->window, answer.button);
+        ASSERT_TRUE(wait_until([&] { return !::IsWindow(box->window); }));
+    }
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    for (const char* line :
+         {"permission\t2 deny", "permission\t6 deny", "dialog\tconfirm accepted=1", "dialog\talert accepted=1",
+          "dialog\tconfirm accepted=0", "setting\tAreDefaultScriptDialogsEnabled 0"})
+        EXPECT_TRUE(logged(log, line)) << line << "\n" << ::testing::PrintToString(log);
+    // The tests' script comes after the page's own.
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("script\t", 0) == 0 && line.find("DOMContentLoaded") != std::string::npos &&
+               line.find("console.log('velto test hook');") != std::string::npos;
+    })) << ::testing::PrintToString(log);
+    run.quit();
+    std::filesystem::remove_all(hook.parent_path());
+}
+
+TEST(Page, TheFontIsServedFromBesideTheProgram)
+{
+    PageRun run("request velto://localhost/fonts/jetbrains-mono/JetBrainsMono-Regular.ttf\n"
+                "request velto://localhost/fonts/jetbrains-mono/..%5Cvelto-gui.exe\n");
+    // Beside the program, told from any other copy by its text.
+    EXPECT_GT(std::filesystem::file_size(run.folder.path() / "JetBrainsMono-Bold.ttf"), 10000u);
+    const std::string font = "the font beside the program";
+    std::ofstream(run.folder.path() / "JetBrainsMono-Regular.ttf", std::ios::binary) << font;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_EQ(response_record(log, 2).rfind("200\tOK\tContent-Type: font/ttf", 0), 0u) << response_record(log, 2);
+    const std::string served = read_text(run.folder.path() / "standin-response-2.txt");
+    EXPECT_TRUE(served == font) << "another file was served, of " << served.size() << " bytes";
+    EXPECT_EQ(response_record(log, 3).rfind("404\t", 0), 0u) << response_record(log, 3);
     run.quit();
 }
 

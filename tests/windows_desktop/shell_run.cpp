@@ -26,6 +26,17 @@ HWND tray_area()
     return found;
 }
 
+HWND icon_window(DWORD pid)
+{
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, L"VeltoNotificationIcon", nullptr); window != nullptr;
+         window = ::FindWindowExW(nullptr, window, L"VeltoNotificationIcon", nullptr)) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
 void click_tray_icon(HWND area, UINT down, UINT up)
 {
     HWND icon = ::GetWindow(area, GW_CHILD);

@@ -18,6 +18,9 @@ inline constexpr const wchar_t* kWindowClass = L"VeltoMainWindow";
 // The notification area's window, while it shows any icon.
 HWND tray_area();
 
+// The hidden window of a process that owns its notification-area icon.
+HWND icon_window(DWORD pid);
+
 // A click on the first icon of the notification area, as the mouse makes it:
 // each icon there is a window of its own.
 void click_tray_icon(HWND area, UINT down, UINT up);

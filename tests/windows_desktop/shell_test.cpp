@@ -35,6 +35,15 @@ TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
     // A left click brings it back.
     click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
     EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
+    // Another one hides it, though the click made another window the
+    // foreground one, as the taskbar becomes on a click in it.
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SetForegroundWindow(other);
+    ASSERT_TRUE(wait_until([&] { return ::GetForegroundWindow() == other; }));
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    ::DestroyWindow(other);
 
     // The menu's "Hide window", then "Show window".
     ::ShowWindow(run.window, SW_HIDE);
@@ -46,7 +55,47 @@ TEST(Shell, TheTrayIconShowsTheWindowAndItsMenuQuitsTakingTheIconAway)
     run.quit();
 }
 
-TEST(Shell, VersionAndHelpAreWrittenToStandardOutputAndEndTheProgramBeforeItStarts)
+TEST(Shell, ATaskbarThatStartsAgainWhileItKeptTheIconLeavesCloseToTrayWorking)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    // The shell broadcasts it when it starts; this one still holds the icon.
+    ::SendMessageW(icon, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    // Hidden, not closed: the icon brings it back (closed, the program ends).
+    HWND area = tray_area();
+    ASSERT_NE(area, nullptr);
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
+    run.quit();
+}
+
+TEST(Shell, TheSessionsEndTakesTheIconAwayAndEndsTheProgramWithItsPlaceSaved)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    // Each window hears of it on its own: the icon's first, then the window's.
+    ::PostMessageW(icon, WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+
+    ::SetWindowPos(run.window, nullptr, 70, 40, 1000, 700, SWP_NOZORDER);
+    ASSERT_TRUE(wait_until([&] { return run.rect().left == 70; }));
+    ::PostMessageW(run.window, WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(run.program->wait_exit(), 0u);
+    const std::string saved = read_text(run.user.state_file());
+    EXPECT_NE(saved.find(R"("main":{"x":70,"y":40,"width":1000,"height":700,)"), std::string::npos) << saved;
+}
+
+TEST(Shell, VersionHelpAndUnknownOptionsAreAnsweredAndEndTheProgramBeforeItStarts)
 {
     // Without a loader a start would stop at the message box that says so.
     ProgramFolder folder(Loader::none);
@@ -69,6 +118,15 @@ TEST(Shell, VersionAndHelpAreWrittenToStandardOutputAndEndTheProgramBeforeItStar
         else
             EXPECT_EQ(text.rfind(one.starts_with, 0), 0u) << text;
     }
+
+    // An option it does not know is refused on standard error, before it starts.
+    const auto output = folder.path() / "refused-out.txt";
+    const auto error = folder.path() / "refused-err.txt";
+    Launched refused(folder.program(), error, L"--bogus", output);
+    ASSERT_EQ(refused.wait_exit(), std::optional<DWORD>(2));
+    EXPECT_EQ(read_text(output), "");
+    EXPECT_EQ(read_text(error).rfind("error: unexpected argument '--bogus' found\n\nUsage: velto-gui [OPTIONS]", 0), 0u)
+        << read_text(error);
 }
 
 TEST(Shell, ASecondLaunchShowsTheFirstWindowAndEndsWithZero)
@@ -114,6 +172,8 @@ TEST(Shell, TheWindowIsCentredFirstThenComesBackWhereItWasLeft)
 
     ::SetWindowPos(run.window, nullptr, 60, 50, 1000, 700, SWP_NOZORDER);
     ASSERT_TRUE(wait_until([&] { return run.rect().right == 1060; }));
+    // The view heard of the moves, for its popups.
+    EXPECT_TRUE(logged(standin_log(run.folder.path()), "parent-moved"));
     run.quit();
     const std::string saved = read_text(run.user.state_file());
     EXPECT_NE(saved.find(R"("main":{"x":60,"y":50,"width":1000,"height":700,"maximized":false)"), std::string::npos)

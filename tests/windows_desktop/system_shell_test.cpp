@@ -34,6 +34,25 @@ TEST(SystemShell, AFileThatIsNotThereIsNamedInTheError)
     std::filesystem::remove_all(folder);
 }
 
+TEST(SystemShell, ALocalPageGoesToTheBrowserAtItsAnchor)
+{
+    const auto opened = browser_log();
+    ASSERT_FALSE(opened.empty()) << "VELTO_TEST_BROWSER_LOG is not set";
+    const auto folder = make_temp_folder("velto-shell");
+    const auto manual = folder / "manual.html";
+    std::ofstream(manual) << "<h2 id=\"plugins\">Plugins</h2>";
+    for (const std::string fragment : {"plugins", ""}) {
+        SCOPED_TRACE(fragment);
+        const std::size_t before = read_text(opened).size();
+        const Status done = gui::win32::open_file(manual, fragment);
+        ASSERT_TRUE(done) << done.error().message();
+        const std::string tail = fragment.empty() ? "manual.html\n" : "manual.html#" + fragment + "\n";
+        EXPECT_TRUE(wait_until([&] { return read_text(opened).find(tail, before) != std::string::npos; }))
+            << read_text(opened).substr(before);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(SystemShell, TheDownloadsFolderIsTheUsersKnownFolder)
 {
     const auto folder = gui::win32::downloads_folder();

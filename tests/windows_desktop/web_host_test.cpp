@@ -129,6 +129,12 @@ TEST(WebHost, ShowsTheOwnOriginsPageWithTheProgramsAnswerAndTheViewLockedDown)
     ::GetClientRect(run.parent.window, &client);
     EXPECT_TRUE(logged(log, "bounds\t0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom)));
     EXPECT_TRUE(logged(log, "visible\t1"));
+    // The page's own dark background until it paints.
+    EXPECT_TRUE(logged(log, "background\t255 6 8 16"));
+    // Every handler the program relies on was taken.
+    for (const char* handler : {"WebResourceRequested", "WebMessageReceived", "NavigationStarting",
+                                "PermissionRequested", "ScriptDialogOpening", "NewWindowRequested"})
+        EXPECT_TRUE(logged(log, std::string("handler\t") + handler)) << handler;
 
     run.host.reset();
     EXPECT_TRUE(logged(run.log(), "closed"));
@@ -175,6 +181,41 @@ TEST(WebHost, HearsOnlyItsOwnPageAndAnswersThroughTheMessageChannel)
     EXPECT_EQ(run.program.messages,
               (std::vector<std::string>{R"({"token":"c0ffee","id":1})", R"({"token":"c0ffee","id":4})"}));
     EXPECT_TRUE(logged(run.log(), "post\t{\"reply\":2}"));
+}
+
+TEST(WebHost, AnAnswerReachesOnlyTheDocumentThatAskedNeverTheOneLoadedAfterIt)
+{
+    // Both documents number their calls from 1; the first's answer comes
+    // once the page has been loaded again.
+    struct LateAnswers : RecordingProgram {
+        void page_message(std::string_view text) override
+        {
+            messages.emplace_back(text);
+            documents.push_back(host->document());
+            if (documents.size() < 2) return;
+            host->post_json_to(documents[0], R"({"id":1,"answer":"for the first"})");
+            host->post_json_to(documents[1], R"({"id":1,"answer":"for the second"})");
+        }
+        std::vector<std::uint64_t> documents;
+    };
+    HostRun run("post {\"id\":1}\n"
+                "reload\n"
+                "post {\"id\":1}\n"
+                "wait for the second\n");
+    ASSERT_TRUE(run.loader && run.host);
+    LateAnswers program;
+    run.host = std::make_unique<WebHost>(*run.loader, run.parent.window,
+                                         WebHostOptions{run.folder.path() / "profile", kOrigin, "/index.html", kScript},
+                                         program);
+    program.host = run.host.get();
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    ASSERT_EQ(program.documents.size(), 2u);
+    EXPECT_NE(program.documents[0], program.documents[1]);
+    EXPECT_TRUE(logged(run.log(), "post\t"
+                                  R"({"id":1,"answer":"for the second"})"));
+    EXPECT_FALSE(logged(run.log(), "post\t"
+                                   R"({"id":1,"answer":"for the first"})"))
+        << ::testing::PrintToString(run.log());
 }
 
 TEST(WebHost, NothingButTheOwnOriginLoadsAndNewWindowsGoToTheProgram)
@@ -231,6 +272,23 @@ TEST(WebHost, AnEnvironmentThatCannotBeMadeIsReportedWithItsCause)
         EXPECT_NE(run.program.failures.front().detail.find(std::string("(0x") + c.code + ")"), std::string::npos)
             << run.program.failures.front().detail;
         EXPECT_FALSE(logged(run.log(), "controller\twindow"));
+    }
+}
+
+TEST(WebHost, AViewThatRefusesAHandlerOfItsRulesIsGivenUpBeforeItShowsAnything)
+{
+    for (const char* refused :
+         {"AddWebResourceRequestedFilter", "WebResourceRequested", "WebMessageReceived", "NavigationStarting",
+          "NewWindowRequested", "PermissionRequested", "ScriptDialogOpening"}) {
+        SCOPED_TRACE(refused);
+        HostRun run(std::string("refuse ") + refused + "\n");
+        ASSERT_TRUE(run.loader && run.host);
+        run.host->start();
+        ASSERT_TRUE(pump_until([&] { return !run.program.failures.empty(); })) << ::testing::PrintToString(run.log());
+        EXPECT_EQ(run.program.failures.front().cause, WebViewUnavailable::Cause::runtime_failed);
+        EXPECT_NE(run.program.failures.front().detail.find("(0x80004001)"), std::string::npos)
+            << run.program.failures.front().detail;
+        EXPECT_FALSE(logged(run.log(), "navigate\thttps://velto.localhost/index.html"));
     }
 }
 

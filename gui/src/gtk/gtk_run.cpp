@@ -100,8 +100,9 @@ void run(int argc, char** argv)
     // Answered before any display, thread or file is touched.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (const auto answer = command_line_answer(args)) {
-        std::fwrite(answer->text.data(), 1, answer->text.size(), stdout);
-        std::fflush(stdout);
+        FILE* out = answer->refused ? stderr : stdout;
+        std::fwrite(answer->text.data(), 1, answer->text.size(), out);
+        std::fflush(out);
         std::exit(answer->exit_status);
     }
     remove_tray_folder_on_ending_signals();

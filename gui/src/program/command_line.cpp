@@ -31,6 +31,12 @@ std::optional<CommandLineAnswer> command_line_answer(std::span<const std::string
         args.subspan(0, static_cast<std::size_t>(std::find(args.begin(), args.end(), "--") - args.begin()));
     if (given(options, "-h", "--help")) return CommandLineAnswer{kHelp, 0};
     if (given(options, "-V", "--version")) return CommandLineAnswer{std::string("velto-gui ") + kAppVersion + "\n", 0};
+    for (const std::string& arg : options)
+        if (arg.size() > 1 && arg.front() == '-')
+            return CommandLineAnswer{
+                "error: unexpected argument '" + arg +
+                    "' found\n\nUsage: velto-gui [OPTIONS]\n\nFor more information, try '--help'.\n",
+                kUsageStatus, true};
     return std::nullopt;
 }
 

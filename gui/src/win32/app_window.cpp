@@ -1,6 +1,6 @@
 #include "win32/app_window.hpp"
 
-#include <algorithm>
+#include <optional>
 
 #include "core/path_text.hpp"
 #include "win32/as_pointer.hpp"
@@ -24,35 +24,42 @@ UINT window_dpi(HWND window)
 
 int scaled(int logical, UINT dpi) { return ::MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kDefaultDpi)); }
 
-RECT primary_work_area()
+// AdjustWindowRectExForDpi exists from Windows 10 (1607) on; before it the
+// frame is the system's, at its one DPI.
+void adjust_for_dpi(RECT& rect, DWORD style, UINT dpi)
+{
+    using AdjustFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = reinterpret_cast<AdjustFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjust == nullptr || !adjust(&rect, style, FALSE, 0, dpi)) ::AdjustWindowRectEx(&rect, style, FALSE, 0);
+}
+
+MonitorArea area_of(HMONITOR monitor)
 {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
-    return info.rcWork;
+    ::GetMonitorInfoW(monitor, &info);
+    return MonitorArea{info.rcMonitor, info.rcWork};
 }
 
-WindowPlacement centred(long width, long height)
+MonitorArea primary_area() { return area_of(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+
+MonitorArea area_at(const WindowPlacement& place)
 {
-    const RECT area = primary_work_area();
-    const long area_width = area.right - area.left;
-    const long area_height = area.bottom - area.top;
-    width = std::min(width, area_width);
-    height = std::min(height, area_height);
-    return WindowPlacement{area.left + (area_width - width) / 2, area.top + (area_height - height) / 2, width, height,
-                           false};
+    const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
+    return area_of(::MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST));
+}
+
+// The saved place now: where it was when a monitor holds it.
+WindowPlacement on_screen(const WindowPlacement& saved)
+{
+    const RECT rect{saved.x, saved.y, saved.x + saved.width, saved.y + saved.height};
+    HMONITOR holding = ::MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    return restored_place(saved, holding != nullptr ? std::optional<MonitorArea>(area_of(holding)) : std::nullopt,
+                          primary_area());
 }
 
 } // namespace
-
-WindowPlacement AppWindow::on_screen(const WindowPlacement& saved)
-{
-    const RECT rect{saved.x, saved.y, saved.x + saved.width, saved.y + saved.height};
-    if (saved.width > 0 && saved.height > 0 && ::MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr) return saved;
-    WindowPlacement moved = centred(saved.width, saved.height);
-    moved.maximized = saved.maximized;
-    return moved;
-}
 
 AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
     : events_(std::move(events)), min_width_(spec.min_width), min_height_(spec.min_height)
@@ -74,27 +81,30 @@ AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
     ::RegisterClassExW(&type);
 
     const std::u16string title = utf8_to_utf16(spec.title);
+    placing_ = true;
     window_ =
         ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()), WS_OVERLAPPEDWINDOW,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
-    if (window_ == nullptr) return;
+    if (window_ == nullptr) {
+        placing_ = false;
+        return;
+    }
 
     // Sizes are logical; the window's monitor decides the pixels.
     WindowPlacement place;
     if (spec.saved) {
         place = on_screen(*spec.saved);
     } else {
-        const UINT window_dpi_now = dpi();
-        RECT outer{0, 0, scaled(spec.width, window_dpi_now), scaled(spec.height, window_dpi_now)};
-        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        place = centred(outer.right - outer.left, outer.bottom - outer.top);
+        const SIZE outer = outer_size(spec.width, spec.height);
+        place = centred_in(primary_area(), outer.cx, outer.cy);
     }
     WINDOWPLACEMENT where{};
     where.length = sizeof where;
     where.showCmd = SW_HIDE;
-    where.rcNormalPosition = RECT{place.x, place.y, place.x + place.width, place.y + place.height};
+    where.rcNormalPosition = to_workspace(place, area_at(place));
     ::SetWindowPlacement(window_, &where);
     ::ShowWindow(window_, place.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    placing_ = false;
     ::UpdateWindow(window_);
 }
 
@@ -107,6 +117,14 @@ AppWindow::~AppWindow()
 }
 
 UINT AppWindow::dpi() const { return window_dpi(window_); }
+
+SIZE AppWindow::outer_size(int width, int height) const
+{
+    const UINT now = dpi();
+    RECT outer{0, 0, scaled(width, now), scaled(height, now)};
+    adjust_for_dpi(outer, WS_OVERLAPPEDWINDOW, now);
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
 
 void AppWindow::show()
 {
@@ -140,10 +158,10 @@ WindowPlacement AppWindow::placement() const
     WINDOWPLACEMENT where{};
     where.length = sizeof where;
     if (!::GetWindowPlacement(window_, &where)) return {};
-    const RECT& normal = where.rcNormalPosition;
-    return WindowPlacement{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
-                           where.showCmd == SW_SHOWMAXIMIZED ||
-                               (where.showCmd == SW_SHOWMINIMIZED && (where.flags & WPF_RESTORETOMAXIMIZED) != 0)};
+    const bool maximized = where.showCmd == SW_SHOWMAXIMIZED ||
+                           (where.showCmd == SW_SHOWMINIMIZED && (where.flags & WPF_RESTORETOMAXIMIZED) != 0);
+    return from_workspace(where.rcNormalPosition, maximized,
+                          area_of(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
 }
 
 LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
@@ -151,13 +169,13 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
     switch (message) {
     case WM_GETMINMAXINFO: {
         auto* limits = as_pointer<MINMAXINFO>(lparam);
-        RECT outer{0, 0, scaled(min_width_, dpi()), scaled(min_height_, dpi())};
-        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        limits->ptMinTrackSize.x = outer.right - outer.left;
-        limits->ptMinTrackSize.y = outer.bottom - outer.top;
+        const SIZE outer = outer_size(min_width_, min_height_);
+        limits->ptMinTrackSize.x = outer.cx;
+        limits->ptMinTrackSize.y = outer.cy;
         return 0;
     }
     case WM_DPICHANGED: {
+        if (placing_) return 0;
         const auto* suggested = as_pointer<const RECT>(lparam);
         ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -172,6 +190,9 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
         if (events_.resized) events_.resized(client);
         return 0;
     }
+    case WM_MOVE:
+        if (events_.moved) events_.moved();
+        return 0;
     case WM_SHOWWINDOW:
         if (events_.shown_changed) events_.shown_changed(wparam != FALSE && !::IsIconic(window_));
         break;

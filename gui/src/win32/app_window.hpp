@@ -11,17 +11,9 @@
 #include <optional>
 #include <string>
 
-namespace velto::gui::win32 {
+#include "win32/window_placement.hpp"
 
-// Where the window is when it is neither minimized nor maximized, in screen
-// pixels, and whether it is maximized.
-struct WindowPlacement {
-    long x = 0;
-    long y = 0;
-    long width = 0;
-    long height = 0;
-    bool maximized = false;
-};
+namespace velto::gui::win32 {
 
 struct AppWindowSpec {
     std::string title;
@@ -42,6 +34,8 @@ struct AppWindowEvents {
     std::function<void(const RECT& client)> resized;
     // The window became the active one: the web view takes the keyboard.
     std::function<void()> activated;
+    // The window moved on the screen.
+    std::function<void()> moved;
     // The user's session ends (log off, shut down): the process may be
     // ended once this returns.
     std::function<void()> session_ending;
@@ -65,21 +59,22 @@ public:
     // Once the window has been closed: where it was then.
     WindowPlacement placement() const;
 
-    // The placement a window saved at `saved` gets now: the same when it is
-    // on a monitor that is there, else the same size centred on the primary
-    // monitor's work area.
-    static WindowPlacement on_screen(const WindowPlacement& saved);
-
 private:
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     UINT dpi() const;
+    // The outer size of a client area of this many logical pixels.
+    SIZE outer_size(int width, int height) const;
 
     AppWindowEvents events_;
     int min_width_ = 0;
     int min_height_ = 0;
     HWND window_ = nullptr;
     WindowPlacement closed_at_;
+    // While the window is put at its saved place: the saved size is in the
+    // pixels of the monitor it was saved on, which a DPI change of the move
+    // there must not scale again.
+    bool placing_ = false;
 };
 
 } // namespace velto::gui::win32

@@ -12,11 +12,12 @@ namespace {
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-// Standard output as given: a file or a pipe when redirected, or a console
-// the program was given. Nothing for a program started from the desktop.
-bool write_to_standard_output(std::string_view text)
+// Standard output or error as given: a file or a pipe when redirected, or a
+// console the program was given. Nothing for a program started from the
+// desktop.
+bool write_to_standard(DWORD which, std::string_view text)
 {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = ::GetStdHandle(which);
     if (!usable(out)) return false;
     const DWORD type = ::GetFileType(out);
     if (type == FILE_TYPE_CHAR) {
@@ -52,7 +53,8 @@ std::optional<int> answer_command_line(const std::vector<std::string>& args)
 {
     const auto answer = command_line_answer(args);
     if (!answer) return std::nullopt;
-    if (!write_to_standard_output(answer->text)) write_to_parent_console(answer->text);
+    if (!write_to_standard(answer->refused ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, answer->text))
+        write_to_parent_console(answer->text);
     return answer->exit_status;
 }
 

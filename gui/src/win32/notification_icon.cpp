@@ -126,8 +126,24 @@ void NotificationIcon::set_shown(bool shown)
 bool NotificationIcon::add()
 {
     if (window_ == nullptr || !wanted_) return false;
-    NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    set_shown(::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE);
+    // Hidden until it speaks version 4 (the keyboard reaches the icon, and
+    // its menu comes as WM_CONTEXTMENU whichever way the user asked for
+    // it): a click before would come in the old form.
+    NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_STATE);
+    icon.dwState = NIS_HIDDEN;
+    icon.dwStateMask = NIS_HIDDEN;
+    // An icon the taskbar still holds (TaskbarCreated sent while it kept
+    // its icons) cannot be added again: brought up to date, it is there.
+    bool there = ::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE || ::Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+    if (there) {
+        icon.uVersion = NOTIFYICON_VERSION_4;
+        ::Shell_NotifyIconW(NIM_SETVERSION, &icon);
+        NOTIFYICONDATAW shown = data(NIF_STATE);
+        shown.dwState = 0;
+        shown.dwStateMask = NIS_HIDDEN;
+        there = ::Shell_NotifyIconW(NIM_MODIFY, &shown) != FALSE;
+    }
+    set_shown(there);
     return shown_;
 }
 
@@ -178,7 +194,7 @@ bool NotificationIcon::modified(NOTIFYICONDATAW& change)
     return false;
 }
 
-void NotificationIcon::show_menu()
+void NotificationIcon::show_menu(POINT at)
 {
     HMENU menu = ::CreatePopupMenu();
     for (const auto& item : menu_) {
@@ -187,8 +203,6 @@ void NotificationIcon::show_menu()
         else
             ::AppendMenuW(menu, MF_STRING, item.id, wide(item.label).c_str());
     }
-    POINT at{};
-    ::GetCursorPos(&at);
     // The menu closes when the user clicks elsewhere only while its owner is
     // the foreground window; the message after it lets it close at once.
     ::SetForegroundWindow(window_);
@@ -202,13 +216,16 @@ void NotificationIcon::show_menu()
 LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == kCallback) {
-        // The icon's own messages: the mouse message in the low word.
+        // The icon's own messages (version 4): the event in the low word,
+        // where it happened (the icon's place for the keyboard) in wparam.
         switch (LOWORD(lparam)) {
         case WM_LBUTTONUP:
+        case NIN_KEYSELECT:
             if (handlers_.activated) handlers_.activated();
             break;
-        case WM_RBUTTONUP:
-        case WM_CONTEXTMENU: show_menu(); break;
+        case WM_CONTEXTMENU:
+            show_menu(POINT{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))});
+            break;
         default: break;
         }
         return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The program's icon in the notification area: a picture, a tooltip, a
-// left click (button up) and a menu on a right click. It is put back when
+// left click (button up) and a menu on a right click or from the keyboard. It is put back when
 // the taskbar starts again (TaskbarCreated) and taken away when it goes or
 // when the session ends. Window's thread only.
 
@@ -19,7 +19,7 @@ struct NotificationMenuItem {
 };
 
 struct NotificationHandlers {
-    std::function<void()> activated;        // a left click, let go on the icon
+    std::function<void()> activated;        // a left click, let go on the icon, or the keyboard's choice
     std::function<void(UINT id)> menu_item; // an item of the menu was chosen
     // The notification area took the icon (true) or no longer shows it.
     std::function<void(bool shown)> shown_changed;
@@ -53,7 +53,7 @@ private:
     void take_out();
     void set_shown(bool shown);
     bool modified(NOTIFYICONDATAW& change);
-    void show_menu();
+    void show_menu(POINT at);
 
     std::wstring tooltip_;
     std::vector<NotificationMenuItem> menu_;

@@ -114,6 +114,8 @@ int run()
 
     auto context = build_context_on_big_stack();
     if (!context) fail("could not build the application context: " + context.error().full());
+    // The page's font is shipped beside the program: Windows has no folder of it.
+    context->font_dir = path_to_utf8(program_folder());
 
     // The single-instance check comes before any thread or plugin starts: a
     // second launch hands over and leaves without sampling anything.

@@ -4,10 +4,14 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include <wrl/client.h>
+
+#include <optional>
+#include <string>
 
 #include "core/path_text.hpp"
 #include "platform/paths.hpp"
@@ -54,6 +58,40 @@ std::string file_url(const std::filesystem::path& file)
     return url;
 }
 
+// The command line the system opens `what` (a scheme or a file name's
+// extension) with, as registered: "%1" stands for what is opened.
+std::optional<std::wstring> open_command(const wchar_t* what)
+{
+    DWORD size = 0;
+    if (::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, what, L"open", nullptr, &size) != S_FALSE || size <= 1)
+        return std::nullopt;
+    std::wstring command(size, L'\0');
+    if (FAILED(::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, what, L"open", command.data(), &size)))
+        return std::nullopt;
+    command.resize(command.find(L'\0') == std::wstring::npos ? command.size() : command.find(L'\0'));
+    return command;
+}
+
+// The command with `argument` where it takes what is opened, else at its end.
+std::wstring with_argument(std::wstring command, const std::wstring& argument)
+{
+    for (const wchar_t* marker : {L"%1", L"%L", L"%l"})
+        if (const auto at = command.find(marker); at != std::wstring::npos) return command.replace(at, 2, argument);
+    return command + L" \"" + argument + L"\"";
+}
+
+Status run_command(std::wstring command)
+{
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &started))
+        return Error(last_error_text(::GetLastError()));
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return {};
+}
+
 } // namespace
 
 Status open_uri(const std::string& uri) { return shell_open(wide(uri)); }
@@ -63,9 +101,15 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     std::error_code missing;
     if (!std::filesystem::is_regular_file(file, missing))
         return Error("cannot open " + path_to_utf8(file) + ": the file is not there");
-    // A file name has no place for an anchor; its address does.
-    Status opened = fragment.empty() ? shell_open(file.wstring()) : shell_open(wide(file_url(file) + "#" + fragment));
-    if (!opened) return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
+    // The shell drops the anchor of a file's address, and a file of its own
+    // opens with whatever the user set for its kind: the page goes to the
+    // web browser, by its address with the anchor.
+    auto command = open_command(L"http");
+    if (!command) command = open_command(L".html");
+    if (!command) return Error("cannot open " + path_to_utf8(file) + ": no program is set to open web pages");
+    const std::string address = file_url(file) + (fragment.empty() ? "" : "#" + fragment);
+    if (Status opened = run_command(with_argument(*command, wide(address))); !opened)
+        return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
     return {};
 }
 

@@ -39,6 +39,16 @@ void log_failure(const char* what, HRESULT result)
     log::log(kLogTarget, log::Level::Error, "{}: {}", what, result_text(static_cast<std::int32_t>(result)));
 }
 
+// A call whose failure leaves the view usable: told in the log.
+void checked(const char* what, HRESULT result)
+{
+    if (FAILED(result)) log_failure(what, result);
+}
+
+// The view's background before the page paints, the page's own dark one:
+// no white flash.
+constexpr COREWEBVIEW2_COLOR kBackground{255, 0x06, 0x08, 0x10};
+
 } // namespace
 
 WebHost::WebHost(const WebViewLoader& loader, HWND parent, WebHostOptions options, WebHostEvents& events)
@@ -103,34 +113,51 @@ HRESULT WebHost::controller_ready(HRESULT result, ICoreWebView2Controller* contr
         fail(FAILED(got) ? got : E_FAIL);
         return S_OK;
     }
-    configure(*view_.Get());
-    controller_->put_Bounds(bounds_);
-    controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+    if (!configure(*view_.Get())) return S_OK;
+    ComPtr<ICoreWebView2Controller2> with_background;
+    if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
+                                              reinterpret_cast<void**>(with_background.GetAddressOf()))) &&
+        with_background)
+        checked("could not set the view's background", with_background->put_DefaultBackgroundColor(kBackground));
+    checked("could not place the view", controller_->put_Bounds(bounds_));
+    checked("could not show the view", controller_->put_IsVisible(visible_ ? TRUE : FALSE));
     const std::wstring start = wide(options_.origin + options_.start_path);
     if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
         log_failure("could not open the page", navigated);
     return S_OK;
 }
 
-void WebHost::configure(ICoreWebView2& view)
+bool WebHost::required(const char* what, HRESULT result)
+{
+    if (SUCCEEDED(result)) return true;
+    log_failure(what, result);
+    fail(result);
+    return false;
+}
+
+bool WebHost::configure(ICoreWebView2& view)
 {
     ComPtr<ICoreWebView2Settings> settings;
-    if (SUCCEEDED(view.get_Settings(&settings)) && settings) {
+    if (!required("could not read the view's settings", view.get_Settings(&settings))) return false;
+    if (settings) {
         const BOOL tools = options_.developer_tools ? TRUE : FALSE;
-        settings->put_IsScriptEnabled(TRUE);
-        settings->put_IsWebMessageEnabled(TRUE);
-        settings->put_AreHostObjectsAllowed(FALSE);
-        settings->put_IsZoomControlEnabled(FALSE);
-        settings->put_IsStatusBarEnabled(FALSE);
-        settings->put_AreDevToolsEnabled(tools);
-        settings->put_AreDefaultContextMenusEnabled(tools);
+        const char* const setting = "could not change a setting of the view";
+        checked(setting, settings->put_IsScriptEnabled(TRUE));
+        checked(setting, settings->put_IsWebMessageEnabled(TRUE));
+        checked(setting, settings->put_AreHostObjectsAllowed(FALSE));
+        checked(setting, settings->put_IsZoomControlEnabled(FALSE));
+        checked(setting, settings->put_IsStatusBarEnabled(FALSE));
+        checked(setting, settings->put_AreDevToolsEnabled(tools));
+        checked(setting, settings->put_AreDefaultContextMenusEnabled(tools));
+        // The page's alert and confirm are the program's own boxes.
+        checked(setting, settings->put_AreDefaultScriptDialogsEnabled(FALSE));
         // The browser's own keys (reload, find, print, zoom, ...): off with
         // the developer tools, when the runtime knows the setting.
         ComPtr<ICoreWebView2Settings3> keys;
         if (SUCCEEDED(
                 settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf()))) &&
             keys)
-            keys->put_AreBrowserAcceleratorKeysEnabled(tools);
+            checked(setting, keys->put_AreBrowserAcceleratorKeysEnabled(tools));
     }
 
     const std::wstring script = wide(options_.document_script);
@@ -140,22 +167,28 @@ void WebHost::configure(ICoreWebView2& view)
             if (FAILED(result)) log_failure("could not add the bridge script to the page", result);
             return S_OK;
         });
-    if (const HRESULT result = view.AddScriptToExecuteOnDocumentCreated(script.c_str(), added.Get()); FAILED(result))
-        log_failure("could not add the bridge script to the page", result);
+    if (!required("could not add the bridge script to the page",
+                  view.AddScriptToExecuteOnDocumentCreated(script.c_str(), added.Get())))
+        return false;
 
+    // The page is ours only through these: each one the view refuses
+    // leaves it without its page, its rules or its channel.
     auto alive = alive_;
     EventRegistrationToken token{};
     const std::wstring filter = wide(options_.origin + "/*");
-    view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    view.add_WebResourceRequested(
+    if (!required("could not ask for the page's requests",
+                  view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
+        return false;
+    const HRESULT requests = view.add_WebResourceRequested(
         make_callback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 return *alive && args != nullptr ? answer_request(*args) : S_OK;
             })
             .Get(),
         &token);
+    if (!required("could not answer the page's requests", requests)) return false;
 
-    view.add_WebMessageReceived(
+    const HRESULT messages = view.add_WebMessageReceived(
         make_callback<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                 if (!*alive || args == nullptr) return S_OK;
@@ -175,8 +208,9 @@ void WebHost::configure(ICoreWebView2& view)
             })
             .Get(),
         &token);
+    if (!required("could not hear the page's messages", messages)) return false;
 
-    view.add_NavigationStarting(
+    const HRESULT navigations = view.add_NavigationStarting(
         make_callback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                 if (!*alive || args == nullptr) return S_OK;
@@ -184,50 +218,91 @@ void WebHost::configure(ICoreWebView2& view)
                 args->get_Uri(&uri);
                 const std::string url = take_text(uri);
                 // The page and the downloads it makes of its own data.
-                const bool allowed = is_own(url) || starts_with(url, "blob:" + options_.origin + "/");
-                if (!allowed) {
-                    args->put_Cancel(TRUE);
+                const bool own = is_own(url);
+                if (own) {
+                    ++document_;
+                } else if (!starts_with(url, "blob:" + options_.origin + "/")) {
+                    checked("could not refuse a navigation", args->put_Cancel(TRUE));
                     log::log(kLogTarget, log::Level::Info, "navigation refused: {}", url);
                 }
                 return S_OK;
             })
             .Get(),
         &token);
+    if (!required("could not keep other addresses out of the view", navigations)) return false;
 
     // The page needs nothing the engine grants on request (camera,
     // microphone, location, notifications, clipboard reading).
-    view.add_PermissionRequested(
+    const HRESULT permissions = view.add_PermissionRequested(
         make_callback<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
             [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                if (args != nullptr) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                if (args != nullptr)
+                    checked("could not refuse a permission", args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY));
                 return S_OK;
             })
             .Get(),
         &token);
+    if (!required("could not refuse the page's permission requests", permissions)) return false;
 
-    view.add_ProcessFailed(
-        make_callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    const HRESULT dialogs = view.add_ScriptDialogOpening(
+        make_callback<ICoreWebView2ScriptDialogOpeningEventHandler, IID_ICoreWebView2ScriptDialogOpeningEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
                 if (!*alive || args == nullptr) return S_OK;
-                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                args->get_ProcessFailedKind(&kind);
+                COREWEBVIEW2_SCRIPT_DIALOG_KIND kind{};
+                args->get_Kind(&kind);
+                LPWSTR message = nullptr;
+                args->get_Message(&message);
+                const std::string text = take_text(message);
                 switch (kind) {
-                case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-                    // The view is gone with it: nothing more can be shown.
-                    fail(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+                case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+                case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+                    if (events_.page_dialog(kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, text)) args->Accept();
                     break;
-                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-                    events_.page_process_ended("the page's process ended");
+                case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+                    // Only the program loads the page again.
+                    args->Accept();
                     break;
-                case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-                    events_.page_process_ended("the page's process stopped answering");
+                default:
+                    // The page asks for no text: a prompt is cancelled.
+                    log::log(kLogTarget, log::Level::Warn, "the page's prompt was cancelled: {}", text);
                     break;
-                default: break; // helper processes: the runtime starts them again
                 }
                 return S_OK;
             })
             .Get(),
         &token);
+    if (!required("could not show the page's dialogs as the program's own", dialogs)) return false;
+
+    checked("could not hear of the view's processes",
+            view.add_ProcessFailed(
+                make_callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+                    [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                        if (!*alive || args == nullptr) return S_OK;
+                        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                        args->get_ProcessFailedKind(&kind);
+                        switch (kind) {
+                        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                            // The view is gone with it; nothing reaches it any more.
+                            log::log(kLogTarget, log::Level::Error, "the web view's browser process ended");
+                            view_.Reset();
+                            events_.browser_process_ended();
+                            break;
+                        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                            events_.page_process_ended("the page's process ended");
+                            break;
+                        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                            events_.page_process_ended("the page's process stopped answering");
+                            break;
+                        default:
+                            // Helper processes: the runtime starts them again.
+                            log::log(kLogTarget, log::Level::Warn, "a process of the web view ended (kind {})",
+                                     static_cast<int>(kind));
+                            break;
+                        }
+                        return S_OK;
+                    })
+                    .Get(),
+                &token));
 
     // Downloads (the snapshot text) go where the program says, without the
     // web view's own download box; a runtime without the event keeps its
@@ -235,32 +310,34 @@ void WebHost::configure(ICoreWebView2& view)
     ComPtr<ICoreWebView2_4> with_downloads;
     if (SUCCEEDED(view.QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(with_downloads.GetAddressOf()))) &&
         with_downloads)
-        with_downloads->add_DownloadStarting(
-            make_callback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
-                [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                    if (!*alive || args == nullptr) return S_OK;
-                    LPWSTR proposed = nullptr;
-                    if (FAILED(args->get_ResultFilePath(&proposed)) || proposed == nullptr) return S_OK;
-                    const std::filesystem::path proposed_path{std::wstring(proposed)};
-                    ::CoTaskMemFree(proposed);
-                    const std::filesystem::path target =
-                        events_.download_target(path_to_utf8(proposed_path.filename()));
-                    if (target.empty()) return S_OK;
-                    const std::wstring target_text = target.wstring();
-                    args->put_ResultFilePath(target_text.c_str());
-                    args->put_Handled(TRUE);
-                    log::log(kLogTarget, log::Level::Info, "download saved to {}", path_to_utf8(target));
-                    return S_OK;
-                })
-                .Get(),
-            &token);
+        checked(
+            "could not place the page's downloads",
+            with_downloads->add_DownloadStarting(
+                make_callback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
+                    [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                        if (!*alive || args == nullptr) return S_OK;
+                        LPWSTR proposed = nullptr;
+                        if (FAILED(args->get_ResultFilePath(&proposed)) || proposed == nullptr) return S_OK;
+                        const std::filesystem::path proposed_path{std::wstring(proposed)};
+                        ::CoTaskMemFree(proposed);
+                        const std::filesystem::path target =
+                            events_.download_target(path_to_utf8(proposed_path.filename()));
+                        if (target.empty()) return S_OK;
+                        const std::wstring target_text = target.wstring();
+                        checked("could not place a download", args->put_ResultFilePath(target_text.c_str()));
+                        checked("could not place a download", args->put_Handled(TRUE));
+                        log::log(kLogTarget, log::Level::Info, "download saved to {}", path_to_utf8(target));
+                        return S_OK;
+                    })
+                    .Get(),
+                &token));
 
-    view.add_NewWindowRequested(
+    const HRESULT new_windows = view.add_NewWindowRequested(
         make_callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                 if (!*alive || args == nullptr) return S_OK;
                 // Never a window of ours: the program decides where the address goes.
-                args->put_Handled(TRUE);
+                checked("could not keep a window from opening", args->put_Handled(TRUE));
                 LPWSTR uri = nullptr;
                 args->get_Uri(&uri);
                 BOOL user = FALSE;
@@ -270,6 +347,7 @@ void WebHost::configure(ICoreWebView2& view)
             })
             .Get(),
         &token);
+    return required("could not keep the page from opening windows", new_windows);
 }
 
 HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args)
@@ -302,7 +380,7 @@ HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args
         log_failure("could not answer the page's request", made);
         return S_OK;
     }
-    args.put_Response(response.Get());
+    checked("could not answer the page's request", args.put_Response(response.Get()));
     return S_OK;
 }
 
@@ -330,6 +408,11 @@ bool WebHost::post_json(std::string_view json)
     return SUCCEEDED(view_->PostWebMessageAsJson(text.c_str()));
 }
 
+bool WebHost::post_json_to(std::uint64_t document, std::string_view json)
+{
+    return document == document_ && post_json(json);
+}
+
 std::string WebHost::address() const
 {
     if (!view_) return {};
@@ -344,6 +427,23 @@ void WebHost::reload()
     const std::wstring start = wide(options_.origin + options_.start_path);
     if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
         log_failure("could not open the page", navigated);
+}
+
+void WebHost::restart()
+{
+    // Handlers of the old view that still arrive do nothing.
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+    if (controller_) controller_->Close();
+    controller_.Reset();
+    view_.Reset();
+    environment_.Reset();
+    start();
+}
+
+void WebHost::parent_moved()
+{
+    if (controller_) checked("could not tell the view it moved", controller_->NotifyParentWindowPositionChanged());
 }
 
 bool WebHost::is_own(std::string_view url) const

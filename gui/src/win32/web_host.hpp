@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ public:
     virtual void web_view_failed(const WebViewUnavailable& why) = 0;
     // The process that draws the page ended; `why` says how, in a few words.
     virtual void page_process_ended(const std::string& /*why*/) {}
+    // The runtime's browser process ended, and the view with it: the host
+    // makes it again once restart() is called (not from within this call).
+    virtual void browser_process_ended() {}
+    // The page's alert (`confirm` false) or confirm: true when the user
+    // accepted (OK). Without an answer the page sees a cancel.
+    virtual bool page_dialog(bool /*confirm*/, const std::string& /*message*/) { return false; }
     // Where a download the page starts is saved, for the name the web view
     // suggests; empty: where the web view would put it.
     virtual std::filesystem::path download_target(const std::string& /*suggested_name*/) { return {}; }
@@ -72,17 +79,32 @@ public:
     // Hands the page one JSON value through the message channel; false while
     // there is no web view.
     bool post_json(std::string_view json);
+    // The document the view shows, counted from 1: each load of a page of
+    // the origin starts a new one.
+    std::uint64_t document() const { return document_; }
+    // As post_json, while the view still shows `document`: an answer goes to
+    // the page that asked or nowhere, never to one loaded after it (whose
+    // calls are numbered from 1 again).
+    bool post_json_to(std::uint64_t document, std::string_view json);
     // Whether `url` belongs to the page's origin.
     bool is_own(std::string_view url) const;
     // The address the view shows now; empty before it shows anything.
     std::string address() const;
     // Loads the start page again.
     void reload();
+    // Makes the view again, as start() did, after its browser process ended.
+    void restart();
+    // The parent window moved: the view's popups (a <select>'s list) open
+    // where it is now.
+    void parent_moved();
 
 private:
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);
     HRESULT controller_ready(HRESULT result, ICoreWebView2Controller* controller);
-    void configure(ICoreWebView2& view);
+    bool configure(ICoreWebView2& view);
+    // Whether a call that keeps the view within its rules succeeded; when it
+    // failed, the view is given up.
+    bool required(const char* what, HRESULT result);
     HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs& args);
     void fail(HRESULT result);
 
@@ -92,6 +114,7 @@ private:
     WebHostEvents& events_;
     RECT bounds_{};
     bool visible_ = true;
+    std::uint64_t document_ = 0;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;

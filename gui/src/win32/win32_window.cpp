@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "platform/paths.hpp"
 #include "win32/channel_messages.hpp"
 #include "window/download_target.hpp"
@@ -65,6 +66,9 @@ Win32MainWindow::Win32MainWindow(const WebViewLoader& loader, Desktop& desktop, 
                                   if (host_) host_->focus();
                               },
                               [this] {
+                                  if (host_) host_->parent_moved();
+                              },
+                              [this] {
                                   if (backend_.session_ending) backend_.session_ending();
                               }})
 {
@@ -77,6 +81,11 @@ Win32MainWindow::Win32MainWindow(const WebViewLoader& loader, Desktop& desktop, 
     options.start_path = gui::page_address(spec_.context).substr(options.origin.size());
     // The top frame only: no other document may learn the token.
     options.document_script = "if (window.top === window) {\n" + spec_.bridge.user_script() + "}\n";
+    // The tests' script runs after the page's own, once its document is read.
+    if (const auto test_script = page_test_script())
+        options.document_script +=
+            "if (window.top === window) document.addEventListener('DOMContentLoaded', () => {\n" + *test_script +
+            "\n});\n";
 #ifdef NDEBUG
     options.developer_tools = false;
 #else
@@ -96,12 +105,9 @@ void Win32MainWindow::show() { window_.show(); }
 
 void Win32MainWindow::toggle()
 {
-    // A window behind others comes forward rather than going away: a click
-    // on the notification area makes the taskbar the foreground window.
-    if (window_.visible() && ::GetForegroundWindow() == window_.handle() && !::IsIconic(window_.handle()))
-        window_.hide();
-    else
-        window_.show();
+    // On what the user sees, not on the foreground: a click on the
+    // notification area makes the taskbar the foreground window.
+    window_.toggle();
 }
 
 void Win32MainWindow::hide() { window_.hide(); }
@@ -160,10 +166,11 @@ void Win32MainWindow::page_message(std::string_view text)
         kWindowLog.warn("Refused a message from the page: it is no numbered call");
         return;
     }
-    spec_.bridge.handle_message(text, [this, alive = alive_, number = *number](std::string envelope) {
-        desktop_.post_to_main([this, alive, number, envelope = std::move(envelope)] {
-            if (*alive && host_ && !host_->post_json(answer_message(number, envelope)))
-                kWindowLog.debug("An answer did not reach the page");
+    const std::uint64_t document = host_ ? host_->document() : 0;
+    spec_.bridge.handle_message(text, [this, alive = alive_, number = *number, document](std::string envelope) {
+        desktop_.post_to_main([this, alive, number, document, envelope = std::move(envelope)] {
+            if (*alive && host_ && !host_->post_json_to(document, answer_message(number, envelope)))
+                kWindowLog.debug("An answer did not reach the page that asked");
         });
     });
 }
@@ -182,7 +189,33 @@ void Win32MainWindow::web_view_failed(const WebViewUnavailable& why)
 
 void Win32MainWindow::page_process_ended(const std::string& why)
 {
-    if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
+    if (reloads_.allows(ReloadLimit::Clock::now())) {
+        if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
+        return;
+    }
+    kWindowLog.error("The page's process ended again ({}): the page is not loaded again", why);
+    const std::u16string text = utf8_to_utf16(
+        "The window's page stopped again (" + why +
+        "), too often to be loaded again. The rest of Velto goes on; start it again to get the window back.");
+    ::MessageBoxW(window_.handle(), reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", MB_OK | MB_ICONERROR);
+}
+
+void Win32MainWindow::browser_process_ended()
+{
+    // Made again once this event has returned, as at the start; the page
+    // tells what happened once it is back.
+    desktop_.post_to_main([this, alive = alive_] {
+        if (!*alive || !host_) return;
+        host_->restart();
+        if (spec_.events.page_process_ended) spec_.events.page_process_ended("the web view's browser process ended");
+    });
+}
+
+bool Win32MainWindow::page_dialog(bool confirm, const std::string& message)
+{
+    const std::u16string text = utf8_to_utf16(message);
+    const UINT kind = confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION;
+    return ::MessageBoxW(window_.handle(), reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", kind) == IDOK;
 }
 
 std::filesystem::path Win32MainWindow::download_target(const std::string& suggested_name)

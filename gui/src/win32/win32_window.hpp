@@ -13,6 +13,7 @@
 #include "program/desktop.hpp"
 #include "win32/app_window.hpp"
 #include "win32/web_host.hpp"
+#include "window/reload_limit.hpp"
 
 namespace velto::gui::win32 {
 
@@ -50,13 +51,18 @@ private:
     void new_window_requested(std::string_view url, bool user_initiated) override;
     void web_view_failed(const WebViewUnavailable& why) override;
     void page_process_ended(const std::string& why) override;
+    void browser_process_ended() override;
+    bool page_dialog(bool confirm, const std::string& message) override;
     std::filesystem::path download_target(const std::string& suggested_name) override;
 
     Desktop& desktop_;
     MainWindowSpec spec_;
     BackendEvents backend_;
-    AppWindow window_;
+    // Before the window: making the window sends it WM_SIZE and WM_ACTIVATE
+    // at once, whose handlers look for the host, then still empty.
     std::unique_ptr<WebHost> host_;
+    AppWindow window_;
+    ReloadLimit reloads_{kPageReloads, kPageReloadPeriod};
     // Cleared when the window goes, for answers that arrive later.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

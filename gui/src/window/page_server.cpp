@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/panic.hpp"
+#include "core/path_text.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
 
@@ -102,7 +103,7 @@ SchemeAnswer PageServer::font_answer(std::string_view file) const
     // Only the listed names: nothing else of the folder, and no way out of it.
     const auto& files = context_.font_files;
     if (std::find(files.begin(), files.end(), file) == files.end()) return not_found();
-    auto bytes = platform::read_file(std::filesystem::path(context_.font_dir) / std::string(file));
+    auto bytes = platform::read_file(path_from_utf8(context_.font_dir) / std::string(file));
     if (!bytes) return not_found();
     return {200, "font/ttf", std::move(*bytes), ""};
 }

@@ -17,9 +17,19 @@
 //     navigate <who> <uri>      the page goes to another address
 //     reload                    the page is loaded again
 //     process-failed <kind>     a process of the view fails; <kind> is the
-//                               number of the failure's kind in the SDK
-//   and records "script-done" after the last step. A first line
-//   "environment-fails <hex>" makes the environment fail with that result.
+//                               number of the failure's kind in the SDK; the
+//                               browser process's end closes the view
+//     request <uri>             the page asks for a font of <uri>
+//     permission <kind>         the page asks for a permission, by the
+//                               number of its kind in the SDK
+//     dialog <kind> <text>      the page opens alert, confirm or prompt
+//   and records "script-done" after the last step; a view made after the
+//   first does not play it again. A first line "environment-fails <hex>"
+//   makes the environment fail with that result; a line "refuse <name>"
+//   makes add_<name> (an event) or <name> (AddWebResourceRequestedFilter)
+//   answer E_NOTIMPL, as a runtime without it would. A handler the program
+//   cannot add (add_<event>) answers E_NOTIMPL; one the program adds is
+//   recorded as "handler<TAB><event>".
 #include <windows.h>
 
 #include <objbase.h>
@@ -70,6 +80,20 @@ private:
     std::int64_t last_ = 0;
     std::vector<std::pair<std::int64_t, ComPtr<Handler>>> list_;
 };
+
+// Whether the script has the line "refuse <name>".
+bool refused(std::string_view name)
+{
+    std::ifstream in(own_folder() / "standin-script.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "refuse " + std::string(name)) {
+            record("refused", name);
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string read_stream(IStream* stream)
 {
@@ -161,7 +185,10 @@ private:
 class RequestArgs final
     : public Com<StubICoreWebView2WebResourceRequestedEventArgs, IID_ICoreWebView2WebResourceRequestedEventArgs> {
 public:
-    explicit RequestArgs(std::wstring uri) { request_.Attach(new Request(std::move(uri))); }
+    RequestArgs(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) : context_(context)
+    {
+        request_.Attach(new Request(std::move(uri)));
+    }
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override
     {
         *request = request_.Get();
@@ -181,13 +208,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override
     {
-        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        *context = context_;
         return S_OK;
     }
     // Only answers the stand-in's own environment made can be read back.
     Response* response() const { return static_cast<Response*>(response_.Get()); }
 
 private:
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
     ComPtr<ICoreWebView2WebResourceRequest> request_;
     ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
@@ -367,6 +395,101 @@ private:
     BOOL handled_ = FALSE;
 };
 
+class PermissionArgs final
+    : public Com<StubICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs> {
+public:
+    PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) : uri_(std::move(uri)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
+    {
+        *uri = task_text(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override
+    {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override
+    {
+        *user = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override
+    {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override
+    {
+        state_ = state;
+        return S_OK;
+    }
+    // The runtime's default state asks the user.
+    std::string outcome() const
+    {
+        switch (state_) {
+        case COREWEBVIEW2_PERMISSION_STATE_DENY: return "deny";
+        case COREWEBVIEW2_PERMISSION_STATE_ALLOW: return "allow";
+        default: return "ask";
+        }
+    }
+
+private:
+    std::wstring uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class DialogArgs final
+    : public Com<StubICoreWebView2ScriptDialogOpeningEventArgs, IID_ICoreWebView2ScriptDialogOpeningEventArgs> {
+public:
+    DialogArgs(std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message)
+        : uri_(std::move(uri)), kind_(kind), message_(std::move(message))
+    {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
+    {
+        *uri = task_text(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override
+    {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override
+    {
+        *message = task_text(message_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Accept() override
+    {
+        accepted_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override
+    {
+        *text = task_text(L"");
+        return S_OK;
+    }
+    std::string outcome() const { return std::string("accepted=") + (accepted_ ? "1" : "0"); }
+
+private:
+    std::wstring uri_;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+    std::wstring message_;
+    bool accepted_ = false;
+};
+
+// The script, one for this loaded copy: a view made again (after its
+// browser process ended) goes on where the last one stopped.
+struct Script {
+    bool read = false;
+    std::vector<std::string> steps;
+    std::size_t next = 0;
+    bool done = false;
+};
+Script script;
+
 class WebView final : public Com<StubICoreWebView2_4, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
                                  IID_ICoreWebView2_4> {
 public:
@@ -396,6 +519,7 @@ public:
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override
     {
+        if (refused("AddWebResourceRequestedFilter")) return E_NOTIMPL;
         filters_.emplace_back(uri);
         record("filter", utf8(uri) + " " + std::to_string(static_cast<int>(context)));
         return S_OK;
@@ -421,6 +545,8 @@ public:
 #define VELTO_STANDIN_EVENT(Name, Handler, list)                                                                       \
     HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
     {                                                                                                                  \
+        if (refused(#Name)) return E_NOTIMPL;                                                                          \
+        record("handler", #Name);                                                                                      \
         return list.add(handler, token);                                                                               \
     }                                                                                                                  \
     HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return list.remove(token); }
@@ -430,6 +556,8 @@ public:
     VELTO_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
     VELTO_STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
     VELTO_STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, failures_)
+    VELTO_STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissions_)
+    VELTO_STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, dialogs_)
 #undef VELTO_STANDIN_EVENT
 
     void close() { closed_ = true; }
@@ -470,25 +598,35 @@ private:
             record("unfiltered", utf8(uri));
             return;
         }
+        if (!answered(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)) return;
+        document_ = uri;
+        record("document", utf8(uri));
+        if (!script.read) {
+            script.read = true;
+            read_script();
+        }
+        if (!playing_) {
+            playing_ = true;
+            later([self = ComPtr<WebView>(this)] { self->run_script(); });
+        }
+    }
+
+    // The program's answer to a request of `uri`, recorded with its body.
+    bool answered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+    {
         ComPtr<RequestArgs> request;
-        request.Attach(new RequestArgs(uri));
+        request.Attach(new RequestArgs(uri, context));
         requested_.raise(static_cast<ICoreWebView2*>(this), request.Get());
         const Response* response = request->response();
         if (response == nullptr) {
             record("no-response", utf8(uri));
-            return;
+            return false;
         }
         ++responses_;
         std::ofstream(own_folder() / ("standin-response-" + std::to_string(responses_) + ".txt"), std::ios::binary)
             << response->body();
         record("response", std::to_string(responses_) + "\t" + response->describe());
-        document_ = uri;
-        record("document", utf8(uri));
-        if (!script_started_) {
-            script_started_ = true;
-            read_script();
-            later([self = ComPtr<WebView>(this)] { self->run_script(); });
-        }
+        return true;
     }
 
     void read_script()
@@ -496,7 +634,8 @@ private:
         std::ifstream in(own_folder() / "standin-script.txt");
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty() && line.rfind("environment-fails", 0) != 0) steps_.push_back(line);
+            if (!line.empty() && line.rfind("environment-fails", 0) != 0 && line.rfind("refuse ", 0) != 0)
+                script.steps.push_back(line);
         }
     }
 
@@ -533,8 +672,8 @@ private:
     void run_script()
     {
         waiting_ = false;
-        while (!closed_ && next_ < steps_.size()) {
-            const std::string& step = steps_[next_];
+        while (!closed_ && script.next < script.steps.size()) {
+            const std::string step = script.steps[script.next];
             const auto space = step.find(' ');
             const std::string verb = step.substr(0, space);
             const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
@@ -567,17 +706,43 @@ private:
             } else if (verb == "reload") {
                 load(document_, false);
             } else if (verb == "process-failed") {
+                const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::stoi(rest));
                 ComPtr<ProcessFailedArgs> args;
-                args.Attach(new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::stoi(rest))));
+                args.Attach(new ProcessFailedArgs(kind));
                 record("process-failed", rest);
+                // The view goes with the browser process: nothing reaches it any more.
+                if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
                 failures_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+            } else if (verb == "request") {
+                if (filtered(wide(rest)))
+                    answered(wide(rest), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT);
+                else
+                    record("unfiltered", rest);
+            } else if (verb == "permission") {
+                ComPtr<PermissionArgs> args;
+                args.Attach(new PermissionArgs(document_, static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(rest))));
+                permissions_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+                record("permission", rest + " " + args->outcome());
+            } else if (verb == "dialog") {
+                const auto kind = first == "alert"     ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
+                                  : first == "confirm" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                                                       : COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+                // The runtime's own box, unless the program turned it off.
+                if (settings_->dialogs_) {
+                    record("dialog", first + " runtime");
+                } else {
+                    ComPtr<DialogArgs> args;
+                    args.Attach(new DialogArgs(document_, kind, wide(second)));
+                    dialogs_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+                    record("dialog", first + " " + args->outcome());
+                }
             } else {
                 record("script-error", step);
             }
-            ++next_;
+            ++script.next;
         }
-        if (!closed_ && next_ == steps_.size() && !done_) {
-            done_ = true;
+        if (!closed_ && script.next == script.steps.size() && !script.done) {
+            script.done = true;
             record("script-done");
         }
     }
@@ -591,18 +756,18 @@ private:
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
     Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
     Handlers<ICoreWebView2ProcessFailedEventHandler> failures_;
+    Handlers<ICoreWebView2PermissionRequestedEventHandler> permissions_;
+    Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
     std::wstring document_;
     std::vector<std::string> posts_;
-    std::vector<std::string> steps_;
-    std::size_t next_ = 0;
     int responses_ = 0;
-    bool script_started_ = false;
     bool waiting_ = false;
-    bool done_ = false;
+    bool playing_ = false;
     bool closed_ = false;
 };
 
-class Controller final : public Com<StubICoreWebView2Controller, IID_ICoreWebView2Controller> {
+class Controller final
+    : public Com<StubICoreWebView2Controller2, IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2> {
 public:
     Controller() { view_.Attach(new WebView()); }
 
@@ -640,7 +805,17 @@ public:
         record("focus");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override
+    {
+        record("parent-moved");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override
+    {
+        record("background", std::to_string(colour.A) + " " + std::to_string(colour.R) + " " +
+                                 std::to_string(colour.G) + " " + std::to_string(colour.B));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override
     {
         view_->close();
@@ -746,6 +921,7 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)
 {
     if (done == nullptr) return E_POINTER;
+    set_window_thread(::GetCurrentThreadId());
     record("environment", user_data_folder == nullptr ? "" : utf8(user_data_folder));
     record_options(options);
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);

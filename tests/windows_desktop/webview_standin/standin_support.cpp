@@ -1,5 +1,6 @@
 #include "standin_support.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 
@@ -62,8 +63,18 @@ const std::filesystem::path& own_folder()
     return folder;
 }
 
+namespace {
+
+std::atomic<DWORD> window_thread{0};
+
+} // namespace
+
+void set_window_thread(DWORD thread) { window_thread = thread; }
+
 void record(std::string_view kind, std::string_view text)
 {
+    const DWORD owner = window_thread;
+    if (owner != 0 && owner != ::GetCurrentThreadId()) record("off-thread", kind);
     static std::mutex lock;
     std::string line(kind);
     if (!text.empty()) line += '\t';

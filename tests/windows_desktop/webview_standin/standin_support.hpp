@@ -51,8 +51,12 @@ void later(std::function<void()> work);
 const std::filesystem::path& own_folder();
 
 // Appends "kind<TAB>text" (or "kind" alone) to standin-log.txt; line breaks
-// in the text are written as \n and \r.
+// in the text are written as \n and \r. Once the program has made its
+// environment, a record made on another thread than that one (the window's,
+// the only one the runtime takes calls on) is followed by "off-thread<TAB>kind".
 void record(std::string_view kind, std::string_view text = {});
+// The thread the program made its environment on.
+void set_window_thread(DWORD thread);
 
 std::string utf8(std::wstring_view text);
 std::wstring wide(std::string_view text);
