@@ -1,9 +1,11 @@
 #include "win32/app_window.hpp"
 
 #include <algorithm>
+#include <vector>
 
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/as_pointer.hpp"
+#include "window/window_state.hpp"
 
 namespace velto::gui::win32 {
 namespace {
@@ -23,6 +25,29 @@ UINT window_dpi(HWND window)
 }
 
 int scaled(int logical, UINT dpi) { return ::MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kDefaultDpi)); }
+
+// The monitors' work areas, the primary one first.
+BOOL CALLBACK add_work_area(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoW(monitor, &info) == FALSE) return TRUE;
+    auto& areas = *as_pointer<std::vector<ScreenArea>>(data);
+    const RECT& work = info.rcWork;
+    const ScreenArea area{work.left, work.top, work.right - work.left, work.bottom - work.top};
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0)
+        areas.insert(areas.begin(), area);
+    else
+        areas.push_back(area);
+    return TRUE;
+}
+
+std::vector<ScreenArea> work_areas()
+{
+    std::vector<ScreenArea> areas;
+    ::EnumDisplayMonitors(nullptr, nullptr, add_work_area, reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
 
 RECT primary_work_area()
 {
@@ -47,11 +72,15 @@ WindowPlacement centred(long width, long height)
 
 WindowPlacement AppWindow::on_screen(const WindowPlacement& saved)
 {
-    const RECT rect{saved.x, saved.y, saved.x + saved.width, saved.y + saved.height};
-    if (saved.width > 0 && saved.height > 0 && ::MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr) return saved;
-    WindowPlacement moved = centred(saved.width, saved.height);
-    moved.maximized = saved.maximized;
-    return moved;
+    WindowState state;
+    state.x = saved.x;
+    state.y = saved.y;
+    state.width = saved.width;
+    state.height = saved.height;
+    // The minimum size is the window's own (WM_GETMINMAXINFO).
+    const WindowState placed = restored_state(state, 0, 0, work_areas());
+    return WindowPlacement{static_cast<long>(placed.x), static_cast<long>(placed.y), static_cast<long>(placed.width),
+                           static_cast<long>(placed.height), saved.maximized};
 }
 
 AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
@@ -73,10 +102,9 @@ AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
     type.hbrBackground = reinterpret_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
     ::RegisterClassExW(&type);
 
-    const std::u16string title = utf8_to_utf16(spec.title);
-    window_ =
-        ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()), WS_OVERLAPPEDWINDOW,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    const std::wstring title = platform::win::to_wide(spec.title);
+    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (window_ == nullptr) return;
 
     // Sizes are logical; the window's monitor decides the pixels.

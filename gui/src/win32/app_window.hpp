@@ -65,9 +65,8 @@ public:
     // Once the window has been closed: where it was then.
     WindowPlacement placement() const;
 
-    // The placement a window saved at `saved` gets now: the same when it is
-    // on a monitor that is there, else the same size centred on the primary
-    // monitor's work area.
+    // The placement a window saved at `saved` gets now, as restored_state
+    // (window/window_state.hpp) says for the monitors' work areas.
     static WindowPlacement on_screen(const WindowPlacement& saved);
 
 private:

@@ -10,19 +10,17 @@
 #include <wrl/client.h>
 
 #include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "platform/paths.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring wide(const std::string& text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // ShellExecuteW reports failure as a value of 32 or less, the reason in
 // GetLastError.
@@ -56,7 +54,7 @@ std::string file_url(const std::filesystem::path& file)
 
 } // namespace
 
-Status open_uri(const std::string& uri) { return shell_open(wide(uri)); }
+Status open_uri(const std::string& uri) { return shell_open(to_wide(uri)); }
 
 Status open_file(const std::filesystem::path& file, const std::string& fragment)
 {
@@ -64,7 +62,8 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     if (!std::filesystem::is_regular_file(file, missing))
         return Error("cannot open " + path_to_utf8(file) + ": the file is not there");
     // A file name has no place for an anchor; its address does.
-    Status opened = fragment.empty() ? shell_open(file.wstring()) : shell_open(wide(file_url(file) + "#" + fragment));
+    Status opened =
+        fragment.empty() ? shell_open(file.wstring()) : shell_open(to_wide(file_url(file) + "#" + fragment));
     if (!opened) return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
     return {};
 }
@@ -90,7 +89,7 @@ Result<std::optional<std::string>> pick_one_file(const std::string& title)
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
-    dialog->SetTitle(wide(title).c_str());
+    dialog->SetTitle(to_wide(title).c_str());
     result = dialog->Show(nullptr);
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
     if (FAILED(result)) return Error(result_text(static_cast<std::int32_t>(result)));
@@ -99,7 +98,7 @@ Result<std::optional<std::string>> pick_one_file(const std::string& title)
     wchar_t* path = nullptr;
     if (result = item->GetDisplayName(SIGDN_FILESYSPATH, &path); FAILED(result) || path == nullptr)
         return Error(result_text(static_cast<std::int32_t>(FAILED(result) ? result : E_FAIL)));
-    std::string chosen = utf16_to_utf8(std::wstring_view(path));
+    std::string chosen = platform::win::lossy_utf8(path);
     ::CoTaskMemFree(path);
     return std::optional<std::string>(std::move(chosen));
 }
