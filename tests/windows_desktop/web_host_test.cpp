@@ -47,7 +47,7 @@ public:
     bool may_navigate(std::string_view url) override
     {
         navigations.emplace_back(url);
-        return url.starts_with(std::string(kOrigin) + "/");
+        return url.starts_with(origin + "/");
     }
     void new_window_requested(std::string_view url, bool user_initiated) override
     {
@@ -60,6 +60,7 @@ public:
     }
 
     WebHost* host = nullptr;
+    std::string origin = kOrigin;
     std::filesystem::path download_folder;
     std::vector<std::string> requests;
     std::vector<std::string> messages;
@@ -88,6 +89,7 @@ struct HostRun {
         WebHostOptions options;
         options.user_data_folder = folder.path() / "profile";
         options.origin = origin;
+        program.origin = origin;
         options.start_path = "/index.html";
         options.document_script = kScript;
         if (loader) host = std::make_unique<WebHost>(*loader, parent.window, options, program);
