@@ -743,6 +743,20 @@ TEST_F(Desktop, ClosingTheWindowEndsTheProgramWhenNoTrayIconCanBringItBack)
               std::string::npos);
 }
 
+// A logout ends the program with SIGTERM: it still ends by the signal, and
+// the window comes back where it was at the next start.
+TEST_F(Desktop, EndedBySigtermItKeepsTheWindowsPlace)
+{
+    launch("T.ready().then(() => T.report('ready.json', {}));");
+    ASSERT_NE(wait_for_window(), 0u);
+    ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not start";
+    const auto state = home / ".config/app.velto.desktop/.window-state.json";
+    ASSERT_FALSE(std::filesystem::exists(state));
+    ASSERT_EQ(::kill(gui->pid(), SIGTERM), 0);
+    EXPECT_EQ(gui->wait_exit(30s), 128 + SIGTERM);
+    EXPECT_NE(read_text(state).find("\"width\":1400"), std::string::npos) << read_text(state);
+}
+
 // A plugin that never reads its input, ignores SIGTERM and keeps a helper
 // process in its group: gone, helper and all, when the program quits and
 // when it is ended with SIGTERM.

@@ -43,6 +43,12 @@ public:
         messages.emplace_back(text);
         if (host != nullptr) host->post_json(R"({"reply":)" + std::to_string(messages.size()) + "}");
     }
+    // Only the origin's own addresses: whatever else loads is the host's doing.
+    bool may_navigate(std::string_view url) override
+    {
+        navigations.emplace_back(url);
+        return url.starts_with(origin + "/");
+    }
     void new_window_requested(std::string_view url, bool user_initiated) override
     {
         new_windows.push_back(std::string(url) + (user_initiated ? " user" : " script"));
@@ -54,9 +60,11 @@ public:
     }
 
     WebHost* host = nullptr;
+    std::string origin = kOrigin;
     std::filesystem::path download_folder;
     std::vector<std::string> requests;
     std::vector<std::string> messages;
+    std::vector<std::string> navigations;
     std::vector<std::string> new_windows;
     std::vector<WebViewUnavailable> failures;
 };
@@ -81,6 +89,7 @@ struct HostRun {
         WebHostOptions options;
         options.user_data_folder = folder.path() / "profile";
         options.origin = origin;
+        program.origin = origin;
         options.start_path = "/index.html";
         options.document_script = kScript;
         if (loader) host = std::make_unique<WebHost>(*loader, parent.window, options, program);
@@ -237,6 +246,13 @@ TEST(WebHost, NothingButTheOwnOriginLoadsAndNewWindowsGoToTheProgram)
     EXPECT_TRUE(logged(log, "navigation-refused\thttps://example.com/page"));
     EXPECT_TRUE(logged(log, "navigation-refused\thttps://velto.localhost.example.com/"));
     EXPECT_TRUE(logged(log, "navigation-refused\tfile:///C:/windows/win.ini"));
+    // Every load is the program's to allow, its own page included.
+    for (const char* asked :
+         {"https://velto.localhost/index.html", "https://example.com/page", "https://velto.localhost.example.com/",
+          "file:///C:/windows/win.ini", "https://velto.localhost/index.html?again"})
+        EXPECT_NE(std::find(run.program.navigations.begin(), run.program.navigations.end(), asked),
+                  run.program.navigations.end())
+            << asked;
     EXPECT_EQ(run.program.requests,
               (std::vector<std::string>{"GET /index.html", "GET /index.html?again", "GET /index.html?again"}));
 }

@@ -8,16 +8,17 @@
 #include <thread>
 
 #include "desktop_session.hpp"
+#include "shared/main_thread_call.hpp"
 #include "win32/channel_messages.hpp"
 #include "win32/main_queue.hpp"
-#include "win32/main_thread_call.hpp"
 
 namespace velto::test::windesk {
 namespace {
 
+using gui::call_on_main;
+using gui::MainThread;
 using gui::win32::answer_message;
 using gui::win32::call_number;
-using gui::win32::call_on_main;
 using gui::win32::event_message;
 using gui::win32::MainQueue;
 
@@ -67,13 +68,15 @@ TEST(WindowThreadCall, RunsOnTheWindowsThreadAndLetsTheCallerGoOnceThatThreadSto
 {
     MainQueue queue;
     const DWORD window_thread = ::GetCurrentThreadId();
+    const MainThread main{std::this_thread::get_id(),
+                          [&queue](std::function<void()> work) { queue.post(std::move(work)); }};
     const Error ended("the window's thread has ended");
     std::mutex lock;
     std::optional<std::string> first;
     DWORD ran_on = 0;
     std::thread caller([&] {
         Status status = call_on_main(
-            queue, window_thread,
+            main,
             [&]() -> Status {
                 ran_on = ::GetCurrentThreadId();
                 return Error("from the window's thread");
@@ -94,7 +97,7 @@ TEST(WindowThreadCall, RunsOnTheWindowsThreadAndLetsTheCallerGoOnceThatThreadSto
     Status later;
     std::thread late([&] {
         later = call_on_main(
-            queue, window_thread,
+            main,
             [&]() -> Status {
                 ran = true;
                 return {};

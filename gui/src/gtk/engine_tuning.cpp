@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 // Allocations from this size up get their own mapping, handed back to the
@@ -47,4 +47,4 @@ void tune_web_engine()
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

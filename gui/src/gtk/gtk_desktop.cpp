@@ -9,7 +9,7 @@
 #include "gtk/system_open.hpp"
 #include "platform/paths.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 struct PickerRequest {
@@ -40,7 +40,7 @@ GtkDesktop::GtkDesktop(GtkApplication* app) : app_(app) {}
 
 GtkDesktop::~GtkDesktop() = default;
 
-void GtkDesktop::post_to_main(std::function<void()> work) { velto::gui::post_to_main(std::move(work)); }
+void GtkDesktop::post_to_main(std::function<void()> work) { gtk::post_to_main(std::move(work)); }
 
 MainWindow& GtkDesktop::create_main_window(MainWindowSpec spec)
 {
@@ -93,4 +93,4 @@ Result<std::filesystem::path> program_resource_dir()
     return self->parent_path().parent_path() / "share" / "velto";
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

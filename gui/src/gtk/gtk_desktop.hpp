@@ -8,7 +8,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 class GtkMainWindow;
 
@@ -36,4 +36,4 @@ private:
 // the program's own folder (bin/../share/velto).
 Result<std::filesystem::path> program_resource_dir();
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -1,9 +1,9 @@
 #include "gtk/gtk_run.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,49 +11,26 @@
 #include <string>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "shared/app_context.hpp"
 #include "core/log.hpp"
 #include "gtk/engine_tuning.hpp"
 #include "gtk/gtk_desktop.hpp"
+#include "gtk/main_loop.hpp"
 #include "gtk/tray_icon_folder.hpp"
 #include "program/command_line.hpp"
 #include "program/desktop_program.hpp"
+#include "program/program_start.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
-
-constexpr std::size_t kContextStack = std::size_t{8} * 1024 * 1024;
 
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "velto-gui: %s\n", message.c_str());
-    std::fflush(stderr);
+    report_failed_start(message);
     _exit(kFailedStartStatus);
-}
-
-// The context is built on a thread of its own with a large stack, and waited for.
-Result<AppContext> build_context_on_big_stack()
-{
-    struct Job {
-        std::optional<Result<AppContext>> result;
-    } job;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextStack);
-    pthread_t thread;
-    const int rc = pthread_create(
-        &thread, &attr,
-        [](void* data) -> void* {
-            static_cast<Job*>(data)->result = build_app_context();
-            return nullptr;
-        },
-        &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) fail("unable to create thread with 8MiB stack");
-    if (pthread_join(thread, nullptr) != 0 || !job.result) fail("the context thread did not finish");
-    return std::move(*job.result);
 }
 
 struct Launches {
@@ -87,6 +64,22 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
+// A logout ends the program with SIGTERM. It leaves through the event loop,
+// as a quit does, so that the window's place is saved and the plugins are
+// ended, and then ends by the signal, as whoever sent it expects.
+struct Termination {
+    GApplication* app = nullptr;
+    bool requested = false;
+};
+
+gboolean on_termination_request(gpointer data)
+{
+    auto* termination = static_cast<Termination*>(data);
+    termination->requested = true;
+    g_application_quit(termination->app);
+    return G_SOURCE_CONTINUE;
+}
+
 void on_activate(GApplication*, gpointer data)
 {
     auto* launches = static_cast<Launches*>(data);
@@ -109,7 +102,7 @@ void run(int argc, char** argv)
     tune_web_engine();
     log::init_logging("velto");
 
-    auto context = build_context_on_big_stack();
+    auto context = build_context_on_large_stack();
     if (!context) fail("could not build the application context: " + context.error().full());
 
     // The single-instance check comes before any thread or plugin starts: a
@@ -139,13 +132,22 @@ void run(int argc, char** argv)
 
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), launches);
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), launches);
+    auto* termination = new Termination{G_APPLICATION(app)};
+    g_unix_signal_add(SIGTERM, on_termination_request, termination);
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
 
+    // Work posted from now on is dropped, and a thread waiting for the main
+    // thread is let go.
+    close_main_queue();
     program->finish();
     std::fflush(stdout);
     std::fflush(stderr);
+    if (termination->requested) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    }
     // Detached threads (sampler, forwarder, telemetry) end with the process.
     _exit(status);
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 // The desktop program on GTK from start to exit; never returns.
 [[noreturn]] void run(int argc, char** argv);
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -1,8 +1,6 @@
 #include "gtk/gtk_tray.hpp"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -13,8 +11,9 @@
 #include "core/log.hpp"
 #include "gtk/main_loop.hpp"
 #include "gtk/tray_icon_folder.hpp"
+#include "shared/main_thread_call.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 const log::Logger kLog("velto_gui::tray");
@@ -58,11 +57,6 @@ struct GtkTrayIcon::Impl {
     std::atomic<bool> connected = false;
     std::atomic<bool> visible = true;
 
-    bool on_gtk_thread() const
-    {
-        return g_main_context_is_owner(g_main_context_default()) || std::this_thread::get_id() == gtk_thread;
-    }
-
     Status show_picture(const TrayPicture& picture)
     {
         Result<std::string> name = folder->add(picture);
@@ -85,28 +79,16 @@ namespace {
 using Impl = GtkTrayIcon::Impl;
 
 // Carries `work` out on the GTK main thread and waits for its result;
-// directly when already there.
+// directly when already there. Work the ended loop drops fails as a removed
+// icon.
 Status on_main_thread(const std::shared_ptr<Impl>& impl, std::function<Status(Impl&)> work)
 {
-    if (impl->on_gtk_thread()) return impl->removed ? Status(Error("tray icon removed")) : work(*impl);
-
-    struct Call {
-        std::mutex mutex;
-        std::condition_variable done_cv;
-        bool done = false;
-        Status result;
-    };
-    auto call = std::make_shared<Call>();
-    post_to_main([call, impl, work = std::move(work)] {
-        Status result = impl->removed ? Status(Error("tray icon removed")) : work(*impl);
-        std::lock_guard lock(call->mutex);
-        call->result = std::move(result);
-        call->done = true;
-        call->done_cv.notify_one();
-    });
-    std::unique_lock lock(call->mutex);
-    call->done_cv.wait(lock, [&] { return call->done; });
-    return std::move(call->result);
+    return call_on_main(
+        {impl->gtk_thread, post_to_main},
+        [impl, work = std::move(work)]() -> Status {
+            return impl->removed ? Status(Error("tray icon removed")) : work(*impl);
+        },
+        Error("tray icon removed"));
 }
 
 void on_menu_item_activated(GtkMenuItem* item, gpointer data)
@@ -378,4 +360,4 @@ Result<std::unique_ptr<GtkTrayIcon>> install_tray_icon(TrayHandlers handlers)
     return icon;
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -16,7 +16,7 @@
 #include "core/error.hpp"
 #include "tray/tray_icon.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 class GtkTrayIcon final : public TrayIcon {
 public:
@@ -57,4 +57,4 @@ private:
 // the caller logs it.
 Result<std::unique_ptr<GtkTrayIcon>> install_tray_icon(TrayHandlers handlers);
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

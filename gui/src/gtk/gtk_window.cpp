@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,31 +16,30 @@
 #include "window/navigation.hpp"
 #include "window/window_state.hpp"
 
-namespace velto::gui {
-namespace {
+namespace velto::gui::gtk {
 
-const log::Logger kLog("velto_gui");
+struct GtkMainWindow::State {
+    explicit State(MainWindowSpec s) : spec(std::move(s)) {}
 
-constexpr const char* kScriptDialogTitle = "Velto";
-
-struct WindowRecord {
-    std::string label;
+    MainWindowSpec spec;
+    std::string page;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::string page;
-    const LinkRule* links = nullptr;
-    std::optional<std::filesystem::path> state_file;
-    MainWindowEvents events;
     WindowState state;        // the last normal (not maximized, not full-screen) geometry and the flags
     bool placed = false;      // whether state's position is one the window had
     bool returning = false;   // shown again, to be moved back once the window manager has it
     bool mapped_back = false; // while returning: mapped, and asked back where it was left
     int return_moves = 0;     // while returning: the moves asked for since it was mapped
     bool iconified = false;
-    bool reported_shown = true; // what shown_changed was last told
 };
 
-WindowRecord* g_main = nullptr;
+namespace {
+
+using State = GtkMainWindow::State;
+
+const log::Logger kLog("velto_gui");
+
+constexpr const char* kScriptDialogTitle = "Velto";
 
 // A window manager that still has not put a returning window back where it
 // was left after this many requests has the last word.
@@ -47,10 +47,7 @@ constexpr int kReturnMoves = 5;
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer)
 {
-    const std::filesystem::path dir = user_downloads_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path target = download_target(dir, suggested ? suggested : "");
+    const std::filesystem::path target = download_target(user_downloads_dir(), suggested ? suggested : "");
     if (char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr)) {
         webkit_download_set_destination(download, uri);
         g_free(uri);
@@ -69,7 +66,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -91,8 +88,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // A link that asks for a new window: never a second window of ours; a
     // link the user clicked goes to the system's handler when the rule allows it.
     webkit_policy_decision_ignore(decision);
-    if (g_main && g_main->links &&
-        opens_outside(*g_main->links, uri, webkit_navigation_action_is_user_gesture(action))) {
+    const auto& main = *static_cast<const State*>(data);
+    if (opens_outside(main.spec.links, uri, webkit_navigation_action_is_user_gesture(action))) {
         if (Status s = launch_uri(uri); !s) kLog.debug("Could not open {}: {}", uri, s.error().message());
     }
     return TRUE;
@@ -156,13 +153,14 @@ gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpo
 
 // The page's process ended under it (a crash, a kill, the system's memory
 // limit): the window would stay blank, so the program reloads it.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
-    if (!g_main || !g_main->events.page_process_ended) return;
+    const auto& main = *static_cast<const State*>(data);
+    if (!main.spec.events.page_process_ended) return;
     const char* why = "it crashed or was ended";
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "it used more memory than allowed";
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = "it was ended";
-    g_main->events.page_process_ended(why);
+    main.spec.events.page_process_ended(why);
 }
 
 void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings)
@@ -176,12 +174,12 @@ void add_test_script(WebKitUserContentManager* content, WebKitSettings* settings
     webkit_user_script_unref(script);
 }
 
-WebKitWebView* create_web_view(const MainWindowSpec& spec)
+WebKitWebView* create_web_view(State& main)
 {
     // Ephemeral: the page keeps nothing on disk between runs.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context, spec.server);
+    register_page_scheme(context, main.spec.server);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -202,13 +200,13 @@ WebKitWebView* create_web_view(const MainWindowSpec& spec)
     g_object_unref(settings);
     g_object_unref(context);
     g_object_unref(content);
-    attach_bridge(spec.bridge, content);
+    attach_bridge(main.spec.bridge, content);
 
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &main);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &main);
     return view;
 }
 
@@ -224,159 +222,177 @@ void set_window_icon(GtkWindow* window)
     g_object_unref(loader);
 }
 
-bool on_some_monitor(GtkWindow* window, std::int64_t x, std::int64_t y)
+// The monitors' work areas, the primary one first.
+std::vector<ScreenArea> screen_areas(GtkWindow* window)
 {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<ScreenArea> areas;
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        if (x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height) return true;
+        gdk_monitor_get_workarea(monitor, &area);
+        const ScreenArea screen{area.x, area.y, area.width, area.height};
+        if (monitor == primary)
+            areas.insert(areas.begin(), screen);
+        else
+            areas.push_back(screen);
     }
-    return false;
+    return areas;
 }
 
-// Applies a saved state before the window is first shown; a window saved
-// hidden still comes up visible.
-void restore_state(WindowRecord& main, const WindowShape& shape)
+// Applies a saved state before the window is first shown.
+void restore_state(State& main)
 {
-    if (!main.state_file) return;
-    auto saved = load_window_state(*main.state_file, shape.label);
+    const WindowShape& shape = main.spec.context.window;
+    if (!main.spec.state_file) return;
+    auto saved = load_window_state(*main.spec.state_file, shape.label);
     if (!saved) return;
-    main.state = *saved;
-    main.state.visible = true;
-    const int width = static_cast<int>(std::clamp<std::int64_t>(saved->width, shape.min_width, 100000));
-    const int height = static_cast<int>(std::clamp<std::int64_t>(saved->height, shape.min_height, 100000));
-    gtk_window_set_default_size(main.window, width, height);
-    if (on_some_monitor(main.window, saved->x, saved->y)) {
-        gtk_window_move(main.window, static_cast<int>(saved->x), static_cast<int>(saved->y));
-        main.placed = true;
-    }
-    gtk_window_set_decorated(main.window, saved->decorated);
-    if (saved->maximized) gtk_window_maximize(main.window);
-    if (saved->fullscreen) gtk_window_fullscreen(main.window);
+    main.state = restored_state(*saved, shape.min_width, shape.min_height, screen_areas(main.window));
+    gtk_window_set_default_size(main.window, static_cast<int>(std::min<std::int64_t>(main.state.width, 100000)),
+                                static_cast<int>(std::min<std::int64_t>(main.state.height, 100000)));
+    gtk_window_move(main.window, static_cast<int>(main.state.x), static_cast<int>(main.state.y));
+    main.placed = true;
+    gtk_window_set_decorated(main.window, main.state.decorated);
+    if (main.state.maximized) gtk_window_maximize(main.window);
+    if (main.state.fullscreen) gtk_window_fullscreen(main.window);
 }
 
-bool at_where_left(GtkWindow* window)
+bool at_where_left(const State& main)
 {
     int x = 0, y = 0;
-    gtk_window_get_position(window, &x, &y);
-    return x == g_main->state.x && y == g_main->state.y;
+    gtk_window_get_position(main.window, &x, &y);
+    return x == main.state.x && y == main.state.y;
 }
 
-void move_back(GtkWindow* window)
+void move_back(State& main)
 {
-    ++g_main->return_moves;
-    gtk_window_move(window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
+    ++main.return_moves;
+    gtk_window_move(main.window, static_cast<int>(main.state.x), static_cast<int>(main.state.y));
 }
 
 // A returning window is asked back each time the window manager reports it
 // elsewhere: on a loaded machine the window manager can place a mapped
 // window after it has taken the request to move it. Whether it is still on
 // its way back.
-bool steer_back(GtkWindow* window)
+bool steer_back(State& main)
 {
-    if (!g_main->mapped_back) return true;
-    if (at_where_left(window) || g_main->return_moves >= kReturnMoves) {
-        g_main->returning = false;
+    if (!main.mapped_back) return true;
+    if (at_where_left(main) || main.return_moves >= kReturnMoves) {
+        main.returning = false;
         return false;
     }
-    move_back(window);
+    move_back(main);
     return true;
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer)
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data)
 {
-    if (!g_main || GTK_WINDOW(widget) != g_main->window) return FALSE;
+    auto& main = *static_cast<State*>(data);
     // A window on its way out, or on its way back, reports where the window
     // manager put its frame meanwhile, not where the user left it.
     if (!gtk_widget_get_visible(widget)) return FALSE;
-    if (g_main->returning && steer_back(g_main->window)) return FALSE;
-    if (!g_main->state.maximized && !g_main->state.fullscreen) {
+    if (main.returning && steer_back(main)) return FALSE;
+    if (!main.state.maximized && !main.state.fullscreen) {
         int x = 0, y = 0, width = 0, height = 0;
-        gtk_window_get_position(g_main->window, &x, &y);
-        gtk_window_get_size(g_main->window, &width, &height);
-        g_main->state.x = x;
-        g_main->state.y = y;
-        g_main->state.width = width;
-        g_main->state.height = height;
-        g_main->placed = true;
+        gtk_window_get_position(main.window, &x, &y);
+        gtk_window_get_size(main.window, &width, &height);
+        main.state.x = x;
+        main.state.y = y;
+        main.state.width = width;
+        main.state.height = height;
+        main.placed = true;
     }
     return FALSE;
 }
 
-gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer)
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data)
 {
-    if (!g_main || GTK_WINDOW(widget) != g_main->window || !g_main->returning) return FALSE;
-    g_main->mapped_back = true;
-    if (at_where_left(g_main->window)) {
-        g_main->returning = false;
+    auto& main = *static_cast<State*>(data);
+    if (!main.returning) return FALSE;
+    main.mapped_back = true;
+    if (at_where_left(main)) {
+        main.returning = false;
         return FALSE;
     }
-    move_back(g_main->window);
+    move_back(main);
     return FALSE;
 }
 
-// Visible means shown and not minimized; told only when it changes.
-void report_shown()
+// Visible means shown and not minimized (the program hears of changes only).
+void report_shown(const State& main)
 {
-    if (!g_main || !g_main->window) return;
-    const bool shown = gtk_widget_get_visible(GTK_WIDGET(g_main->window)) && !g_main->iconified;
-    if (shown == g_main->reported_shown) return;
-    g_main->reported_shown = shown;
-    if (g_main->events.shown_changed) g_main->events.shown_changed(shown);
+    if (!main.window || !main.spec.events.shown_changed) return;
+    main.spec.events.shown_changed(gtk_widget_get_visible(GTK_WIDGET(main.window)) && !main.iconified);
 }
 
-void on_show_or_hide(GtkWidget*, gpointer) { report_shown(); }
+void on_show_or_hide(GtkWidget*, gpointer data) { report_shown(*static_cast<State*>(data)); }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer)
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
 {
-    if (!g_main) return FALSE;
-    g_main->state.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    g_main->state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    g_main->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    report_shown();
+    auto& main = *static_cast<State*>(data);
+    main.state.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    main.state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    main.iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    report_shown(main);
     return FALSE;
 }
 
-void save_main_window_state()
+// Where a shown window is now, when the window manager has it there: a
+// window hidden again before it was back still belongs where it was left.
+void remember_position(State& main)
 {
-    if (!g_main || !g_main->window || !g_main->state_file) return;
-    WindowState state = g_main->state;
-    state.visible = gtk_widget_get_visible(GTK_WIDGET(g_main->window));
-    state.decorated = gtk_window_get_decorated(g_main->window);
-    if (Status s = save_window_state(*g_main->state_file, g_main->label, state); !s)
-        kLog.debug("Window state not saved: {}", s.error().message());
+    if (!gtk_widget_get_mapped(GTK_WIDGET(main.window)) || main.returning || main.state.maximized ||
+        main.state.fullscreen)
+        return;
+    int x = 0, y = 0;
+    gtk_window_get_position(main.window, &x, &y);
+    main.state.x = x;
+    main.state.y = y;
+    main.placed = true;
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer)
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    if (!g_main) return FALSE;
-    save_main_window_state();
-    return g_main->events.close_requested && g_main->events.close_requested() ? TRUE : FALSE;
+    const auto& main = *static_cast<const State*>(data);
+    return main.spec.events.close_requested && main.spec.events.close_requested() ? TRUE : FALSE;
 }
 
-void on_destroy(GtkWidget* widget, gpointer)
+void on_destroy(GtkWidget*, gpointer data)
 {
-    if (g_main && GTK_WINDOW(widget) == g_main->window) {
-        g_main->window = nullptr;
-        g_main->view = nullptr;
+    auto& main = *static_cast<State*>(data);
+    main.window = nullptr;
+    main.view = nullptr;
+}
+
+// A window mapped again is placed anew by the window manager (often in the
+// middle of the screen): it is asked back to where it was hidden, before it
+// is mapped and again once it is, until the window manager has it there,
+// since a window manager may count the first request from another corner of
+// the frame.
+void show_where_left(State& main)
+{
+    if (!gtk_widget_get_visible(GTK_WIDGET(main.window)) && main.placed && !main.state.maximized &&
+        !main.state.fullscreen) {
+        gtk_window_move(main.window, static_cast<int>(main.state.x), static_cast<int>(main.state.y));
+        main.returning = true;
+        main.mapped_back = false;
+        main.return_moves = 0;
     }
+    gtk_widget_show(GTK_WIDGET(main.window));
 }
 
 } // namespace
 
 GtkMainWindow::GtkMainWindow(GtkApplication* app, MainWindowSpec spec)
+    : state_(std::make_unique<State>(std::move(spec)))
 {
-    const WindowShape& shape = spec.context.window;
-    g_main = new WindowRecord{};
-    g_main->label = shape.label;
-    g_main->page = velto::gui::page_address(spec.context);
-    g_main->links = &spec.links;
-    g_main->state_file = spec.state_file;
-    g_main->events = spec.events;
+    State& main = *state_;
+    const WindowShape& shape = main.spec.context.window;
+    main.page = gui::page_address(main.spec.context);
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
-    g_main->window = window;
+    main.window = window;
     gtk_window_set_title(window, shape.title.c_str());
     gtk_window_set_default_size(window, shape.width, shape.height);
     gtk_window_set_resizable(window, shape.resizable);
@@ -385,110 +401,79 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainWindowSpec spec)
     limits.min_height = shape.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
     set_window_icon(window);
-    g_main->state.width = shape.width;
-    g_main->state.height = shape.height;
-    restore_state(*g_main, shape);
+    main.state.width = shape.width;
+    main.state.height = shape.height;
+    restore_state(main);
 
-    WebKitWebView* view = create_web_view(spec);
-    g_main->view = view;
+    WebKitWebView* view = create_web_view(main);
+    main.view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
-    g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &main);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &main);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), &main);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &main);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &main);
     // After the default handlers, which set and clear the visible flag.
-    g_signal_connect_after(window, "show", G_CALLBACK(on_show_or_hide), nullptr);
-    g_signal_connect_after(window, "hide", G_CALLBACK(on_show_or_hide), nullptr);
+    g_signal_connect_after(window, "show", G_CALLBACK(on_show_or_hide), &main);
+    g_signal_connect_after(window, "hide", G_CALLBACK(on_show_or_hide), &main);
 
-    webkit_web_view_load_uri(view, g_main->page.c_str());
+    webkit_web_view_load_uri(view, main.page.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));
 }
 
-namespace {
-
-// A window mapped again is placed anew by the window manager (often in the
-// middle of the screen): it is asked back to where it was hidden, before it
-// is mapped and again once it is, until the window manager has it there,
-// since a window manager may count the first request from another corner of
-// the frame.
-void show_where_left(GtkWindow* window)
+GtkMainWindow::~GtkMainWindow()
 {
-    if (!gtk_widget_get_visible(GTK_WIDGET(window)) && g_main->placed && !g_main->state.maximized &&
-        !g_main->state.fullscreen) {
-        gtk_window_move(window, static_cast<int>(g_main->state.x), static_cast<int>(g_main->state.y));
-        g_main->returning = true;
-        g_main->mapped_back = false;
-        g_main->return_moves = 0;
-    }
-    gtk_widget_show(GTK_WIDGET(window));
+    // The signals must not reach the state once it is gone.
+    if (state_->view) g_signal_handlers_disconnect_by_data(state_->view, state_.get());
+    if (state_->window) g_signal_handlers_disconnect_by_data(state_->window, state_.get());
 }
-
-GtkWindow* live_window() { return g_main ? g_main->window : nullptr; }
-
-} // namespace
 
 void GtkMainWindow::show()
 {
-    GtkWindow* window = live_window();
-    if (!window) return;
-    show_where_left(window);
-    gtk_window_deiconify(window);
-    gtk_window_present(window);
-}
-
-void GtkMainWindow::toggle()
-{
-    GtkWindow* window = live_window();
-    if (!window) return;
-    if (gtk_widget_get_visible(GTK_WIDGET(window))) {
-        hide();
-        return;
-    }
-    show_where_left(window);
-    gtk_window_present(window);
+    State& main = *state_;
+    if (!main.window) return;
+    show_where_left(main);
+    gtk_window_deiconify(main.window);
+    gtk_window_present(main.window);
 }
 
 void GtkMainWindow::hide()
 {
-    GtkWindow* window = live_window();
-    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
-    // Hidden again before it was back, it still belongs where it was left.
-    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !g_main->returning && !g_main->state.maximized &&
-        !g_main->state.fullscreen) {
-        int x = 0, y = 0;
-        gtk_window_get_position(window, &x, &y);
-        g_main->state.x = x;
-        g_main->state.y = y;
-        g_main->placed = true;
-    }
-    save_main_window_state();
-    gtk_widget_hide(GTK_WIDGET(window));
+    State& main = *state_;
+    if (!main.window || !gtk_widget_get_visible(GTK_WIDGET(main.window))) return;
+    remember_position(main);
+    gtk_widget_hide(GTK_WIDGET(main.window));
 }
 
-bool GtkMainWindow::visible() const
+bool GtkMainWindow::visible() const { return state_->window && gtk_widget_get_visible(GTK_WIDGET(state_->window)); }
+
+void GtkMainWindow::save_state()
 {
-    GtkWindow* window = live_window();
-    return window && gtk_widget_get_visible(GTK_WIDGET(window));
+    State& main = *state_;
+    if (!main.window || !main.spec.state_file) return;
+    if (gtk_widget_get_visible(GTK_WIDGET(main.window))) remember_position(main);
+    WindowState state = main.state;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(main.window));
+    state.decorated = gtk_window_get_decorated(main.window);
+    if (Status s = save_window_state(*main.spec.state_file, main.spec.context.window.label, state); !s)
+        kLog.debug("Window state not saved: {}", s.error().message());
 }
-
-void GtkMainWindow::save_state() { save_main_window_state(); }
 
 void GtkMainWindow::reload_page()
 {
-    if (g_main && g_main->view) webkit_web_view_load_uri(g_main->view, g_main->page.c_str());
+    if (state_->view) webkit_web_view_load_uri(state_->view, state_->page.c_str());
 }
 
 std::string GtkMainWindow::page_address() const
 {
-    const char* uri = g_main && g_main->view ? webkit_web_view_get_uri(g_main->view) : nullptr;
+    const char* uri = state_->view ? webkit_web_view_get_uri(state_->view) : nullptr;
     return uri ? uri : "";
 }
 
 void GtkMainWindow::deliver(std::string_view event, std::string payload_json)
 {
-    if (g_main && g_main->view) deliver_page_event(g_main->view, event, std::move(payload_json));
+    if (state_->view) deliver_page_event(state_->view, event, std::move(payload_json));
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -1,4 +1,4 @@
 // velto-gui: the desktop monitor.
 #include "gtk/gtk_run.hpp"
 
-int main(int argc, char** argv) { velto::gui::run(argc, argv); }
+int main(int argc, char** argv) { velto::gui::gtk::run(argc, argv); }

@@ -2,25 +2,70 @@
 
 #include <glib.h>
 
-namespace velto::gui {
+#include <utility>
+
+namespace velto::gui::gtk {
+
+struct IdleQueue::Posted {
+    IdleQueue* queue;
+    GSource* source;
+    std::function<void()> work;
+};
 
 // Always through an idle source, never on the calling thread:
 // g_main_context_invoke would run the work right there whenever the context
 // happens to be free (before the loop runs, or after it ended).
-void post_to_main(std::function<void()> work)
+void IdleQueue::post(std::function<void()> work)
 {
+    std::lock_guard hold(lock_);
+    if (closed_) return; // `work` goes unrun
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            static_cast<Posted*>(data)->work();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, nullptr);
+        new Posted{this, source, std::move(work)},
+        // Run or destroyed unrun; GLib calls this with the context unlocked.
+        [](gpointer data) {
+            auto* posted = static_cast<Posted*>(data);
+            {
+                std::lock_guard guard(posted->queue->lock_);
+                posted->queue->pending_.erase(posted->source);
+            }
+            delete posted;
+        });
+    pending_.insert(source);
+    g_source_attach(source, context_);
     g_source_unref(source);
 }
 
-} // namespace velto::gui
+void IdleQueue::close()
+{
+    std::unordered_set<GSource*> left;
+    {
+        std::lock_guard hold(lock_);
+        closed_ = true;
+        left.swap(pending_);
+    }
+    // Each destroy runs the work's destructor, outside the lock.
+    for (GSource* source : left) g_source_destroy(source);
+}
+
+namespace {
+
+IdleQueue& main_queue()
+{
+    static auto* queue = new IdleQueue(nullptr); // the default context; detached threads reach it to the end
+    return *queue;
+}
+
+} // namespace
+
+void post_to_main(std::function<void()> work) { main_queue().post(std::move(work)); }
+
+void close_main_queue() { main_queue().close(); }
+
+} // namespace velto::gui::gtk

@@ -1,12 +1,41 @@
 #pragma once
 // Hands work to the main (event-loop) thread, which owns every GTK object.
 
+#include <glib.h>
+
 #include <functional>
+#include <mutex>
+#include <unordered_set>
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
-// Queues `work` to run on the main thread; callable from any thread. Work
-// posted from one thread runs in the order it was posted.
+// Work queued on a main context as idle sources, from any thread; work posted
+// from one thread runs in the order it was posted, never on the caller's own
+// stack. A context keeps a source it never dispatches for ever, so a queue
+// that is closed destroys what it holds unrun, and everything posted later.
+class IdleQueue {
+public:
+    explicit IdleQueue(GMainContext* context) : context_(context) {}
+    IdleQueue(const IdleQueue&) = delete;
+    IdleQueue& operator=(const IdleQueue&) = delete;
+
+    void post(std::function<void()> work);
+    // On the context's thread, once its loop has ended.
+    void close();
+
+private:
+    struct Posted;
+    GMainContext* context_;
+    std::mutex lock_;
+    std::unordered_set<GSource*> pending_;
+    bool closed_ = false;
+};
+
+// The main thread's queue (the default context).
 void post_to_main(std::function<void()> work);
 
-} // namespace velto::gui
+// The event loop has ended (main thread): what is queued for it is destroyed
+// unrun, and so is everything posted later, so no thread waits for it for ever.
+void close_main_queue();
+
+} // namespace velto::gui::gtk

@@ -1,6 +1,6 @@
 #include "gtk/payload_variant.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 GVariant* string_variant(std::string text)
 {
@@ -13,4 +13,4 @@ GVariant* string_variant(std::string text)
     return value;
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

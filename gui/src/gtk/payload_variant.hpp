@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 // A new floating string value over `text` itself, not a copy (a snapshot is
 // a few hundred KiB); the value holds the text until it is dropped. The text
@@ -13,4 +13,4 @@ namespace velto::gui {
 // reads as the empty string.
 GVariant* string_variant(std::string text);
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -3,17 +3,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
-
-const char* reason_phrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    default: return "Internal Server Error";
-    }
-}
 
 void serve(WebKitURISchemeRequest* request, gpointer data)
 {
@@ -31,12 +22,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason_phrase(answer.status));
+    const std::string reason(reason_phrase(answer.status));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason.c_str());
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (!answer.content_security_policy.empty())
-        soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    for (const auto& [name, value] : response_headers(answer))
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -51,4 +42,4 @@ void register_page_scheme(WebKitWebContext* context, const PageServer& server)
                                                           kPageScheme);
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

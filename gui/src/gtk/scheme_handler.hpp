@@ -5,7 +5,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 inline constexpr const char* kPageScheme = "velto";
 
@@ -13,4 +13,4 @@ inline constexpr const char* kPageScheme = "velto";
 // page's policy means our own origin. `server` must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const PageServer& server);
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -4,7 +4,7 @@
 
 #include "platform/paths.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 Status launch_uri(const std::string& uri)
 {
@@ -46,4 +46,4 @@ std::filesystem::path user_downloads_dir()
     return platform::user_profile_dir().value_or(std::filesystem::path(g_get_home_dir())) / "Downloads";
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

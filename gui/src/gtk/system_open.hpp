@@ -6,7 +6,7 @@
 
 #include "core/error.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 // Hands an address to the system's default handler for its scheme.
 Status launch_uri(const std::string& uri);
@@ -18,4 +18,4 @@ Status launch_file(const std::filesystem::path& file, const std::string& fragmen
 // The XDG download folder, or Downloads in the user's profile when none is set.
 std::filesystem::path user_downloads_dir();
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -21,7 +21,7 @@
 
 #include "platform/termination.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 // Pictures kept on disk: the current one and the one before it.
@@ -232,4 +232,4 @@ void remove_tray_folder_on_ending_signals()
     platform::add_termination_cleanup(platform::CleanupStep::RemoveTrayFolder, remove_fatal_folder_on_ending);
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

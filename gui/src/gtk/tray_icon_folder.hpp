@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "tray/tray_chart.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 // Overrides where the folder is made (for tests that look at the pictures).
 inline constexpr const char* kTrayIconDirVariable = "VELTO_TRAY_ICON_DIR";
@@ -56,4 +56,4 @@ private:
 // what they do not handle themselves.
 void remove_tray_folder_on_ending_signals();
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -9,7 +9,7 @@
 #include "gtk/main_loop.hpp"
 #include "gtk/payload_variant.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 const log::Logger kLog("velto_gui");
@@ -102,4 +102,4 @@ void deliver_page_event(WebKitWebView* view, std::string_view event, std::string
     g_variant_unref(arguments_variant);
 }
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -11,7 +11,7 @@
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 
 // Registers the message handler and the bridge script on the view's content
 // manager (before the view loads anything). Main thread.
@@ -21,4 +21,4 @@ void attach_bridge(Bridge& bridge, WebKitUserContentManager* content);
 // its payload; failures are logged at Debug. Main thread.
 void deliver_page_event(WebKitWebView* view, std::string_view event, std::string payload_json);
 
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -73,14 +73,12 @@ class MainWindow : public PageChannel {
 public:
     // Shows it, restores it from minimized, gives it the focus.
     virtual void show() = 0;
-    // Hides a visible window; else shows it and gives it the focus.
-    virtual void toggle() = 0;
+    // Hides it (the program saves its place first: program/window_rules.hpp).
     virtual void hide() = 0;
     // Shown (also while minimized).
     virtual bool visible() const = 0;
-    // Writes the position, size and states to the state file; a window saved
-    // hidden is restored visible, and one saved on a monitor that is gone is
-    // brought back on screen.
+    // Writes the position, size and states to the state file, where it is
+    // read back as restored_state (window/window_state.hpp) says.
     virtual void save_state() = 0;
     // Loads the page again, as when the window was made (a new web process
     // when the old one ended).

@@ -3,6 +3,7 @@
 #include "core/path_text.hpp"
 #include "platform/files.hpp"
 #include "program/app_tray.hpp"
+#include "program/window_rules.hpp"
 
 namespace velto::gui {
 namespace {
@@ -24,7 +25,7 @@ void DesktopShell::show_main_window()
 
 void DesktopShell::toggle_main_window()
 {
-    if (window_) window_->toggle();
+    if (window_) gui::toggle_main_window(*window_);
 }
 
 void DesktopShell::quit_app() { desktop_.quit(); }

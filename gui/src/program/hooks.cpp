@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "program/app_tray.hpp"
+#include "program/window_rules.hpp"
 
 namespace velto::gui {
 namespace {
@@ -34,7 +35,7 @@ void AppHooks::setup_app()
     // Hidden only where a tray host shows the icon, whose menu brings the
     // window back: without an icon, or without a host, nothing would be on
     // screen.
-    if (tray_installed && settings.start_in_tray && app_tray_host_present() && window_) window_->hide();
+    if (tray_installed && settings.start_in_tray && app_tray_host_present() && window_) hide_main_window(*window_);
 
     std::optional<Receiver<Snapshot>> snapshots;
     {
@@ -92,9 +93,10 @@ void AppHooks::on_tray_enabled_changed(bool enabled)
 bool AppHooks::handle_window_close()
 {
     return settings_->with([&](const UserSettings& s) {
+        if (!window_) return false;
         // Hidden only where an icon that a tray host shows can bring it back.
-        if (!s.enable_tray || !s.close_to_tray || !app_tray_shown() || !window_) return false;
-        window_->hide();
+        const bool to_tray = s.enable_tray && s.close_to_tray && app_tray_shown();
+        if (!close_main_window(*window_, to_tray)) return false;
         send_telemetry_event(window_telemetry_, TelemetryEvent::WindowClosedToTray{});
         return true;
     });
@@ -106,7 +108,7 @@ void AppHooks::handle_tray_menu_event(TelemetryClient& telemetry, std::string_vi
     if (item_id == kTrayShowItem) {
         if (window_) window_->show();
     } else if (item_id == kTrayHideItem) {
-        if (window_) window_->hide();
+        if (window_) hide_main_window(*window_);
     } else if (item_id == kTraySettingsItem) {
         if (window_) window_->show();
         bridge_.emit(kOpenSettingsEvent, "null");
@@ -118,11 +120,12 @@ void AppHooks::handle_tray_menu_event(TelemetryClient& telemetry, std::string_vi
 void AppHooks::handle_tray_icon_event(TelemetryClient& telemetry)
 {
     send_telemetry_event(telemetry, TelemetryEvent::TrayIconClicked{});
-    if (window_) window_->toggle();
+    if (window_) toggle_main_window(*window_);
 }
 
 void AppHooks::on_window_shown(bool shown)
 {
+    if (!shown_changes_.changed(shown)) return;
     if (!shown) {
         feed_->hide();
         return;

@@ -15,6 +15,7 @@
 #include "bridge/page_feed.hpp"
 #include "core/channel.hpp"
 #include "program/desktop.hpp"
+#include "program/window_rules.hpp"
 
 namespace velto::gui {
 
@@ -41,6 +42,7 @@ public:
 
     // The window `main` became visible (true) or was hidden or minimized
     // (false): the page's feed stops, or brings the page what it missed.
+    // Told again what it knows, it does nothing.
     void on_window_shown(bool shown);
 
     // No tray host shows the icon any more (false), or one took it (true):
@@ -72,6 +74,7 @@ private:
     SettingsCell settings_;
     SnapshotCell latest_snapshot_;
     std::shared_ptr<PageFeed> feed_ = std::make_shared<PageFeed>();
+    ShownChanges shown_changes_;
     std::mutex data_rx_mutex_;
     std::optional<Receiver<Snapshot>> data_rx_;
 };

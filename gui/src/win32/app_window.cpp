@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
@@ -80,10 +80,10 @@ AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
     type.hbrBackground = reinterpret_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
     ::RegisterClassExW(&type);
 
-    const std::u16string title = utf8_to_utf16(spec.title);
+    const std::wstring title = platform::win::to_wide(spec.title);
     placing_ = true;
     window_ =
-        ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()), WS_OVERLAPPEDWINDOW,
+        ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         placing_ = false;

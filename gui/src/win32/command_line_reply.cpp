@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "core/path_text.hpp"
+#include "platform/windows/handle.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "program/command_line.hpp"
 
 namespace velto::gui::win32 {
@@ -22,7 +23,7 @@ bool write_to_standard(DWORD which, std::string_view text)
     const DWORD type = ::GetFileType(out);
     if (type == FILE_TYPE_CHAR) {
         // A console takes UTF-16 whatever its code page.
-        const std::u16string wide = utf8_to_utf16(text);
+        const std::wstring wide = platform::win::to_wide(text);
         DWORD written = 0;
         if (::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE) return true;
     }
@@ -36,13 +37,12 @@ bool write_to_standard(DWORD which, std::string_view text)
 void write_to_parent_console(std::string_view text)
 {
     if (::AttachConsole(ATTACH_PARENT_PROCESS) == FALSE) return;
-    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (usable(console)) {
-        const std::u16string wide = utf8_to_utf16(text);
+    const platform::win::Handle console(::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (console) {
+        const std::wstring wide = platform::win::to_wide(text);
         DWORD written = 0;
-        ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        ::CloseHandle(console);
+        ::WriteConsoleW(console.get(), wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     }
     ::FreeConsole();
 }

@@ -2,23 +2,20 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cwchar>
 #include <utility>
 #include <vector>
 
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
+#include "win32/com_callback.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring wide(const std::string& text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // A copy the caller frees with CoTaskMemFree, as the runtime expects.
 LPWSTR task_copy(const std::wstring& text)
@@ -35,30 +32,12 @@ HRESULT give_text(const std::wstring& text, LPWSTR* out)
     return *out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final
+    : public ComObject<Implements<ICoreWebView2CustomSchemeRegistration, IID_ICoreWebView2CustomSchemeRegistration>> {
 public:
     SchemeRegistration(std::wstring scheme, std::vector<std::wstring> origins)
         : scheme_(std::move(scheme)), origins_(std::move(origins))
     {}
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ICoreWebView2CustomSchemeRegistration)) {
-            *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return give_text(scheme_, name); }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override
@@ -104,8 +83,7 @@ public:
     }
 
 private:
-    ~SchemeRegistration() = default;
-    std::atomic<ULONG> references_{1};
+    ~SchemeRegistration() override = default;
     std::wstring scheme_;
     std::vector<std::wstring> origins_;
     BOOL secure_ = TRUE;
@@ -114,30 +92,10 @@ private:
 
 // The options the runtime asks for: the two interfaces share one count of
 // references.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<Implements<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions>,
+                       Implements<ICoreWebView2EnvironmentOptions4, IID_ICoreWebView2EnvironmentOptions4>> {
 public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ICoreWebView2EnvironmentOptions)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(id, IID_ICoreWebView2EnvironmentOptions4)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give_text({}, value); }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give_text({}, value); }
@@ -182,8 +140,7 @@ public:
     }
 
 private:
-    ~EnvironmentOptions() = default;
-    std::atomic<ULONG> references_{1};
+    ~EnvironmentOptions() override = default;
     std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> schemes_;
 };
 
@@ -195,7 +152,7 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const std::stri
     options.Attach(new EnvironmentOptions());
     if (!scheme.empty()) {
         ComPtr<ICoreWebView2CustomSchemeRegistration> registration;
-        registration.Attach(new SchemeRegistration(wide(scheme), {wide(origin)}));
+        registration.Attach(new SchemeRegistration(to_wide(scheme), {to_wide(origin)}));
         ICoreWebView2CustomSchemeRegistration* list[] = {registration.Get()};
         options->SetCustomSchemeRegistrations(1, list);
     }

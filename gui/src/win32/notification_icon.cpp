@@ -5,21 +5,18 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 constexpr const wchar_t* kClassName = L"VeltoNotificationIcon";
 constexpr UINT kIconId = 1;
 constexpr UINT kCallback = WM_APP + 3;
-
-std::wstring wide(const std::string& text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // An icon from premultiplied RGBA rows: icons take straight alpha.
 HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
@@ -75,7 +72,7 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
 NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
                                    NotificationHandlers handlers, const std::vector<std::uint8_t>& picture, int width,
                                    int height)
-    : tooltip_(wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
+    : tooltip_(to_wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
 {
     if (!picture.empty()) icon_ = make_icon(picture, width, height);
     WNDCLASSW type{};
@@ -177,7 +174,7 @@ bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int wi
 
 bool NotificationIcon::set_tooltip(const std::string& text)
 {
-    tooltip_ = wide(text);
+    tooltip_ = to_wide(text);
     if (!shown_) return true;
     NOTIFYICONDATAW data_with_tip = data(NIF_TIP);
     return modified(data_with_tip);
@@ -201,7 +198,7 @@ void NotificationIcon::show_menu(POINT at)
         if (item.id == 0)
             ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         else
-            ::AppendMenuW(menu, MF_STRING, item.id, wide(item.label).c_str());
+            ::AppendMenuW(menu, MF_STRING, item.id, to_wide(item.label).c_str());
     }
     // The menu closes when the user clicks elsewhere only while its owner is
     // the foreground window; the message after it lets it close at once.

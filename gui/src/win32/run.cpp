@@ -16,7 +16,8 @@
 #include <variant>
 
 #include "core/log.hpp"
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
+#include "program/program_start.hpp"
 #include "shared/app_context.hpp"
 #include "win32/main_queue.hpp"
 #include "win32/program_folder.hpp"
@@ -29,8 +30,6 @@ namespace velto::gui::win32 {
 namespace {
 
 const log::Logger kRunLog("velto_gui");
-
-constexpr SIZE_T kContextStack = SIZE_T{8} * 1024 * 1024;
 
 // Ends the process at once: the threads that run detached (sampler,
 // forwarder, telemetry) end with it, and nothing is torn down under them.
@@ -45,31 +44,10 @@ constexpr SIZE_T kContextStack = SIZE_T{8} * 1024 * 1024;
 // and in a message box, since the program has no console.
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "velto-gui: %s\n", message.c_str());
-    std::fflush(stderr);
-    const std::u16string text = utf8_to_utf16(message);
-    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", MB_OK | MB_ICONERROR);
+    report_failed_start(message);
+    const std::wstring text = platform::win::to_wide(message);
+    ::MessageBoxW(nullptr, text.c_str(), L"Velto", MB_OK | MB_ICONERROR);
     end_process(kFailedStartStatus);
-}
-
-// The context is built on a thread of its own with a large stack, and waited for.
-Result<AppContext> build_context_on_big_stack()
-{
-    struct Job {
-        std::optional<Result<AppContext>> result;
-    } job;
-    HANDLE thread = ::CreateThread(
-        nullptr, kContextStack,
-        [](void* data) -> DWORD {
-            static_cast<Job*>(data)->result = build_app_context();
-            return 0;
-        },
-        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) fail("unable to create thread with 8MiB stack");
-    ::WaitForSingleObject(thread, INFINITE);
-    ::CloseHandle(thread);
-    if (!job.result) fail("the context thread did not finish");
-    return std::move(*job.result);
 }
 
 int run_message_loop()
@@ -112,7 +90,7 @@ int run()
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
         fail("could not start COM on the window's thread");
 
-    auto context = build_context_on_big_stack();
+    auto context = build_context_on_large_stack();
     if (!context) fail("could not build the application context: " + context.error().full());
     // The page's font is shipped beside the program: Windows has no folder of it.
     context->font_dir = path_to_utf8(program_folder());

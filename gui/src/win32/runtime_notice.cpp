@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
@@ -53,13 +53,13 @@ void show_runtime_notice(const WebViewUnavailable& why)
     }
     log::log("velto_gui", log::Level::Error, "{}", line);
     const bool offer = offers_download_page(why);
-    const std::u16string wide = utf8_to_utf16(text);
-    const int answer = ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(wide.c_str()), L"Velto",
+    const std::wstring wide = platform::win::to_wide(text);
+    const int answer = ::MessageBoxW(nullptr, wide.c_str(), L"Velto",
                                      (offer ? MB_YESNO : MB_OK) | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
     if (!offer || answer != IDYES) return;
-    const std::u16string page = utf8_to_utf16(kRuntimeDownloadPage);
-    const auto opened = reinterpret_cast<INT_PTR>(::ShellExecuteW(
-        nullptr, L"open", reinterpret_cast<const wchar_t*>(page.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
+    const std::wstring page = platform::win::to_wide(kRuntimeDownloadPage);
+    const auto opened =
+        reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // ShellExecuteW reports failure as a value of 32 or less.
     if (opened <= 32)
         log::log("velto_gui", log::Level::Error, "could not open {}: {}", kRuntimeDownloadPage,

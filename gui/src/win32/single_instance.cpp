@@ -6,26 +6,24 @@
 #include <memory>
 #include <utility>
 
+#include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
-#include "core/path_text.hpp"
 #include "core/json_read.hpp"
 #include "core/value.hpp"
 #include "win32/as_pointer.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 // Marks the launch record among other WM_COPYDATA messages.
 constexpr ULONG_PTR kLaunchRecord = 0x56454C54; // "VELT"
 // How long a later launch waits for the first copy to take its record.
 constexpr UINT kHandOverMilliseconds = 10000;
-
-std::wstring wide(const std::string& text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // {"args":[...],"cwd":"..."}
 std::string launch_json(const LaterLaunch& launch)
@@ -59,7 +57,7 @@ LaterLaunch this_launch()
     LaterLaunch launch;
     int count = 0;
     if (LPWSTR* args = ::CommandLineToArgvW(::GetCommandLineW(), &count); args != nullptr) {
-        for (int i = 1; i < count; ++i) launch.args.push_back(utf16_to_utf8(std::wstring_view(args[i])));
+        for (int i = 1; i < count; ++i) launch.args.push_back(platform::win::lossy_utf8(args[i]));
         ::LocalFree(args);
     }
     std::error_code ignored;
@@ -71,12 +69,12 @@ std::optional<SingleInstance> SingleInstance::claim(const std::string& identifie
                                                     Handler handler)
 {
     // Local\: one copy per session, as each user has a desktop of their own.
-    const std::wstring mutex_name = wide("Local\\" + identifier);
-    const std::wstring class_name = wide(identifier + ".single-instance");
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
-    if (mutex != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return SingleInstance(mutex, class_name, std::move(handler));
-    if (mutex != nullptr) ::CloseHandle(mutex);
+    const std::wstring mutex_name = to_wide("Local\\" + identifier);
+    const std::wstring class_name = to_wide(identifier + ".single-instance");
+    platform::win::Handle mutex(::CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
+    if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return SingleInstance(std::move(mutex), class_name, std::move(handler));
+    mutex.close();
 
     // A later launch: the first copy's window takes the record. It may still
     // be starting, with the lock taken and no window yet, so it is looked for
@@ -102,8 +100,9 @@ std::optional<SingleInstance> SingleInstance::claim(const std::string& identifie
     return std::nullopt;
 }
 
-SingleInstance::SingleInstance(HANDLE mutex, std::wstring class_name, Handler handler)
-    : mutex_(mutex), class_name_(std::move(class_name)), handler_(std::make_unique<Handler>(std::move(handler)))
+SingleInstance::SingleInstance(platform::win::Handle mutex, std::wstring class_name, Handler handler)
+    : mutex_(std::move(mutex)), class_name_(std::move(class_name)),
+      handler_(std::make_unique<Handler>(std::move(handler)))
 {
     WNDCLASSW type{};
     type.lpfnWndProc = window_procedure;
@@ -117,17 +116,14 @@ SingleInstance::SingleInstance(HANDLE mutex, std::wstring class_name, Handler ha
 }
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
-    : mutex_(std::exchange(other.mutex_, nullptr)), class_name_(std::move(other.class_name_)),
+    : mutex_(std::move(other.mutex_)), class_name_(std::move(other.class_name_)),
       window_(std::exchange(other.window_, nullptr)), handler_(std::move(other.handler_))
 {}
 
 SingleInstance::~SingleInstance()
 {
     if (window_ != nullptr) ::DestroyWindow(window_);
-    if (mutex_ != nullptr) {
-        ::ReleaseMutex(mutex_);
-        ::CloseHandle(mutex_);
-    }
+    if (mutex_) ::ReleaseMutex(mutex_.get());
 }
 
 LRESULT CALLBACK SingleInstance::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

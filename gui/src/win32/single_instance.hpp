@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/handle.hpp"
+
 namespace velto::gui::win32 {
 
 struct LaterLaunch {
@@ -36,10 +38,10 @@ public:
     ~SingleInstance();
 
 private:
-    SingleInstance(HANDLE mutex, std::wstring class_name, Handler handler);
+    SingleInstance(platform::win::Handle mutex, std::wstring class_name, Handler handler);
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-    HANDLE mutex_ = nullptr;
+    platform::win::Handle mutex_;
     std::wstring class_name_;
     HWND window_ = nullptr;
     std::unique_ptr<Handler> handler_;

@@ -14,19 +14,17 @@
 #include <string>
 
 #include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "platform/paths.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring wide(const std::string& text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // ShellExecuteW reports failure as a value of 32 or less, the reason in
 // GetLastError.
@@ -94,7 +92,7 @@ Status run_command(std::wstring command)
 
 } // namespace
 
-Status open_uri(const std::string& uri) { return shell_open(wide(uri)); }
+Status open_uri(const std::string& uri) { return shell_open(to_wide(uri)); }
 
 Status open_file(const std::filesystem::path& file, const std::string& fragment)
 {
@@ -108,7 +106,7 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     if (!command) command = open_command(L".html");
     if (!command) return Error("cannot open " + path_to_utf8(file) + ": no program is set to open web pages");
     const std::string address = file_url(file) + (fragment.empty() ? "" : "#" + fragment);
-    if (Status opened = run_command(with_argument(*command, wide(address))); !opened)
+    if (Status opened = run_command(with_argument(*command, to_wide(address))); !opened)
         return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
     return {};
 }
@@ -134,7 +132,7 @@ Result<std::optional<std::string>> pick_one_file(const std::string& title)
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
-    dialog->SetTitle(wide(title).c_str());
+    dialog->SetTitle(to_wide(title).c_str());
     result = dialog->Show(nullptr);
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
     if (FAILED(result)) return Error(result_text(static_cast<std::int32_t>(result)));
@@ -143,7 +141,7 @@ Result<std::optional<std::string>> pick_one_file(const std::string& title)
     wchar_t* path = nullptr;
     if (result = item->GetDisplayName(SIGDN_FILESYSPATH, &path); FAILED(result) || path == nullptr)
         return Error(result_text(static_cast<std::int32_t>(FAILED(result) ? result : E_FAIL)));
-    std::string chosen = utf16_to_utf8(std::wstring_view(path));
+    std::string chosen = platform::win::lossy_utf8(path);
     ::CoTaskMemFree(path);
     return std::optional<std::string>(std::move(chosen));
 }

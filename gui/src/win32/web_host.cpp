@@ -4,35 +4,31 @@
 
 #include <system_error>
 
-#include "core/log.hpp"
 #include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
+#include "core/log.hpp"
 #include "win32/com_callback.hpp"
 #include "win32/environment_options.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
+
+using platform::win::to_wide;
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
 const std::string kLogTarget = "velto_gui";
 
-std::wstring wide(std::string_view text)
-{
-    const std::u16string converted = utf8_to_utf16(text);
-    return std::wstring(converted.begin(), converted.end());
-}
-
 // A text the web view allocated, taken over and freed.
 std::string take_text(LPWSTR text)
 {
     if (text == nullptr) return {};
-    std::string converted = utf16_to_utf8(std::wstring_view(text));
+    std::string converted = platform::win::lossy_utf8(text);
     ::CoTaskMemFree(text);
     return converted;
 }
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 void log_failure(const char* what, HRESULT result)
 {
@@ -121,7 +117,7 @@ HRESULT WebHost::controller_ready(HRESULT result, ICoreWebView2Controller* contr
         checked("could not set the view's background", with_background->put_DefaultBackgroundColor(kBackground));
     checked("could not place the view", controller_->put_Bounds(bounds_));
     checked("could not show the view", controller_->put_IsVisible(visible_ ? TRUE : FALSE));
-    const std::wstring start = wide(options_.origin + options_.start_path);
+    const std::wstring start = to_wide(options_.origin + options_.start_path);
     if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
         log_failure("could not open the page", navigated);
     return S_OK;
@@ -160,7 +156,7 @@ bool WebHost::configure(ICoreWebView2& view)
             checked(setting, keys->put_AreBrowserAcceleratorKeysEnabled(tools));
     }
 
-    const std::wstring script = wide(options_.document_script);
+    const std::wstring script = to_wide(options_.document_script);
     auto added = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         [](HRESULT result, LPCWSTR /*id*/) {
@@ -175,7 +171,7 @@ bool WebHost::configure(ICoreWebView2& view)
     // leaves it without its page, its rules or its channel.
     auto alive = alive_;
     EventRegistrationToken token{};
-    const std::wstring filter = wide(options_.origin + "/*");
+    const std::wstring filter = to_wide(options_.origin + "/*");
     if (!required("could not ask for the page's requests",
                   view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
         return false;
@@ -218,10 +214,8 @@ bool WebHost::configure(ICoreWebView2& view)
                 args->get_Uri(&uri);
                 const std::string url = take_text(uri);
                 // The page and the downloads it makes of its own data.
-                const bool own = is_own(url);
-                if (own) {
-                    ++document_;
-                } else if (!starts_with(url, "blob:" + options_.origin + "/")) {
+                if (is_own(url)) ++document_;
+                if (!events_.may_navigate(url)) {
                     checked("could not refuse a navigation", args->put_Cancel(TRUE));
                     log::log(kLogTarget, log::Level::Info, "navigation refused: {}", url);
                 }
@@ -372,8 +366,8 @@ HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args
     body.Attach(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    const std::wstring reason = wide(answer.reason);
-    const std::wstring header_text = wide(headers);
+    const std::wstring reason = to_wide(answer.reason);
+    const std::wstring header_text = to_wide(headers);
     const HRESULT made = environment_->CreateWebResourceResponse(body.Get(), answer.status, reason.c_str(),
                                                                  header_text.c_str(), &response);
     if (FAILED(made)) {
@@ -404,7 +398,7 @@ void WebHost::focus()
 bool WebHost::post_json(std::string_view json)
 {
     if (!view_) return false;
-    const std::wstring text = wide(json);
+    const std::wstring text = to_wide(json);
     return SUCCEEDED(view_->PostWebMessageAsJson(text.c_str()));
 }
 
@@ -424,7 +418,7 @@ std::string WebHost::address() const
 void WebHost::reload()
 {
     if (!view_) return;
-    const std::wstring start = wide(options_.origin + options_.start_path);
+    const std::wstring start = to_wide(options_.origin + options_.start_path);
     if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
         log_failure("could not open the page", navigated);
 }
@@ -448,7 +442,7 @@ void WebHost::parent_moved()
 
 bool WebHost::is_own(std::string_view url) const
 {
-    return url == options_.origin || starts_with(url, options_.origin + "/");
+    return url == options_.origin || url.starts_with(options_.origin + "/");
 }
 
 void WebHost::fail(HRESULT result)

@@ -2,8 +2,8 @@
 // The web view in a window: made in the background by the runtime, it shows
 // the page of one fixed origin of ours, which the program answers itself for
 // every request; the page and the program talk through the web view's message
-// channel; nothing else loads in the view, and a link that asks for a new
-// window is handed to the program, never opened as one.
+// channel; nothing loads in the view that the program refuses, and a link
+// that asks for a new window is handed to the program, never opened as one.
 
 #include <windows.h>
 
@@ -38,6 +38,8 @@ public:
     virtual WebAnswer serve(std::string_view method, std::string_view path) = 0;
     // A message the page posted (only from the page's own origin).
     virtual void page_message(std::string_view text) = 0;
+    // Whether `url` may load in the view; the host cancels what may not.
+    virtual bool may_navigate(std::string_view url) = 0;
     // A link or script asked for a new window with this address.
     virtual void new_window_requested(std::string_view url, bool user_initiated) = 0;
     // The web view could not be made; the host does nothing more.

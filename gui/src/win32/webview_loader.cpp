@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/path_text.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
@@ -57,7 +58,7 @@ std::variant<std::string, WebViewUnavailable> WebViewLoader::runtime_version() c
         // The loader answers success with no text when it finds no runtime.
         return unavailable_from_result(FAILED(result) ? result : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     }
-    std::string version = utf16_to_utf8(std::wstring_view(text));
+    std::string version = platform::win::lossy_utf8(text);
     ::CoTaskMemFree(text);
     return version;
 }

@@ -1,11 +1,11 @@
 #include "win32/win32_tray.hpp"
 
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tray/tray_chart.hpp"
-#include "win32/main_thread_call.hpp"
 #include "win32/notification_icon.hpp"
 
 namespace velto::gui::win32 {
@@ -32,7 +32,7 @@ std::string_view menu_id(UINT number)
 } // namespace
 
 Win32TrayIcon::Win32TrayIcon(MainQueue& queue, TrayHandlers handlers)
-    : queue_(queue), main_thread_(::GetCurrentThreadId())
+    : main_{std::this_thread::get_id(), [&queue](std::function<void()> work) { queue.post(std::move(work)); }}
 {
     NotificationHandlers events;
     events.activated = [activated = handlers.icon_activated] {
@@ -74,7 +74,7 @@ void Win32TrayIcon::remove()
 Status Win32TrayIcon::on_main(std::function<Status(NotificationIcon&)> work)
 {
     return call_on_main(
-        queue_, main_thread_,
+        main_,
         [this, work = std::move(work)]() -> Status {
             if (!icon_) return Error("tray icon removed");
             return work(*icon_);

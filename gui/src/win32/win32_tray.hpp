@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "shared/main_thread_call.hpp"
 #include "tray/tray_icon.hpp"
 #include "win32/main_queue.hpp"
 
@@ -47,8 +48,7 @@ public:
 private:
     Status on_main(std::function<Status(NotificationIcon&)> work);
 
-    MainQueue& queue_;
-    DWORD main_thread_;
+    MainThread main_;
     std::unique_ptr<NotificationIcon> icon_;
     std::atomic<bool> shown_{false};
 };

@@ -31,16 +31,6 @@ AppWindowSpec window_spec(const MainWindowSpec& spec)
     return {shape.title, shape.width, shape.height, shape.min_width, shape.min_height, saved_placement(spec)};
 }
 
-const char* reason_phrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return status >= 500 ? "Internal Server Error" : "";
-    }
-}
-
 // The origin without the slash that ends kPageOrigin.
 std::string page_origin()
 {
@@ -103,13 +93,6 @@ Win32MainWindow::~Win32MainWindow()
 
 void Win32MainWindow::show() { window_.show(); }
 
-void Win32MainWindow::toggle()
-{
-    // On what the user sees, not on the foreground: a click on the
-    // notification area makes the taskbar the foreground window.
-    window_.toggle();
-}
-
 void Win32MainWindow::hide() { window_.hide(); }
 
 bool Win32MainWindow::visible() const { return window_.visible(); }
@@ -144,18 +127,12 @@ void Win32MainWindow::deliver(std::string_view event, std::string payload_json)
 
 WebAnswer Win32MainWindow::serve(std::string_view method, std::string_view path)
 {
-    // The server answers paths; the query and the fragment are the page's.
-    path = path.substr(0, path.find_first_of("?#"));
-    const SchemeAnswer scheme = spec_.server.answer(method, path);
+    SchemeAnswer scheme = spec_.server.answer(method, path);
     WebAnswer answer;
     answer.status = scheme.status;
     answer.reason = reason_phrase(scheme.status);
-    answer.headers.emplace_back("Content-Type", scheme.content_type);
-    if (!scheme.content_security_policy.empty())
-        answer.headers.emplace_back("Content-Security-Policy", scheme.content_security_policy);
-    // Every load gets fresh nonces: nothing of it may be kept.
-    answer.headers.emplace_back("Cache-Control", "no-store");
-    answer.body = scheme.body;
+    answer.headers = response_headers(scheme);
+    answer.body = std::move(scheme.body);
     return answer;
 }
 
@@ -174,6 +151,8 @@ void Win32MainWindow::page_message(std::string_view text)
         });
     });
 }
+
+bool Win32MainWindow::may_navigate(std::string_view url) { return gui::may_navigate(url); }
 
 void Win32MainWindow::new_window_requested(std::string_view url, bool user_initiated)
 {

@@ -35,7 +35,6 @@ public:
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
     void show() override;
-    void toggle() override;
     void hide() override;
     bool visible() const override;
     void save_state() override;
@@ -48,6 +47,7 @@ public:
 private:
     WebAnswer serve(std::string_view method, std::string_view path) override;
     void page_message(std::string_view text) override;
+    bool may_navigate(std::string_view url) override;
     void new_window_requested(std::string_view url, bool user_initiated) override;
     void web_view_failed(const WebViewUnavailable& why) override;
     void page_process_ended(const std::string& why) override;

@@ -1,8 +1,19 @@
 #include "win32/window_placement.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "window/window_state.hpp"
 
 namespace velto::gui::win32 {
+namespace {
+
+ScreenArea screen_area(const RECT& rect)
+{
+    return ScreenArea{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace
 
 RECT to_workspace(const WindowPlacement& place, const MonitorArea& area)
 {
@@ -32,10 +43,18 @@ WindowPlacement centred_in(const MonitorArea& area, long width, long height)
 WindowPlacement restored_place(const WindowPlacement& saved, const std::optional<MonitorArea>& holding,
                                const MonitorArea& primary)
 {
-    if (saved.width > 0 && saved.height > 0 && holding) return saved;
-    WindowPlacement moved = centred_in(primary, saved.width, saved.height);
-    moved.maximized = saved.maximized;
-    return moved;
+    // The rule is the one both systems share; this only maps the rectangles.
+    std::vector<ScreenArea> screens{screen_area(primary.work)};
+    if (holding) screens.push_back(screen_area(holding->work));
+    WindowState state;
+    state.x = saved.x;
+    state.y = saved.y;
+    state.width = saved.width;
+    state.height = saved.height;
+    // The minimum size is the window's own (WM_GETMINMAXINFO).
+    const WindowState placed = restored_state(state, 0, 0, screens);
+    return WindowPlacement{static_cast<long>(placed.x), static_cast<long>(placed.y), static_cast<long>(placed.width),
+                           static_cast<long>(placed.height), saved.maximized};
 }
 
 } // namespace velto::gui::win32

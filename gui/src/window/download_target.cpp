@@ -1,5 +1,7 @@
 #include "window/download_target.hpp"
 
+#include <system_error>
+
 #include "core/path_text.hpp"
 #include "platform/files.hpp"
 
@@ -7,6 +9,8 @@ namespace velto::gui {
 
 std::filesystem::path download_target(const std::filesystem::path& dir, const std::string& suggested)
 {
+    std::error_code ignored; // a folder that cannot be made fails the download, which says so
+    std::filesystem::create_directories(dir, ignored);
     std::filesystem::path name = path_from_utf8(suggested).filename();
     if (name.empty() || name == "." || name == "..") name = "download";
     std::filesystem::path candidate = dir / name;

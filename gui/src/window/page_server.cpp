@@ -19,6 +19,25 @@ SchemeAnswer not_found() { return {404, "text/plain; charset=utf-8", "not found"
 
 } // namespace
 
+std::string_view reason_phrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    default: return status >= 500 ? "Internal Server Error" : "";
+    }
+}
+
+HeaderList response_headers(const SchemeAnswer& answer)
+{
+    HeaderList headers{{"Content-Type", answer.content_type}};
+    if (!answer.content_security_policy.empty())
+        headers.emplace_back("Content-Security-Policy", answer.content_security_policy);
+    headers.emplace_back("Cache-Control", "no-store");
+    return headers;
+}
+
 Result<std::string> unpack(const EmbeddedFile& file)
 {
     if (!file.brotli) return std::string(file.stored());
@@ -83,6 +102,7 @@ PageServer::PageServer(AppContext context, const EmbeddedFile& page, std::functi
 SchemeAnswer PageServer::answer(std::string_view method, std::string_view path) const
 {
     if (method != "GET") return not_found();
+    path = path.substr(0, path.find_first_of("?#"));
     if (path == context_.page_path) return page_answer();
     if (path.starts_with(context_.font_route)) return font_answer(path.substr(context_.font_route.size()));
     return not_found();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/app_context.hpp"
@@ -21,6 +22,16 @@ struct SchemeAnswer {
     std::string body;
     std::string content_security_policy; // empty: no policy header
 };
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The reason phrase of a status the server answers with ("Not Found").
+std::string_view reason_phrase(int status);
+
+// The headers every backend sends with an answer: its type, its policy when
+// it has one, and no caching, since every load of the page carries fresh
+// nonces.
+HeaderList response_headers(const SchemeAnswer& answer);
 
 // The stored file, decompressed when it was stored compressed (Brotli, where
 // the build embeds the page so: gui/CMakeLists.txt).
@@ -41,7 +52,9 @@ public:
     // `page` is the stored page; `next_nonce` draws one fresh number.
     PageServer(AppContext context, const EmbeddedFile& page, std::function<std::uint64_t()> next_nonce);
 
-    // Only GET is answered; `path` is the request's path ("/index.html").
+    // Only GET is answered; `path` is the
+    // request's path ("/index.html"), and a query or fragment after it is
+    // the page's own, not part of what is served.
     SchemeAnswer answer(std::string_view method, std::string_view path) const;
 
 private:

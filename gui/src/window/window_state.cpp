@@ -1,5 +1,7 @@
 #include "window/window_state.hpp"
 
+#include <algorithm>
+
 #include "core/json_read.hpp"
 #include "core/json_write.hpp"
 #include "core/record.hpp"
@@ -24,6 +26,16 @@ const RecordSchema<WindowState>& window_state_schema()
         return s;
     }();
     return schema;
+}
+
+bool reachable_on(const WindowState& window, const ScreenArea& screen)
+{
+    const std::int64_t left = std::max(window.x, screen.x);
+    const std::int64_t right = std::min(window.x + window.width, screen.x + screen.width);
+    const std::int64_t top = std::max(window.y, screen.y);
+    const std::int64_t bottom = std::min(window.y + window.height, screen.y + screen.height);
+    return right - left >= std::min(kReachableWidth, window.width) &&
+           bottom - top >= std::min(kReachableHeight, window.height);
 }
 
 } // namespace
@@ -99,6 +111,24 @@ Status save_window_state(const std::filesystem::path& file, std::string_view lab
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return Error(ec.message()).context("creating " + file.parent_path().string());
     return platform::write_file_atomically(file, window_states_json(states)).context("writing " + file.string());
+}
+
+WindowState restored_state(WindowState saved, std::int64_t min_width, std::int64_t min_height,
+                           const std::vector<ScreenArea>& screens)
+{
+    saved.visible = true;
+    saved.width = std::max(saved.width, min_width);
+    saved.height = std::max(saved.height, min_height);
+    if (screens.empty()) return saved;
+    for (const ScreenArea& screen : screens)
+        if (reachable_on(saved, screen)) return saved;
+    // Its monitor is gone (or the file was edited): brought back in sight.
+    const ScreenArea& primary = screens.front();
+    saved.width = std::min(saved.width, primary.width);
+    saved.height = std::min(saved.height, primary.height);
+    saved.x = primary.x + (primary.width - saved.width) / 2;
+    saved.y = primary.y + (primary.height - saved.height) / 2;
+    return saved;
 }
 
 } // namespace velto::gui

@@ -20,7 +20,7 @@
 #include "support/tray_host.hpp"
 #include "gtk/gtk_tray.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 using test::ItemAddress;
@@ -269,7 +269,7 @@ TEST(TrayIconOffers, AWatcherThatHasNotListedTheIconIsOfferedItAgain)
 }
 
 } // namespace
-} // namespace velto::gui
+} // namespace velto::gui::gtk
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,7 @@
 
 #include "gtk/payload_variant.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 TEST(PayloadVariant, HoldsTheTextItselfAndReadsAsEmptyWhereItIsNoString)
@@ -44,4 +44,4 @@ TEST(PayloadVariant, HoldsTheTextItselfAndReadsAsEmptyWhereItIsNoString)
 }
 
 } // namespace
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -8,7 +8,7 @@
 #include "gtk/system_open.hpp"
 #include "support/temp_dir.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 using test::ScopedEnv;
@@ -28,4 +28,4 @@ TEST(GtkFolders, DownloadsAreTheXdgDownloadFolder)
 }
 
 } // namespace
-} // namespace velto::gui
+} // namespace velto::gui::gtk

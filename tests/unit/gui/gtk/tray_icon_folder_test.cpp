@@ -12,7 +12,7 @@
 #include "support/temp_dir.hpp"
 #include "gtk/tray_icon_folder.hpp"
 
-namespace velto::gui {
+namespace velto::gui::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST(TrayIconFolder, FoldersOfProgramsThatNoLongerRunAreSweptAtStart)
 }
 
 } // namespace
-} // namespace velto::gui
+} // namespace velto::gui::gtk

@@ -87,6 +87,26 @@ TEST(PageServer, FontsOnlyByTheirListedNamesAndNothingElse)
     EXPECT_EQ(server.answer("POST", "/index.html").status, 404);
 }
 
+// What every backend sends: the same reason phrase and headers for an
+// answer, whichever web engine carries it.
+TEST(PageServer, AnswersCarryOneSetOfHeadersAndReasonsOnEveryBackend)
+{
+    const PageServer server(context(), assets::page, [] { return 7u; });
+    const SchemeAnswer page = server.answer("GET", "/index.html?tab=gpu#top");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(response_headers(page), (HeaderList{{"Content-Type", "text/html; charset=utf-8"},
+                                                  {"Content-Security-Policy", page.content_security_policy},
+                                                  {"Cache-Control", "no-store"}}));
+    const SchemeAnswer missing = server.answer("GET", "/nothing?index.html");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(response_headers(missing),
+              (HeaderList{{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}}));
+
+    const std::pair<int, std::string_view> reasons[] = {
+        {200, "OK"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {500, "Internal Server Error"}};
+    for (const auto& [status, reason] : reasons) EXPECT_EQ(reason_phrase(status), reason) << status;
+}
+
 TEST(PolicyWithNonces, AddsToTheNamedDirectiveOnly)
 {
     EXPECT_EQ(policy_with_nonces("default-src 'self'; style-src-attr 'x'; style-src 'y'", "style-src", {1, 22}),

@@ -1,4 +1,4 @@
-#include "win32/main_thread_call.hpp"
+#include "shared/main_thread_call.hpp"
 
 #include <condition_variable>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace velto::gui::win32 {
+namespace velto::gui {
 namespace {
 
 struct Outcome {
@@ -25,24 +25,24 @@ struct Outcome {
     }
 };
 
-// Settles the outcome as `ended` when the queue destroys the work unrun.
+// Settles the outcome as `dropped` when the queue destroys the work unrun.
 struct Ticket {
     std::shared_ptr<Outcome> outcome;
-    Error ended;
-    ~Ticket() { outcome->settle(ended); }
-    Ticket(std::shared_ptr<Outcome> o, Error e) : outcome(std::move(o)), ended(std::move(e)) {}
+    Error dropped;
+    Ticket(std::shared_ptr<Outcome> o, Error e) : outcome(std::move(o)), dropped(std::move(e)) {}
+    ~Ticket() { outcome->settle(dropped); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
 };
 
 } // namespace
 
-Status call_on_main(MainQueue& queue, DWORD main_thread, std::function<Status()> work, const Error& ended)
+Status call_on_main(const MainThread& main, std::function<Status()> work, const Error& dropped)
 {
-    if (::GetCurrentThreadId() == main_thread) return work();
+    if (std::this_thread::get_id() == main.id) return work();
     auto outcome = std::make_shared<Outcome>();
-    auto ticket = std::make_shared<Ticket>(outcome, ended);
-    queue.post([ticket, work = std::move(work)] { ticket->outcome->settle(work()); });
+    auto ticket = std::make_shared<Ticket>(outcome, dropped);
+    main.post([ticket, work = std::move(work)] { ticket->outcome->settle(work()); });
     // Released here, so that the queue holds the last reference to it.
     ticket.reset();
     std::unique_lock<std::mutex> hold(outcome->lock);
@@ -50,4 +50,4 @@ Status call_on_main(MainQueue& queue, DWORD main_thread, std::function<Status()>
     return std::move(*outcome->status);
 }
 
-} // namespace velto::gui::win32
+} // namespace velto::gui
