@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "program/program_start.hpp"
 #include "shared/app_context.hpp"
