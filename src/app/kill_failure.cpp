@@ -12,7 +12,8 @@ std::string kill_failure_text(const platform::KillFailure& failure, KillWording 
         return (wording == KillWording::Terminal ? "Access denied or process not found: "
                                                  : "Access denied or not found: ") +
                failure.reason;
-    case Stage::Refused: return failure.reason;
+    case Stage::Refused:
+    case Stage::Lingering: return failure.reason;
     case Stage::Terminate: break;
     }
     return "TerminateProcess failed: " + failure.reason;

@@ -10,8 +10,11 @@
 // (platform/linux/child_keeper.hpp): the child's parent, it outlives the
 // program just long enough to end the child and everything the child
 // started, in its group or not (a helper that left its session, one left
-// behind by a double fork), however the program ended. Only a descendant
-// that runs as another user, which this program may not signal, can stay.
+// behind by a double fork), however the program ended. A keeper killed
+// before it could (by its own child, or from outside) is found killed when
+// it is reaped, and what carries its mark in its environment is ended then.
+// Only a descendant that runs as another user, which this program may not
+// signal, or that dropped the mark from its environment, can stay.
 //
 // On Windows the pipes are named pipes that only this user can open, under
 // random names (platform/windows/child_pipe.hpp), overlapped on the parent's

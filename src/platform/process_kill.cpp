@@ -8,19 +8,41 @@
 
 namespace velto::platform {
 
+namespace {
+
+// Pins the process into `pinned` once it is known to be the one the caller
+// named and one a signal can end; else why not.
+std::optional<KillFailure> pin_named(const ProcessIdentity& target, std::optional<native::PinnedProcess>& pinned)
+{
+    using Stage = KillFailure::Stage;
+    // The process is held first: once its identity matches, the end can
+    // only reach that process, never a later owner of the pid.
+    auto held = native::PinnedProcess::pin(target.pid);
+    if (!held) return KillFailure{Stage::Open, held.error().message()};
+    auto now = held->identify();
+    if (!now) return KillFailure{Stage::Open, now.error().message()};
+    if (now->start_time != target.start_time || now->name != target.name)
+        return KillFailure{Stage::Open, "PID " + std::to_string(target.pid) + " now belongs to another process"};
+    if (held->is_kernel_thread()) return KillFailure{Stage::Refused, std::string(kKernelThreadRefusal)};
+    pinned.emplace(std::move(held).value());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<KillFailure> no_kill_ends(const ProcessIdentity& target)
+{
+    std::optional<native::PinnedProcess> pinned;
+    std::optional<KillFailure> failure = pin_named(target, pinned);
+    if (failure && failure->stage == KillFailure::Stage::Refused) return failure;
+    return std::nullopt;
+}
+
 std::optional<KillFailure> terminate_process(const ProcessIdentity& target)
 {
     if (is_own_process(target.pid)) return KillFailure{KillFailure::Stage::Refused, std::string(kOwnProcessRefusal)};
-
-    // The process is held first: once its identity matches, the end can
-    // only reach that process, never a later owner of the pid.
-    auto pinned = native::PinnedProcess::pin(target.pid);
-    if (!pinned) return KillFailure{KillFailure::Stage::Open, pinned.error().message()};
-    auto now = pinned->identify();
-    if (!now) return KillFailure{KillFailure::Stage::Open, now.error().message()};
-    if (now->start_time != target.start_time || now->name != target.name)
-        return KillFailure{KillFailure::Stage::Open,
-                           "PID " + std::to_string(target.pid) + " now belongs to another process"};
+    std::optional<native::PinnedProcess> pinned;
+    if (std::optional<KillFailure> failure = pin_named(target, pinned)) return failure;
     return pinned->terminate();
 }
 

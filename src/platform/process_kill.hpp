@@ -6,6 +6,7 @@
 // itself, a process it runs under (its shell, its terminal), or a process it
 // needs (its web view's, its console's host), whatever the caller asks.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ struct KillFailure {
         Refused,
         // The process was reached, but the termination itself failed.
         Terminate,
+        // It was told to end and had not ended when the kill stopped
+        // waiting for it. The reason is the whole text to show.
+        Lingering,
     };
     Stage stage = Stage::Open;
     // The system's text with its code, or why Velto refused.
@@ -41,10 +45,23 @@ struct KillFailure {
 };
 
 inline constexpr std::string_view kOwnProcessRefusal = "Velto does not end itself or a process it runs under or needs";
+inline constexpr std::string_view kKernelThreadRefusal = "Kernel threads cannot be ended";
+inline constexpr std::string_view kStillRunning = "Told to end, but it has not ended yet";
+
+// How long a kill waits for the process to end before it says it has not.
+// A process that owned much memory takes a while to give it back.
+inline constexpr std::chrono::milliseconds kKillConfirmWait{1000};
+
+// The refusal terminate_process gives a process that no kill can end, so it
+// need not be offered: a kernel thread (Refused, kKernelThreadRefusal), the
+// one the caller names. Nothing for any other, or one not there to judge.
+[[nodiscard]] std::optional<KillFailure> no_kill_ends(const ProcessIdentity& target);
 
 // Ends the process at once (Linux: SIGKILL, which it cannot catch, the
 // nearest that system has to terminating with exit code 1; Windows:
-// terminated with exit code 1). Nothing on success.
+// terminated with exit code 1). Nothing on success, which on Linux means the
+// process has ended (a process that had already ended, waiting to be reaped,
+// is not found).
 [[nodiscard]] std::optional<KillFailure> terminate_process(const ProcessIdentity& target);
 
 // The pids among `processes` (a snapshot's list) that terminate_process

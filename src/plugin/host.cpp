@@ -49,6 +49,8 @@ void PluginHost::run()
     platform::set_current_thread_name("velto-plugins");
     manager_->start_all();
     publish_all();
+    // Without a thread per plugin, they are polled one after the other here.
+    bool own_pollers = start_pollers();
     const PollPassObserver observer{[this](std::size_t i) { return poll_starting(i); },
                                     [this](std::size_t i) { poll_done(i); }};
     for (;;) {
@@ -60,11 +62,106 @@ void PluginHost::run()
             processes = std::move(*pending_);
             pending_.reset();
         }
-        if (manager_->reload_if_changed()) publish_all();
-        manager_->poll_all_plugins(std::move(processes), observer, &cancel_);
+        if (manager_->plugins_file_changed()) {
+            if (own_pollers) pause_pollers();
+            if (manager_->reload_if_changed()) publish_all();
+            if (own_pollers) end_pollers();
+            own_pollers = start_pollers();
+        }
+        if (!own_pollers) {
+            manager_->poll_all_plugins(std::move(processes), observer, &cancel_);
+            continue;
+        }
+        if (manager_->plugins().empty()) continue;
+        auto request = std::make_shared<const std::string>(manager_->encode_request(std::move(processes)));
+        {
+            std::lock_guard lock(mutex_);
+            request_ = std::move(request);
+            ++request_number_;
+        }
+        poll_wake_.notify_all();
     }
-    // On this thread, which started the children.
+    if (own_pollers) pause_pollers();
+    // On this thread, which started the children; the pollers, which may
+    // have respawned some, still wait.
     manager_.reset();
+    if (own_pollers) end_pollers();
+}
+
+bool PluginHost::start_pollers()
+{
+    const std::size_t count = manager_->plugins().size();
+    // A poller for a new list answers hand-overs from now on, however late
+    // its thread first runs.
+    std::uint64_t from = 0;
+    {
+        std::lock_guard lock(mutex_);
+        from = request_number_;
+    }
+    try {
+        for (std::size_t i = 0; i < count; ++i)
+            pollers_.emplace_back([this, i, from] {
+                platform::set_current_thread_name("velto-plugin");
+                poll_plugin_in_turn(i, from);
+            });
+    } catch (const std::system_error&) {
+        pause_pollers();
+        end_pollers();
+        return false;
+    }
+    return true;
+}
+
+void PluginHost::poll_plugin_in_turn(std::size_t index, std::uint64_t answered)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        poll_wake_.wait(lock, [&] { return pausing_ || request_number_ != answered; });
+        if (pausing_) break;
+        answered = request_number_;
+        const std::shared_ptr<const std::string> request = request_;
+        lock.unlock();
+        // The record is this thread's alone: nothing else touches it while
+        // the pollers run.
+        if (manager_->turn_due(index) && poll_starting(index)) {
+            manager_->take_turn(
+                index, [&]() -> const std::string& { return *request; }, &cancel_);
+            poll_done(index);
+        }
+        lock.lock();
+    }
+    ++paused_count_;
+    paused_.notify_all();
+    poll_wake_.wait(lock, [&] { return ending_; });
+}
+
+void PluginHost::pause_pollers()
+{
+    {
+        std::lock_guard lock(mutex_);
+        pausing_ = true;
+    }
+    cancel_.store(true, std::memory_order_relaxed);
+    poll_wake_.notify_all();
+    std::unique_lock lock(mutex_);
+    paused_.wait(lock, [&] { return paused_count_ == pollers_.size(); });
+}
+
+void PluginHost::end_pollers()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    poll_wake_.notify_all();
+    for (std::thread& poller : pollers_) poller.join();
+    pollers_.clear();
+    std::lock_guard lock(mutex_);
+    pausing_ = false;
+    paused_count_ = 0;
+    ending_ = false;
+    request_.reset();
+    cancel_.store(false, std::memory_order_relaxed);
 }
 
 void PluginHost::publish_all()

@@ -1,16 +1,20 @@
 #pragma once
-// The plugins of one sampler, talked to on a thread of their own. The
+// The plugins of one sampler, talked to on threads of their own. The
 // sampler hands over each cycle's process list and takes what the plugins
 // have answered by then: a plugin that is slow, or silent until its
 // time-out, never holds a snapshot back. Its reply, when it comes, is the
-// answer to its own poll and shows in a later snapshot.
+// answer to its own poll and shows in a later snapshot. Each plugin is
+// polled on a thread of its own, with the latest list whenever it is free,
+// so none waits for another's reply.
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,7 +60,19 @@ private:
     bool poll_starting(std::size_t index);
     void poll_done(std::size_t index);
 
-    std::unique_ptr<PluginManager> manager_; // the thread's alone once it runs
+    // One thread per plugin of the list, each polling its own plugin; false
+    // when not every one could be started (then none runs).
+    bool start_pollers();
+    // Each poller gives up its poll and waits, so the list may be changed;
+    // they keep waiting, as a plugin a poller respawned dies with its thread.
+    void pause_pollers();
+    // Then they end.
+    void end_pollers();
+    // The poller of one plugin; `answered` is the last request number it
+    // is not to answer.
+    void poll_plugin_in_turn(std::size_t index, std::uint64_t answered);
+
+    std::unique_ptr<PluginManager> manager_; // the host thread's, each plugin's record its poller's
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<std::vector<PollProcess>> pending_;
@@ -65,6 +81,16 @@ private:
     std::vector<Published> published_;
     std::optional<std::chrono::steady_clock::time_point> last_handover_;
     std::thread thread_;
+
+    // The pollers', under mutex_: the latest request line and its number.
+    std::vector<std::thread> pollers_;
+    std::condition_variable poll_wake_;
+    std::condition_variable paused_;
+    std::shared_ptr<const std::string> request_;
+    std::uint64_t request_number_ = 0;
+    bool pausing_ = false;
+    std::size_t paused_count_ = 0;
+    bool ending_ = false;
 };
 
 } // namespace velto

@@ -131,6 +131,7 @@ Result<std::string> read_probe_reply(platform::ChildProcess& child, platform::De
     case Kind::End: return Error("plugin closed stdout without responding");
     case Kind::TimedOut: return Error("plugin probe timed out (no manifest within 2.5s)");
     case Kind::TooLong:
+    case Kind::Flooded:
         return Error("plugin probe read error: reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
     case Kind::Failed: break;
     }

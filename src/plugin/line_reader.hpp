@@ -20,7 +20,8 @@ public:
             Line,     // `line` holds the bytes up to and including "\n", or up to the end of the stream
             End,      // the stream ended before any byte of a line
             TimedOut, // the source's deadline passed first; bytes read so far stay buffered
-            TooLong,  // the line outgrew the cap; its rest is skipped, now or at the next read
+            TooLong,  // the line outgrew the cap, told at once; its rest is skipped at the next read
+            Flooded,  // the line being skipped ran past kFloodAllowance: no end to wait for
             Failed,   // `error` holds the errno
         };
         Kind kind = Kind::Failed;
@@ -40,16 +41,26 @@ public:
     // the stream ends. Called before a request is sent, all of that was
     // written before the plugin saw the request: late or surplus answers to
     // earlier requests, never the answer to the coming one. A line cut in two
-    // by the drop is skipped to its end at the next read.
-    void discard_available(const ReadSome& read_some);
+    // by the drop is skipped to its end at the next read. False when more
+    // than kFloodAllowance was waiting: it stops there, as no plugin that
+    // answers line by line writes that much unasked.
+    bool discard_available(const ReadSome& read_some);
+
+    // What may be read and dropped beyond a reply: the rest of a line over
+    // the cap, or late answers, up to four times the cap.
+    std::size_t flood_allowance() const { return 4 * max_line_; }
 
 private:
+    // A pipe's whole buffer per read, so a long line costs few reads.
+    static constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
     // Drops bytes up to and including the next line feed; true when found.
     bool skip_to_line_end();
 
     std::size_t max_line_;
     std::string buffered_;
     bool skipping_ = false;
+    std::size_t skipped_ = 0; // of the line being skipped
     bool ended_ = false;
 };
 

@@ -94,6 +94,11 @@ void PluginManager::start_all()
 
 void PluginManager::check_plugins_file() { (void)reload_if_changed(); }
 
+bool PluginManager::plugins_file_changed() const
+{
+    return store_ && platform::file_stamp(store_->plugins_file) != seen_stamp_;
+}
+
 bool PluginManager::reload_if_changed()
 {
     if (!store_) return false;
@@ -148,23 +153,39 @@ void PluginManager::poll_all_plugins(std::vector<PollProcess> processes, const P
 {
     // Encoded once, and only when some plugin is asked this cycle: with no
     // plugin running, the process list is not turned into JSON for nothing.
-    PollRequest pass;
-    pass.processes = std::move(processes);
     std::optional<std::string> request;
+    const auto request_line = [&]() -> const std::string& {
+        if (!request) request = encode_request(std::move(processes));
+        return *request;
+    };
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
-        PluginProcess& plugin = plugins_[i];
-        if (plugin.state == PluginState::Crashed && !respawn_due(plugin)) continue;
+        if (!turn_due(i)) continue;
         if (observer.before && !observer.before(i)) return;
-        if (plugin.state == PluginState::Crashed) respawn(plugin);
-        if (plugin.child) {
-            if (!request) {
-                pass.timestamp_ms = clock_.unix_ms();
-                request = encode_poll_request(pass);
-            }
-            (void)poll_plugin(plugin, *request, clock_, cancel);
-        }
+        take_turn(i, request_line, cancel);
         if (observer.after) observer.after(i);
     }
+}
+
+bool PluginManager::turn_due(std::size_t index)
+{
+    const PluginProcess& plugin = plugins_.at(index);
+    return plugin.state != PluginState::Crashed || respawn_due(plugin);
+}
+
+void PluginManager::take_turn(std::size_t index, const std::function<const std::string&()>& request,
+                              const std::atomic<bool>* cancel)
+{
+    PluginProcess& plugin = plugins_.at(index);
+    if (plugin.state == PluginState::Crashed) respawn(plugin);
+    if (plugin.child) (void)poll_plugin(plugin, request(), clock_, cancel);
+}
+
+std::string PluginManager::encode_request(std::vector<PollProcess> processes)
+{
+    PollRequest pass;
+    pass.processes = std::move(processes);
+    pass.timestamp_ms = clock_.unix_ms();
+    return encode_poll_request(pass);
 }
 
 bool PluginManager::respawn_due(const PluginProcess& plugin)

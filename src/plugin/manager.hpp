@@ -68,6 +68,9 @@ public:
 
     // Starts every plugin of a list built with Start::Later.
     void start_all();
+    // Whether plugins.toml changed since it was last read (reload_if_changed
+    // reloads then).
+    bool plugins_file_changed() const;
     void reload_plugins();
     void poll_all_plugins(const std::vector<ProcessStats>& processes);
     // The same from the processes of a request; `cancel` is handed to each
@@ -76,6 +79,16 @@ public:
                           const std::atomic<bool>* cancel);
     std::vector<PluginStatus> plugin_statuses() const;
     PluginStatus plugin_status(std::size_t index) const;
+
+    // One plugin's part of a pass, which touches that plugin's record alone,
+    // so each plugin can be polled on a thread of its own: whether it has a
+    // turn (a dead one only once its backoff has passed), and the turn: the
+    // respawn of a dead one, then the poll with the line `request` gives.
+    bool turn_due(std::size_t index);
+    void take_turn(std::size_t index, const std::function<const std::string&()>& request,
+                   const std::atomic<bool>* cancel);
+    // A pass's request line over `processes`, stamped now.
+    std::string encode_request(std::vector<PollProcess> processes);
 
     const std::vector<PluginProcess>& plugins() const { return plugins_; }
 

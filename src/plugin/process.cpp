@@ -87,6 +87,9 @@ Result<std::string> read_reply(PluginChild& child, std::uint64_t timeout_ms, con
     case Kind::End: return Error("Plugin closed stdout (EOF)");
     case Kind::TimedOut: return Error("Plugin read timed out after " + format_timeout(timeout_ms));
     case Kind::TooLong: return Error("Plugin reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
+    case Kind::Flooded:
+        child.flooded = true;
+        return Error("Plugin reply line longer than " + std::to_string(kMaxReplyLine) + " bytes with no end");
     case Kind::Failed: break;
     }
     if (std::chrono::steady_clock::now() >= end.deadline)
@@ -103,7 +106,7 @@ Result<PollResponse> exchange(PluginChild& child, std::string_view request_line,
     // A reply belongs to the poll it answers: whatever the plugin wrote
     // before this request (a late answer to an earlier poll, or a line too
     // many) must not be taken for the answer to this one.
-    child.reader.discard_available([&](char* buffer, std::size_t capacity) {
+    const bool drained = child.reader.discard_available([&](char* buffer, std::size_t capacity) {
         // Only what is there already, and no longer than the poll may take.
         const platform::Deadline now = std::chrono::steady_clock::now();
         if (now < end.deadline) return child.process.read_output(buffer, capacity, now);
@@ -111,6 +114,10 @@ Result<PollResponse> exchange(PluginChild& child, std::string_view request_line,
         out_of_time.kind = platform::ReadResult::Kind::TimedOut;
         return out_of_time;
     });
+    if (!drained) {
+        child.flooded = true;
+        return Error("Plugin wrote more than " + std::to_string(child.reader.flood_allowance()) + " bytes unasked");
+    }
     if (Status s = write_request(child, request_line, timeout_ms, end); !s) return std::move(s).error();
     auto line = read_reply(child, timeout_ms, end);
     if (!line) return std::move(line).error();
@@ -188,6 +195,10 @@ Status poll_plugin(PluginProcess& plugin, std::string_view request_line, PluginC
         kPluginProcessLog.debug("Plugin '{}' poll error ({}/{}): {}", plugin.config.name, plugin.consecutive_errors,
                                 kUnhealthyAfter, response.error().message());
         if (plugin.consecutive_errors >= kUnhealthyAfter) plugin.state = PluginState::Unhealthy;
+        if (plugin.child->flooded) {
+            kPluginProcessLog.warn("Plugin '{}' flooded its output; restarting it", plugin.config.name);
+            mark_dead(plugin, clock);
+        }
         return std::move(response).error();
     }
 

@@ -31,6 +31,9 @@ struct PluginChild {
     // The part of a request the pipe had not taken when its poll timed out;
     // sent before the next request so every line reaches the plugin whole.
     std::string unsent;
+    // It wrote more than a reply line may hold without a line end: its
+    // output can no longer be read line by line, and it is restarted.
+    bool flooded = false;
 };
 
 struct PluginProcess {

@@ -5,6 +5,7 @@
 #include "app/kill_failure.hpp"
 #include "app/kill_report.hpp"
 #include "model/rows.hpp"
+#include "platform/process_kill.hpp"
 
 namespace velto::tui {
 namespace {
@@ -26,6 +27,43 @@ std::vector<KillEntry> group_entries(const App& app, const model::ProcessGroupRo
     return entries;
 }
 
+// Why no kill would end the process: it is not offered, and the status
+// line says so instead.
+std::optional<std::string> no_kill_ends(const KillEntry& entry)
+{
+    const auto refusal =
+        platform::no_kill_ends(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
+    if (!refusal) return std::nullopt;
+    return fmt::format("{} (PID {}): {}", entry.process_name, entry.process_id, refusal->reason);
+}
+
+// The list without what no kill would end; when nothing is left, the first
+// reason is the status line and nothing is asked.
+void offer_list(App& app, PendingKill::List list)
+{
+    std::optional<std::string> first_refusal;
+    std::erase_if(list.entries, [&](const KillEntry& entry) {
+        std::optional<std::string> refusal = no_kill_ends(entry);
+        if (!refusal) return false;
+        if (!first_refusal) first_refusal = std::move(refusal);
+        return true;
+    });
+    if (list.entries.empty()) {
+        app.status_message = std::move(first_refusal);
+        return;
+    }
+    app.pending_kill = PendingKill{std::move(list)};
+}
+
+void offer_single(App& app, const KillEntry& entry)
+{
+    if (std::optional<std::string> refusal = no_kill_ends(entry)) {
+        app.status_message = std::move(refusal);
+        return;
+    }
+    app.pending_kill = PendingKill{PendingKill::Single{entry}};
+}
+
 } // namespace
 
 void request_kill_selected(App& app)
@@ -41,15 +79,14 @@ void request_kill_selected(App& app)
         const std::vector<model::TreeRow> rows = tree_rows(app);
         if (i >= rows.size()) return;
         if (const auto* process = std::get_if<const ProcessStats*>(&rows[i]))
-            app.pending_kill = PendingKill{PendingKill::Single{entry_for(**process)}};
+            offer_single(app, entry_for(**process));
         else
-            app.pending_kill =
-                PendingKill{PendingKill::List{group_entries(app, std::get<model::ProcessGroupRow>(rows[i]))}};
+            offer_list(app, PendingKill::List{group_entries(app, std::get<model::ProcessGroupRow>(rows[i]))});
         return;
     }
     const std::vector<const ProcessStats*> rows = filtered_rows(app);
     if (i >= rows.size()) return;
-    app.pending_kill = PendingKill{PendingKill::Single{entry_for(*rows[i])}};
+    offer_single(app, entry_for(*rows[i]));
 }
 
 void request_kill_matching(App& app)
@@ -61,7 +98,7 @@ void request_kill_matching(App& app)
     for (const ProcessStats* process : rows)
         if (!model::is_ended_row(app, process)) list.entries.push_back(entry_for(*process));
     if (list.entries.empty()) return;
-    app.pending_kill = PendingKill{std::move(list)};
+    offer_list(app, std::move(list));
 }
 
 std::optional<std::string> terminate_pid(const KillEntry& entry)

@@ -10,6 +10,8 @@
 //   latin1           answers every poll with a line that is not UTF-8
 //   huge             first poll: a 2 MiB line; later polls: normal replies
 //   deep             answers with JSON nested 100000 levels deep
+//   flood            reads its first poll, then writes 1 MiB chunks with no
+//                    line feed until its output is closed
 //   ignore-shutdown  answers polls; ignores the shutdown line, the end of
 //                    its input and SIGTERM, and keeps running
 //   deaf             never reads its input; sleeps until killed
@@ -350,6 +352,10 @@ int main(int argc, char** argv)
         if (o.mode == "deep") {
             write_out(std::string(100000, '[') + std::string(100000, ']') + "\n");
             continue;
+        }
+        if (o.mode == "flood") {
+            const std::string chunk(std::size_t{1} << 20, 'f');
+            for (;;) write_out(chunk);
         }
         if (o.mode == "huge" && number == 1) {
             write_out("{\"status\":\"" + std::string(2 << 20, 'x') + "\"}\n");

@@ -150,6 +150,24 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
     fail(denied ? EACCES : error);
 }
 
+// The environment with this keeper's mark in place of any other's; made
+// before the fork, as the child may only make async-signal-safe calls.
+char** marked_environment(char** envp, pid_t keeper)
+{
+    static char mark[48];
+    std::snprintf(mark, sizeof mark, "%s=%d", kMarkName, static_cast<int>(keeper));
+    const std::size_t name_length = std::strlen(kMarkName);
+    std::size_t count = 0;
+    while (envp != nullptr && envp[count] != nullptr) ++count;
+    auto** marked = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+    if (marked == nullptr) return nullptr;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::strncmp(envp[i], kMarkName, name_length) != 0 || envp[i][name_length] != '=') marked[kept++] = envp[i];
+    marked[kept] = mark;
+    return marked;
+}
+
 bool is_pipe(int fd)
 {
     struct stat info {};
@@ -181,9 +199,11 @@ bool is_pipe(int fd)
     if (events < 0) fail(errno);
 
     const pid_t self = ::getpid();
+    char** marked = marked_environment(envp, self);
+    if (marked == nullptr) fail(ENOMEM);
     const pid_t child = ::fork();
     if (child < 0) fail(errno);
-    if (child == 0) run_child(self, argv + 3, candidate_count, argv + 3 + candidate_count, envp);
+    if (child == 0) run_child(self, argv + 3, candidate_count, argv + 3 + candidate_count, marked);
     tell(kStatusFd, Note::Started, static_cast<int>(child));
     ::close(kStatusFd);
     // The child's pipes are the child's alone: their ends close with it.

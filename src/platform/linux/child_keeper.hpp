@@ -26,6 +26,12 @@ namespace velto::platform::keeper {
 
 // The keeper's argv[0].
 inline constexpr char kName[] = "velto-keeper";
+
+// The child's environment carries "VELTO_KEEPER=<the keeper's pid>", and
+// so does everything it starts that keeps its environment: what a keeper
+// killed before its work was done leaves behind can still be told and ended
+// (end_left_by_lost_keeper).
+inline constexpr char kMarkName[] = "VELTO_KEEPER";
 inline constexpr int kStatusFd = 3;
 
 // What the keeper and its child write to the status pipe; the program reads
@@ -57,5 +63,10 @@ namespace velto::platform {
 // it, and waits for its keeper; for an end's clean-up, so async-signal-safe.
 // Does nothing for a pid that is not a listed child.
 void end_child_and_wait(int pid) noexcept;
+
+// A keeper killed outright (by its own child, or from outside) ended
+// nothing: its child's helpers went to init. Kills every process that
+// carries its mark, again until none is left. Not for a signal handler.
+void end_left_by_lost_keeper(int keeper);
 
 } // namespace velto::platform

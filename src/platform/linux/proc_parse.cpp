@@ -254,11 +254,13 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
     RecordFields fields(text.data() + close + 1, text.data() + text.size());
-    // Fields from 3 on: state, ppid, ..., utime (14), stime (15), ...,
-    // num_threads (20), itrealvalue, starttime (22), vsize, rss (24).
-    std::string_view state, ppid, utime, stime, threads, start_time, rss;
+    // Fields from 3 on: state, ppid, ..., flags (9), ..., utime (14), stime
+    // (15), ..., num_threads (20), itrealvalue, starttime (22), vsize, rss (24).
+    std::string_view state, ppid, flags, utime, stime, threads, start_time, rss;
     if (!fields.next(state) || !fields.next(ppid)) return std::nullopt;
-    fields.skip(9);
+    fields.skip(4);
+    if (!fields.next(flags)) return std::nullopt;
+    fields.skip(4);
     if (!fields.next(utime) || !fields.next(stime)) return std::nullopt;
     fields.skip(4);
     if (!fields.next(threads)) return std::nullopt;
@@ -267,8 +269,9 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
     fields.skip(1);
     if (!fields.next(rss)) return std::nullopt;
     stat.state = state.front();
-    if (!parse_number(ppid, stat.ppid) || !parse_number(utime, stat.utime) || !parse_number(stime, stat.stime) ||
-        !parse_number(threads, stat.threads) || !parse_number(start_time, stat.start_time))
+    if (!parse_number(ppid, stat.ppid) || !parse_number(flags, stat.flags) || !parse_number(utime, stat.utime) ||
+        !parse_number(stime, stat.stime) || !parse_number(threads, stat.threads) ||
+        !parse_number(start_time, stat.start_time))
         return std::nullopt;
     // rss is signed in the kernel's text; a negative value means nothing resident.
     if (rss.front() == '-')
@@ -277,6 +280,14 @@ std::optional<PidStat> parse_pid_stat(std::string_view text)
         return std::nullopt;
     return stat;
 }
+
+bool is_kernel_thread(const PidStat& stat)
+{
+    constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
+    return (stat.flags & kKernelThreadFlag) != 0;
+}
+
+bool has_ended(const PidStat& stat) { return stat.state == 'X' || (stat.state == 'Z' && stat.threads <= 1); }
 
 std::optional<std::uint64_t> parse_pid_statm_resident(std::string_view text)
 {

@@ -44,6 +44,7 @@ struct PidStat {
     std::string_view comm; // between the first '(' and the last ')'
     char state = '?';
     std::uint64_t ppid = 0;
+    std::uint64_t flags = 0; // the kernel's PF_* marks
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t threads = 0;
@@ -53,6 +54,14 @@ struct PidStat {
 
 // Nothing when the line is cut or malformed.
 std::optional<PidStat> parse_pid_stat(std::string_view text);
+
+// One of the kernel's own threads (PF_KTHREAD): no signal ends it.
+bool is_kernel_thread(const PidStat& stat);
+
+// The process has ended and waits for its parent to reap it. A leader
+// thread that ended while others run shows the same state, but its process
+// still counts them and lives on.
+bool has_ended(const PidStat& stat);
 
 // The resident set of /proc/<pid>/statm, in pages (its second field);
 // nothing when the line is cut or malformed.

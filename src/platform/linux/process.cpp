@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -86,6 +87,15 @@ void reap(int pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// Reaps a keeper; it always exits by itself once its work is done, so one
+// ended by a signal was killed before it.
+void reap_keeper(int keeper)
+{
+    int status = 0;
+    while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) end_left_by_lost_keeper(keeper);
 }
 
 // Whether the keeper's child has ended (a zombie until the keeper reaps it,
@@ -368,7 +378,7 @@ bool ChildProcess::is_running()
     // The child has ended: its keeper is ending what it started, and then
     // itself, at once.
     unlist_live_child(keeper_);
-    if (r == 0) reap(keeper_);
+    if (r == 0) reap_keeper(keeper_);
     pid_ = -1;
     keeper_ = -1;
     return false;
@@ -389,9 +399,65 @@ void ChildProcess::terminate_and_reap()
     if (keeper_ < 0) return;
     end_keeper(keeper_);
     unlist_live_child(keeper_);
-    reap(keeper_);
+    reap_keeper(keeper_);
     pid_ = -1;
     keeper_ = -1;
+}
+
+namespace {
+
+// Whether the process's environment holds exactly `entry`; a process gone,
+// ended or not ours to read holds nothing.
+bool carries(const char* pid, const std::string& entry)
+{
+    std::string environment;
+    const std::string path = std::string("/proc/") + pid + "/environ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        environment.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    for (std::size_t at = 0; at < environment.size();) {
+        std::size_t end = environment.find('\0', at);
+        if (end == std::string::npos) end = environment.size();
+        if (std::string_view(environment).substr(at, end - at) == entry) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Kills every process that carries `entry`; how many it found.
+int kill_carriers(const std::string& entry)
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    int found = 0;
+    const pid_t self = ::getpid();
+    while (const dirent* item = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(item->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self || !carries(item->d_name, entry)) continue;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ++found;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+} // namespace
+
+void end_left_by_lost_keeper(int keeper)
+{
+    const std::string entry = std::string(keeper::kMarkName) + "=" + std::to_string(keeper);
+    // An ended process's environment reads empty, so each look finds what
+    // still runs: one still dying (killed again, to no harm) and what one of
+    // them forked just before. Bounded, should a look never come up empty.
+    for (int look = 0; look < 100 && kill_carriers(entry) > 0; ++look) {}
 }
 
 void end_child_and_wait(int pid) noexcept

@@ -126,7 +126,7 @@ void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
 
     // A pid that was not read (ended, or could not be opened) makes the next
     // refresh list /proc again rather than trust this list.
-    const bool every_pid_read = entries_.size() == listed_.size();
+    const bool every_pid_read = tracked_.size() == listed_.size();
     listed_at_forks_ = every_pid_read ? machine.forks : std::nullopt;
     stat_only_ = false;
 }
@@ -292,18 +292,23 @@ void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime
                           std::chrono::steady_clock::time_point read_at)
 {
     process.cpu.update(cpu_reading(reading.stat, read_at), machine.processor_count);
+    // An ended process is kept, so the listing still holds it, but shown as
+    // nothing: it runs no more, and no signal can reach it.
+    const bool ended = has_ended(reading.stat);
+    tracked_.push_back(std::move(process));
+    if (ended) return;
+    const Tracked& kept = tracked_.back();
 
     // statm's resident set is exact; stat's is the kernel's running count,
     // kept only for a process whose statm cannot be read.
     const std::uint64_t pages = reading.resident_pages.value_or(reading.stat.rss_pages);
     ProcessEntry entry;
-    entry.pid = process.pid;
-    entry.name = process.name;
-    entry.cpu_percent = process.cpu.percent();
-    entry.start_time = process.start_time;
+    entry.pid = kept.pid;
+    entry.name = kept.name;
+    entry.cpu_percent = kept.cpu.percent();
+    entry.start_time = kept.start_time;
     entry.memory_bytes = pages > UINT64_MAX / page_size_ ? UINT64_MAX : pages * page_size_;
     entries_.push_back(std::move(entry));
-    tracked_.push_back(std::move(process));
 }
 
 } // namespace velto::platform::linux_proc

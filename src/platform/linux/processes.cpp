@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -143,23 +147,72 @@ Result<ProcessIdentity> PinnedProcess::identify() const
     std::string buffer;
     if (!linux_fd::read_record_at(dir.get(), "stat", buffer)) return Error(system_error_text(ESRCH));
     const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
-    if (!stat) return Error(system_error_text(ESRCH));
+    // One that has ended, waiting to be reaped, is no process to end.
+    if (!stat || linux_proc::has_ended(*stat)) return Error(system_error_text(ESRCH));
     const std::optional<std::string> name = linux_proc::read_process_name(dir.get(), stat->comm);
     if (!name) return Error(system_error_text(ESRCH));
     // As the snapshot shows it.
     return ProcessIdentity{pid_, lossy_utf8(*name), stat->start_time};
 }
 
+bool PinnedProcess::is_kernel_thread() const
+{
+    std::string buffer;
+    const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+    if (!linux_fd::read_record_at(AT_FDCWD, path.c_str(), buffer)) return false;
+    const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
+    return stat && linux_proc::is_kernel_thread(*stat);
+}
+
+namespace {
+
+// Whether the pinned process has ended: its pidfd turns readable then; by
+// its pid alone, its stat shows it ended or is gone.
+bool has_ended(std::uint32_t pid, int pidfd, std::chrono::milliseconds wait)
+{
+    if (pidfd >= 0) {
+        pollfd entry{pidfd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
+        return ready > 0;
+    }
+    std::string buffer;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    if (!linux_fd::read_record_at(AT_FDCWD, path.c_str(), buffer)) return true;
+    const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
+    if (!stat || linux_proc::has_ended(*stat)) return true;
+    std::this_thread::sleep_for(wait);
+    return false;
+}
+
+// The signal is only a request the kernel carries out later: the process
+// ends once it has let go of its memory and files, or stays while it waits
+// for the kernel in a call that cannot be broken off.
+bool ended_within(std::uint32_t pid, int pidfd, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left <= std::chrono::milliseconds::zero()) return has_ended(pid, pidfd, std::chrono::milliseconds(0));
+        // Without a pidfd the stat is looked at in short steps.
+        if (has_ended(pid, pidfd, pidfd >= 0 ? left : std::min(left, std::chrono::milliseconds(5)))) return true;
+    }
+}
+
+} // namespace
+
 std::optional<KillFailure> PinnedProcess::terminate()
 {
+    const int pidfd = static_cast<int>(native_);
     const auto signal = [&](int number) {
-        return native_ >= 0 ? send_through_pidfd(static_cast<int>(native_), number)
-                            : ::kill(static_cast<pid_t>(pid_), number);
+        return pidfd >= 0 ? send_through_pidfd(pidfd, number) : ::kill(static_cast<pid_t>(pid_), number);
     };
     // Signal 0 only asks whether we may signal it: a process of another user
     // is refused here, as opening it for termination would be.
     if (signal(0) != 0) return KillFailure{KillFailure::Stage::Open, system_error_text(errno)};
     if (signal(SIGKILL) != 0) return KillFailure{KillFailure::Stage::Terminate, system_error_text(errno)};
+    if (!ended_within(pid_, pidfd, kKillConfirmWait))
+        return KillFailure{KillFailure::Stage::Lingering, std::string(kStillRunning)};
     return std::nullopt;
 }
 

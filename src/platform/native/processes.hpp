@@ -38,7 +38,13 @@ public:
     // the system's text when it has ended.
     Result<ProcessIdentity> identify() const;
 
-    // Ends it at once; the stage of a failure is the system's to tell.
+    // One of the system's own threads, which no signal ends (Linux's kernel
+    // threads); never on Windows.
+    bool is_kernel_thread() const;
+
+    // Ends it, and succeeds only once it has ended: a process that is still
+    // there when kKillConfirmWait has passed is a Lingering failure. The
+    // stage of any other failure is the system's to tell.
     std::optional<KillFailure> terminate();
 
 private:

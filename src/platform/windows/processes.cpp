@@ -136,6 +136,9 @@ Result<ProcessIdentity> PinnedProcess::identify() const
     return ProcessIdentity{pid_, *name, *started};
 }
 
+// The system's own threads are no processes there.
+bool PinnedProcess::is_kernel_thread() const { return false; }
+
 std::optional<KillFailure> PinnedProcess::terminate()
 {
     if (!::TerminateProcess(reinterpret_cast<HANDLE>(native_), 1))

@@ -30,7 +30,7 @@ std::optional<std::uint64_t> number(std::string_view text)
 }
 
 // Splits the text after the name at every byte up to ' ' and reads fields
-// 3, 4, 14, 15, 20, 22 and 24.
+// 3, 4, 9, 14, 15, 20, 22 and 24.
 std::optional<PidStat> reference(std::string_view text)
 {
     const std::size_t open = text.find('(');
@@ -50,10 +50,11 @@ std::optional<PidStat> reference(std::string_view text)
     PidStat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
     stat.state = fields[0].front();
-    auto ppid = number(fields[1]), utime = number(fields[11]), stime = number(fields[12]), threads = number(fields[17]),
-         start = number(fields[19]);
-    if (!ppid || !utime || !stime || !threads || !start) return std::nullopt;
+    auto ppid = number(fields[1]), flags = number(fields[6]), utime = number(fields[11]), stime = number(fields[12]),
+         threads = number(fields[17]), start = number(fields[19]);
+    if (!ppid || !flags || !utime || !stime || !threads || !start) return std::nullopt;
     stat.ppid = *ppid;
+    stat.flags = *flags;
     stat.utime = *utime;
     stat.stime = *stime;
     stat.threads = *threads;
@@ -119,6 +120,7 @@ TEST(PidStatParse, AgreesWithAPlainReadingOfEveryField)
         EXPECT_EQ(got->comm, want->comm) << line;
         EXPECT_EQ(got->state, want->state) << line;
         EXPECT_EQ(got->ppid, want->ppid) << line;
+        EXPECT_EQ(got->flags, want->flags) << line;
         EXPECT_EQ(got->utime, want->utime) << line;
         EXPECT_EQ(got->stime, want->stime) << line;
         EXPECT_EQ(got->threads, want->threads) << line;
@@ -138,6 +140,7 @@ TEST(PidStatParse, KernelLineAndStatm)
     EXPECT_EQ(stat->comm, "velto (x)");
     EXPECT_EQ(stat->state, 'S');
     EXPECT_EQ(stat->ppid, 1u);
+    EXPECT_EQ(stat->flags, 4194560u);
     EXPECT_EQ(stat->utime, 123u);
     EXPECT_EQ(stat->stime, 45u);
     EXPECT_EQ(stat->threads, 1u);
@@ -149,6 +152,30 @@ TEST(PidStatParse, KernelLineAndStatm)
         {"2000 -1 3", std::nullopt},
     };
     for (const auto& [text, resident] : statm) EXPECT_EQ(parse_pid_statm_resident(text), resident) << text;
+}
+
+TEST(PidStatParse, KernelThreadsAndEndedProcessesAreToldApart)
+{
+    const struct {
+        const char* line;
+        bool kernel_thread;
+        bool ended;
+    } cases[] = {
+        // kthreadd as the kernel writes it.
+        {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 28 0 0 18446744073709551615 0 0 0 0", true, false},
+        // A child that exited and was not reaped.
+        {"23770 (python3) Z 23686 23680 16134 0 -1 4227148 223 0 0 0 3 0 0 0 20 0 1 0 63331 0 0 1 0", false, true},
+        // A leader thread that ended while another thread runs on.
+        {"23796 (lz) Z 23795 23680 16134 0 -1 4227084 120 0 0 0 1 0 0 0 20 0 2 0 63425 0 0 1 0", false, false},
+        {"9 (bash) S 1 9 9 0 -1 4194560 0 0 0 0 1 1 0 0 20 0 1 0 50 0 0 1 0", false, false},
+        {"9 (bash) X 1 9 9 0 -1 4194560 0 0 0 0 1 1 0 0 20 0 1 0 50 0 0 1 0", false, true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<PidStat> stat = parse_pid_stat(c.line);
+        ASSERT_TRUE(stat) << c.line;
+        EXPECT_EQ(platform::linux_proc::is_kernel_thread(*stat), c.kernel_thread) << c.line;
+        EXPECT_EQ(platform::linux_proc::has_ended(*stat), c.ended) << c.line;
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace velto::test {
 struct FakeProcess {
     std::uint32_t pid = 0;
     std::string comm;
+    char state = 'S';
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t threads = 1;
@@ -41,7 +42,7 @@ public:
     static std::string stat_line(const FakeProcess& p)
     {
         // Fields 3 to 24 of /proc/<pid>/stat; the ones we do not read are filler.
-        std::string line = std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194304 100 0 0 0 ";
+        std::string line = std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1 0 -1 4194304 100 0 0 0 ";
         line +=
             std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 " + std::to_string(p.threads) + " 0 ";
         line += std::to_string(p.start_time) + " 1000000 " + std::to_string(p.rss_pages);

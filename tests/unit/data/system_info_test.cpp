@@ -11,6 +11,7 @@
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/process_table.hpp"
 #include "platform/system_info.hpp"
+#include "support/zombie_child.hpp"
 #include "unit/data/proc_fixture.hpp"
 
 namespace velto {
@@ -328,6 +329,31 @@ TEST(SystemInfoProcesses, EndedProcessesLeaveTheTable)
     fixture.remove("proc");
     info.refresh_processes();
     EXPECT_TRUE(info.processes().empty());
+}
+
+// A process that has ended and waits to be reaped runs no more: it is no
+// row. A leader thread that ended while others run is still a process.
+TEST(SystemInfoProcesses, AnEndedProcessWaitingToBeReapedIsNotListed)
+{
+    ProcFixture fixture;
+    fixture.add_process({.pid = 5, .comm = "ended", .state = 'Z'});
+    fixture.add_process({.pid = 6, .comm = "leader-gone", .state = 'Z', .threads = 2});
+    fixture.add_process({.pid = 7, .comm = "running"});
+    auto info = make_info(fixture);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        info.refresh_processes();
+        auto listed = by_pid(info.processes());
+        EXPECT_EQ(listed.count(5), 0u) << "refresh " << refresh;
+        EXPECT_EQ(listed.count(6), 1u) << "refresh " << refresh;
+        EXPECT_EQ(listed.count(7), 1u) << "refresh " << refresh;
+    }
+
+    auto zombie = test::ZombieChild::start();
+    platform::SystemInfo system;
+    system.refresh_processes();
+    const auto live = by_pid(system.processes());
+    EXPECT_EQ(live.count(zombie.zombie.pid), 0u) << "an ended process is listed as a live one";
+    EXPECT_EQ(live.count(static_cast<std::uint32_t>(zombie.parent.pid())), 1u);
 }
 
 void add_interface(const ProcFixture& fixture, const std::string& name, const char* type, const char* state)

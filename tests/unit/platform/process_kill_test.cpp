@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "platform/process_kill.hpp"
+#include "support/process_state.hpp"
 #include "support/sleeping_child.hpp"
+#include "support/zombie_child.hpp"
 
 extern char** environ;
 
@@ -84,6 +86,47 @@ TEST(ProcessKill, AProcessThatEndedIsNotFound)
     if (failure->reason.find("another process") == std::string::npos) {
         EXPECT_EQ(failure->reason, system_error_text(ESRCH));
     }
+}
+
+// Told as done only once it is: the signal alone ends nothing yet.
+TEST(ProcessKill, AKillIsClaimedOnlyOnceTheProcessHasEnded)
+{
+    for (int round = 0; round < 10; ++round) {
+        SleepingChild child = start_sleep();
+        const auto failure = platform::terminate_process(child.identity);
+        ASSERT_FALSE(failure.has_value()) << failure->reason;
+        EXPECT_FALSE(test::process_running(static_cast<int>(child.identity.pid))) << "round " << round;
+    }
+}
+
+// A process that has ended but was not reaped is no kill's to claim.
+TEST(ProcessKill, AnEndedProcessWaitingToBeReapedIsNotFound)
+{
+    auto zombie = test::ZombieChild::start();
+    const auto failure = platform::terminate_process(zombie.zombie);
+    ASSERT_TRUE(failure.has_value()) << "a kill of a process that had already ended was told as done";
+    EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
+    EXPECT_EQ(failure->reason, system_error_text(ESRCH));
+    EXPECT_FALSE(platform::no_kill_ends(zombie.zombie).has_value());
+}
+
+// No signal ends the kernel's own threads: refused, never told as done,
+// and not to be offered.
+TEST(ProcessKill, KernelThreadsAreRefused)
+{
+    const auto kthreadd = sampled_identity(2);
+    if (!kthreadd || kthreadd->name != "kthreadd") GTEST_SKIP() << "no kernel threads in sight (a PID namespace)";
+    const auto failure = platform::terminate_process(*kthreadd);
+    ASSERT_TRUE(failure.has_value()) << "the kill of kthreadd was told as done";
+    EXPECT_EQ(failure->stage, KillFailure::Stage::Refused);
+    EXPECT_EQ(failure->reason, platform::kKernelThreadRefusal);
+    const auto refusal = platform::no_kill_ends(*kthreadd);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->reason, platform::kKernelThreadRefusal);
+
+    SleepingChild child = start_sleep();
+    EXPECT_FALSE(platform::no_kill_ends(child.identity).has_value());
+    EXPECT_TRUE(child.process.is_running()) << "asking ends nothing";
 }
 
 TEST(ProcessKill, NeverEndsItselfItsAncestorsOrAnImpossiblePid)

@@ -61,6 +61,7 @@ std::vector<std::string> read_all(std::size_t cap, std::deque<std::string> chunk
         case OutcomeKind::End: out.push_back("end"); break;
         case OutcomeKind::TimedOut: out.push_back("timeout"); break;
         case OutcomeKind::TooLong: out.push_back("too long"); break;
+        case OutcomeKind::Flooded: out.push_back("flooded"); break;
         case OutcomeKind::Failed: out.push_back("failed:" + std::to_string(o.error)); break;
         }
     }
@@ -80,10 +81,29 @@ TEST(ReplyLineReader, SplitsBuffersAndCapsLines)
     EXPECT_EQ(read_all(4, {"1234\n12345\nok\n"}, 2), (V{"line:1234\n", "too long"}));
     EXPECT_EQ(read_all(4, {"12345\nok\n"}, 2), (V{"too long", "line:ok\n"}));
     // The rest of an oversized line is skipped at the next read, even when
-    // the deadline cut the skipping short.
-    EXPECT_EQ(read_all(4, {"123456", "", "789", "0\nok\n"}, 2), (V{"too long", "line:ok\n"}));
+    // the deadline cut the skipping short (the line is told over the cap at
+    // once, so the time-out meets the skipping read).
+    EXPECT_EQ(read_all(4, {"123456", "", "789", "0\nok\n"}, 3), (V{"too long", "timeout", "line:ok\n"}));
     EXPECT_EQ(read_all(4, {"123456", "<end>"}, 2), (V{"too long", "end"}));
     EXPECT_EQ(read_all(64, {"<error>", "x\n"}, 2), (V{"failed:" + std::to_string(EIO), "line:x\n"}));
+}
+
+// A line over the cap is told as soon as the cap is passed; one that runs on
+// past four times the cap has no end worth waiting for.
+TEST(ReplyLineReader, ALineWithoutEndIsAFlood)
+{
+    using V = std::vector<std::string>;
+    const std::string ten(10, 'f');
+    EXPECT_EQ(read_all(4, {"123456", ten, "x\nok\n"}, 2), (V{"too long", "line:ok\n"}));
+    EXPECT_EQ(read_all(4, {"123456", ten, ten, "x\nok\n"}, 2), (V{"too long", "flooded"}));
+
+    // Unasked output is dropped before a request, up to the same allowance.
+    for (const auto& [chunks, drained] : std::vector<std::pair<std::deque<std::string>, bool>>{
+             {{"{}\n{}\n", ""}, true}, {{ten, ten, "\n", ""}, false}, {{ten, "\nok"}, true}}) {
+        LineReader reader(4);
+        ScriptedSource source(chunks);
+        EXPECT_EQ(reader.discard_available([&](char* b, std::size_t n) { return source(b, n); }), drained);
+    }
 }
 
 } // namespace

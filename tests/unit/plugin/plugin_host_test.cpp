@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "plugin/host.hpp"
 #include "plugin/store.hpp"
@@ -95,6 +97,25 @@ TEST_F(PluginHostThreadTest, SilentPluginNeverHoldsTheSnapshotsBackAndIsMarkedSl
     EXPECT_EQ(processes[0].category, ProcessCategory::Dev);
     EXPECT_EQ(latest[1].state, PluginState::Starting);
     EXPECT_FALSE(latest[1].response);
+    EXPECT_LE(requests_read_by("silent"), 1u) << "a second request while the first is unanswered";
+}
+
+// Each plugin is polled on its own: one stuck until a far time-out, or
+// flooding its output, ahead of it in the list holds back none of another's
+// polls, which it answers cycle after cycle.
+TEST_F(PluginHostThreadTest, APluginsPollsWaitForNoOtherPlugin)
+{
+    auto host = start({plugin("silent", "silent", {}, 600000), plugin("flood", "flood", {}, 600000),
+                       plugin("good", "answer", {}, 600000)});
+    // Its replies count its polls: "poll #N".
+    const auto polls_answered = [](const PluginStatus& status) {
+        return status.response ? std::atoi(status.response->status.c_str() + std::strlen("poll #")) : 0;
+    };
+    std::vector<PluginStatus> latest;
+    EXPECT_TRUE(test::wait_until([&] {
+        latest = cycle(*host);
+        return polls_answered(latest.at(2)) >= 5;
+    })) << response_status(latest.at(2));
     EXPECT_LE(requests_read_by("silent"), 1u) << "a second request while the first is unanswered";
 }
 

@@ -213,6 +213,32 @@ TEST_F(PluginManagerTest, RespawnedPluginIsPolledInTheSameCycleAndDeathsKeepCoun
     EXPECT_EQ(record.state, PluginState::Running);
 }
 
+// A plugin that writes without end is restarted with the usual backoff, at
+// the cost of a few MiB read, and the plugin beside it answers every cycle.
+TEST_F(PluginManagerTest, AFloodingPluginIsRestartedAndItsNeighbourAnswersEveryCycle)
+{
+    auto manager = make_manager({plugin("flood", "flood", {}, 60000), plugin("good", "answer", {}, 60000)});
+    const PluginProcess& flood = manager->plugins().at(0);
+    const PluginProcess& good = manager->plugins().at(1);
+    constexpr int kCycles = 6;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        manager->poll_and_merge(processes);
+        ASSERT_TRUE(good.last_response.has_value());
+        EXPECT_EQ(good.last_response->status, "poll #" + std::to_string(cycle));
+        EXPECT_EQ(good.state, PluginState::Running);
+        // The first poll meets the line over the cap, the second the flood.
+        if (cycle == 2) {
+            EXPECT_EQ(flood.state, PluginState::Crashed) << "a flooding plugin was not restarted";
+            EXPECT_EQ(flood.restart_count, 1u);
+        }
+        if (cycle == 3) {
+            clock.advance(2s);
+            EXPECT_EQ(flood.state, PluginState::Crashed) << "respawned before its backoff";
+        }
+    }
+    EXPECT_EQ(flood.restart_count, 2u) << "respawned after 2 s and flooded again";
+}
+
 TEST_F(PluginManagerTest, ChangedRegistryShutsOldChildrenDownAndStartsTheNewList)
 {
     log::ScopedCapture logs;

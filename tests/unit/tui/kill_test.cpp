@@ -61,6 +61,33 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
     EXPECT_FALSE(process_kill_success(events[0]));
 }
 
+#ifndef _WIN32
+// What no kill ends is not offered: no question, the reason instead.
+TEST(KillFromTheProcessView, AKernelThreadIsNotOffered)
+{
+    auto kthreadd = test::sampled_entry(2);
+    if (!kthreadd || kthreadd->name != "kthreadd") GTEST_SKIP() << "no kernel threads in sight (a PID namespace)";
+    test::AppFixture fixture;
+    ProcessStats row = test::process(kthreadd->pid, kthreadd->name);
+    row.start_time = kthreadd->start_time;
+    fixture.app.snapshot.processes = {row};
+    for (auto k : {ch('p'), ch('x')}) tui::handle_key(fixture.app, k);
+    EXPECT_FALSE(fixture.app.pending_kill.has_value());
+    EXPECT_EQ(fixture.app.status_message, "kthreadd (PID 2): Kernel threads cannot be ended");
+
+    // Nor in a list: only what a kill can end is asked about.
+    auto child = test::SleepingChild::start();
+    fixture.app.snapshot.processes = {row, child.row};
+    for (ProcessStats& p : fixture.app.snapshot.processes) p.category = ProcessCategory::Watch;
+    for (auto k : {ch('4'), ch('X')}) tui::handle_key(fixture.app, k);
+    ASSERT_TRUE(fixture.app.pending_kill.has_value());
+    const auto* list = std::get_if<model::PendingKill::List>(&fixture.app.pending_kill->target);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].process_id, child.row.pid);
+}
+#endif
+
 TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
 {
     auto self = test::sampled_entry(static_cast<std::uint32_t>(platform::current_process_id()));

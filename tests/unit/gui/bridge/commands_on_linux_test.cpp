@@ -74,6 +74,22 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
               error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
 }
 
+// No signal ends a kernel thread: the page is answered with the refusal,
+// never with a kill done.
+TEST_F(Commands, KillOfAKernelThreadAnswersTheRefusal)
+{
+    const auto kthreadd = test::sampled_entry(2);
+    if (!kthreadd || kthreadd->name != "kthreadd") GTEST_SKIP() << "no kernel threads in sight (a PID namespace)";
+    Snapshot s;
+    ProcessStats row;
+    row.pid = kthreadd->pid;
+    row.name = kthreadd->name;
+    row.start_time = kthreadd->start_time;
+    s.processes = {row};
+    state->latest_snapshot->set(s);
+    EXPECT_EQ(call("kill_process", R"({"pid":2})"), error("Kernel threads cannot be ended"));
+}
+
 // A list of pids is looked up in the latest sample as a whole: one that is
 // longer than the sample's process list is refused before anything is
 // touched, and a long list costs no search of the sample per pid.
