@@ -252,6 +252,10 @@ TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
          "chart_tab (\"\" is not one of cpu, gpu, mem, net, disk)"},
         {"chart_tab = \"\\u001b[2J\"", &UserSettings::chart_tab, "cpu",
          "chart_tab (\"\\u001b[2J\" is not one of cpu, gpu, mem, net, disk)"},
+        // Kept, for tray_show_text to decide, but told.
+        {"tray_display_mode = \"fancy\"", &UserSettings::tray_display_mode, "fancy",
+         "tray_display_mode (\"fancy\" is not one of chart, chart+text, text; tray_show_text decides)"},
+        {"tray_display_mode = \"text\"", &UserSettings::tray_display_mode, "text"},
         // Every choice either program writes is kept.
         {"sort_column = \"mem\"", &UserSettings::sort_column, "mem"},
         {"sort_column = \"vram\"", &UserSettings::sort_column, "vram"},
