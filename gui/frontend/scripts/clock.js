@@ -72,4 +72,27 @@ function showInterval(ms) {
   const rate = Math.round(ms) + 'ms';
   putText($('rate'), rate);
   putText($('win-label'), fmtSpan(LEN * ms / 1000) + ' · ' + rate);
+  fitChartHead();
+}
+
+// The chart head on one line where it can: the window label shows whole or not at all (cut short, "60s · 1000ms"
+// would read as "60s · 100"), and only where the readout beside it keeps its hardware label whole.
+let winLabelWidth = null;
+function fitChartHead() {
+  const head = document.querySelector('.chart-head'), label = $('win-label');
+  if (winLabelWidth === null || label.dataset.measured !== label.textContent) {
+    label.classList.remove('away');
+    winLabelWidth = label.getBoundingClientRect().width;
+    label.dataset.measured = label.textContent;
+  }
+  const style = getComputedStyle(head), readoutGap = parseFloat(getComputedStyle(document.querySelector('.readout')).columnGap) || 0;
+  const gap = parseFloat(style.columnGap) || 0;
+  const width = (sel) => document.querySelector(sel).getBoundingClientRect().width;
+  const readout = width('#c-val') + width('#c-delta') + $('c-hw').scrollWidth + 2 * readoutGap;
+  const room = head.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const fits = width('.tabs') + width('#chart-mode') + readout + winLabelWidth + 3 * gap <= room;
+  label.classList.toggle('away', !fits);
+  // A hardware label with room for a letter or two says nothing: it goes (its tooltip keeps the text).
+  const hw = $('c-hw'), tooNarrow = hw.clientWidth < 30 && hw.scrollWidth > hw.clientWidth;
+  if ((hw.style.visibility === 'hidden') !== tooNarrow) hw.style.visibility = tooNarrow ? 'hidden' : '';
 }
