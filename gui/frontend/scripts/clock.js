@@ -76,23 +76,44 @@ function showInterval(ms) {
 }
 
 // The chart head on one line where it can: the window label shows whole or not at all (cut short, "60s · 1000ms"
-// would read as "60s · 100"), and only where the readout beside it keeps its hardware label whole.
-let winLabelWidth = null;
-function fitChartHead() {
-  const head = document.querySelector('.chart-head'), label = $('win-label');
-  if (winLabelWidth === null || label.dataset.measured !== label.textContent) {
-    label.classList.remove('away');
-    winLabelWidth = label.getBoundingClientRect().width;
-    label.dataset.measured = label.textContent;
+// would read as "60s · 100"), and only where the readout beside it keeps its hardware label whole. Decided from the
+// sizes the head's size observer reported and from the texts' widths, so a snapshot lays the page out only once.
+// Fonts and gaps are read once: the head is a size container, so reading its elements' style lays the page out.
+const headBoxes = {};
+let headLook = null;
+function textWidth(el, font) {
+  headLook.measure.font = font;
+  return headLook.measure.measureText(el.textContent).width;
+}
+
+function noteHeadBoxes(entries) {
+  for (const e of entries) {
+    const box = e.target.classList.contains('chart-head') ? e.contentBoxSize[0] : e.borderBoxSize[0];
+    headBoxes[e.target.dataset.fit] = box.inlineSize;
   }
-  const style = getComputedStyle(head), readoutGap = parseFloat(getComputedStyle(document.querySelector('.readout')).columnGap) || 0;
-  const gap = parseFloat(style.columnGap) || 0;
-  const width = (sel) => document.querySelector(sel).getBoundingClientRect().width;
-  const readout = width('#c-val') + width('#c-delta') + $('c-hw').scrollWidth + 2 * readoutGap;
-  const room = head.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  const fits = width('.tabs') + width('#chart-mode') + readout + winLabelWidth + 3 * gap <= room;
-  label.classList.toggle('away', !fits);
+  fitChartHead();
+}
+
+function fitChartHead() {
+  const b = headBoxes;
+  if (b.head === undefined || b.val === undefined) return;
+  const label = $('win-label'), hw = $('c-hw');
+  if (!headLook) {
+    headLook = {
+      measure: document.createElement('canvas').getContext('2d'),
+      gap: parseFloat(getComputedStyle(document.querySelector('.chart-head')).columnGap) || 0,
+      readoutGap: parseFloat(getComputedStyle(document.querySelector('.readout')).columnGap) || 0,
+      hwFont: getComputedStyle(hw).font,
+      labelFont: getComputedStyle(label).font,
+    };
+  }
+  const { gap, readoutGap } = headLook;
+  const hwText = textWidth(hw, headLook.hwFont);
+  const whole = b.val + b.delta + hwText + 2 * readoutGap;
+  const fits = b.tabs + b.mode + whole + textWidth(label, headLook.labelFont) + 3 * gap <= b.head;
+  if (label.classList.contains('away') === fits) label.classList.toggle('away', !fits);
   // A hardware label with room for a letter or two says nothing: it goes (its tooltip keeps the text).
-  const hw = $('c-hw'), tooNarrow = hw.clientWidth < 30 && hw.scrollWidth > hw.clientWidth;
+  const room = b.readout - b.val - b.delta - 2 * readoutGap;
+  const tooNarrow = room < 30 && hwText > room;
   if ((hw.style.visibility === 'hidden') !== tooNarrow) hw.style.visibility = tooNarrow ? 'hidden' : '';
 }

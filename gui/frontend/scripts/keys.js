@@ -252,7 +252,13 @@ function wireDashboard() {
     redrawCharts();
   });
   for (const id of ['mainCanvas', 'sp-cpu', 'sp-gpu', 'sp-mem', 'sp-net']) observer.observe($(id));
-  new ResizeObserver(fitChartHead).observe(document.querySelector('.chart-head'));
+  const headObserver = new ResizeObserver(noteHeadBoxes);
+  for (const [sel, name] of [['.chart-head', 'head'], ['.tabs', 'tabs'], ['#chart-mode', 'mode'], ['.readout', 'readout'],
+    ['#c-val', 'val'], ['#c-delta', 'delta']]) {
+    const e = document.querySelector(sel);
+    e.dataset.fit = name;
+    headObserver.observe(e);
+  }
   const tableArea = document.querySelector('.table-area');
   new ResizeObserver(() => {
     noteTableArea(tableArea);
