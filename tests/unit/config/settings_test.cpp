@@ -126,8 +126,11 @@ TEST(SettingsKeysTable, EachKeyChangedAloneIsFoundWrittenAndReadInBothFormats)
         std::visit(
             [&](auto member) {
                 using T = std::remove_cvref_t<decltype(changed.*member)>;
+                // The tray's mode keeps a text it has no choice for, but tells it: a mode it knows.
                 if constexpr (std::is_same_v<T, std::string>)
-                    changed.*member = key.choices.empty() ? "other text" : std::string(key.choices.back());
+                    changed.*member = !key.choices.empty()              ? std::string(key.choices.back())
+                                      : key.name == "tray_display_mode" ? std::string(kTrayDisplayModeChoices[2])
+                                                                        : "other text";
                 else if constexpr (std::is_same_v<T, bool>)
                     changed.*member = !(changed.*member);
                 else
