@@ -12,6 +12,7 @@ std::string kill_failure_text(const platform::KillFailure& failure, KillWording 
         return (wording == KillWording::Terminal ? "Access denied or process not found: "
                                                  : "Access denied or not found: ") +
                failure.reason;
+    case Stage::Ended: return "Process had already ended: " + failure.reason;
     case Stage::Refused:
     case Stage::Lingering: return failure.reason;
     case Stage::Terminate: break;
@@ -21,7 +22,7 @@ std::string kill_failure_text(const platform::KillFailure& failure, KillWording 
 
 platform::KillFailure not_in_latest_sample(std::uint32_t pid)
 {
-    return {platform::KillFailure::Stage::Open, fmt::format("no process {} in the latest sample", pid)};
+    return {platform::KillFailure::Stage::Ended, fmt::format("no process {} in the latest sample", pid)};
 }
 
 std::optional<std::string> terminate_process_told(const platform::ProcessIdentity& target, KillWording wording)

@@ -16,12 +16,12 @@ enum class KillWording {
     Desktop,  // "Access denied or not found: {}"
 };
 
-// "<unreachable>: {reason}", "TerminateProcess failed: {reason}", or the
-// refusal's reason alone.
+// "<unreachable>: {reason}", "Process had already ended: {reason}",
+// "TerminateProcess failed: {reason}", or the refusal's reason alone.
 std::string kill_failure_text(const platform::KillFailure& failure, KillWording wording);
 
-// A process the latest sample does not list: unreachable, "no process {pid}
-// in the latest sample".
+// A process the latest sample does not list: one the user saw in an earlier
+// sample has ended since, "no process {pid} in the latest sample".
 platform::KillFailure not_in_latest_sample(std::uint32_t pid);
 
 // Ends the process (platform::terminate_process); nothing on success, else

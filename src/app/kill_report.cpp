@@ -22,6 +22,11 @@ std::string kill_list_failed_text(std::size_t total, std::size_t failed, std::sp
     return text;
 }
 
+std::string kill_list_done_text(std::size_t total)
+{
+    return total == 1 ? std::string("Killed 1 process") : fmt::format("Killed all {} processes", total);
+}
+
 void KillListFailures::add(std::uint32_t pid, std::string_view name, std::string cause)
 {
     if (++count_ <= kKillFailuresNamed) first_.push_back({pid, std::string(name), std::move(cause)});

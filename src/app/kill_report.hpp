@@ -29,6 +29,10 @@ inline constexpr std::size_t kKillFailuresNamed = 3;
 // (more are not looked at).
 std::string kill_list_failed_text(std::size_t total, std::size_t failed, std::span<const KillListFailure> first);
 
+// A list whose every process was ended: "Killed all {total} processes", or
+// "Killed 1 process" for a list of one.
+std::string kill_list_done_text(std::size_t total);
+
 // Collects what kill_list_failed_text needs while a list is killed.
 class KillListFailures {
 public:

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,9 @@ inline constexpr std::string_view kSortByName = "name", kSortByPid = "pid", kSor
 inline constexpr std::string_view kSortColumnChoices[] = {kSortByMemory, "mem",      kSortByName,
                                                           kSortByPid,    kSortByCpu, kSortByVram};
 inline constexpr std::string_view kCategoryFilterChoices[] = {"all", "ai", "dev", "watch"};
+// Not a choice of the key table: another text is kept, and the older
+// tray_show_text decides what the tray shows.
+inline constexpr std::string_view kTrayDisplayModeChoices[] = {"chart", "chart+text", "text"};
 
 // One key of the record: its name in settings.toml and in the page's JSON,
 // the member it fills (its kind is the member's type; its default the
@@ -182,7 +186,11 @@ UserSettings load_user_settings();
 // A file nothing could be read from is kept as settings.toml.bad before it
 // is replaced; when no copy can be made it stays as it is and nothing is
 // saved. Temporary files an interrupted save left beside it are removed.
+// A lock another program holds is waited for kSettingsLockWait at most, so
+// a program that never lets it go stops no save for good: "writing {}",
+// with the lock file named as held.
 // Errors: "creating {}", "serializing settings", "writing {}".
+inline constexpr std::chrono::seconds kSettingsLockWait{5};
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed = kAllSettingsKeys);
 
 // The record as the page reads it: one JSON object, the keys in file order.

@@ -150,8 +150,13 @@ Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
     // no other save runs, so neither overwrites what the other wrote.
     fs::path lock_path = path;
     lock_path += ".lock";
-    auto lock = platform::FileLock::acquire(lock_path);
-    if (!lock) return std::move(lock).error().context("writing " + shown(path));
+    auto lock = platform::FileLock::acquire(lock_path, kSettingsLockWait);
+    if (!lock) {
+        Error error = std::move(lock).error();
+        if (error.message() == platform::kLockHeldElsewhere)
+            error.context(fmt::format("waiting {} s for {}", kSettingsLockWait.count(), shown(lock_path)));
+        return std::move(error).context("writing " + shown(path));
+    }
     remove_leftovers(replaced_file(path));
 
     std::string current;

@@ -1,6 +1,7 @@
 // settings.toml's text: reading it key by key, and the text a save writes
 // over it, which changes only the lines of the keys it writes.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -219,6 +220,14 @@ void fall_back_to_known_choices(SettingsReading& reading)
                                                  fmt::join(key.choices, ", ")));
         text = defaults.*member;
     }
+    // Kept as written, but told all the same: the user meant one of the modes.
+    const std::string& mode = reading.settings.tray_display_mode;
+    if (reading.read.test(*settings_key_index("tray_display_mode")) &&
+        std::find(std::begin(kTrayDisplayModeChoices), std::end(kTrayDisplayModeChoices), mode) ==
+            std::end(kTrayDisplayModeChoices))
+        reading.faults.push_back(fmt::format("tray_display_mode ({} is not one of {}; tray_show_text decides)",
+                                             shortened(json_quote(mode), 60),
+                                             fmt::join(kTrayDisplayModeChoices, ", ")));
 }
 
 } // namespace

@@ -4,12 +4,18 @@
 // the process ends, however it ends, so a crashed holder never leaves it
 // taken.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/error.hpp"
 
 namespace velto::platform {
+
+// The error of a lock whose wait ran out.
+inline constexpr std::string_view kLockHeldElsewhere = "held by another program";
 
 class FileLock {
 public:
@@ -19,6 +25,9 @@ public:
     // Windows locks only ranges of files: a folder is locked through the
     // file ".lock" in it, made the same way.
     static Result<FileLock> acquire(const std::filesystem::path& path);
+    // The same, but waits at most `wait`: then an error that says the lock
+    // is held by someone else.
+    static Result<FileLock> acquire(const std::filesystem::path& path, std::chrono::milliseconds wait);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -27,6 +36,8 @@ public:
     ~FileLock();
 
 private:
+    static Result<FileLock> acquire_until(const std::filesystem::path& path,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline);
     explicit FileLock(std::intptr_t native) : native_(native) {}
     void release();
 

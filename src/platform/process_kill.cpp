@@ -1,14 +1,26 @@
 #include "platform/process_kill.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "platform/native/processes.hpp"
 #include "platform/own_processes.hpp"
+#include "platform/process.hpp"
 
 namespace velto::platform {
 
 namespace {
+
+// A process that could not be reached because it is gone had ended: said so,
+// rather than the system's reason, which reads like a refusal.
+KillFailure unreachable(const ProcessIdentity& target, std::string reason)
+{
+    // Pid 0 and pids beyond the system's range never named a process.
+    const bool possible = target.pid != 0 && target.pid <= static_cast<std::uint32_t>(INT_MAX);
+    const bool gone = possible && !process_exists(static_cast<int>(target.pid));
+    return KillFailure{gone ? KillFailure::Stage::Ended : KillFailure::Stage::Open, std::move(reason)};
+}
 
 // Pins the process into `pinned` once it is known to be the one the caller
 // named and one a signal can end; else why not.
@@ -18,11 +30,11 @@ std::optional<KillFailure> pin_named(const ProcessIdentity& target, std::optiona
     // The process is held first: once its identity matches, the end can
     // only reach that process, never a later owner of the pid.
     auto held = native::PinnedProcess::pin(target.pid);
-    if (!held) return KillFailure{Stage::Open, held.error().message()};
+    if (!held) return unreachable(target, held.error().message());
     auto now = held->identify();
-    if (!now) return KillFailure{Stage::Open, now.error().message()};
+    if (!now) return unreachable(target, now.error().message());
     if (now->start_time != target.start_time || now->name != target.name)
-        return KillFailure{Stage::Open, "PID " + std::to_string(target.pid) + " now belongs to another process"};
+        return KillFailure{Stage::Ended, "PID " + std::to_string(target.pid) + " now belongs to another process"};
     if (held->is_kernel_thread()) return KillFailure{Stage::Refused, std::string(kKernelThreadRefusal)};
     pinned.emplace(std::move(held).value());
     return std::nullopt;
@@ -43,7 +55,9 @@ std::optional<KillFailure> terminate_process(const ProcessIdentity& target)
     if (is_own_process(target.pid)) return KillFailure{KillFailure::Stage::Refused, std::string(kOwnProcessRefusal)};
     std::optional<native::PinnedProcess> pinned;
     if (std::optional<KillFailure> failure = pin_named(target, pinned)) return failure;
-    return pinned->terminate();
+    std::optional<KillFailure> failure = pinned->terminate();
+    if (failure && failure->stage == KillFailure::Stage::Open) return unreachable(target, std::move(failure->reason));
+    return failure;
 }
 
 std::vector<std::uint32_t> refused_pids(std::span<const ProcessIdentity> processes)

@@ -26,9 +26,12 @@ struct ProcessIdentity {
 
 struct KillFailure {
     enum class Stage {
-        // The process could not be reached for termination: it is gone, its
-        // pid now names another process, or it belongs to someone else.
+        // The process could not be reached for termination: it belongs to
+        // someone else, or the system refused to open it.
         Open,
+        // The process had ended before it could be reached: no process has
+        // its pid any more, or the pid now names another process.
+        Ended,
         // One of Velto's own processes: never ended. The reason is the
         // whole text to show (kOwnProcessRefusal), with no prefix about
         // access.

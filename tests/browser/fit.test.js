@@ -142,6 +142,10 @@ describe('the page at its smallest and with long texts', () => {
       const head = document.querySelector('.chart-head').getBoundingClientRect();
       for (const sel of ['#c-val', '#c-delta', '#chart-mode', '#c-hw', '.win-label']) {
         const e = document.querySelector(sel), r = e.getBoundingClientRect();
+        // The window label may give way, but whole: never cut to a figure it does not show.
+        if (sel === '.win-label' && e.classList.contains('away')) continue;
+        // The hardware label gives way with an ellipsis and keeps its whole text on hover.
+        if (sel === '#c-hw' && e.title === e.textContent && r.width > 0) continue;
         if (e.scrollWidth > e.clientWidth || r.width === 0 || r.left < head.left || r.right > head.right + 0.5 || r.bottom > head.bottom)
           out.push(`${sel} "${e.textContent}" ${Math.round(r.left)}-${Math.round(r.right)} in ${Math.round(head.left)}-${Math.round(head.right)}`);
       }
@@ -153,10 +157,16 @@ describe('the page at its smallest and with long texts', () => {
     });
     const busy = snapshot({ load: 100, cores: Array.from({ length: 16 }, () => 100) });
     const cases = [
-      { note: 'opened at the smallest size', open: SMALLEST },
+      { note: 'opened at the smallest size', open: SMALLEST, oneLine: true },
       { note: 'made smaller after the stored split was applied', open: { width: 1400, height: 850 }, resize: SMALLEST },
       { note: 'a wide watchlist', open: SMALLEST, settings: { split_pct: 40 } },
+      { note: 'half and half', open: SMALLEST, settings: { split_pct: 50 }, oneLine: true },
     ];
+    // The value and its delta on the tabs' line.
+    const onOneLine = (page) => page.evaluate(() => {
+      const tabs = document.querySelector('.tabs').getBoundingClientRect();
+      return ['#c-val', '#c-delta'].every((sel) => document.querySelector(sel).getBoundingClientRect().top < tabs.bottom);
+    });
     for (const c of cases) {
       const p = await s.ready({ settingsOverrides: c.settings || {} }, { viewport: c.open });
       await p.feed(busy);
@@ -166,6 +176,7 @@ describe('the page at its smallest and with long texts', () => {
         await p.painted();
       }
       assert.deepEqual(await unreadable(p.page), [], c.note);
+      if (c.oneLine) assert.ok(await onOneLine(p.page), `${c.note}: the readout moved to a line of its own`);
       assert.equal(await p.text('.win-label'), '60s · 1000ms', c.note);
       await screenshot(p.page, `fit-head-${cases.indexOf(c)}.png`);
       await p.finish();

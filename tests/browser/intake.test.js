@@ -80,12 +80,17 @@ describe('snapshot intake', () => {
     assert.deepEqual(procs.map((x) => [x.name, x.cat, x.ai, x.vram]), [
       ['watched-ai', 'watch', null, null],
       ['dev-ai', 'ai', null, null],
-      ['loader', 'ai', 'inf', null],
+      ['loader', 'ai', 'ld', null],
       ['idle', 'ai', 'ild', null],
       ['plain', null, null, null],
       ['gpu-user', 'dev', null, 1536],
     ]);
     assert.equal(procs[4].mem, 512);
+    // A loading process reads as loading, not as inferring.
+    const badge = (pid) => p.page.locator(`tr[data-pid="${pid}"] .badge`)
+      .evaluate((b) => [b.className, b.textContent, b.title]);
+    assert.deepEqual(await badge(12), ['badge ld', '◐ load', 'loading']);
+    assert.deepEqual(await badge(13), ['badge ild', '○ idle', 'idle']);
     await p.finish();
   });
 

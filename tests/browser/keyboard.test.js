@@ -239,4 +239,19 @@ describe('keyboard', () => {
       await p.finish();
     }
   });
+
+  it('names the downloads folder also when s comes before the program said where it is', async () => {
+    const p = await s.ready({ responses: { get_platform_info: { hold: true } } });
+    await Promise.all([p.page.waitForEvent('download'), p.page.keyboard.press('s')]);
+    await p.page.evaluate(() => {
+      const mock = window.__mock;
+      delete mock.responses.get_platform_info;
+      for (const h of mock.held.get_platform_info || []) {
+        h.record.answered = true;
+        h.resolve(JSON.parse(JSON.stringify(mock.state.platformInfo)));
+      }
+    });
+    await p.untilText('#toast', 'Snapshot saved in /home/user/Downloads');
+    await p.finish();
+  });
 });

@@ -39,7 +39,7 @@ describe('overlays', () => {
       assert.ok(await p.visible('#help-overlay'));
     }
     assert.deepEqual(await p.page.locator('#tray-mode-select option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
-      [['chart', 'Chart only'], ['chart+text', 'Chart + text'], ['text', 'Text only']]);
+      [['chart', 'Chart only'], ['chart+text', 'Chart + text'], ['text', 'Text only (shows chart + text here)']]);
     await p.finish();
   });
 
@@ -230,6 +230,16 @@ describe('overlays', () => {
     await p.page.click('#check-update-btn');
     await p.untilText('#update-status', 'Update check failed');
     assert.equal(await p.toast(), 'Update check failed: GitHub Releases API request failed');
+    // Told in the plain look, not in the green of the release found before.
+    const look = () => p.page.locator('#update-status').evaluate((e) => {
+      const cs = getComputedStyle(e);
+      return [cs.color, cs.fontWeight];
+    });
+    const plain = await p.page.locator('.set-row span').first().evaluate((e) => {
+      const cs = getComputedStyle(e);
+      return [cs.color, cs.fontWeight];
+    });
+    assert.deepEqual(await look(), plain);
     // The program's cause is shown as it words it, and stays on the status line's tooltip.
     const cause = 'GitHub Releases API request failed: HTTP 500 Internal Server Error';
     await p.page.evaluate((e) => { window.__mock.responses.check_for_update = { error: e }; }, cause);

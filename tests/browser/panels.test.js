@@ -61,7 +61,7 @@ describe('dashboard panels', () => {
             gpu('NVIDIA GeForce RTX 3060', { util: 61, vramUsed: 234, vramTotal: 12288, temp: 70 })],
           processes: [proc(7, 'llama-server', { state: 'Loading' })] }),
         want: { 't-cpu': '50.0%', 't-gpu': '40.5%', 't-vram': '1234/36852MB', 't-mem': '0.0%', 't-tmp': '70.0°C',
-          't-ai': 'llama-server — inferring' },
+          't-ai': 'llama-server — loading' },
         tempPill: false, aiPill: true,
       },
       {

@@ -50,6 +50,48 @@ describe('start-up', () => {
     await p.finish();
   });
 
+  it('gives the first-run question the keyboard: nothing acts behind it, Tab reaches its answers', async () => {
+    const focused = (p) => p.page.evaluate(() => document.activeElement && document.activeElement.id);
+    // Tab or Shift+Tab from no focus, to the answer Enter or Space then gives.
+    const cases = [
+      { keys: ['Tab', 'Enter'], enabled: true },
+      { keys: ['Tab', 'Tab', 'Space'], enabled: false },
+      { keys: ['Shift+Tab', 'Tab', 'Tab', 'Enter'], enabled: false },
+    ];
+    for (const c of cases) {
+      const p = await s.open({ settingsOverrides: { telemetry_prompted: false } });
+      await p.page.locator('#telem-modal.visible').waitFor();
+      assert.ok(!['telem-yes', 'telem-no'].includes(await focused(p)), 'no answer has the focus at first');
+      const view = () => p.page.evaluate(() => JSON.stringify([S.metric, S.chartMode, activeCat, S.sortBy,
+        $('watchlist-panel').style.width]));
+      const before = await view();
+      for (const key of ['s', '?', 'a', 'g', '3', 'h', '[', 'Tab', 'Shift+Tab']) await p.page.keyboard.press(key);
+      assert.equal(await p.visible('#help-overlay'), false, '? opens nothing behind the question');
+      assert.equal(await p.visible('#about-overlay'), false);
+      assert.equal(await view(), before, 'no key changed the view behind the question');
+      // Tab went to the answers; back to none for the stray keys.
+      await p.page.evaluate(() => document.activeElement.blur());
+      for (const key of ['Enter', 'Space']) await p.page.keyboard.press(key);
+      let cmds = (await p.calls()).map((x) => x.cmd);
+      assert.ok(!cmds.includes('get_snapshot'), 's took no snapshot');
+      assert.ok(!cmds.includes('set_telemetry_choice'), 'a stray Enter answers nothing');
+      assert.ok(await p.visible('#telem-modal.visible'));
+
+      for (const key of c.keys.slice(0, -1)) await p.page.keyboard.press(key);
+      assert.equal(await focused(p), c.enabled ? 'telem-yes' : 'telem-no', c.keys.join(' '));
+      assert.equal(await view(), before, 'Tab did not cycle the sort column');
+      await p.page.keyboard.press(c.keys[c.keys.length - 1]);
+      await p.untilCalled('get_platform_info');
+      cmds = (await p.calls()).filter((x) => x.cmd === 'set_telemetry_choice');
+      assert.deepEqual(cmds.map((x) => x.args), [{ enabled: c.enabled }], c.keys.join(' '));
+      await p.page.locator('#telem-modal:not(.visible)').waitFor({ state: 'attached' });
+      // Answered, the keys act on the page again.
+      await p.page.keyboard.press('g');
+      assert.equal(await p.page.evaluate(() => S.metric), 'gpu');
+      await p.finish();
+    }
+  });
+
   it('goes straight to the snapshots when the question was answered before', async () => {
     const p = await s.open({});
     await p.untilCalled('get_platform_info');

@@ -51,10 +51,14 @@ describe('process watchlist', () => {
     assert.equal(await p.text('#search-count'), '0 matches');
     assert.deepEqual(await rows(p), []);
     assert.equal(await p.visible('#kill-bar'), false);
+    // Said in the table, not left blank.
+    assert.ok(await p.visible('#proc-empty'));
+    assert.equal(await p.text('#proc-empty'), 'No matching processes');
     await p.page.keyboard.press('Escape');
     assert.equal(await p.visible('#proc-search'), false);
     assert.equal(await p.page.inputValue('#search-input'), '');
     assert.equal((await rows(p)).length, 8);
+    assert.equal(await p.visible('#proc-empty'), false);
 
     const filters = [
       { tab: 'ai', names: ['python3', 'ollama'], info: '2 processes match' },

@@ -986,7 +986,7 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
     EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
     EXPECT_EQ(error("kill_zero"),
-              "Killed 0/1 (1 failed): PID 0: Access denied or not found: no process 0 in the latest sample");
+              "Killed 0/1 (1 failed): PID 0: Process had already ended: no process 0 in the latest sample");
     EXPECT_EQ(error("open_http"), "only https URLs are allowed");
     EXPECT_TRUE(is_null("open_url")) << error("open_url");
     EXPECT_TRUE(is_null("open_manual")) << error("open_manual");
@@ -1055,6 +1055,57 @@ T.onFirstSnapshot(async () => {
     EXPECT_EQ(text_of(report, "rate"), "3000ms");
     EXPECT_EQ(text_of(report, "window"), "3m \u00b7 3000ms");
     EXPECT_GE(number_of(report, "seconds"), 3);
+}
+
+// Another program that keeps settings.toml locked holds up no window: the
+// page's calls are answered while a save waits for the lock, and the save
+// gives up on it, saying so. Once the lock is let go the next save writes.
+TEST_F(Desktop, ASettingsLockHeldElsewhereLeavesTheWindowAnswering)
+{
+    const auto lock = home / ".config/velto/settings.toml.lock";
+    Spawned holder({"flock", lock.string(), "sleep", "600"}, {}, home / "flock.log");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return run_program("/bin/sh", {"-c", "flock -n \"$0\" true", lock.string()}).exit_code == 1;
+        },
+        30s))
+        << "the lock was not taken";
+    const std::string script = R"JS(
+T.ready().then(async () => {
+  const s = (await T.call('get_settings')).value;
+  s.sort_column = 'pid';
+  const order = [];
+  const saving = T.call('save_settings', { settings: s }).then((r) => { order.push('save'); return r; });
+  await T.call('get_app_version');
+  order.push('version');
+  const saved = await saving;
+  T.report('held.json', { order, saved: saved.ok, error: String(saved.error || '') });
+  // The test lets the lock go now; each save until then gives up on it.
+  let again;
+  for (;;) {
+    again = await T.call('save_settings', { settings: s });
+    if (again.ok) break;
+  }
+  T.report('released.json', { saved: again.ok });
+});
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value held = wait_for_report("held.json");
+    ASSERT_EQ(held.kind(), Value::Kind::Object) << "no answer while the lock was held";
+    const Value* order = held.find("order");
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->as_array().size(), 2u);
+    EXPECT_EQ(order->as_array()[0].as_string(), "version") << "a call waited for the save";
+    ASSERT_NE(held.find("saved"), nullptr);
+    EXPECT_FALSE(held.find("saved")->as_bool());
+    EXPECT_NE(text_of(held, "error").find("settings.toml.lock: held by another program"), std::string::npos)
+        << text_of(held, "error");
+
+    holder.kill_group();
+    EXPECT_EQ(wait_for_report("released.json", 120s).kind(), Value::Kind::Object);
+    EXPECT_NE(read_text(home / ".config/velto/settings.toml").find("sort_column = \"pid\""), std::string::npos);
+    EXPECT_TRUE(gui->running());
 }
 
 TEST_F(Desktop, PluginDockCountsAndListsThePluginsThatRun)

@@ -72,4 +72,48 @@ function showInterval(ms) {
   const rate = Math.round(ms) + 'ms';
   putText($('rate'), rate);
   putText($('win-label'), fmtSpan(LEN * ms / 1000) + ' · ' + rate);
+  fitChartHead();
+}
+
+// The chart head on one line where it can: the window label shows whole or not at all (cut short, "60s · 1000ms"
+// would read as "60s · 100"), and only where the readout beside it keeps its hardware label whole. Decided from the
+// sizes the head's size observer reported and from the texts' widths, so a snapshot lays the page out only once.
+// Fonts and gaps are read once: the head is a size container, so reading its elements' style lays the page out.
+const headBoxes = {};
+let headLook = null;
+function textWidth(el, font) {
+  headLook.measure.font = font;
+  return headLook.measure.measureText(el.textContent).width;
+}
+
+function noteHeadBoxes(entries) {
+  for (const e of entries) {
+    const box = e.target.classList.contains('chart-head') ? e.contentBoxSize[0] : e.borderBoxSize[0];
+    headBoxes[e.target.dataset.fit] = box.inlineSize;
+  }
+  fitChartHead();
+}
+
+function fitChartHead() {
+  const b = headBoxes;
+  if (b.head === undefined || b.val === undefined) return;
+  const label = $('win-label'), hw = $('c-hw');
+  if (!headLook) {
+    headLook = {
+      measure: document.createElement('canvas').getContext('2d'),
+      gap: parseFloat(getComputedStyle(document.querySelector('.chart-head')).columnGap) || 0,
+      readoutGap: parseFloat(getComputedStyle(document.querySelector('.readout')).columnGap) || 0,
+      hwFont: getComputedStyle(hw).font,
+      labelFont: getComputedStyle(label).font,
+    };
+  }
+  const { gap, readoutGap } = headLook;
+  const hwText = textWidth(hw, headLook.hwFont);
+  const whole = b.val + b.delta + hwText + 2 * readoutGap;
+  const fits = b.tabs + b.mode + whole + textWidth(label, headLook.labelFont) + 3 * gap <= b.head;
+  if (label.classList.contains('away') === fits) label.classList.toggle('away', !fits);
+  // A hardware label with room for a letter or two says nothing: it goes (its tooltip keeps the text).
+  const room = b.readout - b.val - b.delta - 2 * readoutGap;
+  const tooNarrow = room < 30 && hwText > room;
+  if ((hw.style.visibility === 'hidden') !== tooNarrow) hw.style.visibility = tooNarrow ? 'hidden' : '';
 }

@@ -27,6 +27,16 @@ function pushSample(m) {
   push(S.disk.wh, num(m.disk_write));
 }
 
+// What the program says of itself (the no-GPU notice, the interval, the downloads folder): asked until one answer
+// has come; a failure is ignored and asked again next time.
+function askPlatformInfo() {
+  return invoke('get_platform_info').then((info) => {
+    if (!info || typeof info !== 'object' || PLATFORM_INFO !== null) return;
+    PLATFORM_INFO = info;
+    showInterval(info.interval_ms);
+  }, () => {});
+}
+
 async function tick(snap) {
   if (!invoke) {
     findBridge();
@@ -45,13 +55,7 @@ async function tick(snap) {
     return;
   }
 
-  if (PLATFORM_INFO === null) {
-    invoke('get_platform_info').then((info) => {
-      if (!info || typeof info !== 'object') return;
-      PLATFORM_INFO = info;
-      showInterval(info.interval_ms);
-    }, () => {});
-  }
+  if (PLATFORM_INFO === null) askPlatformInfo();
 
   const overlay = $('loading-overlay');
   if (overlay && !overlay.classList.contains('hidden')) overlay.classList.add('hidden');

@@ -81,7 +81,9 @@ async function downloadSnapshot() {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
-  // The desktop program puts downloads in this folder, under a name no file there has yet.
+  // The desktop program puts downloads in this folder, under a name no file there has yet. Its answer may not have
+  // come yet (a key pressed right after start): asked here then, so the first notice names the folder too.
+  if (PLATFORM_INFO === null) await askPlatformInfo();
   const folder = PLATFORM_INFO && typeof PLATFORM_INFO.downloads_dir === 'string' ? PLATFORM_INFO.downloads_dir : '';
   showToast(folder ? 'Snapshot saved in ' + folder : 'Snapshot saved');
 }
@@ -121,6 +123,22 @@ function settingsBoxKey(ev) {
   }
 }
 
+// The first-run question takes the keyboard while it is open: Tab and Shift+Tab move between its two answers, Enter
+// and Space give the focused one, and no key acts on the page behind it. No answer has the focus at first, so a stray
+// Enter answers nothing.
+function telemetryPromptKey(ev) {
+  ev.preventDefault();
+  const answers = [$('telem-yes'), $('telem-no')];
+  const at = answers.indexOf(document.activeElement);
+  if (ev.key === 'Tab') {
+    const step = ev.shiftKey ? -1 : 1;
+    const next = at < 0 ? (step > 0 ? 0 : answers.length - 1) : (at + step + answers.length) % answers.length;
+    answers[next].focus();
+  } else if ((ev.key === 'Enter' || ev.key === ' ') && at >= 0 && !ev.repeat) {
+    answers[at].click();
+  }
+}
+
 // Hides an overlay and takes the keyboard focus out of it, so the page's keys act again.
 function closeOverlay(overlay) {
   overlay.classList.remove('visible');
@@ -138,6 +156,7 @@ function onKey(ev) {
   }
   if (overlayShown('help-overlay')) { settingsBoxKey(ev); return; }
   if (overlayShown('about-overlay')) { ev.preventDefault(); $('about-overlay').classList.remove('visible'); return; }
+  if (overlayShown('telem-modal')) { telemetryPromptKey(ev); return; }
   if (k === '/' && document.activeElement !== $('search-input')) { ev.preventDefault(); openSearch(); return; }
   if (k === 'Escape') { if (searchVisible) { ev.preventDefault(); closeSearch(); } return; }
   if ((lk === 'x' && !ev.shiftKey) || k === 'Delete') { killSelected(); return; }
@@ -233,6 +252,13 @@ function wireDashboard() {
     redrawCharts();
   });
   for (const id of ['mainCanvas', 'sp-cpu', 'sp-gpu', 'sp-mem', 'sp-net']) observer.observe($(id));
+  const headObserver = new ResizeObserver(noteHeadBoxes);
+  for (const [sel, name] of [['.chart-head', 'head'], ['.tabs', 'tabs'], ['#chart-mode', 'mode'], ['.readout', 'readout'],
+    ['#c-val', 'val'], ['#c-delta', 'delta']]) {
+    const e = document.querySelector(sel);
+    e.dataset.fit = name;
+    headObserver.observe(e);
+  }
   const tableArea = document.querySelector('.table-area');
   new ResizeObserver(() => {
     noteTableArea(tableArea);

@@ -44,13 +44,19 @@ async function runUpdateCheck(silent = false) {
   if (!invoke) return undefined;
   const status = document.getElementById('update-status');
   if (!silent) status.textContent = 'Checking…';
+  // Only a newer release is told in the success look; a later check that finds none, or fails, takes it back.
+  const plainStatus = (text) => {
+    status.textContent = text;
+    status.style.color = '';
+    status.style.fontWeight = '';
+  };
   let info;
   try {
     info = await invoke('check_for_update');
   } catch (e) {
     if (!silent) {
       // The notice goes; the cause stays on the status line's tooltip.
-      status.textContent = 'Update check failed';
+      plainStatus('Update check failed');
       status.title = errText(e);
       toastFor('Update check failed: ' + errText(e), 3500);
     }
@@ -71,7 +77,7 @@ async function runUpdateCheck(silent = false) {
     if (silent) toastFor('Update available: Velto v' + info.latest, 4000);
     else toastFor('Velto v' + info.latest + ' is available');
   } else if (info) {
-    status.textContent = 'Up to date (v' + info.current + ')';
+    plainStatus('Up to date (v' + info.current + ')');
     if (!silent) toastFor("You're on the latest release (v" + info.current + ')', 2400);
   }
   return info;

@@ -94,9 +94,9 @@ function upTopBar() {
   }
   setText('t-dn', '↓ ' + fmtB(S.net.down));
   setText('t-up', '↑ ' + fmtB(S.net.up));
-  const aiProc = PROCS.find((p) => p.ai === 'inf' || p.ai === 'ild');
+  const aiProc = PROCS.find((p) => Object.hasOwn(AI_STATE_WORDS, p.ai));
   if (aiProc) {
-    setText('t-ai', aiProc.name + ' — ' + (aiProc.ai === 'inf' ? 'inferring' : 'idle'));
+    setText('t-ai', aiProc.name + ' — ' + AI_STATE_WORDS[aiProc.ai]);
     show($('ai-pill'), true);
   } else {
     show($('ai-pill'), false);
@@ -221,6 +221,10 @@ function upMainChart() {
   const cls = "c-val " + m + (valEl.classList.contains("flash") ? " flash" : "");
   if (valEl.className !== cls) valEl.className = cls;
   setText('c-hw', label);
+  const hw = $('c-hw');
+  if (hw.title !== label) hw.title = label;
+  // The readout's texts decide whether the window label has room.
+  fitChartHead();
 }
 
 function coreColour(v) {

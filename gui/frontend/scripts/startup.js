@@ -24,6 +24,8 @@ async function checkTelemetryPrompt() {
   }
   if (prompted === true) return;
   const modal = $('telem-modal'), yes = $('telem-yes'), no = $('telem-no');
+  // Nothing behind the question keeps the focus: the question takes the keyboard (see telemetryPromptKey).
+  if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
   modal.classList.add('visible');
   await new Promise((resolve) => {
     let busy = false;
@@ -39,7 +41,7 @@ async function checkTelemetryPrompt() {
       }
       yes.removeEventListener('click', onYes);
       no.removeEventListener('click', onNo);
-      modal.classList.remove('visible');
+      closeOverlay(modal);
       resolve();
     };
     const onYes = () => choose(true);

@@ -71,8 +71,12 @@ function mapCategory(p) {
   return null;
 }
 
+// What each AI state code stands for, in the words the pill and the badges' tooltips use.
+const AI_STATE_WORDS = { inf: 'inferring', ld: 'loading', ild: 'idle' };
+
 function mapAiState(p) {
-  if (p.ai_state === 'Inferring' || p.ai_state === 'Loading') return 'inf';
+  if (p.ai_state === 'Inferring') return 'inf';
+  if (p.ai_state === 'Loading') return 'ld';
   if (p.ai_state === 'Idle') return 'ild';
   return null;
 }

@@ -186,9 +186,13 @@ function updateProcRow(entry, d) {
     parts.vram.textContent = v === null ? '—' : v;
   });
   setIfChanged(entry, 'ai', p.ai || '', (ai) => {
+    parts.badge.title = AI_STATE_WORDS[ai] || '';
     if (ai === 'inf') {
       parts.badge.className = 'badge inf';
       parts.badge.replaceChildren(el('span', 'bd', '●'), el('span', 'blabel', ' infer'));
+    } else if (ai === 'ld') {
+      parts.badge.className = 'badge ld';
+      parts.badge.replaceChildren(document.createTextNode('◐'), el('span', 'blabel', ' load'));
     } else if (ai === 'ild') {
       parts.badge.className = 'badge ild';
       parts.badge.replaceChildren(document.createTextNode('○'), el('span', 'blabel', ' idle'));
@@ -371,6 +375,9 @@ function upProcs() {
   const descriptors = groupedView ? buildGroupDescriptors(list)
                                   : list.map((p) => ({ key: 'p:' + p.pid, kind: 'proc', proc: p, child: false }));
   reconcileRows(descriptors);
+  // A filter or search that leaves nothing says so, rather than show an empty table.
+  const empty = $('proc-empty');
+  if (empty.classList.contains('hidden') !== !(narrowed && n === 0)) empty.classList.toggle('hidden');
 }
 
 // The plugin dock: the plugins the latest snapshot reports, with their states; running ones count as active.

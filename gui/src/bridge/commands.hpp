@@ -3,6 +3,7 @@
 // first bad key answers the call and nothing runs), then answers once
 // through its reply, which may be called from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,6 +49,9 @@ struct CommandContext {
     Shell& shell;
     Executor& plugin_store; // one job at a time, off the main thread
     Executor& background;   // the update check
+    // Writes settings.toml one save at a time, off the main thread: a lock
+    // another program holds on it must not stop the window.
+    Executor& settings_file;
     PickedPaths picked_paths;
     // The update check in flight, which every check_for_update meanwhile joins.
     SharedRun<CommandAnswer> update_check = {};
@@ -87,5 +91,10 @@ void plugins_pick_file(CommandContext&, const CommandArgs&, const Reply&);
 
 // The text of a settings record as get_settings answers it.
 std::string user_settings_json(const UserSettings& settings);
+
+// Writes what save_settings and set_telemetry_choice kept in memory but
+// could not write yet, and waits for it up to `wait`: for the end of the
+// program. False when something is still unsaved.
+bool save_unsaved_settings(CommandContext& c, std::chrono::milliseconds wait);
 
 } // namespace velto::gui

@@ -77,8 +77,7 @@ void kill_processes(CommandContext& c, const CommandArgs& args, const Reply& rep
     }
     // One event for the whole list, also an empty one.
     send_telemetry_event(c.state.telemetry, TelemetryEvent::ProcessKill{failures.count() == 0});
-    if (failures.count() == 0)
-        return reply(CommandAnswer::value(json_quote(fmt::format("Killed all {} processes", pids->size()))));
+    if (failures.count() == 0) return reply(CommandAnswer::value(json_quote(kill_list_done_text(pids->size()))));
     reply(CommandAnswer::error(failures.text(pids->size())));
 }
 

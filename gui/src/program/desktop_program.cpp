@@ -32,6 +32,7 @@ struct DesktopProgram::Parts {
     std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<SerialWorker> plugin_store;
     std::unique_ptr<ThreadPerJob> background;
+    std::unique_ptr<SerialWorker> settings_file;
     std::unique_ptr<CommandContext> commands;
     std::unique_ptr<Bridge> bridge;
     std::unique_ptr<AppHooks> hooks;
@@ -68,8 +69,9 @@ Result<std::unique_ptr<DesktopProgram>> DesktopProgram::start(AppContext context
     parts->shell = std::make_unique<DesktopShell>(desktop, *parts->links);
     parts->plugin_store = std::make_unique<SerialWorker>("plugin-store");
     parts->background = std::make_unique<ThreadPerJob>("update-check");
-    parts->commands.reset(
-        new CommandContext{*parts->state, *parts->shell, *parts->plugin_store, *parts->background, {}});
+    parts->settings_file = std::make_unique<SerialWorker>("settings-save");
+    parts->commands.reset(new CommandContext{
+        *parts->state, *parts->shell, *parts->plugin_store, *parts->background, *parts->settings_file, {}});
     parts->bridge = std::make_unique<Bridge>(*parts->commands, parts->context.bridge_global, std::string(kPageOrigin));
     parts->hooks = std::make_unique<AppHooks>(desktop, *parts->bridge, *parts->state, std::move(sampler->snapshots));
     return std::unique_ptr<DesktopProgram>(new DesktopProgram(std::move(parts)));
@@ -114,6 +116,9 @@ void DesktopProgram::finish()
 {
     Parts& p = *parts_;
     end_program_session(p.session);
+    // A save still on its way, or one that failed, gets one more try: what
+    // the user chose is not to be lost with the program's end.
+    save_unsaved_settings(*p.commands, kSettingsLockWait + std::chrono::seconds(1));
     if (p.window) p.window->save_state();
     remove_app_tray();
     end_sampler_and_plugins(*p.sampler_stop);

@@ -61,8 +61,9 @@ struct AppState {
     std::vector<std::string> start_notices = {};
     // The keys of `settings` changed since the last save that wrote them,
     // the only ones a save writes over what the file holds, so a later save
-    // never reverts what the other program saved meanwhile. Main thread only.
-    SettingsKeys settings_unsaved = {};
+    // never reverts what the other program saved meanwhile. Changed on the
+    // main thread, taken and given back by the thread that writes the file.
+    std::shared_ptr<Guarded<SettingsKeys>> settings_unsaved = std::make_shared<Guarded<SettingsKeys>>(SettingsKeys{});
 };
 
 // What the latest snapshot holds before the first sample: zeros, empty

@@ -5,9 +5,25 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace velto::platform {
+#include <thread>
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
+namespace velto::platform {
+namespace {
+
+// How often a lock with a deadline is tried again.
+constexpr std::chrono::milliseconds kLockRetry{25};
+
+} // namespace
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path) { return acquire_until(path, std::nullopt); }
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait)
+{
+    return acquire_until(path, std::chrono::steady_clock::now() + wait);
+}
+
+Result<FileLock> FileLock::acquire_until(const std::filesystem::path& path,
+                                         std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     // Read-only is enough for a lock, opens folders too and opens an existing
     // lock file where nothing new can be created; close-on-exec, so no child
@@ -17,10 +33,19 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), flags | O_CREAT, 0644);
     if (fd < 0) return Error(system_error_text(errno));
-    while (::flock(fd, LOCK_EX) != 0) {
+    // With a deadline the lock is tried until then: flock has no wait of
+    // its own that ends.
+    const int operation = deadline ? LOCK_EX | LOCK_NB : LOCK_EX;
+    while (::flock(fd, operation) != 0) {
         if (errno == EINTR) continue;
         const int e = errno;
+        const bool held = deadline && e == EWOULDBLOCK;
+        if (held && std::chrono::steady_clock::now() < *deadline) {
+            std::this_thread::sleep_for(kLockRetry);
+            continue;
+        }
         ::close(fd);
+        if (held) return Error(std::string(kLockHeldElsewhere));
         return Error(system_error_text(e));
     }
     return FileLock(fd);

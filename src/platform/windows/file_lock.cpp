@@ -3,9 +3,25 @@
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/file_metadata.hpp"
 
-namespace velto::platform {
+#include <thread>
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
+namespace velto::platform {
+namespace {
+
+// How often a lock with a deadline is tried again.
+constexpr std::chrono::milliseconds kLockRetry{25};
+
+} // namespace
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path) { return acquire_until(path, std::nullopt); }
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait)
+{
+    return acquire_until(path, std::chrono::steady_clock::now() + wait);
+}
+
+Result<FileLock> FileLock::acquire_until(const std::filesystem::path& path,
+                                         std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     std::filesystem::path file = path;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -17,10 +33,18 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return win::last_os_error();
     // The first byte, whether or not the file has one; without "fail
-    // immediately" the call waits for the holder.
-    OVERLAPPED first_byte{};
-    if (!::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first_byte)) return win::last_os_error();
-    return FileLock(reinterpret_cast<std::intptr_t>(handle.release()));
+    // immediately" the call waits for the holder, with no end, so a
+    // deadline tries it until then.
+    const DWORD flags = deadline ? LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY : LOCKFILE_EXCLUSIVE_LOCK;
+    for (;;) {
+        OVERLAPPED first_byte{};
+        if (::LockFileEx(handle.get(), flags, 0, 1, 0, &first_byte))
+            return FileLock(reinterpret_cast<std::intptr_t>(handle.release()));
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION || !deadline) return Error(win::os_error_text(error));
+        if (std::chrono::steady_clock::now() >= *deadline) return Error(std::string(kLockHeldElsewhere));
+        std::this_thread::sleep_for(kLockRetry);
+    }
 }
 
 void FileLock::release()

@@ -19,6 +19,8 @@ TEST(KillFailureText, EachStageInEachProgramsWords)
         {Stage::Open, KillWording::Desktop, "Access denied or not found: why"},
         {Stage::Terminate, KillWording::Terminal, "TerminateProcess failed: why"},
         {Stage::Terminate, KillWording::Desktop, "TerminateProcess failed: why"},
+        {Stage::Ended, KillWording::Terminal, "Process had already ended: why"},
+        {Stage::Ended, KillWording::Desktop, "Process had already ended: why"},
         {Stage::Refused, KillWording::Terminal, "why"},
         {Stage::Refused, KillWording::Desktop, "why"},
     };
@@ -26,10 +28,11 @@ TEST(KillFailureText, EachStageInEachProgramsWords)
         EXPECT_EQ(kill_failure_text({c.stage, "why"}, c.wording), c.expected) << static_cast<int>(c.stage);
 }
 
-TEST(KillFailureText, AProcessTheSampleDoesNotListIsUnreachable)
+// The user saw it in an earlier sample: it has ended since.
+TEST(KillFailureText, AProcessTheSampleDoesNotListHadEnded)
 {
     EXPECT_EQ(kill_failure_text(not_in_latest_sample(4242), KillWording::Desktop),
-              "Access denied or not found: no process 4242 in the latest sample");
+              "Process had already ended: no process 4242 in the latest sample");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 TEST(KillListFailedText, NamesTheFirstFailuresAndCountsTheRest)
 {
     const KillListFailure a{11, "cc1plus", "Access denied or process not found: Operation not permitted (1)"};
-    const KillListFailure b{12, "", "Access denied or not found: no process 12 in the latest sample"};
+    const KillListFailure b{12, "", "Process had already ended: no process 12 in the latest sample"};
     const KillListFailure c{13, "ld", "TerminateProcess failed: why"};
     const KillListFailure d{14, "as", "why"};
     const struct {
@@ -22,7 +22,7 @@ TEST(KillListFailedText, NamesTheFirstFailuresAndCountsTheRest)
          {a},
          "Killed 2/3 (1 failed): cc1plus (PID 11): Access denied or process not found: Operation not "
          "permitted (1)"},
-        {2, {b}, "Killed 1/2 (1 failed): PID 12: Access denied or not found: no process 12 in the latest sample"},
+        {2, {b}, "Killed 1/2 (1 failed): PID 12: Process had already ended: no process 12 in the latest sample"},
         {3,
          {a, c, d},
          "Killed 0/3 (3 failed): cc1plus (PID 11): Access denied or process not found: Operation not permitted (1); "

@@ -126,8 +126,11 @@ TEST(SettingsKeysTable, EachKeyChangedAloneIsFoundWrittenAndReadInBothFormats)
         std::visit(
             [&](auto member) {
                 using T = std::remove_cvref_t<decltype(changed.*member)>;
+                // The tray's mode keeps a text it has no choice for, but tells it: a mode it knows.
                 if constexpr (std::is_same_v<T, std::string>)
-                    changed.*member = key.choices.empty() ? "other text" : std::string(key.choices.back());
+                    changed.*member = !key.choices.empty()              ? std::string(key.choices.back())
+                                      : key.name == "tray_display_mode" ? std::string(kTrayDisplayModeChoices[2])
+                                                                        : "other text";
                 else if constexpr (std::is_same_v<T, bool>)
                     changed.*member = !(changed.*member);
                 else
@@ -252,6 +255,10 @@ TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
          "chart_tab (\"\" is not one of cpu, gpu, mem, net, disk)"},
         {"chart_tab = \"\\u001b[2J\"", &UserSettings::chart_tab, "cpu",
          "chart_tab (\"\\u001b[2J\" is not one of cpu, gpu, mem, net, disk)"},
+        // Kept, for tray_show_text to decide, but told.
+        {"tray_display_mode = \"fancy\"", &UserSettings::tray_display_mode, "fancy",
+         "tray_display_mode (\"fancy\" is not one of chart, chart+text, text; tray_show_text decides)"},
+        {"tray_display_mode = \"text\"", &UserSettings::tray_display_mode, "text"},
         // Every choice either program writes is kept.
         {"sort_column = \"mem\"", &UserSettings::sort_column, "mem"},
         {"sort_column = \"vram\"", &UserSettings::sort_column, "vram"},

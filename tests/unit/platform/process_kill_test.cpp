@@ -68,20 +68,23 @@ TEST(ProcessKill, RefusesAPidThatNowNamesAnotherProcess)
         SCOPED_TRACE(c.what);
         const auto failure = platform::terminate_process(c.target);
         ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
+        // The process the snapshot named is not the one with the pid now.
+        EXPECT_EQ(failure->stage, KillFailure::Stage::Ended);
         EXPECT_EQ(failure->reason, "PID " + std::to_string(child.identity.pid) + " now belongs to another process");
     }
     EXPECT_TRUE(child.process.is_running());
 }
 
-TEST(ProcessKill, AProcessThatEndedIsNotFound)
+// Told as ended, not as a process that could not be opened: that reads as
+// a refusal.
+TEST(ProcessKill, AProcessThatEndedIsToldAsEnded)
 {
     SleepingChild child = start_sleep();
     child.process.terminate_and_reap();
 
     const auto failure = platform::terminate_process(child.identity);
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
+    EXPECT_EQ(failure->stage, KillFailure::Stage::Ended);
     // Unless the pid was handed out again at once, which the identity check catches.
     if (failure->reason.find("another process") == std::string::npos) {
         EXPECT_EQ(failure->reason, system_error_text(ESRCH));

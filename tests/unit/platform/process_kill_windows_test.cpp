@@ -62,7 +62,7 @@ TEST(WindowsProcessKill, EndsTheChildTheProcessListNamed)
         SCOPED_TRACE(c.what);
         const auto failure = platform::terminate_process(c.target);
         ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
+        EXPECT_EQ(failure->stage, KillFailure::Stage::Ended);
         EXPECT_EQ(failure->reason, "PID " + std::to_string(pid) + " now belongs to another process");
     }
     EXPECT_TRUE(child.process.is_running());
@@ -74,7 +74,7 @@ TEST(WindowsProcessKill, EndsTheChildTheProcessListNamed)
     // Gone now, also while a handle of ours may still hold its record.
     const auto again = platform::terminate_process(child.identity);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->stage, KillFailure::Stage::Open);
+    EXPECT_EQ(again->stage, KillFailure::Stage::Ended);
     EXPECT_TRUE(ends_with(again->reason, kNoSuchProcess)) << again->reason;
 }
 

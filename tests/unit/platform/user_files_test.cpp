@@ -114,6 +114,26 @@ TEST(FileLock, HoldsOffASecondHolderUntilReleased)
     EXPECT_TRUE(path_exists(dir / "settings.toml.lock")) << "made by the lock and kept";
 }
 
+// A wait with an end: given up while another holder keeps the lock, with
+// an error that says so; taken at once when it is free.
+TEST(FileLock, ABoundedWaitGivesUpOnAHeldLockAndSaysSo)
+{
+    test::TempDir dir;
+    const fs::path path = dir / "settings.toml.lock";
+    std::optional<platform::FileLock> first;
+    {
+        auto acquired = platform::FileLock::acquire(path);
+        ASSERT_TRUE(acquired.ok()) << acquired.error().full();
+        first.emplace(std::move(acquired).value());
+    }
+    auto refused = platform::FileLock::acquire(path, std::chrono::milliseconds(100));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().full(), platform::kLockHeldElsewhere);
+    first.reset();
+    auto taken = platform::FileLock::acquire(path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(taken.ok()) << taken.error().full();
+}
+
 TEST(UserFolders, SettingsGoWhereTheRoamingFolderIsPointed)
 {
     test::TempDir home;

@@ -54,7 +54,7 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
     tui::handle_key(fixture.app, ch('y'));
     ASSERT_TRUE(fixture.app.status_message.has_value());
     EXPECT_TRUE(fixture.app.status_message->starts_with("Failed to kill " + test::kSleeperName +
-                                                        ": Access denied or process not found: "))
+                                                        ": Process had already ended: "))
         << *fixture.app.status_message;
     auto events = fixture.events();
     ASSERT_EQ(events.size(), 1u);

@@ -97,7 +97,7 @@ protected:
         state.reset(new AppState{std::make_shared<Guarded<Snapshot>>(initial), Config{},
                                  std::make_shared<Guarded<UserSettings>>(UserSettings{}),
                                  TelemetryClient(std::move(tx))});
-        context.reset(new CommandContext{*state, shell, inline_executor, inline_executor, {}});
+        context.reset(new CommandContext{*state, shell, inline_executor, inline_executor, inline_executor, {}});
     }
 
     CommandAnswer call(std::string_view name, std::string_view args_json = "{}")

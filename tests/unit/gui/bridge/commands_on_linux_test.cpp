@@ -93,10 +93,32 @@ TEST_F(Commands, KillOfAKernelThreadAnswersTheRefusal)
 // A list of pids is looked up in the latest sample as a whole: one that is
 // longer than the sample's process list is refused before anything is
 // touched, and a long list costs no search of the sample per pid.
+// A process the latest sample listed that ended before the kill: said to
+// have ended, not to be out of reach. A list of one that was ended names one
+// process.
+TEST_F(Commands, KillOfAProcessThatHadJustEndedSaysSo)
+{
+    test::SleepingChild ended = test::SleepingChild::start();
+    test::SleepingChild alive = test::SleepingChild::start();
+    state->latest_snapshot->with([&](Snapshot& s) { s.processes = {ended.row, alive.row}; });
+    ended.process.terminate_and_reap();
+
+    const CommandAnswer single = call("kill_process", fmt::format(R"({{"pid":{}}})", ended.row.pid));
+    EXPECT_FALSE(single.ok);
+    EXPECT_TRUE(single.text.starts_with("Process had already ended: ")) << single.text;
+    const CommandAnswer listed = call("kill_processes", fmt::format(R"({{"pids":[{}]}})", ended.row.pid));
+    EXPECT_TRUE(listed.text.starts_with(
+        fmt::format("Killed 0/1 (1 failed): sleep (PID {}): Process had already ended: ", ended.row.pid)))
+        << listed.text;
+
+    EXPECT_EQ(call("kill_processes", fmt::format(R"({{"pids":[{}]}})", alive.row.pid)), value(R"("Killed 1 process")"));
+    EXPECT_TRUE(alive.process.wait_for_exit(std::chrono::seconds(20)));
+}
+
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
 {
     const auto unlisted = [](std::uint32_t pid) {
-        return "PID " + std::to_string(pid) + ": Access denied or not found: no process " + std::to_string(pid) +
+        return "PID " + std::to_string(pid) + ": Process had already ended: no process " + std::to_string(pid) +
                " in the latest sample";
     };
     struct Case {
@@ -224,7 +246,7 @@ TEST_F(Commands, UpdateChecksCalledWhileOneRunsJoinIt)
 {
     ScopedEnv api(kReleasesApiVariable, "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()));
     Held held;
-    CommandContext holding{*state, shell, inline_executor, held, {}};
+    CommandContext holding{*state, shell, inline_executor, held, inline_executor, {}};
     std::vector<CommandAnswer> answers;
     const auto check = [&](CommandContext& c) {
         ASSERT_TRUE(dispatch_command(c, "check_for_update", CommandArgs::from_value(Value::object({})),
@@ -244,7 +266,7 @@ TEST_F(Commands, UpdateChecksCalledWhileOneRunsJoinIt)
     EXPECT_EQ(held.jobs.size(), 2u);
 
     Refusing refusing;
-    CommandContext refused{*state, shell, inline_executor, refusing, {}};
+    CommandContext refused{*state, shell, inline_executor, refusing, inline_executor, {}};
     answers.clear();
     check(refused);
     check(refused);

@@ -15,6 +15,7 @@
 #include "core/json_write.hpp"
 #include "core/path_text.hpp"
 #include "core/unicode.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/process.hpp"
 #include "support/sleeping_child.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
@@ -325,6 +326,52 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     EXPECT_EQ(load_user_settings().sort_column, "name");
 }
 
+// settings.toml is written off the caller's thread: a change is in memory
+// at once and answered when its write ends. A lock another program keeps
+// is given up on, with an answer that says so, and the change is written by
+// the next save that can.
+TEST_F(Commands, SettingsAreWrittenElsewhereAndAHeldLockIsGivenUpOn)
+{
+    Held writer;
+    CommandContext writing_elsewhere{*state, shell, inline_executor, inline_executor, writer, {}};
+    const auto file = home.path() / "config/velto/settings.toml";
+    std::vector<CommandAnswer> answers;
+    const auto send = [&](std::string_view name, std::string_view json) {
+        auto args = parse_json(json);
+        ASSERT_TRUE(args.ok()) << json;
+        dispatch_command(writing_elsewhere, name, CommandArgs::from_value(std::move(args).value()),
+                         [&](CommandAnswer a) { answers.push_back(std::move(a)); });
+    };
+
+    send("save_settings", R"({"settings":{"sort_column":"pid"}})");
+    send("set_telemetry_choice", R"({"enabled":true})");
+    EXPECT_TRUE(answers.empty()) << "answered before the file was written";
+    EXPECT_EQ(state->settings->copy().sort_column, "pid");
+    EXPECT_EQ(call("get_telemetry_prompted"), value("true"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(writer.jobs.size(), 2u);
+
+    {
+        std::filesystem::create_directories(file.parent_path());
+        auto lock = platform::FileLock::acquire(file.string() + ".lock");
+        ASSERT_TRUE(lock.ok()) << lock.error().full();
+        writer.jobs[0]();
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok);
+    EXPECT_NE(answers[0].text.find("settings.toml.lock: held by another program"), std::string::npos)
+        << answers[0].text;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    writer.jobs[1]();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], CommandAnswer::null());
+    const UserSettings saved = load_user_settings();
+    EXPECT_EQ(saved.sort_column, "pid");
+    EXPECT_TRUE(saved.telemetry_prompted);
+    EXPECT_TRUE(saved.telemetry_enabled);
+}
+
 TEST_F(Commands, StartNoticesAreAnsweredAsAList)
 {
     EXPECT_EQ(call("get_start_notices"), value("[]"));
@@ -359,14 +406,14 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
     sample_processes(kNoSuchPid + 1, 3);
     const CommandAnswer answer = call("kill_process", R"({"pid":424242})");
     EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.text.starts_with("Access denied or not found: ")) << answer.text;
+    EXPECT_EQ(answer.text, "Process had already ended: no process 424242 in the latest sample");
     EXPECT_TRUE(sent_events().empty());
 
     EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
     EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"),
-              error("Killed 0/3 (3 failed): PID 424242: Access denied or not found: no process 424242 in the latest "
-                    "sample; PID 0: Access denied or not found: no process 0 in the latest sample; PID 424242: Access "
-                    "denied or not found: no process 424242 in the latest sample"));
+              error("Killed 0/3 (3 failed): PID 424242: Process had already ended: no process 424242 in the latest "
+                    "sample; PID 0: Process had already ended: no process 0 in the latest sample; PID 424242: Process "
+                    "had already ended: no process 424242 in the latest sample"));
     const auto sent = sent_events();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
