@@ -6,7 +6,7 @@
 # window manager) and one session bus, with a private home and 1,000 extra
 # idle processes in the table. Each round starts the three afresh, waits 15 s,
 # then watches each one's whole process tree (velto-gui's web view processes
-# included) for SECONDS: CPU time as % of one core and PSS. At the end, each
+# included) for SECONDS: CPU time as % of one core, PSS and USS. At the end, each
 # program's figures over the rounds and its ratios to velto-gui.
 #
 #   bench/desktop-peers.sh [BUILD_DIR=build] [SECONDS=60] [ROUNDS=3]

@@ -87,16 +87,18 @@ ticks() {
   done
   echo $sum
 }
-# Resident set (RSS) and proportional set (PSS, shared pages divided among
-# their users) of these processes, in KiB.
+# Resident set (RSS), proportional set (PSS, shared pages divided among
+# their users) and unique set (USS, the pages no other process maps) of these
+# processes, in KiB.
 memory() {
-  local rss=0 pss=0
+  local rss=0 pss=0 uss=0
   for p in "$@"; do
     [[ -r /proc/$p/smaps_rollup ]] || continue
-    rss=$((rss + $(awk '/^Rss:/ { print $2 }' "/proc/$p/smaps_rollup")))
-    pss=$((pss + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup")))
+    read -r r q u < <(awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
+                           END { print r + 0, p + 0, u + 0 }' "/proc/$p/smaps_rollup")
+    rss=$((rss + r)) pss=$((pss + q)) uss=$((uss + u))
   done
-  echo "$rss $pss"
+  echo "$rss $pss $uss"
 }
 
 sleep "$warmup"
@@ -105,12 +107,13 @@ start=$(ticks $procs)
 sample_start=$(ticks $sample)
 declare -A started
 for p in $procs; do started[$p]=$(ticks $p); done
-peak_rss=0 peak_pss=0
+peak_rss=0 peak_pss=0 peak_uss=0
 for _ in $(seq "$seconds"); do
   sleep 1
-  read -r rss pss < <(memory $(tree))
+  read -r rss pss uss < <(memory $(tree))
   ((rss > peak_rss)) && peak_rss=$rss
   ((pss > peak_pss)) && peak_pss=$pss
+  ((uss > peak_uss)) && peak_uss=$uss
 done
 end=$(ticks $procs)
 sample_end=$(ticks $sample)
@@ -123,7 +126,8 @@ echo "processes measured: $(echo $procs | wc -w) ($(for p in $procs; do cat /pro
 echo "processes in the table: $(ls -d /proc/[0-9]* | wc -l)"
 awk -v t=$((end - start)) -v hz="$hz" -v s="$seconds" \
   'BEGIN { printf "CPU: %.2f s in %d s = %.2f %% of one core\n", t / hz, s, 100 * t / hz / s }'
-awk -v r="$peak_rss" -v p="$peak_pss" 'BEGIN { printf "memory (peak): RSS %.0f MiB, PSS %.0f MiB\n", r / 1024, p / 1024 }'
+awk -v r="$peak_rss" -v p="$peak_pss" -v u="$peak_uss" \
+  'BEGIN { printf "memory (peak): RSS %.0f MiB, PSS %.0f MiB, USS %.0f MiB\n", r / 1024, p / 1024, u / 1024 }'
 awk -v t=$((sample_end - sample_start)) -v g=$((end - start)) -v hz="$hz" -v s="$seconds" -v m="$mode" \
   'BEGIN { printf "velto-sample at the same interval, same window: %.2f s = %.2f %% of one core\n", t / hz, 100 * t / hz / s
            if (t > 0) printf "velto-gui (%s) / velto-sample: %.2f\n", m, g / t }'

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by the bench scripts that run whole programs side by side: Debian
 # packages installed when missing, idle extra processes, a private home, and
-# what each program's process tree costs (CPU time and PSS) over a window.
+# what each program's process tree costs (CPU time, PSS and USS) over a window.
 # Sourced by bash scripts, not run.
 
 # The scripts' arguments: BUILD_DIR (default build), SECONDS (default 60)
@@ -97,15 +97,20 @@ bench_read_stat() {
 }
 
 # BENCH_PSS_KIB: the proportional set of process PID (its shared pages
-# divided among the processes that map them), in KiB; 0 once it is gone.
+# divided among the processes that map them), and BENCH_USS_KIB: its unique
+# set (the pages no other process maps, Private_Clean + Private_Dirty), in
+# KiB; both 0 once it is gone. PSS moves with what else runs: a library
+# another program maps too counts half; USS holds only what this process
+# alone costs.
 bench_read_pss() {
   local key value rest
   BENCH_PSS_KIB=0
+  BENCH_USS_KIB=0
   while read -r key value rest; do
-    if [[ "$key" == Pss: ]]; then
-      BENCH_PSS_KIB=$value
-      return
-    fi
+    case $key in
+      Pss:) BENCH_PSS_KIB=$value ;;
+      Private_Clean: | Private_Dirty:) BENCH_USS_KIB=$((BENCH_USS_KIB + value)) ;;
+    esac
   done 2>/dev/null <"/proc/$1/smaps_rollup" || true
 }
 
@@ -115,15 +120,16 @@ bench_read_pss() {
 #   BENCH_CPU_PCT   CPU time of the whole tree, % of one core
 #   BENCH_PSS_AVG   PSS of the whole tree, average of the samples, MiB
 #   BENCH_PSS_PEAK  the same, largest sample, MiB
+#   BENCH_USS_AVG   USS of the whole tree, average of the samples, MiB
 #   BENCH_PROCS     the tree's processes by name ("name xN, ...")
 # A process of the tree that ended and was waited for is counted through its
 # parent's children's time, which then holds its whole life; what was counted
 # for it before comes off again.
-declare -A BENCH_CPU_PCT=() BENCH_PSS_AVG=() BENCH_PSS_PEAK=() BENCH_PROCS=()
+declare -A BENCH_CPU_PCT=() BENCH_PSS_AVG=() BENCH_PSS_PEAK=() BENCH_USS_AVG=() BENCH_PROCS=()
 bench_measure() {
-  local seconds=$1 spec name pid key sample pss
+  local seconds=$1 spec name pid key sample pss uss
   shift
-  local -A root=() first=() last=() parent=() alive=() pss_sum=() pss_peak=() comm=()
+  local -A root=() first=() last=() parent=() alive=() pss_sum=() pss_peak=() uss_sum=() comm=()
   local order=()
   for spec; do
     root[${spec%%=*}]=${spec#*=}
@@ -139,6 +145,7 @@ bench_measure() {
     for name in "${order[@]}"; do
       bench_tree "${root[$name]}"
       pss=0
+      uss=0
       for pid in "${BENCH_TREE[@]}"; do
         bench_read_stat "$pid" || continue
         key=$name:$pid
@@ -150,6 +157,7 @@ bench_measure() {
         if ((sample)); then
           bench_read_pss "$pid"
           pss=$((pss + BENCH_PSS_KIB))
+          uss=$((uss + BENCH_USS_KIB))
         fi
         if [[ -z "${comm[$key]+set}" ]]; then
           read -r "comm[$key]" <"/proc/$pid/comm" || comm[$key]='?'
@@ -157,6 +165,7 @@ bench_measure() {
       done
       if ((sample)); then
         pss_sum[$name]=$((${pss_sum[$name]:-0} + pss))
+        uss_sum[$name]=$((${uss_sum[$name]:-0} + uss))
         ((pss > ${pss_peak[$name]:-0})) && pss_peak[$name]=$pss
       fi
     done
@@ -179,6 +188,7 @@ bench_measure() {
       'BEGIN { printf "%.2f", 100 * t / hz / (e - s) }')
     BENCH_PSS_AVG[$name]=$(awk -v k="${pss_sum[$name]:-0}" -v n="$seconds" 'BEGIN { printf "%.1f", k / n / 1024 }')
     BENCH_PSS_PEAK[$name]=$(awk -v k="${pss_peak[$name]:-0}" 'BEGIN { printf "%.1f", k / 1024 }')
+    BENCH_USS_AVG[$name]=$(awk -v k="${uss_sum[$name]:-0}" -v n="$seconds" 'BEGIN { printf "%.1f", k / n / 1024 }')
     BENCH_PROCS[$name]=$(for n in "${!count[@]}"; do echo "$n x${count[$n]}"; done | sort | paste -sd, - | sed 's/,/, /g')
   done
 }
@@ -193,7 +203,7 @@ bench_rounds() {
   local rounds=$1 seconds=$2 start_fn=$3 stop_fn=$4 round name load
   shift 4
   local programs=("$@") specs
-  local -A cpu=() pss=()
+  local -A cpu=() pss=() uss=()
   echo "side by side: ${programs[*]}; each refreshing once a second; ${BENCH_IDLE:-no} extra idle processes; ${BENCH_WARMUP:-15} s warm-up"
   for ((round = 1; round <= rounds; round++)); do
     BENCH_ROOTS=()
@@ -206,27 +216,30 @@ bench_rounds() {
     "$stop_fn"
     echo
     echo "round $round of $rounds: ${seconds} s, $BENCH_TABLE_SIZE processes in the table, load average $load at the end"
-    printf '  %-20s %8s %10s %10s  %s\n' program "CPU %" "PSS avg" "PSS peak" "processes"
+    printf '  %-20s %8s %10s %10s %10s  %s\n' program "CPU %" "PSS avg" "PSS peak" "USS avg" "processes"
     for name in "${programs[@]}"; do
-      printf '  %-20s %8s %6s MiB %6s MiB  %s\n' "$name" "${BENCH_CPU_PCT[$name]}" \
-        "${BENCH_PSS_AVG[$name]}" "${BENCH_PSS_PEAK[$name]}" "${BENCH_PROCS[$name]}"
+      printf '  %-20s %8s %6s MiB %6s MiB %6s MiB  %s\n' "$name" "${BENCH_CPU_PCT[$name]}" \
+        "${BENCH_PSS_AVG[$name]}" "${BENCH_PSS_PEAK[$name]}" "${BENCH_USS_AVG[$name]}" "${BENCH_PROCS[$name]}"
       cpu[$name]+=" ${BENCH_CPU_PCT[$name]}"
       pss[$name]+=" ${BENCH_PSS_AVG[$name]}"
+      uss[$name]+=" ${BENCH_USS_AVG[$name]}"
     done
   done
   echo
-  echo "over $rounds round(s) (CPU: % of one core, whole process tree; PSS in MiB; x: mean against ${programs[0]}'s mean)"
-  printf '  %-20s %-22s %8s %12s %8s %8s\n' program "CPU % per round" "CPU mean" "PSS avg mean" "CPU x" "PSS x"
-  local reference_cpu='' reference_pss='' mean_cpu mean_pss
+  echo "over $rounds round(s) (CPU: % of one core, whole process tree; PSS and USS in MiB; x: mean against ${programs[0]}'s mean)"
+  printf '  %-20s %-22s %8s %12s %12s %8s %8s %8s\n' program "CPU % per round" "CPU mean" "PSS avg mean" "USS avg mean" \
+    "CPU x" "PSS x" "USS x"
+  local reference_cpu='' reference_pss='' reference_uss='' mean_cpu mean_pss mean_uss
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
   for name in "${programs[@]}"; do
-    read -r mean_cpu mean_pss < <(awk -v c="${cpu[$name]}" -v p="${pss[$name]}" 'BEGIN {
-      n = split(c, cs, " "); split(p, ps, " "); for (i = 1; i <= n; i++) { tc += cs[i]; tp += ps[i] }
-      printf "%.2f %.1f\n", tc / n, tp / n }')
-    [[ -n "$reference_cpu" ]] || { reference_cpu=$mean_cpu reference_pss=$mean_pss; }
+    read -r mean_cpu mean_pss mean_uss < <(awk -v c="${cpu[$name]}" -v p="${pss[$name]}" -v u="${uss[$name]}" 'BEGIN {
+      n = split(c, cs, " "); split(p, ps, " "); split(u, us, " ")
+      for (i = 1; i <= n; i++) { tc += cs[i]; tp += ps[i]; tu += us[i] }
+      printf "%.2f %.1f %.1f\n", tc / n, tp / n, tu / n }')
+    [[ -n "$reference_cpu" ]] || { reference_cpu=$mean_cpu reference_pss=$mean_pss reference_uss=$mean_uss; }
     # shellcheck disable=SC2086 # the list is words
-    printf '  %-20s %-22s %8s %12s %8s %8s\n' "$name" "$(echo ${cpu[$name]} | sed 's/ / \/ /g')" \
-      "$mean_cpu" "$mean_pss" \
-      "$(awk -v a="$mean_cpu" -v b="$reference_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
-      "$(awk -v a="$mean_pss" -v b="$reference_pss" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+    printf '  %-20s %-22s %8s %12s %12s %8s %8s %8s\n' "$name" "$(echo ${cpu[$name]} | sed 's/ / \/ /g')" \
+      "$mean_cpu" "$mean_pss" "$mean_uss" "$(ratio "$mean_cpu" "$reference_cpu")" \
+      "$(ratio "$mean_pss" "$reference_pss")" "$(ratio "$mean_uss" "$reference_uss")"
   done
 }

@@ -4,7 +4,7 @@
 # second, each in a 160x45 tmux session of its own on one tmux server, with a
 # private home and 1,000 extra idle processes in the table. Each round starts
 # the three afresh, waits 10 s, then watches each one's whole process tree for
-# SECONDS: CPU time as % of one core and PSS. At the end, each program's
+# SECONDS: CPU time as % of one core, PSS and USS. At the end, each program's
 # figures over the rounds and its ratios to velto-tui. The tmux server, which
 # takes in what all three write, is counted for none of them.
 #

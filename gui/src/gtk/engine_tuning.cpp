@@ -1,17 +1,15 @@
 #include "gtk/engine_tuning.hpp"
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <string>
 
 namespace velto::gui::gtk {
 namespace {
 
-// Allocations from this size up get their own mapping, handed back to the
-// system as soon as they are freed. glibc's default threshold climbs after
-// the first large free, after which every snapshot's JSON text and copy
-// lands in the heap and fragments it.
+// In the web processes, allocations from this size up get their own mapping,
+// handed back to the system as soon as they are freed. glibc's default
+// threshold climbs after the first large free, after which the page's large
+// buffers land in the heap and fragment it.
 constexpr int kMmapThreshold = 128 * 1024;
 
 void set_default(const char* name, const char* value) { setenv(name, value, /*overwrite=*/0); }
@@ -41,10 +39,13 @@ void tune_web_engine()
     // Two heaps for all of its threads: a heap a thread would hold more
     // memory than the engine's allocator did.
     set_default("MALLOC_ARENA_MAX", "2");
-    // The same mapping threshold for the web processes, which read it at
-    // start, and for this one, whose allocator is already running.
+    // The mapping threshold for the web processes, which read it at start.
+    // Not for this one: its sampler builds a process table of a few hundred
+    // kilobytes every cycle, which under a fixed threshold is mapped and
+    // faulted in afresh each time (40 % more processor time for the sampler
+    // on a virtual machine where a page fault is dear); under glibc's own
+    // threshold it reuses the heap's pages.
     set_default("MALLOC_MMAP_THRESHOLD_", std::to_string(kMmapThreshold).c_str());
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 } // namespace velto::gui::gtk

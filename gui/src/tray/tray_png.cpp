@@ -36,6 +36,28 @@ std::uint8_t unpremultiply(std::uint8_t value, std::uint8_t alpha)
     return static_cast<std::uint8_t>(std::min(255u, (value * 255u + alpha / 2u) / alpha));
 }
 
+// zlib's stream of `data`. The picture is a few kilobytes: a window and
+// tables sized for it keep the compressor's state small, which on Linux a
+// redraw each second would otherwise allocate (a quarter megabyte) and
+// touch afresh every time, costing far more than the compression itself.
+std::string deflated(const std::string& data)
+{
+    constexpr int kWindowBits = 12; // a 4 KiB window: the picture's rows are 129 bytes apart
+    constexpr int kMemoryLevel = 5;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(result == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
 } // namespace
 
 std::string tray_png(const TrayPicture& picture)
@@ -53,11 +75,7 @@ std::string tray_png(const TrayPicture& picture)
             rows.push_back(static_cast<char>(px[3]));
         }
     }
-    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
-    uLongf packed_size = static_cast<uLongf>(packed.size());
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
-              static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION);
-    packed.resize(packed_size);
+    const std::string packed = deflated(rows);
 
     std::string header;
     append_u32(header, static_cast<std::uint32_t>(width));

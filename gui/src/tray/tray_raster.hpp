@@ -1,7 +1,10 @@
 #pragma once
 // A small anti-aliased painter for the tray's 32 x 32 picture: strokes with
 // round caps and joins, the area below a line, and rectangles, composited
-// source-over into premultiplied RGBA.
+// source-over into premultiplied RGBA. A stroke is measured as stretches
+// along 16 lines across each pixel row it touches, the area below a line
+// exactly, column by column; each shape is then painted in one pass. A
+// picture costs a few thousand small steps, not a test of every pixel.
 //
 // Written here because no packaged library draws this on both systems:
 // Debian has no Windows build of cairo, and the picture must come out the
@@ -59,13 +62,6 @@ public:
     TrayPicture picture() const;
 
 private:
-    // Paints `colour` over the pixels in the box, each by the share of it
-    // that lies inside the shape. `signed_distance` is negative inside the
-    // shape and positive outside, its size the distance to the shape's edge.
-    template <class SignedDistance>
-    void paint(float left, float top, float right, float bottom, Rgb colour, float opacity,
-               const SignedDistance& signed_distance);
-
     // Premultiplied red, green, blue, alpha in 0..1, per pixel.
     std::vector<float> pixels_;
 };

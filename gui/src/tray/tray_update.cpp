@@ -85,6 +85,18 @@ bool TrayRecords::replace_text(std::pair<std::int32_t, std::int32_t> loads, bool
     return true;
 }
 
+bool TrayRecords::shows(const std::vector<float>& samples) const
+{
+    std::lock_guard lock(shown_mutex_);
+    return shown_ == samples;
+}
+
+void TrayRecords::set_shown(std::optional<std::vector<float>> samples)
+{
+    std::lock_guard lock(shown_mutex_);
+    shown_ = std::move(samples);
+}
+
 TrayRecords& tray_records()
 {
     static TrayRecords records;
@@ -102,9 +114,18 @@ void update_tray_target(TrayTarget& tray, TrayRecords& records, const Snapshot& 
     // A new mode redraws at once and leaves the throttle's instant alone.
     const bool redraw = mode_changed || records.icon_redraw_due(now());
     if (redraw) {
-        const std::vector<float> samples = records.history();
-        if (Status set = tray.set_picture(render_cpu_chart(samples)); !set)
-            kTrayUpdateLog.debug("tray.set_icon failed: {}", set.error().full());
+        std::vector<float> samples = records.history();
+        // The same samples draw the same picture: in an unchanged mode the
+        // tray keeps the one it shows (on Linux each picture is a new file
+        // the tray host loads).
+        if (mode_changed || !records.shows(samples)) {
+            if (Status set = tray.set_picture(render_cpu_chart(samples)); !set) {
+                kTrayUpdateLog.debug("tray.set_icon failed: {}", set.error().full());
+                records.set_shown(std::nullopt);
+            } else {
+                records.set_shown(std::move(samples));
+            }
+        }
     }
 
     const std::int32_t cpu = rounded_load(snapshot.cpu.total_load);

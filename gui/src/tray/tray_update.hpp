@@ -45,9 +45,9 @@ public:
     virtual Status set_title(const std::string& text) = 0;
 };
 
-// The four records kept between updates. Each has its own lock, held only
-// for one read, write or copy, so no two are ever held at once and none is
-// held while drawing or while the tray works.
+// The records kept between updates. Each has its own lock, held only for one
+// read, write or copy, so no two are ever held at once and none is held while
+// drawing or while the tray works.
 class TrayRecords {
 public:
     using Clock = std::chrono::steady_clock;
@@ -65,6 +65,11 @@ public:
     // Stores the rounded loads; true when the texts must be written.
     bool replace_text(std::pair<std::int32_t, std::int32_t> loads, bool mode_changed);
 
+    // The samples of the picture the tray shows, none when unknown (before
+    // the first picture, after one failed).
+    bool shows(const std::vector<float>& samples) const;
+    void set_shown(std::optional<std::vector<float>> samples);
+
 private:
     mutable std::mutex history_mutex_;
     std::deque<float> history_;
@@ -74,6 +79,8 @@ private:
     std::optional<Clock::time_point> last_icon_at_;
     std::mutex text_mutex_;
     std::optional<std::pair<std::int32_t, std::int32_t>> last_text_;
+    mutable std::mutex shown_mutex_;
+    std::optional<std::vector<float>> shown_;
 };
 
 // The records of this process; they live as long as it does and are never reset.

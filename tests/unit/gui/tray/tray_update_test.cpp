@@ -166,6 +166,30 @@ TEST_F(TrayUpdate, RedrawsAtMostOnceASecondInTheSameModeWithEverySampleKept)
     }
 }
 
+// A steady load fills the history with equal samples: the tray keeps the
+// picture it shows, but one that failed is drawn again and a new mode redraws.
+TEST_F(TrayUpdate, SamplesAlreadyShownAreNotDrawnAgainUnlessThePictureFailed)
+{
+    const auto mode = settings("chart");
+    const auto pictures_after = [&](float load, const UserSettings& with) {
+        now += 1s;
+        update(load, with);
+        return tray.pictures.size();
+    };
+    for (int i = 0; i < 31; ++i) pictures_after(20.0f, mode);
+    std::size_t drawn = tray.pictures.size();
+
+    tray.picture_fails = true;
+    EXPECT_EQ(pictures_after(20.0f, mode), ++drawn) << "32 samples of 20, not shown yet";
+    tray.picture_fails = false;
+    EXPECT_EQ(pictures_after(20.0f, mode), ++drawn) << "the same 32 samples, but the last picture failed";
+    EXPECT_EQ(tray.pictures.back(), render_cpu_chart(std::vector<float>(32, 20.0f)));
+    EXPECT_EQ(pictures_after(20.0f, mode), drawn) << "the tray shows these samples already";
+    EXPECT_EQ(pictures_after(20.0f, settings("chart+text")), ++drawn) << "a new mode";
+    EXPECT_EQ(pictures_after(20.0f, settings("chart+text")), drawn);
+    EXPECT_EQ(pictures_after(25.0f, settings("chart+text")), ++drawn) << "a new sample";
+}
+
 TEST_F(TrayUpdate, ModeChangeRedrawsAndRewritesTheTextsEvenWithTheSameLoads)
 {
     update(20.0f, settings("chart"));
