@@ -533,7 +533,7 @@ TEST_F(Settings, ABracketLineCostsOnlyItselfAndKeysBelowATableAreReadAndMovedBac
     ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("split_pct"))).ok());
     const std::string text = read_text(file());
     EXPECT_TRUE(text.ends_with("\n[oops]\nother = 1\n")) << text;
-    for (const std::string line : {"anonymous_id = \"" + id + "\"\n", std::string("telemetry_enabled = true\n")}) {
+    for (const std::string& line : {"anonymous_id = \"" + id + "\"\n", std::string("telemetry_enabled = true\n")}) {
         EXPECT_LT(text.find(line), text.find("[oops]")) << text;
         EXPECT_EQ(text.find(line), text.rfind(line)) << text;
     }

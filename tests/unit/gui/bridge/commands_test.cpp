@@ -59,7 +59,8 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
         {"save_settings", "{}",
          "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
         {"save_settings", R"({"settings":{"chart_tab":null}})",
-         "invalid args `settings` for command `save_settings`: invalid type: null, expected a string"},
+         "invalid args `settings` for command `save_settings`: key `chart_tab`: invalid type: null, expected a "
+         "string"},
         {"set_telemetry_choice", R"({"enabled":"yes"})",
          R"(invalid args `enabled` for command `set_telemetry_choice`: invalid type: string "yes", expected a boolean)"},
         {"track_event", R"({"event":{"tab":"x"}})",
