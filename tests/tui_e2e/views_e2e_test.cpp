@@ -148,8 +148,8 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     ASSERT_TRUE(tui.pane().shows("┌ Velto — help ─")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("        T  Telemetry: OFF"));
     lines = screen_lines(tui.pane().screen());
-    EXPECT_EQ(row_of(lines, "┌ Velto — help ─"), 9);
-    EXPECT_EQ(column_of(lines[9], "┌ Velto — help ─"), 57u);
+    EXPECT_EQ(row_of(lines, "┌ Velto — help ─"), 8); // 28 rows, with the page keys' row
+    EXPECT_EQ(column_of(lines[8], "┌ Velto — help ─"), 57u);
     tui.pane().type("z"); // any other key closes it
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }));
 
