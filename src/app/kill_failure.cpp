@@ -9,6 +9,13 @@ std::string kill_failure_text(const platform::KillFailure& failure, KillWording 
     using Stage = platform::KillFailure::Stage;
     switch (failure.stage) {
     case Stage::Open:
+#ifndef _WIN32
+        // Here every reason names its cause ("No such process", "Operation
+        // not permitted", a PID that changed hands): a guess at it before
+        // would only contradict it. Windows gives a bare "The parameter is
+        // incorrect" for a process that is gone.
+        if (wording == KillWording::Terminal) return failure.reason;
+#endif
         return (wording == KillWording::Terminal ? "Access denied or process not found: "
                                                  : "Access denied or not found: ") +
                failure.reason;

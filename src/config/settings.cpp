@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -107,7 +108,25 @@ std::filesystem::path settings_path()
 
 Status read_user_settings(const Value& value, UserSettings& settings)
 {
-    return settings_schema().read(value, settings);
+    Status read = settings_schema().read(value, settings);
+    if (read) return read;
+    // A JSON record tells no lines, so the key that failed is named in the
+    // text itself: the first one whose value alone does not read.
+    const auto named = [&](std::string_view key, const Value& member) -> std::optional<Error> {
+        UserSettings trial;
+        if (settings_schema().read(Value::object({{std::string(key), member}}), trial)) return std::nullopt;
+        return Error(fmt::format("key `{}`: {}", key, read.error().message()));
+    };
+    if (value.kind() == Value::Kind::Object) {
+        for (const auto& [key, member] : value.as_object())
+            if (settings_key_index(key))
+                if (auto error = named(key, member)) return std::move(*error);
+    } else if (value.kind() == Value::Kind::Array) {
+        const Array& elements = value.as_array();
+        for (std::size_t i = 0; i < elements.size() && i < kUserSettingsKeyCount; ++i)
+            if (auto error = named(kSettingsKeys[i].name, elements[i])) return std::move(*error);
+    }
+    return read;
 }
 
 std::string settings_key_line(const UserSettings& settings, std::size_t key)

@@ -140,22 +140,30 @@ struct SettingsReading {
     std::array<std::vector<SettingsKeyLines>, kUserSettingsKeyCount> places;
     // The line of the first table header: the keys below it are a table's.
     std::optional<std::size_t> first_table_line;
+    // Keys of ours that stood only below a table header (which settings.toml
+    // never has): read from there all the same, and moved back to the top by
+    // the next save. One entry each for the notice: "chart_tab (line 7, below
+    // [ui])". Their places are their lines there.
+    SettingsKeys below_table;
+    std::vector<std::string> moved;
     // False when a key of ours is a table there, whose lines cannot be
     // told apart from the text around them.
     bool placed = true;
 };
 
 // Reads settings.toml text. A text that is not TOML as a whole is read line
-// by line, so that one broken line costs only its own key (a table header
-// ends the keys of ours, as in TOML; a broken one is a broken line). A choice
+// by line, so that one broken line costs only its own key (a broken table
+// header is a broken line). A key of ours below a table header is read from
+// there when the top level does not have it. A choice
 // whose text names no choice (chart_tab = "banana") reads as the default
 // choice and is told as a fault.
 SettingsReading read_user_settings_text(std::string_view toml_text);
 
 // The text a save writes over `current`, the file's text as `reading` read
 // it: the keys in `write` and every key not read from it take their values
-// from `settings`, on the lines where they stood (or, when new, before the
-// first table header); every other line stays as it was. A text whose keys
+// from `settings`, on the lines where they stood (or, when new or found below
+// a table header, before the first table header); every other line stays as
+// it was. A text whose keys
 // cannot be placed, or that nothing could be read from, gives way to the
 // record's own text.
 Result<std::string> merge_settings_text(std::string_view current, const SettingsReading& reading,

@@ -124,9 +124,16 @@ LoadedSettings load_user_settings_noticed()
         loaded.settings = std::move(reading.settings);
         if (reading.unreadable) {
             loaded.notice = nothing_read("parsing", *reading.unreadable);
-        } else if (!reading.faults.empty()) {
-            loaded.notice = fmt::format("Some settings in {} could not be read and take their defaults: {}",
-                                        shown(path), fmt::join(reading.faults, ", "));
+        } else {
+            std::vector<std::string> told;
+            if (!reading.faults.empty())
+                told.push_back(fmt::format("Some settings in {} could not be read and take their defaults: {}",
+                                           shown(path), fmt::join(reading.faults, ", ")));
+            if (!reading.moved.empty())
+                told.push_back(fmt::format("Settings in {} stood below a table header and were read there; the "
+                                           "next save moves them back to the top: {}",
+                                           shown(path), fmt::join(reading.moved, ", ")));
+            if (!told.empty()) loaded.notice = fmt::format("{}", fmt::join(told, ". "));
         }
     }
     if (loaded.notice) kSettingsLog.warn("{}", *loaded.notice);

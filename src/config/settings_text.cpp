@@ -84,7 +84,11 @@ public:
         seen_.set(*index);
         UserSettings trial = reading_.settings;
         if (Status s = read_user_settings(Value::object({{key, value}}), trial); !s) {
-            reading_.faults.push_back(key + " (" + shortened(s.error().message(), kLongestCause) + ")");
+            // The fault names the key itself.
+            std::string_view cause = s.error().message();
+            if (const std::string named = "key `" + key + "`: "; cause.starts_with(named))
+                cause.remove_prefix(named.size());
+            reading_.faults.push_back(key + " (" + shortened(cause, kLongestCause) + ")");
             return;
         }
         reading_.settings = std::move(trial);
@@ -107,28 +111,42 @@ public:
         reading_.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
     }
 
-    // A key of ours that stands in a table, where no setting is read.
-    void below_table(const std::string& key, std::size_t line, std::string_view table)
+    // A key of ours that stands in a table: settings.toml has none, so a
+    // stray header line must not hide the keys below it (the telemetry
+    // answer and the id among them). The first of each is read there when
+    // the top level does not have the key.
+    void below_table(const std::string& key, const Value& value, std::size_t line, std::string_view table)
     {
         const auto index = settings_key_index(key);
-        if (index && !below_.test(*index)) below_.set(*index), below_tables_.emplace_back(*index, line, table);
+        if (index && !below_.test(*index))
+            below_.set(*index), below_tables_.push_back({*index, line, std::string(table), value});
     }
 
-    // Told for the keys that were not read at the top.
     void finish()
     {
-        for (const auto& [index, line, table] : below_tables_) {
-            if (seen_.test(index)) continue;
-            reading_.faults.push_back(fmt::format("{} (line {} stands below {}, where no setting is read)",
-                                                  kSettingsKeys[index].name, line, shortened(table, 60)));
+        for (const BelowTable& found : below_tables_) {
+            if (seen_.test(found.index)) continue;
+            const std::string name(kSettingsKeys[found.index].name);
+            take(name, found.value, SettingsKeyLines{found.line, found.line, {}});
+            if (!reading_.read.test(found.index)) continue; // told as a fault
+            reading_.below_table.set(found.index);
+            reading_.moved.push_back(
+                fmt::format("{} (line {}, below {})", name, found.line, shortened(found.table, 60)));
         }
     }
 
 private:
+    struct BelowTable {
+        std::size_t index;
+        std::size_t line;
+        std::string table;
+        Value value;
+    };
+
     SettingsReading& reading_;
     SettingsKeys seen_;
     SettingsKeys below_;
-    std::vector<std::tuple<std::size_t, std::size_t, std::string>> below_tables_;
+    std::vector<BelowTable> below_tables_;
 };
 
 void read_document(std::string_view text, const Value& document, const std::vector<TomlKeyPlace>& places,
@@ -153,7 +171,7 @@ void read_document(std::string_view text, const Value& document, const std::vect
         reader.take(key, value, std::move(lines_of_key));
         if (value.kind() == Value::Kind::Object)
             for (const auto& [inner, inner_value] : value.as_object())
-                reader.below_table(inner, inner_value.line(), "[" + key + "]");
+                reader.below_table(inner, inner_value, inner_value.line(), "[" + key + "]");
     }
     // Every line outside the keys' values that opens with a bracket is a
     // table header: the first one ends the top level.
@@ -191,7 +209,7 @@ void read_lines(std::string_view text, SettingsReading& reading)
             const std::string& key = member.first;
             const Value& value = member.second;
             if (table) {
-                reader.below_table(key, number, *table);
+                reader.below_table(key, value, number, *table);
                 continue;
             }
             const auto place =
@@ -262,9 +280,12 @@ Result<std::string> merge_settings_text(std::string_view current, const Settings
     std::vector<bool> dropped(lines.size(), false);
     std::string inserted;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
-        if (keep.test(i)) continue;
+        const bool moved = reading.below_table.test(i);
+        if (keep.test(i) && !moved) continue;
         const auto& places = reading.places[i];
-        if (places.empty()) {
+        if (places.empty() || moved) {
+            for (const SettingsKeyLines& place : places)
+                for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
             inserted += settings_key_line(merged, i) + "\n";
             continue;
         }

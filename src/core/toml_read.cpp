@@ -223,40 +223,216 @@ bool library_misreads_as_space(char32_t c)
 
 // Where a character stands that the library must not be shown, and why.
 struct UnsafeCharacter {
+    enum class Place { OutsideString, AfterBackslash, PastUnreadableText };
     std::size_t offset;
     char32_t code_point;
-    bool in_string;
+    Place place;
+};
+
+// What the scan of a text found: a character to refuse, or the offset of the
+// first character the grammar does not allow there (the library stops at it
+// or before with an error of its own) and the first character beyond ASCII
+// from there on, which the scan did not follow.
+struct UnsafeCharacterScanResult {
+    std::optional<UnsafeCharacter> unsafe;
+    std::optional<std::size_t> unreadable_at;
+    std::optional<UnsafeCharacter> beyond;
 };
 
 // Written by hand, like the depth scan, for want of a hook in the library.
 // Valid TOML holds no character beyond ASCII outside strings and comments,
 // so refusing every one there loses no document; inside a string only the
-// characters the library misreads are refused.
+// characters the library misreads are refused. A quote opens a string only
+// where the library opens one: where a key or a value starts. Inside a bare
+// value (a number, a date, true) the library reads a quote as part of the
+// value and tests the characters after it for white space, so the scan
+// follows the grammar, not the quotes: keys, values, arrays, inline tables
+// and headers. At the first character the grammar does not allow, it stops;
+// what follows is the caller's to settle.
 class UnsafeCharacterScan {
 public:
     explicit UnsafeCharacterScan(std::string_view text) : text_(text) {}
 
-    std::optional<UnsafeCharacter> find()
+    UnsafeCharacterScanResult scan()
     {
-        while (!at_end()) {
+        while (!at_end() && !unreadable_at_) {
             const char c = text_[pos_];
-            if (c == '#') {
-                skip_to_line_end();
-            } else if (c == '"' || c == '\'') {
-                if (auto found = string(c)) return found;
-            } else if (static_cast<unsigned char>(c) >= 0x80) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
                 const std::size_t at = pos_;
-                return UnsafeCharacter{at, next_code_point(), false};
-            } else {
-                ++pos_;
+                return {UnsafeCharacter{at, next_code_point(), UnsafeCharacter::Place::OutsideString}, {}, {}};
             }
+            if (c == ' ' || c == '\t') {
+                ++pos_;
+            } else if (auto found = step(c)) {
+                return {found, {}, {}};
+            }
+        }
+        if (!unreadable_at_) return {};
+        UnsafeCharacterScanResult result{{}, unreadable_at_, {}};
+        pos_ = *unreadable_at_;
+        while (!at_end() && static_cast<unsigned char>(text_[pos_]) < 0x80) ++pos_;
+        if (!at_end()) {
+            const std::size_t at = pos_;
+            result.beyond = UnsafeCharacter{at, next_code_point(), UnsafeCharacter::Place::PastUnreadableText};
+        }
+        return result;
+    }
+
+private:
+    // What may come next.
+    enum class Expect { LineStart, Key, KeyPartEnd, Value, ValueEnd, HeaderEnd };
+
+    bool at_end() const { return pos_ >= text_.size(); }
+    char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+    bool looking_at(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
+    bool in_array() const { return !open_.empty() && open_.back() == '['; }
+    bool in_inline_table() const { return !open_.empty() && open_.back() == '{'; }
+
+    static bool is_bare_key_char(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    }
+
+    // Where the library ends a bare value (beyond ASCII the main loop decides).
+    static bool ends_bare_value(char c)
+    {
+        return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    }
+
+    void stop() { unreadable_at_ = pos_; }
+
+    void close()
+    {
+        open_.pop_back();
+        ++pos_;
+        expect_ = Expect::ValueEnd;
+    }
+
+    // Line breaks and comments stand between lines and between the values of an array.
+    bool line_may_end() const
+    {
+        switch (expect_) {
+        case Expect::LineStart:
+        case Expect::HeaderEnd: return true;
+        case Expect::ValueEnd: return open_.empty() || in_array();
+        case Expect::Value: return in_array();
+        default: return false;
+        }
+    }
+
+    void line_end(char c)
+    {
+        if (!line_may_end()) return stop();
+        if (c == '#') return skip_to_line_end();
+        if (c == '\r' && peek(1) != '\n') return stop();
+        pos_ += c == '\r' ? 2 : 1;
+        if (open_.empty()) expect_ = Expect::LineStart;
+    }
+
+    std::optional<UnsafeCharacter> step(char c)
+    {
+        if (c == '\n' || c == '\r' || c == '#') {
+            line_end(c);
+            return std::nullopt;
+        }
+        switch (expect_) {
+        case Expect::LineStart:
+            if (c == '[') {
+                ++pos_;
+                double_header_ = peek() == '[';
+                if (double_header_) ++pos_;
+                in_header_ = true;
+                expect_ = Expect::Key;
+                return std::nullopt;
+            }
+            return key_part(c);
+        case Expect::Key:
+            if (c == '}' && in_inline_table()) {
+                close();
+                return std::nullopt;
+            }
+            return key_part(c);
+        case Expect::KeyPartEnd:
+            if (c == '.') {
+                ++pos_;
+                expect_ = Expect::Key;
+            } else if (c == '=' && !in_header_) {
+                ++pos_;
+                expect_ = Expect::Value;
+            } else if (c == ']' && in_header_ && (!double_header_ || peek(1) == ']')) {
+                pos_ += double_header_ ? 2 : 1;
+                in_header_ = false;
+                expect_ = Expect::HeaderEnd;
+            } else {
+                stop();
+            }
+            return std::nullopt;
+        case Expect::Value: return value(c);
+        case Expect::ValueEnd:
+            if (c == ',' && !open_.empty()) {
+                ++pos_;
+                expect_ = in_array() ? Expect::Value : Expect::Key;
+            } else if ((c == ']' && in_array()) || (c == '}' && in_inline_table())) {
+                close();
+            } else {
+                stop();
+            }
+            return std::nullopt;
+        case Expect::HeaderEnd: stop(); return std::nullopt;
         }
         return std::nullopt;
     }
 
-private:
-    bool at_end() const { return pos_ >= text_.size(); }
-    bool looking_at(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
+    std::optional<UnsafeCharacter> key_part(char c)
+    {
+        if (c == '"' || c == '\'') {
+            auto found = string(c);
+            expect_ = Expect::KeyPartEnd;
+            return found;
+        }
+        if (!is_bare_key_char(c)) {
+            stop();
+            return std::nullopt;
+        }
+        while (is_bare_key_char(peek())) ++pos_;
+        expect_ = Expect::KeyPartEnd;
+        return std::nullopt;
+    }
+
+    std::optional<UnsafeCharacter> value(char c)
+    {
+        if (c == '"' || c == '\'') {
+            auto found = string(c);
+            expect_ = Expect::ValueEnd;
+            return found;
+        }
+        if (c == '[' || c == '{') {
+            open_.push_back(c);
+            ++pos_;
+            expect_ = c == '[' ? Expect::Value : Expect::Key;
+        } else if (c == ']' && in_array()) {
+            close();
+        } else if (ends_bare_value(c)) {
+            stop();
+        } else {
+            bare_value();
+        }
+        return std::nullopt;
+    }
+
+    // To the library's end of the value, quotes and all.
+    void bare_value()
+    {
+        for (;;) {
+            while (!at_end() && !ends_bare_value(text_[pos_])) ++pos_;
+            // A date and a time may stand one space apart, and the library
+            // reads on past that space whatever the value is.
+            if (peek() != ' ' || pos_ + 1 >= text_.size() || ends_bare_value(text_[pos_ + 1])) break;
+            ++pos_;
+        }
+        expect_ = Expect::ValueEnd;
+    }
 
     void skip_to_line_end()
     {
@@ -287,7 +463,7 @@ private:
     {
         const std::size_t at = pos_;
         const char32_t c = next_code_point();
-        if (library_misreads_as_space(c)) return UnsafeCharacter{at, c, true};
+        if (library_misreads_as_space(c)) return UnsafeCharacter{at, c, UnsafeCharacter::Place::AfterBackslash};
         return std::nullopt;
     }
 
@@ -299,7 +475,10 @@ private:
         const bool basic = quote == '"';
         while (!at_end()) {
             const char c = text_[pos_];
-            if (c == '\n' && !multi_line) return std::nullopt; // unterminated: the library stops here
+            if (c == '\n' && !multi_line) {
+                stop(); // unterminated: the library stops here
+                return std::nullopt;
+            }
             if (multi_line ? looking_at(three) : c == quote) {
                 pos_ += multi_line ? 3 : 1;
                 // A closing run of up to five quotes ends with the last three.
@@ -332,6 +511,11 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
+    Expect expect_ = Expect::LineStart;
+    std::vector<char> open_; // the arrays and inline tables around the position
+    bool in_header_ = false;
+    bool double_header_ = false;
+    std::optional<std::size_t> unreadable_at_;
 };
 
 Error parse_error_at(std::size_t line, std::size_t column, std::string_view description)
@@ -339,8 +523,14 @@ Error parse_error_at(std::size_t line, std::size_t column, std::string_view desc
     return Error(fmt::format("TOML parse error at line {}, column {}: {}", line, column, description));
 }
 
+struct TextPosition {
+    std::size_t line;
+    std::size_t column;
+    auto operator<=>(const TextPosition&) const = default;
+};
+
 // The line and column (in characters, as the library counts them) of an offset.
-Error parse_error_at_offset(std::string_view text, std::size_t offset, std::string_view description)
+TextPosition position_of(std::string_view text, std::size_t offset)
 {
     const std::string_view before = text.substr(0, offset);
     const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
@@ -349,7 +539,13 @@ Error parse_error_at_offset(std::string_view text, std::size_t offset, std::stri
     const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
     const auto column =
         in_line.size() - static_cast<std::size_t>(std::count_if(in_line.begin(), in_line.end(), continuation));
-    return parse_error_at(line, column + 1, description);
+    return {line, column + 1};
+}
+
+Error parse_error_at_offset(std::string_view text, std::size_t offset, std::string_view description)
+{
+    const TextPosition where = position_of(text, offset);
+    return parse_error_at(where.line, where.column, description);
 }
 
 Error too_deep_error(std::string_view text, std::size_t offset)
@@ -361,12 +557,37 @@ Error too_deep_error(std::string_view text, std::size_t offset)
 Error unsafe_character_error(std::string_view text, const UnsafeCharacter& found)
 {
     const auto code = static_cast<std::uint32_t>(found.code_point);
-    return parse_error_at_offset(
-        text, found.offset,
-        found.in_string
-            ? fmt::format("U+{:04X} cannot follow a backslash or a line-ending backslash here; write it as \\u{:04X}",
-                          code, code)
-            : fmt::format("U+{:04X} outside a string or comment", code));
+    std::string description;
+    switch (found.place) {
+    case UnsafeCharacter::Place::OutsideString:
+        description = fmt::format("U+{:04X} outside a string or comment", code);
+        break;
+    case UnsafeCharacter::Place::AfterBackslash:
+        description = fmt::format(
+            "U+{:04X} cannot follow a backslash or a line-ending backslash here; write it as \\u{:04X}", code, code);
+        break;
+    case UnsafeCharacter::Place::PastUnreadableText:
+        description = fmt::format("U+{:04X} after text that is not TOML", code);
+        break;
+    }
+    return parse_error_at_offset(text, found.offset, description);
+}
+
+// Text past the first character the grammar does not allow: the library stops
+// there or before, and the text up to that character is safe to show it
+// whatever follows, so its own error is told. Should it read that part
+// without fault (then the scan did not read the grammar as it does), the
+// first character beyond ASCII after it is refused.
+Error unreadable_text_error(std::string_view text, std::size_t unreadable_at, const UnsafeCharacter& beyond)
+{
+    try {
+        (void)toml::parse(text.substr(0, unreadable_at + 1));
+    } catch (const toml::parse_error& e) {
+        const auto& where = e.source().begin;
+        if (TextPosition{where.line, where.column} <= position_of(text, unreadable_at))
+            return parse_error_at(where.line, where.column, e.description());
+    }
+    return unsafe_character_error(text, beyond);
 }
 
 // Each level the scan counts is at most two in the tree (an array of tables
@@ -428,7 +649,9 @@ bool convert_node(const toml::node& node, Value& out, std::size_t depth)
 Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places)
 {
     if (auto offset = DepthScan(text, kTomlDepthLimit).too_deep_at()) return too_deep_error(text, *offset);
-    if (auto unsafe = UnsafeCharacterScan(text).find()) return unsafe_character_error(text, *unsafe);
+    const UnsafeCharacterScanResult scan = UnsafeCharacterScan(text).scan();
+    if (scan.unsafe) return unsafe_character_error(text, *scan.unsafe);
+    if (scan.unreadable_at && scan.beyond) return unreadable_text_error(text, *scan.unreadable_at, *scan.beyond);
     try {
         toml::table table = toml::parse(text);
         Value document;

@@ -47,6 +47,7 @@ NetworkStats collect_interfaces(CounterHistory& history,
                                 std::chrono::steady_clock::time_point now)
 {
     NetworkStats stats;
+    stats.sampled = history.taken_at.has_value();
     if (!table) return stats;
     const double elapsed = elapsed_seconds(history, now);
     CounterHistory next;

@@ -49,6 +49,10 @@ struct InterfaceStats {
 
 struct NetworkStats {
     std::vector<InterfaceStats> interfaces;
+    // False when the rates had no earlier reading to be measured against
+    // (the sampler's first cycle): they are 0 and not a sample. Never
+    // serialized.
+    bool sampled = true;
 };
 
 struct DiskDeviceStats {

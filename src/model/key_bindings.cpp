@@ -20,7 +20,7 @@ constexpr Binding kBindings[] = {
     {chr(U'k'), kView, MoveUp, {}, {}},
     {named(NamedKey::Home), kView, SelectFirst, {}, {}},
     {named(NamedKey::End), kView, SelectLast, {}, {}},
-    {named(NamedKey::PageUp), kView, PageUp, {}, {}},
+    {named(NamedKey::PageUp), kView, PageUp, "pgup/dn", "Page through processes"},
     {named(NamedKey::PageDown), kView, PageDown, {}, {}},
     {chr(U'/'), kAll, Search, "/", "Search processes by name"},
     {named(NamedKey::Delete), kView, KillSelected, "del/x", "Kill selected process"},

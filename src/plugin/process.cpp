@@ -166,8 +166,8 @@ void spawn_plugin(PluginProcess& plugin, const std::optional<std::filesystem::pa
     const PluginConfig& config = plugin.config;
     auto process = platform::ChildProcess::spawn(resolve_plugin_program(config.command, plugins_dir), config.args);
     if (!process) {
-        Error error = std::move(process).error().context("Failed to spawn plugin: " + config.command);
-        kPluginProcessLog.error("Failed to spawn plugin '{}': {}", config.name, error.message());
+        const Error error = std::move(process).error().context(config.command);
+        kPluginProcessLog.error("Failed to spawn plugin '{}': {}", config.name, error.full());
         mark_dead(plugin, clock);
         return;
     }

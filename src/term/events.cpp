@@ -29,8 +29,9 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
             return std::optional<Event>(Resize{*size});
         }
         const auto now = Clock::now();
-        const auto esc_deadline = last_byte_ + kEscTimeout;
-        if (decoder_.pending() && now >= esc_deadline) {
+        const std::optional<std::chrono::milliseconds> quiet_limit = decoder_.expire_after();
+        const auto expiry = last_byte_ + quiet_limit.value_or(std::chrono::milliseconds(0));
+        if (quiet_limit && now >= expiry) {
             keys_read_at_ = last_byte_;
             decoder_.expire(keys_);
             in_burst_.resize(keys_.size(), false);
@@ -39,7 +40,7 @@ Result<std::optional<Event>> EventReader::poll_event(std::chrono::milliseconds t
         if (waited && now >= deadline) return std::optional<Event>();
 
         auto wait = deadline - now;
-        if (decoder_.pending() && esc_deadline - now < wait) wait = esc_deadline - now;
+        if (quiet_limit && expiry - now < wait) wait = expiry - now;
         char bytes[4096];
         platform::ConsoleWait got =
             platform::wait_console_input(closed_ ? platform::ConsoleHandle() : input_, bytes, wait);

@@ -92,6 +92,7 @@ bool letter_key(unsigned char final_byte, KeyCode& code, char32_t& ch)
 constexpr unsigned kPasteStart = 200;
 constexpr unsigned kPasteEnd = 201;
 constexpr std::string_view kPasteEndMark = "\x1b[201~";
+constexpr unsigned char kCtrlC = 0x03;
 
 bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 bool is_sequence_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
@@ -186,13 +187,22 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& out)
     }
 }
 
+std::optional<std::chrono::milliseconds> KeyDecoder::expire_after() const
+{
+    switch (state_) {
+    case State::Ground: return std::nullopt;
+    case State::Paste: return paste_closing_ ? kPasteTailGap : kPasteQuietTimeout;
+    default: return kEscTimeout;
+    }
+}
+
 void KeyDecoder::paste_byte(unsigned char b, std::vector<Key>& out)
 {
     if (b == static_cast<unsigned char>(kPasteEndMark[paste_end_matched_])) {
         if (++paste_end_matched_ == kPasteEndMark.size()) {
             paste_end_matched_ = 0;
             paste_continuation_left_ = 0;
-            state_ = State::Ground;
+            paste_closing_ = true;
         }
         return;
     }
@@ -203,6 +213,14 @@ void KeyDecoder::paste_byte(unsigned char b, std::vector<Key>& out)
     paste_end_matched_ = 0;
     if (b == static_cast<unsigned char>(kPasteEndMark[0])) {
         paste_end_matched_ = 1;
+        return;
+    }
+    if (b == kCtrlC) {
+        // The way out of a paste that never ends; what follows in its burst
+        // is still the paste's.
+        paste_continuation_left_ = 0;
+        paste_closing_ = true;
+        out.push_back(Key{KeyCode::Char, U'c', ModCtrl});
         return;
     }
     paste_text_byte(b, out);
@@ -296,6 +314,7 @@ void KeyDecoder::dispatch_csi(unsigned char final_byte, std::vector<Key>& out)
             state_ = State::Paste;
             paste_end_matched_ = 0;
             paste_continuation_left_ = 0;
+            paste_closing_ = false;
             return;
         }
         if (params[0] == kPasteEnd) return; // an end without a start
@@ -330,7 +349,6 @@ void KeyDecoder::dispatch_ss3(unsigned char final_byte, std::vector<Key>& out)
 
 void KeyDecoder::expire(std::vector<Key>& out)
 {
-    if (state_ == State::Paste) return; // a paste's text may pause anywhere
     const State was = state_;
     state_ = State::Ground;
     if (was == State::Escape) {

@@ -35,6 +35,9 @@ struct App : model::State {
     App(Config configuration, HistoryRings history, TelemetryClient telemetry_client, SharedInterval refresh_interval);
 
     Config configuration;
+    // Whether the help box at the terminal's size shows the telemetry row:
+    // "T" changes the choice only where it is seen.
+    bool help_shows_telemetry = true;
     UpdateChecker update_checker;
     SharedInterval refresh_interval;
     TelemetryClient telemetry_client;

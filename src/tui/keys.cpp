@@ -58,7 +58,7 @@ void cycle_sort(App& app)
 
 void handle_help(App& app, const Key& key)
 {
-    if (is_char(key, U'T'))
+    if (is_char(key, U'T') && app.help_shows_telemetry)
         app.telemetry_enabled = !app.telemetry_enabled;
     else
         app.overlay = Overlay::None;

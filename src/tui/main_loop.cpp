@@ -7,6 +7,7 @@
 #include "tui/fold.hpp"
 #include "tui/keys.hpp"
 #include "ui/draw.hpp"
+#include "ui/update.hpp"
 
 namespace velto::tui {
 namespace {
@@ -58,6 +59,12 @@ bool may_answer(const term::KeyPress& press, const std::optional<std::chrono::st
     return shown_at && press.read_at >= *shown_at && !press.in_burst;
 }
 
+bool help_shows_telemetry(const term::Terminal& terminal)
+{
+    const Result<term::Size> size = terminal.size();
+    return size && ui::help_shows_telemetry({0, 0, size->cols, size->rows});
+}
+
 } // namespace
 
 Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& events, const UserSettings& loaded,
@@ -81,6 +88,7 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
             } else if (const auto* press = std::get_if<term::KeyPress>(&*event)) {
                 const bool asking = app.pending_kill.has_value();
                 if (asking && !may_answer(*press, question_shown_at)) continue;
+                if (app.overlay == Overlay::Help) app.help_shows_telemetry = help_shows_telemetry(terminal);
                 handle_key(app, press->key);
                 drop_kill_not_shown(app, terminal);
                 if (!asking || !app.pending_kill) question_shown_at.reset();

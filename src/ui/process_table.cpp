@@ -62,11 +62,11 @@ Line hints(std::initializer_list<const char*> pieces, Style key)
     return line;
 }
 
-Line footer(const model::State& state)
+Line footer(const model::State& state, std::size_t width)
 {
     if (state.status_message) {
         const std::string& message = *state.status_message;
-        return Line(Span(std::string_view(message), Style{.fg = status_message_color(message)}));
+        return Line(Span(fit_name(message, width), Style{.fg = status_message_color(message)}));
     }
     if (state.search_mode)
         return hints({" type ", "to search  ", "enter ", "confirm  ", "esc ", "clear  ", "del ", "kill"},
@@ -220,8 +220,9 @@ std::string kill_question(const model::PendingKill& kill, std::size_t columns)
     }
     if (names.size() >= 4) listed += ", ...";
     const std::string count = " Kill " + std::to_string(entries.size()) + " processes";
-    // Without room for even one character of the names, the count alone.
-    if (term::display_width(count) + 5 > columns) return count + "? ";
+    // Without room for a character of the names and the cut mark, the count
+    // alone, never an empty "()".
+    if (term::display_width(count) + 5 + 2 > columns) return count + "? ";
     return fit(count + " (", listed, ")? ");
 }
 
@@ -346,7 +347,7 @@ TableWindow draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
         table.render(table_area, buffer);
     }
 
-    buffer.set_line(inner.x, inner.bottom() - 1u, footer(state), inner.width);
+    buffer.set_line(inner.x, inner.bottom() - 1u, footer(state, inner.width), inner.width);
     if (state.pending_kill) draw_kill_box(buffer, area, *state.pending_kill);
     return {first, window};
 }

@@ -1,5 +1,6 @@
 #include "ui/status.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "term/layout.hpp"
@@ -15,21 +16,41 @@ using term::Line;
 using term::Span;
 using term::Style;
 
-const Line& legend()
+struct LegendItem {
+    const char* key;
+    const char* label;
+};
+
+constexpr LegendItem kLegend[] = {
+    {" q ", "quit "},    {" tab ", "sort "},   {" p ", "proc "},    {" / ", "search "}, {" x ", "kill "},
+    {" t ", "tree "},    {" c ", "cpu "},      {" g ", "gpu "},     {" m ", "mem "},    {" n ", "net "},
+    {" h ", "horizon "}, {" 1-4 ", "filter "}, {" [] ", "resize "}, {" s ", "snap "},   {" ? ", "help "},
+};
+
+std::size_t item_width(const LegendItem& item)
 {
-    static const Line line = [] {
-        constexpr const char* items[][2] = {
-            {" q ", "quit "},    {" tab ", "sort "},   {" p ", "proc "},    {" / ", "search "}, {" x ", "kill "},
-            {" t ", "tree "},    {" c ", "cpu "},      {" g ", "gpu "},     {" m ", "mem "},    {" n ", "net "},
-            {" h ", "horizon "}, {" 1-4 ", "filter "}, {" [] ", "resize "}, {" s ", "snap "},   {" ? ", "settings "},
-        };
-        Line l;
-        for (const auto& [key, label] : items) {
-            l.spans.emplace_back(key, Style{.fg = palette::ACCENT, .bold = true});
-            l.spans.emplace_back(label, Style{.fg = palette::DIM});
-        }
-        return l;
-    }();
+    return std::string_view(item.key).size() + std::string_view(item.label).size();
+}
+
+// The items that fit whole in `width` columns, in order; the last, "?", the
+// key to all the others, always has its room.
+Line legend(std::size_t width)
+{
+    const LegendItem& help = kLegend[std::size(kLegend) - 1];
+    const std::size_t help_width = item_width(help);
+    Line line;
+    std::size_t used = 0;
+    const auto add = [&](const LegendItem& item) {
+        line.spans.emplace_back(item.key, Style{.fg = palette::ACCENT, .bold = true});
+        line.spans.emplace_back(item.label, Style{.fg = palette::DIM});
+        used += item_width(item);
+    };
+    for (const LegendItem& item : kLegend) {
+        if (&item == &help) break;
+        if (used + item_width(item) + help_width > width) break;
+        add(item);
+    }
+    add(help);
     return line;
 }
 
@@ -41,10 +62,12 @@ void draw_status_bar(term::Buffer& buffer, term::Rect area, std::uint64_t refres
     const Style background{.bg = palette::BG_DEEP};
     buffer.set_style(left, background);
     if (!left.empty() && !message.empty())
-        buffer.set_line(left.x, left.y, Line{Span(" "), Span(message, Style{.fg = status_message_color(message)})},
-                        left.width);
+        buffer.set_line(
+            left.x, left.y,
+            Line{Span(" "), Span(fit_name(message, left.width - 1u), Style{.fg = status_message_color(message)})},
+            left.width);
     else if (!left.empty())
-        buffer.set_line(left.x, left.y, legend(), left.width);
+        buffer.set_line(left.x, left.y, legend(left.width), left.width);
     term::Paragraph{.lines = {Line(std::to_string(refresh_ms) + "ms ", Style{.fg = palette::DIM})},
                     .style = background,
                     .alignment = term::Alignment::Right}

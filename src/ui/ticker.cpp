@@ -117,7 +117,9 @@ term::Line first_row(const Snapshot& s, bool sampled)
         push_ticker_item(spans, "CPU", degrees_text(*s.cpu.temperature), temperature_color(*s.cpu.temperature));
     if (gpu && gpu->temperature > 0.0f)
         push_ticker_item(spans, "GPU", degrees_text(gpu->temperature), temperature_color(gpu->temperature));
-    if (!s.network.interfaces.empty()) {
+    if (!s.network.interfaces.empty() && !s.network.sampled) {
+        push_ticker_item(spans, "NET", std::string(kNoSampleYet), palette::DIM);
+    } else if (!s.network.interfaces.empty()) {
         const InterfaceStats& first = s.network.interfaces.front();
         push_rate_pair(spans, "NET ", first.rx_bytes_per_sec, palette::ACCENT, first.tx_bytes_per_sec);
     }
@@ -163,16 +165,25 @@ void draw_ticker(term::Buffer& buffer, term::Rect area, const Snapshot& snapshot
     term::Line items = first_row(snapshot, sampled);
     if (host_shown) {
         // Items give way to the host and clock whole: no item is cut short
-        // or written over.
+        // or written over. An item too wide for the room left is skipped,
+        // and a narrower one after it still shows.
         const std::size_t room = area.width - length;
-        std::size_t width = 0;
-        std::size_t fitting = 0;
+        std::vector<Span> fitting;
+        std::size_t used = 0;
+        std::size_t item_start = 0;
+        std::size_t item_width = 0;
         for (std::size_t i = 0; i < items.spans.size(); ++i) {
-            width += items.spans[i].width();
-            if (width > room) break;
-            if (ends_item(items.spans[i]) || i + 1 == items.spans.size()) fitting = i + 1;
+            item_width += items.spans[i].width();
+            if (!ends_item(items.spans[i]) && i + 1 != items.spans.size()) continue;
+            if (used + item_width <= room) {
+                fitting.insert(fitting.end(), items.spans.begin() + static_cast<std::ptrdiff_t>(item_start),
+                               items.spans.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                used += item_width;
+            }
+            item_start = i + 1;
+            item_width = 0;
         }
-        items.spans.resize(fitting);
+        items.spans = std::move(fitting);
     }
     buffer.set_line(row.x, row.y, items, row.width);
     if (host_shown) {

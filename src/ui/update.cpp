@@ -18,21 +18,19 @@ using term::Style;
 
 constexpr Style kKey{.fg = palette::ACCENT, .bold = true};
 
-// The first three lines of the notes joined with " / "; a "\r" before a
-// line end is dropped and empty lines count.
-std::string notes_line(std::string_view notes)
+// The notes' lines, each a line of the box: its word wrap and its height
+// decide how much shows, not a count of lines. A line ends at "\n", "\r\n"
+// or a lone "\r"; empty lines count.
+std::vector<std::string_view> notes_lines(std::string_view notes)
 {
-    std::string out;
-    for (int taken = 0; taken < 3; ++taken) {
-        const std::size_t end = notes.find('\n');
-        std::string_view line = notes.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (taken > 0) out += " / ";
-        out += line;
-        if (end == std::string_view::npos) break;
-        notes.remove_prefix(end + 1);
+    std::vector<std::string_view> lines;
+    for (;;) {
+        const std::size_t end = notes.find_first_of("\r\n");
+        lines.push_back(notes.substr(0, end));
+        if (end == std::string_view::npos) return lines;
+        const std::size_t next = notes.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+        notes.remove_prefix(next);
     }
-    return out;
 }
 
 } // namespace
@@ -50,12 +48,69 @@ Line help_row(std::string_view key, std::string_view description)
     return Line{Span("  " + pad_left(key, 7) + "  ", kKey), Span(description, Style{.fg = palette::TEXT})};
 }
 
-std::vector<Line> help_lines(bool telemetry_enabled)
+namespace {
+
+// The key rows, or the two halves of them side by side.
+std::vector<Line> help_key_lines(bool two_columns)
+{
+    std::vector<Line> rows;
+    for (const model::HelpRow& row : model::help_rows()) rows.push_back(help_row(row.keys, row.text));
+    if (!two_columns) return rows;
+    std::size_t left_width = 0;
+    const std::size_t half = (rows.size() + 1) / 2;
+    for (std::size_t i = 0; i < half; ++i) left_width = std::max(left_width, rows[i].width());
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < half; ++i) {
+        Line line = rows[i];
+        if (i + half < rows.size()) {
+            line.spans.emplace_back(std::string(left_width - rows[i].width(), ' '));
+            for (const Span& span : rows[i + half].spans) line.spans.push_back(span);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Lines besides the key rows: a blank above them, a blank, the telemetry
+// row, a blank and the closing hint below.
+constexpr std::uint16_t kHelpLinesBesideKeys = 5;
+constexpr std::uint16_t kHelpWidth = 46;
+constexpr std::uint16_t kHelpTwoColumnWidth = 76;
+
+struct HelpLayout {
+    term::Rect rect;
+    bool two_columns = false;
+};
+
+// One column where it fits, else two where the screen is wide enough: at the
+// smallest supported size (80 x 24) every key shows.
+HelpLayout help_layout(term::Rect frame)
+{
+    const auto rows = static_cast<std::uint16_t>(model::help_rows().size());
+    const auto one_column_height = static_cast<std::uint16_t>(rows + kHelpLinesBesideKeys + 2);
+    const term::Rect one_column = overlay_rect(frame, kHelpWidth, one_column_height);
+    if (one_column.height >= one_column_height) return {one_column, false};
+    const auto two_column_height = static_cast<std::uint16_t>((rows + 1) / 2 + kHelpLinesBesideKeys + 2);
+    const term::Rect two_columns = overlay_rect(frame, kHelpTwoColumnWidth, two_column_height);
+    if (two_columns.width == kHelpTwoColumnWidth) return {two_columns, true};
+    return {one_column, false};
+}
+
+} // namespace
+
+bool help_shows_telemetry(term::Rect frame)
+{
+    const HelpLayout layout = help_layout(frame);
+    const std::size_t telemetry_line = help_lines(false, layout.two_columns).size() - 3; // from 0
+    // Inside the borders, and wide enough for its ON or OFF.
+    return layout.rect.height >= 2 && telemetry_line < layout.rect.height - 2u && layout.rect.width >= 2 + 25;
+}
+
+std::vector<Line> help_lines(bool telemetry_enabled, bool two_columns)
 {
     std::vector<Line> lines;
-    lines.reserve(25);
     lines.emplace_back("");
-    for (const model::HelpRow& row : model::help_rows()) lines.push_back(help_row(row.keys, row.text));
+    for (Line& line : help_key_lines(two_columns)) lines.push_back(std::move(line));
     lines.emplace_back("");
     lines.push_back(Line{Span("        T  ", kKey), Span("Telemetry: ", Style{.fg = palette::TEXT}),
                          telemetry_enabled ? Span("ON", Style{.fg = palette::GOOD, .bold = true})
@@ -94,7 +149,8 @@ std::vector<Line> draw_update_overlay(const UpdateInfo& info, bool newer)
     lines.emplace_back(info.url, Style{.fg = palette::ACCENT});
     if (newer && !info.notes.empty()) {
         lines.emplace_back("");
-        lines.emplace_back(notes_line(info.notes), Style{.fg = palette::MUTED});
+        for (const std::string_view line : notes_lines(info.notes))
+            lines.emplace_back(std::string(line), Style{.fg = palette::MUTED});
     }
     return lines;
 }
@@ -116,8 +172,11 @@ void draw_overlay(term::Buffer& buffer, term::Rect frame, const OverlayBox& box,
 
 void draw_help_overlay(term::Buffer& buffer, term::Rect frame, bool telemetry_enabled)
 {
-    draw_overlay(buffer, frame, {46, 27, " Velto — help ", palette::ACCENT, term::Alignment::Left, false},
-                 help_lines(telemetry_enabled));
+    const HelpLayout layout = help_layout(frame);
+    draw_overlay(
+        buffer, frame,
+        {layout.rect.width, layout.rect.height, " Velto — help ", palette::ACCENT, term::Alignment::Left, false},
+        help_lines(telemetry_enabled, layout.two_columns));
 }
 
 void draw_about_overlay(term::Buffer& buffer, term::Rect frame)

@@ -18,8 +18,12 @@ term::Rect overlay_rect(term::Rect frame, std::uint16_t max_w, std::uint16_t max
 // The key right-aligned in 7 characters between blanks, then the description.
 term::Line help_row(std::string_view key, std::string_view description);
 
-// The key table's help rows, then the telemetry choice "T" toggles.
-std::vector<term::Line> help_lines(bool telemetry_enabled);
+// The key table's help rows, in one column or two, then the telemetry choice
+// "T" toggles.
+std::vector<term::Line> help_lines(bool telemetry_enabled, bool two_columns = false);
+// Whether the help box drawn in `frame` shows the telemetry row whole: "T"
+// changes the choice only where it is seen.
+bool help_shows_telemetry(term::Rect frame);
 std::vector<term::Line> about_lines();
 // The lines of a finished check.
 std::vector<term::Line> draw_update_overlay(const UpdateInfo& info, bool newer);

@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.read.all() && !again.unreadable);
     FUZZ_CHECK(again.settings == expected);
 
-    if (write.none() && reading.read.all() && reading.placed && !reading.unreadable) FUZZ_CHECK(*merged == current);
+    // Keys found below a table header are moved back to the top.
+    if (write.none() && reading.read.all() && reading.placed && !reading.unreadable && reading.below_table.none())
+        FUZZ_CHECK(*merged == current);
     return 0;
 }

@@ -268,6 +268,24 @@ TEST_P(VeltoSample, EveryProcessAndThePluginsUnderASmallOpenFileLimit)
     EXPECT_GE(started, 2) << "the plugin did not start again";
 }
 
+// A plugin that cannot be started is logged with the cause, under this
+// program's own name.
+TEST_P(VeltoSample, APluginThatCannotStartIsLoggedWithItsCauseUnderItsOwnName)
+{
+    const auto config = home.write("sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n[[plugins]]\nname = \"gone\"\n"
+                                                  "command = \"/nonexistent/velto-plugin\"\n");
+    const auto result = run({"--config", config.string(), "--cycles", "3", "--interval-ms", "300"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string said = "Failed to spawn plugin 'gone': /nonexistent/velto-plugin: ";
+    const std::size_t at = result.err.find(said);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::size_t line_start = result.err.rfind('\n', at) == std::string::npos ? 0 : result.err.rfind('\n', at) + 1;
+    const std::string line = result.err.substr(line_start, result.err.find('\n', at) - line_start);
+    EXPECT_GT(line.size(), line.find(said) + said.size()) << "no cause: " << line;
+    EXPECT_NE(line.find("velto_sample::"), std::string::npos) << line;
+    EXPECT_EQ(result.err.find("velto_tui"), std::string::npos) << result.err;
+}
+
 TEST_P(VeltoSample, ZeroCyclesAndBadArguments)
 {
     auto none = run({"--cycles", "0"});

@@ -445,6 +445,55 @@ TEST(TerminalProgram, CtrlCIsTheChartKeyNotAWayOut)
     EXPECT_NE(tui.settings().find("chart_tab = \"cpu\""), std::string::npos) << tui.settings();
 }
 
+// A paste whose end mark never comes (a terminal that died or was detached
+// mid-paste) does not keep the keyboard: Ctrl+C comes through at once, and
+// once its burst is over q quits.
+TEST(TerminalProgram, APasteLeftOpenGivesTheKeyboardBack)
+{
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("n");
+    ASSERT_TRUE(tui.pane().shows("┌ NET ")) << tui.pane().screen();
+    // ESC [ 200 ~ and text, with no end.
+    tui.pane().run({"send-keys", "-t", "=pane:", "-H", "1b", "5b", "32", "30", "30", "7e", "71", "78"});
+    tui.pane().keys({"C-c"});
+    ASSERT_TRUE(tui.pane().shows("┌ CPU ")) << tui.pane().screen();
+    // A q that comes in the same burst as the Ctrl+C is still the paste's:
+    // typed again until it quits.
+    EXPECT_TRUE(test::wait_until([&] {
+        tui.pane().type("q");
+        return test::wait_until([&] { return !test::read_text(tui.home() / "after").empty(); },
+                                std::chrono::seconds(2));
+    })) << tui.pane().screen();
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
+// Keys in the burst of a paste, after its end mark, are the paste's: a pasted
+// text that holds an end mark of its own types nothing.
+TEST(TerminalProgram, KeysInAPastesBurstAfterItsEndAreThePastes)
+{
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    // ESC [ 200 ~ hello ESC [ 201 ~ q, all at once.
+    tui.pane().run({"send-keys", "-t", "=pane:", "-H", "1b", "5b", "32", "30", "30", "7e", "68",
+                    "65",        "6c", "6c",     "6f", "1b", "5b", "32", "30", "31", "7e", "71"});
+    // Still running: the help opens (a ? in the same burst would be the
+    // paste's too, so it is typed until it shows).
+    EXPECT_TRUE(test::wait_until([&] {
+        tui.pane().type("?");
+        return tui.pane().shows("Velto — help", std::chrono::seconds(5));
+    })) << tui.pane().screen();
+    EXPECT_TRUE(test::read_text(tui.home() / "after").empty()) << "the pasted q quit";
+    // The box closes before the next key: Escape and q together read as Alt+q.
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }))
+        << tui.pane().screen();
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
 // libcurl and the libraries it needs are mapped only once a request is made:
 // a hardware monitor that refuses at a loopback address is answered without
 // them, one that answers loads them.

@@ -18,7 +18,7 @@ namespace {
 
 const std::string kLegend =
     " q quit  tab sort  p proc  / search  x kill  t tree  c cpu  g gpu  m mem  n net  h horizon  1-4 filter  [] "
-    "resize  s snap  ? settings ";
+    "resize  s snap  ? help ";
 
 // A configuration with one plugin: a panel of two entries and two metrics.
 class PluginConfig {
@@ -76,7 +76,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     ASSERT_EQ(lines.size(), 45u);
     EXPECT_EQ(lines[0].rfind(" Velto v1.5.1 │ CPU ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], rule(160));
-    EXPECT_EQ(lines[44], kLegend + std::string(14, ' ') + "      500ms");
+    EXPECT_EQ(lines[44], kLegend + std::string(18, ' ') + "      500ms");
     // The watchlist to the right of the chart's 58 %: its header row and filter tabs.
     EXPECT_EQ(column_of(lines[3], " PROCESSES "), 93u) << lines[3];
     EXPECT_NE(lines[4].find(" ALL  ● AI  ■ DEV  ★ WATCH   sort:MEM"), std::string::npos) << lines[4];
@@ -148,8 +148,8 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     ASSERT_TRUE(tui.pane().shows("┌ Velto — help ─")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("        T  Telemetry: OFF"));
     lines = screen_lines(tui.pane().screen());
-    EXPECT_EQ(row_of(lines, "┌ Velto — help ─"), 9);
-    EXPECT_EQ(column_of(lines[9], "┌ Velto — help ─"), 57u);
+    EXPECT_EQ(row_of(lines, "┌ Velto — help ─"), 8); // 28 rows, with the page keys' row
+    EXPECT_EQ(column_of(lines[8], "┌ Velto — help ─"), 57u);
     tui.pane().type("z"); // any other key closes it
     ASSERT_TRUE(test::wait_until([&] { return tui.pane().screen().find("Velto — help") == std::string::npos; }));
 
@@ -167,7 +167,7 @@ TEST(TerminalViews, DashboardProcessViewAndBoxesAt160x45)
     EXPECT_EQ(tui.exit_code(), 0);
 }
 
-TEST(TerminalViews, At120x30TheLegendIsCut)
+TEST(TerminalViews, At120x30TheLegendKeepsItsHelpKey)
 {
     PluginConfig config;
     Tui tui({.cols = 120, .rows = 30, .args = config.args()});
@@ -177,7 +177,7 @@ TEST(TerminalViews, At120x30TheLegendIsCut)
     const std::vector<std::string> lines = screen_lines(tui.pane().screen());
     ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines[0].rfind(" Velto v1.5.1 │ CPU ", 0), 0u);
-    EXPECT_EQ(lines[29], kLegend.substr(0, 108) + "      500ms");
+    EXPECT_EQ(lines[29], kLegend.substr(0, 91) + " ? help " + std::string(9, ' ') + "      500ms");
     // Ticker 2, band 19, strip 8, status 1; the watchlist from column 69.
     EXPECT_EQ(lines[21].rfind("┌ CPU ", 0), 0u) << lines[21];
     EXPECT_EQ(column_of(lines[3], " PROCESSES "), 70u) << lines[3];

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 {
     using namespace velto;
     platform::use_console_text_streams();
-    log::init_logging("velto_tui");
+    log::init_logging("velto_sample");
 
     CLI::App app("Prints the sampler's snapshots as JSON lines", "velto-sample");
     std::optional<std::string> config_text;

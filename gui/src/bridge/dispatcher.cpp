@@ -66,9 +66,13 @@ std::string shortened_error_text(std::string_view text)
 {
     if (text.size() <= kLongestErrorAnswer) return std::string(text);
     const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
-    std::size_t head = kLongestErrorAnswer * 2 / 3;
+    // The mark between the two parts counts against the limit too, at its
+    // longest (a count of twenty digits).
+    constexpr std::size_t kLongestMark = std::string_view(" \u2026 ( bytes left out) \u2026 ").size() + 20;
+    constexpr std::size_t kKept = kLongestErrorAnswer - kLongestMark;
+    std::size_t head = kKept * 2 / 3;
     while (head > 0 && continuation(head)) --head;
-    std::size_t tail = text.size() - kLongestErrorAnswer / 3;
+    std::size_t tail = text.size() - kKept / 3;
     while (tail < text.size() && continuation(tail)) ++tail;
     return fmt::format("{} \u2026 ({} bytes left out) \u2026 {}", text.substr(0, head), tail - head, text.substr(tail));
 }

@@ -15,7 +15,12 @@ TEST(KillFailureText, EachStageInEachProgramsWords)
         const char* expected;
     };
     const Case cases[] = {
+#ifdef _WIN32
         {Stage::Open, KillWording::Terminal, "Access denied or process not found: why"},
+#else
+        // The system's reason here names its cause; no guess stands before it.
+        {Stage::Open, KillWording::Terminal, "why"},
+#endif
         {Stage::Open, KillWording::Desktop, "Access denied or not found: why"},
         {Stage::Terminate, KillWording::Terminal, "TerminateProcess failed: why"},
         {Stage::Terminate, KillWording::Desktop, "TerminateProcess failed: why"},

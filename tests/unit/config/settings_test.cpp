@@ -497,36 +497,58 @@ TEST_F(Settings, UnresolvableFolderUsesTheCurrentFolder)
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "velto" / "settings.toml"));
 }
 
-// A line opening with a bracket that is no table header is one broken line;
-// the keys of ours below a real header are not read, and are told.
-TEST_F(Settings, ABracketLineCostsOnlyItselfAndKeysBelowATableAreTold)
+// A line opening with a bracket that is no table header is one broken line.
+// The keys of ours below a real header (settings.toml has none) are read
+// from there all the same, told, and moved back to the top by the next save:
+// a stray header must not cost the telemetry answer and the id.
+TEST_F(Settings, ABracketLineCostsOnlyItselfAndKeysBelowATableAreReadAndMovedBack)
 {
     const std::string id = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
     const std::string ours = "anonymous_id = \"" + id + "\"\ntelemetry_enabled = true\n";
+    const std::string faults_head =
+        "Some settings in " + file().string() + " could not be read and take their defaults: ";
+    const std::string moved_head = "Settings in " + file().string() +
+                                   " stood below a table header and were read there; the next save moves them back "
+                                   "to the top: ";
     struct Case {
         std::string text;
-        bool read_below; // the keys after the bracket line are read
-        std::string faults;
+        std::string notice;
     };
     const Case cases[] = {
-        {"chart_tab = \"gpu\"\n[oops\n" + ours, true, "line 2 (not valid TOML)"},
-        {"chart_tab = \"gpu\"\n[\n" + ours + "[[x\n", true, "line 2 (not valid TOML), line 5 (not valid TOML)"},
-        {"chart_tab = \"gpu\"\n[oops]\n" + ours, false,
-         "anonymous_id (line 3 stands below [oops], where no setting is read), telemetry_enabled (line 4 stands below "
-         "[oops], where no setting is read)"},
-        {"chart_tab = \"gpu\"\nbroken\n[oops]\n" + ours, false,
-         "line 2 (not valid TOML), anonymous_id (line 4 stands below [oops], where no setting is read), "
-         "telemetry_enabled (line 5 stands below [oops], where no setting is read)"},
+        {"chart_tab = \"gpu\"\n[oops\n" + ours, faults_head + "line 2 (not valid TOML)"},
+        {"chart_tab = \"gpu\"\n[\n" + ours + "[[x\n", faults_head + "line 2 (not valid TOML), line 5 (not valid TOML)"},
+        {"chart_tab = \"gpu\"\n[oops]\n" + ours,
+         moved_head + "anonymous_id (line 3, below [oops]), telemetry_enabled (line 4, below [oops])"},
+        {"chart_tab = \"gpu\"\nbroken\n[oops]\n" + ours,
+         faults_head + "line 2 (not valid TOML). " + moved_head +
+             "anonymous_id (line 4, below [oops]), telemetry_enabled (line 5, below [oops])"},
     };
     for (const Case& c : cases) {
         home.write("velto/settings.toml", c.text);
         const LoadedSettings loaded = load_user_settings_noticed();
         EXPECT_EQ(loaded.settings.chart_tab, "gpu") << c.text;
-        EXPECT_EQ(loaded.settings.anonymous_id == id, c.read_below) << c.text;
-        EXPECT_EQ(loaded.settings.telemetry_enabled, c.read_below) << c.text;
-        EXPECT_EQ(loaded.notice,
-                  "Some settings in " + file().string() + " could not be read and take their defaults: " + c.faults);
+        EXPECT_EQ(loaded.settings.anonymous_id, id) << c.text;
+        EXPECT_TRUE(loaded.settings.telemetry_enabled) << c.text;
+        EXPECT_EQ(loaded.notice, c.notice) << c.text;
     }
+
+    // The next save, whatever it writes, takes them back to the top; the
+    // table keeps the rest of its lines.
+    home.write("velto/settings.toml", "chart_tab = \"gpu\"\n[oops]\nother = 1\n" + ours);
+    UserSettings s = load_user_settings();
+    s.split_pct = 40;
+    ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("split_pct"))).ok());
+    const std::string text = read_text(file());
+    EXPECT_TRUE(text.ends_with("\n[oops]\nother = 1\n")) << text;
+    for (const std::string& line : {"anonymous_id = \"" + id + "\"\n", std::string("telemetry_enabled = true\n")}) {
+        EXPECT_LT(text.find(line), text.find("[oops]")) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    }
+    const LoadedSettings again = load_user_settings_noticed();
+    EXPECT_EQ(again.settings.anonymous_id, id);
+    EXPECT_TRUE(again.settings.telemetry_enabled);
+    EXPECT_EQ(again.settings.split_pct, 40u);
+    EXPECT_FALSE(again.notice.has_value()) << *again.notice;
 }
 
 // A save writes the lines of the keys it writes (and of keys the file did

@@ -195,6 +195,21 @@ TEST(TomlRead, CharactersTheLibraryMisreadsNeverReachIt)
          "line 2, column 3: U+00E9 " + misread_after_backslash + "; write it as \\u00E9"},
         {"a = \"caf\u00e9 \u3001 \uFB30\"\nb = 'caf\u00e9'\n# caf\u00e9\nc = \"\"\"\n\u00e9\\\n x\u00e9\"\"\"\n", ""},
         {"\"caf\u00e9\" = 1\nd = '''\\\n\u00e9'''\ne = \"\"\"\\\n\"\"\" # \u00e9\n", ""},
+        // After a bare value a quote opens no string: the library reads on to
+        // the value's end and tests each character for white space.
+        {"h=0\"\u03e0", "line 1, column 5: U+03E0 outside a string or comment"},
+        {"h=0'\u03e0", "line 1, column 5: U+03E0 outside a string or comment"},
+        {"h=1.5\"\u3001", "line 1, column 7: U+3001 outside a string or comment"},
+        {"a = tru\"\u03e0\"\n", "line 1, column 9: U+03E0 outside a string or comment"},
+        {"a = [1[\"\u03e0\"]]\n", "line 1, column 9: U+03E0 outside a string or comment"},
+        {"a = {b = 1.\"\u03e0\"}\n", "line 1, column 13: U+03E0 outside a string or comment"},
+        {"a = 1=\"\u03e0\"\n", "line 1, column 8: U+03E0 outside a string or comment"},
+        {"d = 1979-05-27 =\"\u03e0\"\n", "line 1, column 18: U+03E0 outside a string or comment"},
+        // Strings wherever keys and values start.
+        {"a.\"\u03e0\" . 'b\u03e0' = \"\u03e0\"\r\n[ x . \"\u03e0\" ]\n[[\"\u03e0\"]]\n"
+         "t = { \"\u03e0\" = '\u03e0', b = [ \"\u03e0\", [] ], c = {} }\n"
+         "x = [ # \u03e0\n  \"\u03e0\" , # \"\u03e0\n  '''\u03e0''',\n]\ne = 1979-05-27 07:32:00 # \u03e0\n",
+         ""},
     };
     for (const Case& c : cases) {
         auto result = parse_toml(c.text);

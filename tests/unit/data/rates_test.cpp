@@ -21,6 +21,7 @@ TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
     NetworkStats first = collect_interfaces(history, Interfaces{{"eth0", 1000, 50}, {"wlan0", 7, 7}}, kRatesStart);
     ASSERT_EQ(first.interfaces.size(), 2u);
     EXPECT_EQ(first.interfaces[0].rx_bytes_per_sec, 0.0);
+    EXPECT_FALSE(first.sampled) << "no earlier reading: the zeros are no rates";
     EXPECT_EQ(history.names, (std::vector<std::string>{"eth0", "wlan0"}));
     EXPECT_EQ(history.in_totals, (std::vector<std::uint64_t>{1000, 7}));
 
@@ -28,6 +29,7 @@ TEST(NetworkRates, FirstCycleIsZeroThenDeltasOverElapsed)
     NetworkStats second = collect_interfaces(
         history, Interfaces{{"wlan0", 3, 9}, {"eth0", 251000, 50}, {"new", 99, 99}}, kRatesStart + 2500ms);
     ASSERT_EQ(second.interfaces.size(), 3u);
+    EXPECT_TRUE(second.sampled);
     EXPECT_EQ(second.interfaces[0].name, "eth0");
     EXPECT_DOUBLE_EQ(second.interfaces[0].rx_bytes_per_sec, 100000.0);
     EXPECT_EQ(second.interfaces[1].name, "wlan0");

@@ -298,8 +298,12 @@ TEST_F(PluginProcessTest, LogLinesNameThePluginAndWhatHappened)
     PluginProcess missing;
     missing.config = PluginConfig{"gauge", "gauge.exe", {}, true, 2000};
     spawn_plugin(missing, std::nullopt, clock);
-    EXPECT_EQ(logs.texts(target, log::Level::Error),
-              std::vector<std::string>{"Failed to spawn plugin 'gauge': Failed to spawn plugin: gauge.exe"});
+    // The command, then the system's cause.
+    const std::vector<std::string> spawn_errors = logs.texts(target, log::Level::Error);
+    ASSERT_EQ(spawn_errors.size(), 1u);
+    const std::string said = "Failed to spawn plugin 'gauge': gauge.exe: ";
+    EXPECT_TRUE(spawn_errors[0].starts_with(said)) << spawn_errors[0];
+    EXPECT_GT(spawn_errors[0].size(), said.size()) << spawn_errors[0];
 
     PluginProcess plugin = started("answer", {"--skip", "6", "--name", "Gauge", "--polls", "7"}, 100);
     for (int i = 0; i < 6; ++i) (void)poll(plugin);

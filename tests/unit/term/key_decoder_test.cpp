@@ -116,12 +116,16 @@ TEST(KeyDecoder, SwallowsWhatItDoesNotKnowWithoutLeakingBytes)
 }
 
 // Between the paste marks: the printable characters, each marked as pasted,
-// whatever keys their bytes would otherwise spell; controls are dropped.
+// whatever keys their bytes would otherwise spell; controls are dropped. What
+// follows the end mark in the same burst is the paste's too: a pasted text
+// can hold an end mark of its own.
 TEST(KeyDecoder, PastedTextIsTextNeverKeys)
 {
     const DecodeCase cases[] = {
-        {"\x1b[200~xy\x1b[201~q", {pasted('x'), pasted('y'), ch('q')}},
-        {"\x1b[200~a\r\n\tb\x7f\x03\x1b[201~", {pasted('a'), pasted('b')}},
+        {"\x1b[200~xy\x1b[201~q", {pasted('x'), pasted('y'), pasted('q')}},
+        {"\x1b[200~hello\x1b[201~q\x1b[201~x\r",
+         {pasted('h'), pasted('e'), pasted('l'), pasted('l'), pasted('o'), pasted('q'), pasted('x')}},
+        {"\x1b[200~a\r\n\tb\x7f\x1b[201~", {pasted('a'), pasted('b')}},
         {"\x1b[200~é名👍\x1b[201~", {pasted(U'é'), pasted(U'名'), pasted(U'👍')}},
         {"\x1b[200~\xc2\x85\xc3"
          "a\x80\xed\xa0\x80\x1b[201~",
@@ -134,20 +138,54 @@ TEST(KeyDecoder, PastedTextIsTextNeverKeys)
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 
-    // Fed a byte at a time: a paste is never pending, so no pause inside it
-    // (not even within an escape) can turn its bytes into an Esc key.
-    const std::string paste = "\x1b[200~ab\x1b[A名\x1b[201~x";
+    // Fed a byte at a time with pauses shorter than a paste's quiet time: no
+    // pause inside it (not even within an escape) turns its bytes into keys.
+    const std::string paste = "\x1b[200~ab\x1b[A名\x1b[201~";
     KeyDecoder decoder;
     std::vector<Key> keys;
     for (std::size_t i = 0; i < paste.size(); ++i) {
         decoder.feed(paste.substr(i, 1), keys);
-        if (i < 5) continue; // the start mark comes whole
-        if (i + 2 < paste.size()) {
-            EXPECT_FALSE(decoder.pending()) << i;
+        if (i >= 5 && i + 1 < paste.size()) {
+            EXPECT_EQ(decoder.expire_after(), kPasteQuietTimeout) << i;
         }
-        decoder.expire(keys);
     }
-    EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), pasted('b'), pasted('['), pasted('A'), pasted(U'名'), ch('x')}));
+    // Once the burst that brought the end mark is over, keys are keys again.
+    EXPECT_EQ(decoder.expire_after(), kPasteTailGap);
+    decoder.feed("y", keys);
+    decoder.expire(keys);
+    decoder.feed("x", keys);
+    EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), pasted('b'), pasted('['), pasted('A'), pasted(U'名'), pasted('y'),
+                                      ch('x')}));
+    EXPECT_FALSE(decoder.pending());
+}
+
+// A paste whose end mark never comes (the terminal died or was detached
+// mid-paste) must not leave every later key text: it ends when the input has
+// been quiet for the paste's quiet time, and Ctrl+C comes through at once.
+// What follows Ctrl+C in its burst is still the paste's, so a pasted Ctrl+C
+// lets no pasted key through.
+TEST(KeyDecoder, APasteLeftOpenGivesTheKeyboardBack)
+{
+    {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        decoder.feed("\x1b[200~ab\x1b[20", keys);
+        EXPECT_EQ(decoder.expire_after(), kPasteQuietTimeout);
+        decoder.expire(keys);
+        EXPECT_FALSE(decoder.pending());
+        decoder.feed("q", keys);
+        EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), pasted('b'), ch('q')}));
+    }
+    {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        decoder.feed("\x1b[200~a\x03xy", keys);
+        EXPECT_EQ(decoder.expire_after(), kPasteTailGap);
+        decoder.expire(keys);
+        decoder.feed("\x03q", keys);
+        EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), ch('c', ModCtrl), pasted('x'), pasted('y'), ch('c', ModCtrl),
+                                          ch('q')}));
+    }
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame)

@@ -98,6 +98,7 @@ TEST(KeyTable, HelpBoxRowsReadAsBefore)
         {"tab", "Cycle sort column"},
         {"p", "Full-screen processes"},
         {"↑↓/j/k", "Navigate process list"},
+        {"pgup/dn", "Page through processes"},
         {"/", "Search processes by name"},
         {"del/x", "Kill selected process"},
         {"X", "Kill all matching"},

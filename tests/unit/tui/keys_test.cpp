@@ -52,6 +52,13 @@ TEST(Keys, OverlaysAndAPendingKillTakeEveryKeyFirst)
              EXPECT_EQ(a.overlay, tui::Overlay::Help);
              EXPECT_TRUE(a.telemetry_enabled);
          }},
+        {"T where the help box cannot show the choice closes it and changes nothing",
+         [](App& a) { a.help_shows_telemetry = false; },
+         {ch('?'), ch('T')},
+         [](App& a) {
+             EXPECT_EQ(a.overlay, tui::Overlay::None);
+             EXPECT_FALSE(a.telemetry_enabled);
+         }},
         {"t closes help without toggling",
          nullptr,
          {ch('?'), ch('t')},

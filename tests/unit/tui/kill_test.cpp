@@ -1,8 +1,10 @@
 // Killing from the process view, against real child processes.
+#include <cerrno>
 #include <chrono>
 
 #include <gtest/gtest.h>
 
+#include "core/error.hpp"
 #include "support/sleeping_child.hpp"
 #include "tui/fold.hpp"
 #include "tui/keys.hpp"
@@ -53,9 +55,15 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
 
     tui::handle_key(fixture.app, ch('y'));
     ASSERT_TRUE(fixture.app.status_message.has_value());
+#ifdef _WIN32
     EXPECT_TRUE(fixture.app.status_message->starts_with("Failed to kill " + test::kSleeperName +
                                                         ": Process had already ended: "))
         << *fixture.app.status_message;
+#else
+    // Not "Access denied or process not found: No such process".
+    EXPECT_EQ(*fixture.app.status_message, "Failed to kill " + test::kSleeperName + ": " + system_error_text(ESRCH))
+        << *fixture.app.status_message;
+#endif
     auto events = fixture.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_FALSE(process_kill_success(events[0]));

@@ -234,7 +234,7 @@ TEST(FrameLayout, ProcessViewAndOverlaysInOrder)
         std::string top; // its top row from the corner
     };
     const Box boxes[] = {
-        {model::Overlay::Help, 57, 9, 15, "┌ Velto — help "},
+        {model::Overlay::Help, 57, 8, 15, "┌ Velto — help "}, // 28 rows: a row more for the page keys
         {model::Overlay::About, 57, 14, 8, "┌ about "},
         {model::Overlay::Update, 50, 13, 10, "┌ update ─"},
     };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/key_bindings.hpp"
 #include "term/text_width.hpp"
 #include "ui/update.hpp"
 #include "unit/ui/view_grid.hpp"
@@ -50,29 +51,40 @@ TEST(HelpOverlay, RowsAlignKeysByCharacters)
     EXPECT_EQ(line_text(help_row("→/←", "Expand/collapse group")), "      →/←  Expand/collapse group");
     EXPECT_EQ(line_text(help_row("c/g/m/n", "CPU / GPU / MEM / NET")), "  c/g/m/n  CPU / GPU / MEM / NET");
     const std::vector<term::Line> lines = help_lines(false);
-    ASSERT_EQ(lines.size(), 25u);
-    EXPECT_EQ(line_text(lines[22]), "        T  Telemetry: OFF");
-    EXPECT_EQ(lines[22].spans[2].style, (term::Style{.fg = palette::DIM, .bold = true}));
-    EXPECT_EQ(help_lines(true)[22].spans[2].style, (term::Style{.fg = palette::GOOD, .bold = true}));
-    EXPECT_EQ(line_text(lines[24]), "      press any key to close");
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_EQ(line_text(lines[23]), "        T  Telemetry: OFF");
+    EXPECT_EQ(lines[23].spans[2].style, (term::Style{.fg = palette::DIM, .bold = true}));
+    EXPECT_EQ(help_lines(true)[23].spans[2].style, (term::Style{.fg = palette::GOOD, .bold = true}));
+    EXPECT_EQ(line_text(lines[25]), "      press any key to close");
 }
 
-TEST(HelpOverlay, At80x24TheBoxCutsItsLastLines)
+// At the smallest supported size the key rows stand in two columns, so every
+// key, the telemetry choice and the closing hint show.
+TEST(HelpOverlay, At80x24EveryKeyShowsInTwoColumns)
 {
     Buffer b(80, 24);
     for (std::uint16_t y = 0; y < 24; ++y) b.set_string(0, y, std::string(80, 'x'), {});
     draw_help_overlay(b, b.area(), true);
-    // 46 x 20 at (17, 2): 18 inner rows, the last of them the "s" row.
-    EXPECT_EQ(text_at(b, 16, 2, 48), "x┌ Velto — help " + repeat("─", 30) + "┐x");
-    EXPECT_EQ(text_at(b, 17, 3, 46), boxed("", 44));
-    EXPECT_EQ(text_at(b, 17, 4, 46), boxed("        q  Quit", 44));
-    EXPECT_EQ(text_at(b, 17, 20, 46), boxed("        s  Save snapshot", 44));
-    EXPECT_EQ(text_at(b, 17, 21, 46), "└" + repeat("─", 44) + "┘");
-    EXPECT_EQ(text_at(b, 17, 22, 46), std::string(46, 'x'));
-    EXPECT_EQ(fg_rows(b, {17, 2, 16, 1}), Rows{"AAAAAAAAAAAAAAAA"});
-    EXPECT_EQ(bold_rows(b, {17, 2, 16, 1}), Rows{".BBBBBBBBBBBBBB."});
-    EXPECT_EQ(fg_rows(b, {18, 4, 16, 1}), Rows{"AAAAAAAAAAATTTT."});
-    for (const auto& row : bg_rows(b, {17, 2, 46, 20})) EXPECT_EQ(row, std::string(46, 'b'));
+    // 76 x 18 at (2, 3): eleven rows of two keys.
+    EXPECT_EQ(text_at(b, 1, 3, 78), "x┌ Velto — help " + repeat("─", 60) + "┐x");
+    EXPECT_EQ(text_at(b, 2, 4, 76), boxed("", 74));
+    EXPECT_EQ(text_at(b, 2, 5, 76), boxed("        q  Quit                            d  Disk I/O chart", 74));
+    EXPECT_EQ(text_at(b, 2, 15, 76), boxed("  c/g/m/n  CPU / GPU / MEM / NET", 74));
+    EXPECT_EQ(text_at(b, 2, 17, 76), boxed("        T  Telemetry: ON", 74));
+    EXPECT_EQ(text_at(b, 2, 19, 76), boxed("      press any key to close", 74));
+    EXPECT_EQ(text_at(b, 2, 20, 76), "└" + repeat("─", 74) + "┘");
+    std::string screen;
+    for (std::uint16_t y = 0; y < 24; ++y) screen += text_at(b, 0, y, 80) + "\n";
+    for (const model::HelpRow& row : model::help_rows())
+        EXPECT_NE(screen.find(line_text(help_row(row.keys, row.text)).substr(2)), std::string::npos) << row.keys;
+    EXPECT_EQ(fg_rows(b, {40, 5, 12, 1}), Rows{"AAAAAAAAATTT"});
+
+    const struct {
+        std::uint16_t w, h;
+        bool shown;
+    } sizes[] = {{80, 24, true}, {120, 40, true}, {120, 30, true}, {40, 30, true}, {79, 24, false}, {40, 24, false}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(help_shows_telemetry({0, 0, size.w, size.h}), size.shown) << size.w << "x" << size.h;
 }
 
 TEST(HelpOverlay, NarrowTerminalCutsRowsWithoutWrapping)
@@ -80,8 +92,8 @@ TEST(HelpOverlay, NarrowTerminalCutsRowsWithoutWrapping)
     Buffer b(40, 30);
     draw_help_overlay(b, b.area(), false);
     // 36 wide: the "/" row (35 characters) loses its last character.
-    EXPECT_EQ(text_at(b, 2, 8, 36), "│        /  Search processes by nam│");
-    EXPECT_EQ(text_at(b, 2, 9, 36), boxed("    del/x  Kill selected process", 34));
+    EXPECT_EQ(text_at(b, 2, 9, 36), "│        /  Search processes by nam│");
+    EXPECT_EQ(text_at(b, 2, 10, 36), boxed("    del/x  Kill selected process", 34));
 }
 
 TEST(AboutOverlay, CentredLines)
@@ -99,14 +111,17 @@ TEST(AboutOverlay, CentredLines)
     EXPECT_EQ(fg_rows(b, {69, 22, 3, 1}), Rows{"DDD"});
 }
 
-TEST(UpdateOverlayLines, NewerShowsTheFirstThreeNoteLines)
+// The notes keep their line breaks, whichever the release wrote ("\r\n"
+// included), and are not cut to a count of lines.
+TEST(UpdateOverlayLines, NewerShowsTheNotesLineByLine)
 {
     const UpdateInfo info{"1.5.1", "1.6.0", true, "https://example.invalid/r/1.6.0", "Faster\r\n\nCharts\nFourth"};
     const std::vector<term::Line> newer = draw_update_overlay(info, true);
     std::vector<std::string> texts;
     for (const term::Line& l : newer) texts.push_back(line_text(l));
-    EXPECT_EQ(texts, (std::vector<std::string>{"", "Velto v1.6.0 is available", "", "current v1.5.1    latest v1.6.0",
-                                               "", "https://example.invalid/r/1.6.0", "", "Faster /  / Charts"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"", "Velto v1.6.0 is available", "", "current v1.5.1    latest v1.6.0", "",
+                                        "https://example.invalid/r/1.6.0", "", "Faster", "", "Charts", "Fourth"}));
     EXPECT_EQ(newer[1].spans[0].style, (term::Style{.fg = palette::GOOD, .bold = true}));
     EXPECT_EQ(newer[3].spans[0].style.fg, palette::DIM);
     EXPECT_EQ(newer[3].spans[1].style.fg, palette::TEXT);
@@ -118,7 +133,12 @@ TEST(UpdateOverlayLines, NewerShowsTheFirstThreeNoteLines)
     EXPECT_EQ(line_text(current[1]), "You're on the latest release (v1.5.1)");
     EXPECT_EQ(current[1].spans[0].style, (term::Style{.fg = palette::ACCENT, .bold = true}));
 
-    EXPECT_EQ(line_text(draw_update_overlay({"1", "2", true, "", "one\ntwo"}, true).back()), "one / two");
+    const std::vector<term::Line> mac = draw_update_overlay({"1", "2", true, "", "one\rtwo\r\n\r\nthree"}, true);
+    ASSERT_EQ(mac.size(), 11u);
+    EXPECT_EQ(line_text(mac[7]), "one");
+    EXPECT_EQ(line_text(mac[8]), "two");
+    EXPECT_EQ(line_text(mac[9]), "");
+    EXPECT_EQ(line_text(mac[10]), "three");
 }
 
 } // namespace

@@ -313,6 +313,17 @@ TEST(ProcessTable, AKillQuestionCutsTheNameNeverThePidOrTheCount)
             EXPECT_NE(row.find(end), std::string::npos) << row;
         }
     }
+
+    // Too narrow for any of the names: the count alone, with no empty brackets.
+    list.entries.resize(9);
+    f.state.pending_kill = model::PendingKill{list};
+    for (const std::uint16_t w : {std::uint16_t{32}, std::uint16_t{33}, std::uint16_t{34}}) {
+        Buffer b(w, 12);
+        draw_process_table(b, {0, 1, w, 10}, f.state, at_ms(0));
+        const std::string row = row_text(b, (10u - 5u) / 2 + 1);
+        EXPECT_NE(row.find("│ Kill 9 processes"), std::string::npos) << row;
+        EXPECT_EQ(row.find("()"), std::string::npos) << row;
+    }
 }
 
 // The sampler's first sample has nothing to measure CPU time against: the

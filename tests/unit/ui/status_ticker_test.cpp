@@ -20,20 +20,23 @@ using velto::test::StateFixture;
 
 const std::string kLegend =
     " q quit  tab sort  p proc  / search  x kill  t tree  c cpu  g gpu  m mem  n net  h horizon  1-4 filter  [] "
-    "resize  s snap  ? settings ";
+    "resize  s snap  ? help ";
 
+// Where the legend does not fit, items give way whole from its end, but "?",
+// the key to all the others, keeps its place.
 TEST(StatusBar, LegendOnTheLeftIntervalOnTheRight)
 {
-    ASSERT_EQ(kLegend.size(), 134u);
+    ASSERT_EQ(kLegend.size(), 130u);
     struct Case {
         std::uint16_t width;
         std::uint64_t interval;
         std::string row;
     };
     const Case cases[] = {
-        {160, 500, kLegend + std::string(14, ' ') + "      500ms "},
-        {146, 5000, kLegend + "     5000ms "},
-        {120, 500, kLegend.substr(0, 108) + "      500ms "}, // cut inside the "[]" item
+        {160, 500, kLegend + std::string(18, ' ') + "      500ms "},
+        {146, 5000, kLegend + std::string(4, ' ') + "     5000ms "},
+        {120, 500, kLegend.substr(0, 91) + " ? help " + std::string(9, ' ') + "      500ms "},
+        {80, 500, kLegend.substr(0, 59) + " ? help " + " " + "      500ms "},
         {12, 500, "      500ms "},
         {5, 500, "500ms"}, // the interval keeps its columns first
     };
@@ -49,9 +52,9 @@ TEST(StatusBar, KeysAccentBoldLabelsDim)
 {
     Buffer b(30, 1);
     draw_status_bar(b, b.area(), 500);
-    EXPECT_EQ(row_text(b, 0), " q quit  tab sort       500ms ");
-    EXPECT_EQ(fg_rows(b, b.area()), Rows{"AAADDDDDAAAAADDDDD......DDDDDD"});
-    EXPECT_EQ(bold_rows(b, b.area()), Rows{"BBB.....BBBBB" + std::string(17, '.')});
+    EXPECT_EQ(row_text(b, 0), " q quit  ? help         500ms ");
+    EXPECT_EQ(fg_rows(b, b.area()), Rows{"AAADDDDDAAADDDDD........DDDDDD"});
+    EXPECT_EQ(bold_rows(b, b.area()), Rows{"BBB.....BBB" + std::string(19, '.')});
 }
 
 Snapshot empty_snapshot(std::string host = "ab")
@@ -242,6 +245,8 @@ TEST(Ticker, ItemsGiveWayToTheHostAndClockAndNumbersKeepToTheirRoom)
     };
     Snapshot net = empty_snapshot("vm");
     net.network.interfaces = {{"eth0", 0.0, 0.0}};
+    Snapshot net_and_metric = with_metric(1.0);
+    net_and_metric.network = net.network;
     const std::string brand = " Velto v1.5.1 │ CPU 0.0% │ MEM 0.0% │ ";
     const std::string right = "vm  06:02:46 ";
     const struct {
@@ -252,6 +257,8 @@ TEST(Ticker, ItemsGiveWayToTheHostAndClockAndNumbersKeepToTheirRoom)
     } cases[] = {
         {"an item one column too long", net, 60, brand + std::string(60 - 38 - 13, ' ') + right},
         {"the item fits exactly", net, 38 + 18 + 13, brand + "NET ↓0B/s ↑0B/s │ " + right},
+        {"only the item that does not fit gives way", net_and_metric, 38 + 17 + 13,
+         brand + "tok 1.0/s │ " + std::string(5, ' ') + right},
         {"the largest number", with_metric(1e308), 70, brand + "tok 1.0e+308/s │ " + std::string(2, ' ') + right},
         {"a negative one", with_metric(-1e308), 71, brand + "tok -1.0e+308/s │ " + std::string(2, ' ') + right},
         {"ten characters stay fixed", with_metric(12345678.25), 70, brand + "tok 12345678.2/s │ " + right},
@@ -308,6 +315,15 @@ TEST(Ticker, BeforeTheFirstSampleTheFiguresAreComing)
     draw_ticker(b, b.area(), empty_snapshot(), "12:00:00", false);
     EXPECT_TRUE(row_text(b, 0).starts_with(" Velto v1.5.1 │ CPU Waiting... │ MEM Waiting... │ ")) << row_text(b, 0);
     EXPECT_EQ(row_text(b, 0).find("0.0%"), std::string::npos) << row_text(b, 0);
+
+    // The rates need two readings: the first sample's are no figures either.
+    Snapshot first = empty_snapshot();
+    first.network.interfaces = {{"eth0", 0.0, 0.0}};
+    first.network.sampled = false;
+    Buffer net(100, 2);
+    draw_ticker(net, net.area(), first, "12:00:00", true);
+    EXPECT_NE(row_text(net, 0).find("│ NET Waiting... │"), std::string::npos) << row_text(net, 0);
+    EXPECT_EQ(row_text(net, 0).find("0B/s"), std::string::npos) << row_text(net, 0);
 }
 
 // Metrics of the same name from two plugins carry their plugin's name; a
@@ -342,6 +358,11 @@ TEST(StatusBar, AMessageStandsInTheLegendsPlace)
     EXPECT_EQ(fg_rows(b, {1, 0, 8, 1}), Rows{"KKKKKKKK"});
     draw_status_bar(b, b.area(), 500, "Failed to save the snapshot: writing x: No space left on device");
     EXPECT_EQ(fg_rows(b, {1, 0, 6, 1}), Rows{"CCCCCC"});
+
+    // Too long for the row: cut, and the cut shows.
+    const std::string longer = saved + "/and/a/folder/name/too/long/for/the/row";
+    draw_status_bar(b, b.area(), 500, longer);
+    EXPECT_EQ(row_text(b, 0), " " + longer.substr(0, 66) + "…" + "      500ms ");
 }
 
 } // namespace

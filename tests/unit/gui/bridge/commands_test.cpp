@@ -60,7 +60,8 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
         {"save_settings", "{}",
          "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
         {"save_settings", R"({"settings":{"chart_tab":null}})",
-         "invalid args `settings` for command `save_settings`: invalid type: null, expected a string"},
+         "invalid args `settings` for command `save_settings`: key `chart_tab`: invalid type: null, expected a "
+         "string"},
         {"set_telemetry_choice", R"({"enabled":"yes"})",
          R"(invalid args `enabled` for command `set_telemetry_choice`: invalid type: string "yes", expected a boolean)"},
         {"track_event", R"({"event":{"tab":"x"}})",
@@ -433,13 +434,13 @@ TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
     const std::string name(1 << 20, 'n');
     const CommandAnswer removed = call("plugins_remove", R"({"name":")" + name + R"("})");
     EXPECT_FALSE(removed.ok);
-    EXPECT_LE(removed.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_LE(removed.text.size(), kLongestErrorAnswer);
     EXPECT_TRUE(removed.text.starts_with("no managed plugin named 'nnnn")) << removed.text.substr(0, 80);
     EXPECT_TRUE(removed.text.ends_with("nnnn'")) << removed.text.substr(removed.text.size() - 80);
     EXPECT_NE(removed.text.find("bytes left out"), std::string::npos);
 
     const CommandAnswer unknown = command_not_found(name);
-    EXPECT_LE(unknown.text.size(), kLongestErrorAnswer + 64);
+    EXPECT_LE(unknown.text.size(), kLongestErrorAnswer);
     EXPECT_TRUE(unknown.text.starts_with("Command nnnn") && unknown.text.ends_with("nnnn not found"));
     // Short texts, and characters of several bytes at the cut, stay whole.
     EXPECT_EQ(shortened_error_text("no managed plugin named 'x'"), "no managed plugin named 'x'");
@@ -447,6 +448,10 @@ TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
     std::string accents;
     for (int i = 0; i < 2000; ++i) accents += "\u00e9";
     EXPECT_TRUE(is_valid_utf8(shortened_error_text(accents)));
+    // A cut text, its mark included, keeps within the limit at every length.
+    for (const std::size_t size : {kLongestErrorAnswer + 1, kLongestErrorAnswer + 100, std::size_t{1} << 20})
+        EXPECT_LE(shortened_error_text(std::string(size, 'a')).size(), kLongestErrorAnswer) << size;
+    EXPECT_LE(shortened_error_text(accents).size(), kLongestErrorAnswer);
 }
 
 // The keys of one object of the browser tests' contract,

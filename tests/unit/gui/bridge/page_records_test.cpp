@@ -25,26 +25,27 @@ struct Rejected {
     const char* error;
 };
 
-TEST(SettingsRecord, RejectsWithTheReadersMessage)
+// The reader's message, after the key it is about.
+TEST(SettingsRecord, RejectsWithTheReadersMessageNamingTheKey)
 {
     const Rejected cases[] = {
         {"null", "invalid type: null, expected struct UserSettings"},
         {R"("x")", R"(invalid type: string "x", expected struct UserSettings)"},
         {"3", "invalid type: integer `3`, expected struct UserSettings"},
-        {R"({"split_pct":65536})", "invalid value: integer `65536`, expected u16"},
-        {R"({"split_pct":-1})", "invalid value: integer `-1`, expected u16"},
-        {R"({"split_pct":58.0})", "invalid type: floating point `58.0`, expected u16"},
-        {R"({"refresh_ms":-5})", "invalid value: integer `-5`, expected u64"},
-        {R"({"refresh_ms":500.5})", "invalid type: floating point `500.5`, expected u64"},
-        {R"({"chart_tab":null})", "invalid type: null, expected a string"},
-        {R"({"sort_ascending":"true"})", R"(invalid type: string "true", expected a boolean)"},
-        {R"({"enable_tray":1})", "invalid type: integer `1`, expected a boolean"},
-        {R"({"anonymous_id":7})", "invalid type: integer `7`, expected a string"},
+        {R"({"split_pct":65536})", "key `split_pct`: invalid value: integer `65536`, expected u16"},
+        {R"({"split_pct":-1})", "key `split_pct`: invalid value: integer `-1`, expected u16"},
+        {R"({"split_pct":58.0})", "key `split_pct`: invalid type: floating point `58.0`, expected u16"},
+        {R"({"refresh_ms":-5})", "key `refresh_ms`: invalid value: integer `-5`, expected u64"},
+        {R"({"refresh_ms":500.5})", "key `refresh_ms`: invalid type: floating point `500.5`, expected u64"},
+        {R"({"chart_tab":null})", "key `chart_tab`: invalid type: null, expected a string"},
+        {R"({"sort_ascending":"true"})", R"(key `sort_ascending`: invalid type: string "true", expected a boolean)"},
+        {R"({"enable_tray":1})", "key `enable_tray`: invalid type: integer `1`, expected a boolean"},
+        {R"({"anonymous_id":7})", "key `anonymous_id`: invalid type: integer `7`, expected a string"},
         {R"(["cpu","default","memory",false,"all",58,500,"id",false,false,true,true,false,true,"chart",false,"x"])",
          "invalid length 17, expected fewer elements in array"},
         // Among the first 16 a wrong type is found before the length.
         {R"(["cpu",1,"memory",false,"all",58,500,"id",false,false,true,true,false,true,"chart",false,"x"])",
-         "invalid type: integer `1`, expected a string"},
+         "key `chart_mode`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {
         auto read = settings_from(c.json);
