@@ -61,10 +61,13 @@ TEST(Questions, APasteIsNeverKeystrokes)
 
     paste(tui.pane(), "export https_proxy=http://127.0.0.1:3128\n+h-xy");
     // A key typed after the paste, as a person types it: once the paste has
-    // been read, not in its burst. It acts, so the paste was read by then.
+    // been read. A ? that still came in the paste's burst is the paste's, so
+    // it is typed until the help shows; once it acts, the paste was read.
     ASSERT_TRUE(tui.pane().input_read());
-    tui.pane().type("?");
-    ASSERT_TRUE(tui.pane().shows("Velto — help")) << tui.pane().screen();
+    ASSERT_TRUE(test::wait_until([&] {
+        tui.pane().type("?");
+        return tui.pane().shows("Velto — help", std::chrono::seconds(5));
+    })) << tui.pane().screen();
     EXPECT_EQ(tui.pane().screen().find("CONFIRM KILL"), std::string::npos) << tui.pane().screen();
     tui.pane().keys({"Escape"});
     EXPECT_TRUE(sleeps.running(0)) << "the paste killed the process it found";
