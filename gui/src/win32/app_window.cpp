@@ -82,9 +82,8 @@ AppWindow::AppWindow(const AppWindowSpec& spec, AppWindowEvents events)
 
     const std::wstring title = platform::win::to_wide(spec.title);
     placing_ = true;
-    window_ =
-        ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         placing_ = false;
         return;
