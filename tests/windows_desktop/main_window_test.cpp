@@ -78,7 +78,7 @@ struct WindowParts {
                                                            Config{},
                                                            std::make_shared<gui::Guarded<UserSettings>>(UserSettings{}),
                                                            TelemetryClient{}},
-          commands{state, shell, executor, executor, {}},
+          commands{state, shell, executor, executor, executor, {}},
           bridge(commands, context.bridge_global, std::string(gui::kPageOrigin)), links(context.link_open_pattern),
           server(context, gui::assets::page, [] { return std::uint64_t{7}; })
     {}

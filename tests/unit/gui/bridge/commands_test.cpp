@@ -24,6 +24,7 @@ namespace velto::gui {
 namespace {
 
 using commands_test::Commands;
+using commands_test::Held;
 using commands_test::error;
 using commands_test::value;
 
