@@ -178,7 +178,7 @@ TEST_P(SampleGpu, NvmlGpusAndVramClassifyProcesses)
         EXPECT_EQ(snapshot["cpu"]["temperature"], 45.3);
         EXPECT_EQ(snapshot["cpu"]["power"], 88.2);
     }
-    EXPECT_EQ(count_of(log, "velto_tui::data::gpu] NVML initialized successfully"), 1) << log;
+    EXPECT_EQ(count_of(log, "velto_sample::data::gpu] NVML initialized successfully"), 1) << log;
 }
 
 TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
@@ -209,10 +209,10 @@ TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
     }
     // The failing request is the last one: the monitor stays off.
     EXPECT_EQ(monitor.requests(), 3);
-    EXPECT_EQ(count_of(log, "velto_tui::data::gpu] NVML not available: "), 1) << log;
+    EXPECT_EQ(count_of(log, "velto_sample::data::gpu] NVML not available: "), 1) << log;
     EXPECT_EQ(count_of(log, ". GPU data will be disabled."), 1) << log;
     EXPECT_EQ(
-        count_of(log, "velto_tui::data] LHM not available at " + monitor.url() + "/, supplemental sensors disabled"), 1)
+        count_of(log, "velto_sample::data] LHM not available at " + monitor.url() + "/, supplemental sensors disabled"), 1)
         << log;
 }
 

@@ -24,7 +24,16 @@ void IdleQueue::post(std::function<void()> work)
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            static_cast<Posted*>(data)->work();
+            auto* posted = static_cast<Posted*>(data);
+            std::function<void()> work;
+            {
+                // Taken under the lock it was posted under: GLib's own
+                // locking hands it over too, but the race checker cannot
+                // see into GLib.
+                std::lock_guard guard(posted->queue->lock_);
+                work = std::move(posted->work);
+            }
+            work();
             return G_SOURCE_REMOVE;
         },
         new Posted{this, source, std::move(work)},

@@ -61,7 +61,8 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
         << *fixture.app.status_message;
 #else
     // Not "Access denied or process not found: No such process".
-    EXPECT_EQ(*fixture.app.status_message, "Failed to kill " + test::kSleeperName + ": " + system_error_text(ESRCH))
+    EXPECT_EQ(*fixture.app.status_message,
+              "Failed to kill " + test::kSleeperName + ": Process had already ended: " + system_error_text(ESRCH))
         << *fixture.app.status_message;
 #endif
     auto events = fixture.events();
