@@ -24,8 +24,8 @@ namespace velto::gui {
 namespace {
 
 using commands_test::Commands;
-using commands_test::Held;
 using commands_test::error;
+using commands_test::Held;
 using commands_test::value;
 
 TEST_F(Commands, NamesMatchExactly)
