@@ -212,7 +212,8 @@ TEST_P(SampleGpu, WithoutNvmlTheMonitorSuppliesGpusUntilItFails)
     EXPECT_EQ(count_of(log, "velto_sample::data::gpu] NVML not available: "), 1) << log;
     EXPECT_EQ(count_of(log, ". GPU data will be disabled."), 1) << log;
     EXPECT_EQ(
-        count_of(log, "velto_sample::data] LHM not available at " + monitor.url() + "/, supplemental sensors disabled"), 1)
+        count_of(log, "velto_sample::data] LHM not available at " + monitor.url() + "/, supplemental sensors disabled"),
+        1)
         << log;
 }
 
