@@ -2,13 +2,17 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <utility>
 
 namespace velto::gui::gtk {
 
 struct IdleQueue::Posted {
-    IdleQueue* queue;
-    GSource* source;
+    // Stored last, with release, and loaded with acquire where the work is
+    // run or dropped: GLib's own locking hands the record over too, but the
+    // race checker cannot see into GLib.
+    std::atomic<IdleQueue*> queue{nullptr};
+    GSource* source = nullptr;
     std::function<void()> work;
 };
 
@@ -21,28 +25,25 @@ void IdleQueue::post(std::function<void()> work)
     if (closed_) return; // `work` goes unrun
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    auto* posted = new Posted;
+    posted->source = source;
+    posted->work = std::move(work);
+    posted->queue.store(this, std::memory_order_release);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
             auto* posted = static_cast<Posted*>(data);
-            std::function<void()> work;
-            {
-                // Taken under the lock it was posted under: GLib's own
-                // locking hands it over too, but the race checker cannot
-                // see into GLib.
-                std::lock_guard guard(posted->queue->lock_);
-                work = std::move(posted->work);
-            }
-            work();
+            if (posted->queue.load(std::memory_order_acquire) != nullptr) posted->work();
             return G_SOURCE_REMOVE;
         },
-        new Posted{this, source, std::move(work)},
+        posted,
         // Run or destroyed unrun; GLib calls this with the context unlocked.
         [](gpointer data) {
             auto* posted = static_cast<Posted*>(data);
             {
-                std::lock_guard guard(posted->queue->lock_);
-                posted->queue->pending_.erase(posted->source);
+                IdleQueue* queue = posted->queue.load(std::memory_order_acquire);
+                std::lock_guard guard(queue->lock_);
+                queue->pending_.erase(posted->source);
             }
             delete posted;
         });
