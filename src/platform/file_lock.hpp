@@ -24,10 +24,13 @@ public:
     // Waits until no one else holds it. The error carries the system's text.
     // Windows locks only ranges of files: a folder is locked through the
     // file ".lock" in it, made the same way.
-    static Result<FileLock> acquire(const std::filesystem::path& path);
+    static Result<FileLock> acquire(const std::filesystem::path& path) { return acquire_until(path, std::nullopt); }
     // The same, but waits at most `wait`: then an error that says the lock
     // is held by someone else.
-    static Result<FileLock> acquire(const std::filesystem::path& path, std::chrono::milliseconds wait);
+    static Result<FileLock> acquire(const std::filesystem::path& path, std::chrono::milliseconds wait)
+    {
+        return acquire_until(path, std::chrono::steady_clock::now() + wait);
+    }
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

@@ -141,14 +141,6 @@ void AppWindow::hide()
     if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
 }
 
-void AppWindow::toggle()
-{
-    if (visible() && !::IsIconic(window_))
-        hide();
-    else
-        show();
-}
-
 bool AppWindow::visible() const { return window_ != nullptr && ::IsWindowVisible(window_) != FALSE; }
 
 WindowPlacement AppWindow::placement() const

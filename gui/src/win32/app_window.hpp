@@ -52,8 +52,6 @@ public:
     // Shows it, restored from minimized, in front, with the focus.
     void show();
     void hide();
-    // Hides a visible window, else shows it.
-    void toggle();
     // Shown, also while minimized.
     bool visible() const;
     // Once the window has been closed: where it was then.

@@ -15,13 +15,6 @@ constexpr std::chrono::milliseconds kLockRetry{25};
 
 } // namespace
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& path) { return acquire_until(path, std::nullopt); }
-
-Result<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait)
-{
-    return acquire_until(path, std::chrono::steady_clock::now() + wait);
-}
-
 Result<FileLock> FileLock::acquire_until(const std::filesystem::path& path,
                                          std::optional<std::chrono::steady_clock::time_point> deadline)
 {
