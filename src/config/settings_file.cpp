@@ -51,6 +51,16 @@ fs::path replaced_file(const fs::path& path)
 constexpr std::string_view kBadSuffix = ".bad";
 constexpr std::string_view kPartSuffix = ".part";
 
+// Whether `other` is a temporary file of the replacement of `name`: ".tmp-"
+// and six hexadecimal digits after it.
+bool is_temporary_of(std::string_view other, std::string_view name)
+{
+    constexpr std::string_view kTemporary = ".tmp-";
+    const std::size_t digits = name.size() + kTemporary.size();
+    return other.size() == digits + 6 && other.starts_with(name) && other.substr(name.size()).starts_with(kTemporary) &&
+           other.find_first_not_of("0123456789abcdef", digits) == std::string_view::npos;
+}
+
 // Removes what saves ended half-way left beside the file: the temporary
 // files of the replacement (<name>.tmp- and six hexadecimal digits) and a
 // copy of a bad file not yet renamed. Only called under the lock, while no
@@ -58,16 +68,16 @@ constexpr std::string_view kPartSuffix = ".part";
 void remove_leftovers(const fs::path& file)
 {
     const std::string name = path_to_utf8(file.filename());
-    const std::string temporary = name + ".tmp-";
-    const std::string part = name + std::string(kBadSuffix) + std::string(kPartSuffix);
+    const std::string bad = name + std::string(kBadSuffix);
+    // Copies of a bad file are written under the same temporary names; a
+    // ".part" is what earlier versions wrote one under.
+    const std::string part = bad + std::string(kPartSuffix);
     std::error_code ec;
     fs::directory_iterator entries(file.parent_path(), ec);
     if (ec) return;
     for (const fs::directory_entry& entry : entries) {
         const std::string other = path_to_utf8(entry.path().filename());
-        const bool is_temporary = other.size() == temporary.size() + 6 && other.starts_with(temporary) &&
-                                  other.find_first_not_of("0123456789abcdef", temporary.size()) == std::string::npos;
-        if (!is_temporary && other != part) continue;
+        if (!is_temporary_of(other, name) && !is_temporary_of(other, bad) && other != part) continue;
         std::error_code removed;
         if (entry.is_regular_file(removed) && fs::remove(entry.path(), removed))
             kSettingsLog.info("Removed {}, left by a save that did not finish", shown(entry.path()));
@@ -75,23 +85,16 @@ void remove_leftovers(const fs::path& file)
 }
 
 // Copies a file nothing could be read from to <name>.bad before the save
-// replaces it: through a partial copy renamed at the end, so that a copy cut
-// short (a full disk) leaves no .bad that looks whole.
+// replaces it.
 Status keep_as_bad(const fs::path& path)
 {
     fs::path kept = path;
     kept += std::string(kBadSuffix);
-    fs::path part = kept;
-    part += std::string(kPartSuffix);
-    std::error_code ec;
-    fs::copy_file(path, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, kept, ec);
-    if (!ec) return {};
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return Error(ec.message())
-        .context("copying it to " + shown(kept.filename()))
-        .context("the file could not be read, and no copy of it could be made; it is left as it is");
+    if (Status copied = platform::copy_file_atomically(path, kept); !copied)
+        return std::move(copied)
+            .context("copying it to " + shown(kept.filename()))
+            .context("the file could not be read, and no copy of it could be made; it is left as it is");
+    return {};
 }
 
 } // namespace

@@ -50,7 +50,13 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     return content;
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content)
+namespace {
+
+// The replacement's steps, once for both writers: a new file beside the
+// target that `fill` writes, flushed and renamed over the target, or removed
+// when any step failed.
+template <typename Fill>
+Status replace_with(const std::filesystem::path& path, Fill&& fill)
 {
     // A file kept elsewhere (a dotfiles folder) behind a link stays there and
     // the link stays a link: the replace happens beside the link's target.
@@ -61,12 +67,34 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 
     auto file = native::ReplacementFile::create(*temporary, *target);
     if (!file) return std::move(file).error();
-    Status written = file->write(content);
+    Status written = fill(*file);
     if (written) written = file->flush();
     if (Status closed = file->close(); !closed && written) written = std::move(closed);
     if (written) written = native::replace_file(*temporary, *target);
     if (!written) native::remove_file(*temporary);
     return written;
+}
+
+} // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content)
+{
+    return replace_with(path, [&](native::ReplacementFile& file) { return file.write(content); });
+}
+
+Status copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    auto source = native::FileReader::open(from);
+    if (!source) return std::move(source).error();
+    return replace_with(to, [&](native::ReplacementFile& file) -> Status {
+        char buffer[65536];
+        for (;;) {
+            auto n = source->read(buffer, sizeof buffer);
+            if (!n) return std::move(n).error();
+            if (*n == 0) return {};
+            if (Status written = file.write({buffer, *n}); !written) return written;
+        }
+    });
 }
 
 } // namespace velto::platform

@@ -26,6 +26,11 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
 // its permission bits.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
+// Copies a regular file the same way: the copy is renamed over `to` only
+// once whole, so a copy cut short (a full disk) leaves nothing behind, and
+// each failure is told in the system's own words.
+Status copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when a metadata query that follows symbolic links succeeds.
 bool path_exists(const std::filesystem::path& path);
 

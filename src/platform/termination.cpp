@@ -64,4 +64,11 @@ void run_termination_cleanups(Ending ending) noexcept
     g_cleanup_thread.store(0);
 }
 
+void report_crash(std::string_view cause) noexcept
+{
+    native::write_to_standard_error("velto: fatal: ended by a crash: ");
+    native::write_to_standard_error(cause);
+    native::write_to_standard_error("\n");
+}
+
 } // namespace velto::platform

@@ -22,6 +22,7 @@
 // thread's end waits for theirs.
 
 #include <cstdint>
+#include <string_view>
 
 namespace velto::platform {
 
@@ -52,5 +53,11 @@ void remove_termination_cleanup(CleanupStep step, TerminationCleanup cleanup) no
 
 // Runs the registered clean-ups, step by step; what the handlers call.
 void run_termination_cleanups(Ending ending) noexcept;
+
+// What the handlers write to standard error (where the program's log goes)
+// after a crash's clean-ups, so the cause outlives the program:
+// "velto: fatal: ended by a crash: <cause>", the cause being the signal's
+// name or the exception's code.
+void report_crash(std::string_view cause) noexcept;
 
 } // namespace velto::platform

@@ -122,8 +122,7 @@ void kill_process_list(App& app, const std::vector<KillEntry>& entries)
         if (std::optional<std::string> error = terminate_pid(entry))
             failures.add(entry.process_id, entry.process_name, std::move(*error));
     }
-    app.status_message =
-        failures.count() == 0 ? fmt::format("Killed all {} processes", entries.size()) : failures.text(entries.size());
+    app.status_message = failures.count() == 0 ? kill_list_done_text(entries.size()) : failures.text(entries.size());
     app.telemetry_client.send(TelemetryEvent::ProcessKill{failures.count() == 0});
 }
 

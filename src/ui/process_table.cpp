@@ -219,7 +219,8 @@ std::string kill_question(const model::PendingKill& kill, std::size_t columns)
         listed += names[i];
     }
     if (names.size() >= 4) listed += ", ...";
-    const std::string count = " Kill " + std::to_string(entries.size()) + " processes";
+    const std::string count =
+        " Kill " + std::to_string(entries.size()) + (entries.size() == 1 ? " process" : " processes");
     // Without room for a character of the names and the cut mark, the count
     // alone, never an empty "()".
     if (term::display_width(count) + 5 + 2 > columns) return count + "? ";

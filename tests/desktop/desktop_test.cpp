@@ -767,7 +767,9 @@ TEST_F(Desktop, PluginsEndWithTheProgram)
         int signal; // 0: the window is closed
         int exit_code;
     };
-    const Case cases[] = {{"quit", 0, 0}, {"sigterm", SIGTERM, 128 + SIGTERM}};
+    // An abort is how the web engine ends the program when it cannot go on
+    // (no thread could be started): the plugins end, and the log says why.
+    const Case cases[] = {{"quit", 0, 0}, {"sigterm", SIGTERM, 128 + SIGTERM}, {"abort", SIGABRT, 128 + SIGABRT}};
     for (const Case& c : cases) {
         const auto pids = home / (std::string("pids-") + c.way);
         std::filesystem::create_directories(pids);
@@ -787,6 +789,9 @@ TEST_F(Desktop, PluginsEndWithTheProgram)
 
         EXPECT_EQ(recorded_pids_left_running(pids), std::vector<int>{})
             << c.way << ": plugin processes outlived the program";
+        const bool cause_told =
+            read_text(home / "gui.log").find("velto: fatal: ended by a crash: SIGABRT\n") != std::string::npos;
+        EXPECT_EQ(cause_told, c.signal == SIGABRT) << c.way;
     }
 }
 

@@ -32,20 +32,20 @@ void IdleQueue::post(std::function<void()> work)
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            auto* posted = static_cast<Posted*>(data);
-            if (posted->queue.load(std::memory_order_acquire) != nullptr) posted->work();
+            auto* record = static_cast<Posted*>(data);
+            if (record->queue.load(std::memory_order_acquire) != nullptr) record->work();
             return G_SOURCE_REMOVE;
         },
         posted,
         // Run or destroyed unrun; GLib calls this with the context unlocked.
         [](gpointer data) {
-            auto* posted = static_cast<Posted*>(data);
+            auto* record = static_cast<Posted*>(data);
             {
-                IdleQueue* queue = posted->queue.load(std::memory_order_acquire);
+                IdleQueue* queue = record->queue.load(std::memory_order_acquire);
                 std::lock_guard guard(queue->lock_);
-                queue->pending_.erase(posted->source);
+                queue->pending_.erase(record->source);
             }
-            delete posted;
+            delete record;
         });
     pending_.insert(source);
     g_source_attach(source, context_);

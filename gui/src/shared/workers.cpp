@@ -1,12 +1,22 @@
 #include "shared/workers.hpp"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
+#include "core/log.hpp"
 #include "platform/thread_name.hpp"
 
 namespace velto::gui {
 namespace {
+
+const log::Logger kLog("velto_gui");
+
+// Set from the first refused thread until one starts again: the log tells
+// the start of a shortage once, not each call it fails. The web engine may
+// end the program when it cannot start its own threads either, and this
+// record then says why.
+std::atomic<bool> g_threads_refused{false};
 
 Sender<std::function<void()>> start_serial_worker(const char* thread_name)
 {
@@ -36,8 +46,12 @@ Status ThreadPerJob::post(std::function<void()> work)
             work();
         }).detach();
     } catch (const std::system_error& e) {
+        if (!g_threads_refused.exchange(true))
+            kLog.error("The system refuses new threads ({}); calls that need one fail until it allows them again",
+                       e.code().message());
         return Error(e.code().message()).context("no thread could be started");
     }
+    if (g_threads_refused.exchange(false)) kLog.info("The system allows new threads again");
     return {};
 }
 

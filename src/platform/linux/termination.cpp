@@ -15,12 +15,14 @@ namespace {
 struct HandledSignal {
     int number;
     Ending ending;
+    const char* name;
 };
 
 constexpr HandledSignal kHandled[] = {
-    {SIGINT, Ending::Interrupt}, {SIGTERM, Ending::Request}, {SIGHUP, Ending::Request}, {SIGQUIT, Ending::Request},
-    {SIGSEGV, Ending::Crash},    {SIGBUS, Ending::Crash},    {SIGFPE, Ending::Crash},   {SIGILL, Ending::Crash},
-    {SIGABRT, Ending::Crash},    {SIGTRAP, Ending::Crash},
+    {SIGINT, Ending::Interrupt, "SIGINT"}, {SIGTERM, Ending::Request, "SIGTERM"}, {SIGHUP, Ending::Request, "SIGHUP"},
+    {SIGQUIT, Ending::Request, "SIGQUIT"}, {SIGSEGV, Ending::Crash, "SIGSEGV"},   {SIGBUS, Ending::Crash, "SIGBUS"},
+    {SIGFPE, Ending::Crash, "SIGFPE"},     {SIGILL, Ending::Crash, "SIGILL"},     {SIGABRT, Ending::Crash, "SIGABRT"},
+    {SIGTRAP, Ending::Crash, "SIGTRAP"},
 };
 
 // Written before the handlers go in, read only by them.
@@ -35,6 +37,7 @@ extern "C" void on_ending_signal(int number, siginfo_t* info, void*)
     while (at < std::size(kHandled) && kHandled[at].number != number) ++at;
     if (at == std::size(kHandled)) return;
     run_termination_cleanups(kHandled[at].ending);
+    if (kHandled[at].ending == Ending::Crash) report_crash(kHandled[at].name);
     ::sigaction(number, &g_previous[at], nullptr);
     // A fault raised by the processor comes back when the handler returns
     // (now to the previous handler, with its real context); a signal sent by
@@ -70,6 +73,16 @@ void pause_briefly() noexcept
 {
     const timespec pause{0, 5'000'000};
     ::nanosleep(&pause, nullptr);
+}
+
+void write_to_standard_error(std::string_view text) noexcept
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 } // namespace native

@@ -2,6 +2,7 @@
 // What each system's side does for platform/termination.hpp.
 
 #include <cstdint>
+#include <string_view>
 
 namespace velto::platform::native {
 
@@ -13,5 +14,9 @@ std::uint64_t current_thread_tag() noexcept;
 
 // Waits a few milliseconds. Safe in a signal handler.
 void pause_briefly() noexcept;
+
+// Writes the text to standard error as it is, if there is one. Safe in a
+// signal handler.
+void write_to_standard_error(std::string_view text) noexcept;
 
 } // namespace velto::platform::native

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -40,12 +41,20 @@ BOOL WINAPI on_console_event(DWORD event)
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info)
 {
     run_termination_cleanups(Ending::Crash);
+    // The exception's code in hexadecimal, by hand: nothing that allocates
+    // or locks runs here.
+    char cause[] = "exception 0x00000000";
+    const DWORD code = info != nullptr && info->ExceptionRecord != nullptr ? info->ExceptionRecord->ExceptionCode : 0;
+    for (std::size_t digit = 0; digit < 8; ++digit)
+        cause[sizeof cause - 2 - digit] = "0123456789ABCDEF"[(code >> (4 * digit)) & 0xFu];
+    report_crash(cause);
     return g_previous_filter != nullptr ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 void on_abort(int number)
 {
     run_termination_cleanups(Ending::Crash);
+    report_crash("SIGABRT");
     std::signal(number, g_previous_abort);
     std::raise(number);
 }
@@ -107,6 +116,18 @@ void install_termination_handlers()
 std::uint64_t current_thread_tag() noexcept { return ::GetCurrentThreadId(); }
 
 void pause_briefly() noexcept { ::Sleep(5); }
+
+void write_to_standard_error(std::string_view text) noexcept
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
+        if (!::WriteFile(error, text.data(), size, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
 
 } // namespace native
 } // namespace velto::platform

@@ -1,6 +1,6 @@
 // The user settings against what only a Linux user's folder holds: a fifo in
 // the file's place, a link with permission bits, a read-only mount, a link
-// that points nowhere, a file size the system refuses.
+// that points nowhere, a file size the system refuses, a full disk.
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -14,6 +14,7 @@
 
 #include "config/settings.hpp"
 #include "support/fifo.hpp"
+#include "support/full_folder.hpp"
 #include "support/read_only_folder.hpp"
 #include "unit/config/settings_fixture.hpp"
 
@@ -133,6 +134,30 @@ TEST_F(Settings, AnUnreadableFileNoCopyCanBeMadeOfIsLeftAsItIs)
     EXPECT_EQ(read_text(file()), content);
     EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
     EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad.part"));
+}
+
+// The disk fills while the copy of an unreadable file is made: the save
+// names the cause in the system's words, and nothing but the file is left.
+TEST_F(Settings, AFullDiskWhileKeepingTheBadFileIsToldAsSuch)
+{
+    std::filesystem::create_directories(file().parent_path());
+    auto outcome = test::in_full_folder(file().parent_path(), 64 * 1024, [&] {
+        const std::string content = "= not settings\n" + std::string(40 * 1024, '#') + "\n";
+        home.write("velto/settings.toml", content);
+        UserSettings s;
+        s.telemetry_prompted = true;
+        Status saved = save_user_settings(s, SettingsKeys().set(*settings_key_index("telemetry_prompted")));
+        std::string told = saved.ok() ? std::string("saved") : saved.error().full();
+        if (read_text(file()) != content) told += " (the file changed)";
+        for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+            if (entry.path() != file() && entry.path().string() != file().string() + ".lock")
+                told += " (left " + entry.path().filename().string() + ")";
+        return told;
+    });
+    if (!outcome) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*outcome, "writing " + file().string() +
+                            ": the file could not be read, and no copy of it could be made; it is left as it is: "
+                            "copying it to settings.toml.bad: No space left on device (os error 28)");
 }
 } // namespace
 } // namespace velto

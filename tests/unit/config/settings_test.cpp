@@ -617,9 +617,11 @@ TEST_F(Settings, ASaveOverAKeyThatIsATableWritesTheWholeRecord)
 // save; other files stay.
 TEST_F(Settings, ASaveRemovesWhatAnInterruptedSaveLeft)
 {
-    const char* left[] = {"settings.toml.tmp-0a1b2c", "settings.toml.tmp-ffffff", "settings.toml.bad.part"};
-    const char* others[] = {"settings.toml.tmp-0a1b2", "settings.toml.tmp-0a1b2cd", "settings.toml.tmp-GHIJKL",
-                            "other.toml.tmp-0a1b2c", "settings.toml.bad"};
+    const char* left[] = {"settings.toml.tmp-0a1b2c", "settings.toml.tmp-ffffff", "settings.toml.bad.tmp-00aa11",
+                          "settings.toml.bad.part"};
+    const char* others[] = {"settings.toml.tmp-0a1b2",    "settings.toml.tmp-0a1b2cd", "settings.toml.tmp-GHIJKL",
+                            "other.toml.tmp-0a1b2c",      "settings.toml.bad",         "settings.toml.bad.tmp-0a1b2",
+                            "settings.toml.badtmp-0a1b2c"};
     for (const char* name : left) home.write(std::string("velto/") + name, "half");
     for (const char* name : others) home.write(std::string("velto/") + name, "mine");
     ASSERT_TRUE(save_user_settings(UserSettings{}).ok());

@@ -137,8 +137,13 @@ TEST(Termination, ASignalRunsTheCleanupsAndThenEndsTheProgramByItself)
         const char* trace;
     };
     const Case cases[] = {
-        {SIGINT, "r0\ng0\nf0\nu0\n"},  {SIGTERM, "r1\ng1\nf1\nu1\n"}, {SIGHUP, "r1\ng1\nf1\nu1\n"},
-        {SIGQUIT, "r1\ng1\nf1\nu1\n"}, {SIGABRT, "r3\ng3\nf3\nu3\n"}, {SIGTRAP, "r3\ng3\nf3\nu3\n"},
+        {SIGINT, "r0\ng0\nf0\nu0\n"},
+        {SIGTERM, "r1\ng1\nf1\nu1\n"},
+        {SIGHUP, "r1\ng1\nf1\nu1\n"},
+        {SIGQUIT, "r1\ng1\nf1\nu1\n"},
+        // A crash's cause is told after the clean-ups, where the log goes.
+        {SIGABRT, "r3\ng3\nf3\nu3\nvelto: fatal: ended by a crash: SIGABRT\n"},
+        {SIGTRAP, "r3\ng3\nf3\nu3\nvelto: fatal: ended by a crash: SIGTRAP\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -150,7 +155,7 @@ TEST(Termination, ASignalRunsTheCleanupsAndThenEndsTheProgramByItself)
             add_every_step();
             std::abort();
         },
-        testing::KilledBySignal(SIGABRT), "^r3\ng3\nf3\nu3\n$");
+        testing::KilledBySignal(SIGABRT), "^r3\ng3\nf3\nu3\nvelto: fatal: ended by a crash: SIGABRT\n$");
 }
 
 void abort_in_cleanup(Ending ending) noexcept
@@ -170,7 +175,7 @@ TEST(Termination, ACrashInACleanupEndsTheProgramAtOnce)
             add_termination_cleanup(CleanupStep::UndoStep, undo);
             ::raise(SIGTERM);
         },
-        testing::KilledBySignal(SIGABRT), "^r1\na1\n$");
+        testing::KilledBySignal(SIGABRT), "^r1\na1\nvelto: fatal: ended by a crash: SIGABRT\n$");
 }
 
 TEST(Termination, ASignalTheProgramWasStartedToIgnoreStaysIgnored)

@@ -94,6 +94,9 @@ TEST(KillFromTheProcessView, AKernelThreadIsNotOffered)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->entries.size(), 1u);
     EXPECT_EQ(list->entries[0].process_id, child.row.pid);
+    tui::handle_key(fixture.app, ch('y'));
+    EXPECT_EQ(fixture.app.status_message, "Killed 1 process");
+    EXPECT_TRUE(child.process.wait_for_exit(20s));
 }
 #endif
 

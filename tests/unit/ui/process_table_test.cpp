@@ -261,6 +261,7 @@ TEST(ProcessTable, KillBoxAsksAndSitsByTheScreenCorner)
         {{"a", "a", "b", "c", "d"}, " Kill 5 processes (a, b, c, ...)? "},
         {{"a", "b", "a"}, " Kill 3 processes (a, b, a)? "},
         {{"node", "node", "node", "node", "node"}, " Kill 5 processes (node)? "},
+        {{"node"}, " Kill 1 process (node)? "},
     };
     for (const auto& [names, text] : lists) {
         f.state.pending_kill = kill_list(names);

@@ -507,10 +507,10 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override
+        LPCWSTR source, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override
     {
-        scripts_.emplace_back(script);
-        record("script", utf8(script));
+        scripts_.emplace_back(source);
+        record("script", utf8(source));
         ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler(done);
         const std::wstring id = std::to_wstring(scripts_.size());
         if (handler) later([handler, id] { handler->Invoke(S_OK, id.c_str()); });
@@ -534,9 +534,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return posted("post", json); }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override { return posted("post-string", text); }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR source, ICoreWebView2ExecuteScriptCompletedHandler* done) override
     {
-        record("execute", utf8(script));
+        record("execute", utf8(source));
         ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler(done);
         if (handler) later([handler] { handler->Invoke(S_OK, L"null"); });
         return S_OK;
@@ -642,8 +642,8 @@ private:
     std::string token() const
     {
         constexpr std::string_view key = "\"token\":\"";
-        for (const auto& script : scripts_) {
-            const std::string text = utf8(script);
+        for (const auto& added : scripts_) {
+            const std::string text = utf8(added);
             const auto at = text.find(key);
             if (at == std::string::npos) continue;
             const auto end = text.find('"', at + key.size());
