@@ -248,10 +248,11 @@ TEST(Page, EveryCommandIsAnsweredThroughTheMessageChannelByItsNumber)
 
 TEST(Page, AnEndedPageProcessLoadsThePageAgainAndTheUserIsToldOnce)
 {
-    // The page's process ends; the page then asks twice for what to tell.
+    // The page's process ends; the page loaded again then asks twice for
+    // what to tell (what the ended page asked is not answered to the new one).
     const std::string ask = R"(,"token":"$TOKEN","command":"get_start_notices","args":{}})";
     PageRun run("process-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) +
-                "\npost {\"id\":1" + ask + "\nwait {\"id\":1,\"answer\"\npost {\"id\":2" + ask +
+                "\nwait-document 2\npost {\"id\":1" + ask + "\nwait {\"id\":1,\"answer\"\npost {\"id\":2" + ask +
                 "\nwait {\"id\":2,\"answer\"\n");
     ASSERT_TRUE(run.start()) << "no window";
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());

@@ -13,6 +13,8 @@
 //     post <text>               the page posts a text message
 //     post-from <uri> <text>    a document of another address posts one
 //     wait <text>               until a message to the page holds <text>
+//     wait-document <n>         until the n-th document has loaded (a
+//                               page loaded again asks only from then on)
 //     new-window <who> <uri>    a link asks for a new window
 //     navigate <who> <uri>      the page goes to another address
 //     reload                    the page is loaded again
@@ -600,6 +602,7 @@ private:
         }
         if (!answered(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)) return;
         document_ = uri;
+        ++documents_;
         record("document", utf8(uri));
         if (!script.read) {
             script.read = true;
@@ -607,6 +610,8 @@ private:
         }
         if (!playing_) {
             playing_ = true;
+            later([self = ComPtr<WebView>(this)] { self->run_script(); });
+        } else if (waiting_) {
             later([self = ComPtr<WebView>(this)] { self->run_script(); });
         }
     }
@@ -687,6 +692,11 @@ private:
                     waiting_ = true;
                     return;
                 }
+            } else if (verb == "wait-document") {
+                if (documents_ < std::stoul(rest)) {
+                    waiting_ = true;
+                    return;
+                }
             } else if (verb == "post") {
                 page_posts(document_, with_token(rest));
             } else if (verb == "post-from") {
@@ -762,6 +772,7 @@ private:
     std::vector<std::string> posts_;
     int responses_ = 0;
     bool waiting_ = false;
+    std::size_t documents_ = 0;
     bool playing_ = false;
     bool closed_ = false;
 };
