@@ -8,6 +8,7 @@
 
 #include "config/settings.hpp"
 #include "fuzz_check.hpp"
+#include "settings_read_back.hpp"
 #include "platform/files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto written = velto::settings_to_toml(reading.settings)) {
         const auto again = velto::read_user_settings_text(*written);
-        FUZZ_CHECK(again.read.all() && again.faults.empty() && !again.unreadable);
-        FUZZ_CHECK(again.settings == reading.settings);
+        FUZZ_CHECK(velto::fuzz::reads_back_as_written(again, reading.settings));
     } else {
         FUZZ_CHECK(6 * text.size() > velto::platform::kMaxWholeFileSize);
     }

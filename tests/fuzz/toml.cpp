@@ -9,6 +9,7 @@
 #include "config/settings.hpp"
 #include "core/toml_read.hpp"
 #include "fuzz_check.hpp"
+#include "settings_read_back.hpp"
 #include "platform/files.hpp"
 #include "plugin/registry_text.hpp"
 
@@ -44,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto settings = velto::read_user_settings_text(text);
     if (auto written = velto::settings_to_toml(settings.settings)) {
         const auto again = velto::read_user_settings_text(*written);
-        FUZZ_CHECK(again.read.all() && again.faults.empty() && !again.unreadable);
-        FUZZ_CHECK(again.settings == settings.settings);
+        FUZZ_CHECK(velto::fuzz::reads_back_as_written(again, settings.settings));
     } else {
         // Only a record whose text outgrows the file's limit is refused; an
         // escape is at most six bytes for one.
