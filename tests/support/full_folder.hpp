@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "support/child_step.hpp"
 
 namespace velto::test {
 
@@ -47,32 +48,14 @@ inline bool enter_mount_namespace()
 inline std::optional<std::string> in_full_folder(const std::filesystem::path& folder, std::size_t bytes,
                                                  const std::function<std::string()>& step)
 {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        const std::string options = "size=" + std::to_string(bytes);
-        if (!full_folder_detail::enter_mount_namespace() ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("velto-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            ::_exit(3);
-        const std::string text = step();
-        const bool sent = ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
-    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
+    const std::string options = "size=" + std::to_string(bytes);
+    return run_step_in_child(
+        [&] {
+            return full_folder_detail::enter_mount_namespace() &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("velto-test", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        step);
 }
 
 } // namespace velto::test

@@ -7,12 +7,11 @@
 #include <string>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
+#include "support/child_step.hpp"
 #include "support/fifo.hpp"
 #include "support/full_folder.hpp"
 #include "support/read_only_folder.hpp"
@@ -91,26 +90,13 @@ TEST_F(Settings, AFolderThatIsALinkToNothingIsNamedAsSuch)
 // bytes, the way a full disk stops a write; the text it returned.
 std::optional<std::string> with_file_size_limit(rlim_t limit, const std::function<std::string()>& step)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
-        const std::string text = step();
-        ::_exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return text;
+    return test::run_step_in_child(
+        [limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{limit, limit};
+            return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        },
+        step);
 }
 
 // No copy of an unreadable file can be made: the save says so, leaves the
