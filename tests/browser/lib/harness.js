@@ -92,9 +92,11 @@ async function openPage(browser, server, config, pageOptions) {
   if (full.realBridge) await page.addInitScript(bridgeScript(full.nativeEnd));
   // The page's timers, frames and dates on a stopped clock that only the test
   // moves on: what the page does after so many milliseconds is then exact, on
-  // an idle machine or a busy one.
+  // an idle machine or a busy one. Installed an hour early, as an installed
+  // clock runs on in real time until paused: installed at the start, it may
+  // have passed it by the time the pause comes, and a pause cannot go back.
   if (pageOptions.clock) {
-    await page.clock.install({ time: CLOCK_START });
+    await page.clock.install({ time: CLOCK_START - 3600 * 1000 });
     await page.clock.pauseAt(CLOCK_START);
   }
   await page.goto(server.url);
