@@ -41,6 +41,18 @@ describe('snapshot intake', () => {
     await p.finish();
   });
 
+  it('takes no snapshot it asked for once one came by event while the question was out', async () => {
+    const p = await s.open({ responses: { get_snapshot: { hold: true } } });
+    await p.untilCalled('get_snapshot');
+    await p.feed(snapshot({ load: 5 }));
+    await p.page.evaluate((snap) => window.__mock.release('get_snapshot', { value: snap }), snapshot({ load: 1, hostname: 'stale' }));
+    await p.untilAnswered('get_snapshot');
+    await p.feed(snapshot({ load: 6 }));
+    assert.deepEqual((await pageState(p)).S.cpu.raw, [5, 6]);
+    assert.notEqual(await p.text('#hostname'), 'stale');
+    await p.finish();
+  });
+
   it('keeps every history at the last 60 samples', async () => {
     const p = await s.ready({ snapshot: snapshot({ load: 0, gpus: [gpu('GPU', { util: 0 })] }) });
     for (let i = 1; i <= 60; i++) {

@@ -43,12 +43,18 @@ async function tick(snap) {
     if (!invoke) return;
   }
   if (snap === undefined || snap === null) {
+    const sentBefore = snapshotsSent;
     try {
       snap = await invoke('get_snapshot');
     } catch (e) {
       console.error('Failed to get snapshot:', e);
       return;
     }
+    // The answer can come after snapshots the program sent meanwhile (the first frame's question often does, on a
+    // busy machine): it is no newer than they are, and taken in it would put an old point after newer ones.
+    if (snapshotsSent !== sentBefore) return;
+  } else {
+    snapshotsSent++;
   }
   if (!snap || typeof snap !== 'object') {
     console.warn('Ignoring a snapshot that is not an object:', snap);

@@ -51,6 +51,8 @@ let saveTimer = null;
 let pollTimer = null;
 let APP_VERSION = null;
 let samplesSeen = 0;
+// Snapshots the program sent as events so far.
+let snapshotsSent = 0;
 
 function push(list, value) {
   list.push(value);
