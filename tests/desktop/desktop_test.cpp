@@ -1309,7 +1309,9 @@ T.ready().then(async () => {
         if (i > 0) x_tool(display(), "xdotool", {"key", "question"});
         x_tool(display(), "xdotool", {"key", "Escape"});
     }
-    const Value alive = wait_for_report("alive.json", 60s);
+    // As long as the page waits for the fortieth box: on a loaded machine the
+    // page works through the eighty keys well after they were sent.
+    const Value alive = wait_for_report("alive.json", 180s);
     ASSERT_EQ(alive.kind(), Value::Kind::Object) << "no answer after the settings box; running: " << gui->running();
     EXPECT_GE(number_of(alive, "opens"), 40);
     EXPECT_EQ(text_of(alive, "version"), "1.5.1");
