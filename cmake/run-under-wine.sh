@@ -43,4 +43,9 @@ copy_err=$!
 wait $program
 status=$?
 wait $copy_out $copy_err
+# With WINEDEBUG=-all a program that wine could not start, or that ended
+# before its first line, leaves a failed test with no output at all.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+    echo "run-under-wine.sh: $1 ended with status $status and wrote nothing" >&2
+fi
 exit $status

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The runner that puts Windows programs under wine passes their output, error
-# output and exit status on, and ends with the program even when something
-# the program started still runs with its streams, as wine's own system
-# processes can: CTest waits for a test's streams to end.
+# output and exit status on, names a failure that wrote nothing, and ends
+# with the program even when something the program started still runs with
+# its streams, as wine's own system processes can: CTest waits for a test's
+# streams to end.
 # Usage: runner_test.sh SLEEPER_EXE RUNNER...
 sleeper=$1
 shift
@@ -24,6 +25,12 @@ status=$?
 [ "$status" = 7 ] || fail "exit status $status, not 7"
 grep -q '^out' "$work/out" || fail "output: $(cat "$work/out")"
 grep -q '^err' "$work/err" || fail "error output: $(cat "$work/err")"
+
+# A failure with no output of its own is named, with its status.
+"$@" cmd.exe /c "exit 5" >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" = 5 ] || fail "exit status $status, not 5"
+grep -q 'cmd.exe ended with status 5 and wrote nothing' "$work/err" || fail "silent failure: $(cat "$work/err")"
 
 # A child of a name of its own, which sleeps ten minutes: this pipeline would
 # last that long (past the test's time-out) if the runner waited for it.
