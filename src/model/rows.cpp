@@ -205,6 +205,27 @@ std::vector<TreeRow> tree_rows(const State& state)
     return rows;
 }
 
+std::vector<bool> member_rows(const State& state, const std::vector<TreeRow>& rows)
+{
+    std::vector<bool> members(rows.size(), false);
+    // The expanded group whose members the rows are going through.
+    const std::string* open_group = nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (const auto* group = std::get_if<ProcessGroupRow>(&rows[i])) {
+            open_group = group->expanded ? &group->group_name : nullptr;
+            continue;
+        }
+        const ProcessStats* process = std::get<const ProcessStats*>(rows[i]);
+        // A name belongs to one group only, so a process of another name is
+        // one alone and the group's members are over.
+        members[i] = open_group && process->name == *open_group;
+        // The ended row keeps the place it had, which may now be among the
+        // members of a group it never belonged to: it ends no group's members.
+        if (!members[i] && !is_ended_row(state, process)) open_group = nullptr;
+    }
+    return members;
+}
+
 std::size_t visible_row_count(const State& state)
 {
     return state.tree_view ? tree_rows(state).size() : flat_row_count(state);

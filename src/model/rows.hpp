@@ -55,6 +55,11 @@ using TreeRow = std::variant<const ProcessStats*, ProcessGroupRow>;
 // at its place among them.
 std::vector<TreeRow> tree_rows(const State& state);
 
+// For each of `rows` (tree_rows of `state`): whether it is a member shown
+// under its expanded group, rather than a group or a process alone. A process
+// alone below an expanded group's members is no member of that group.
+std::vector<bool> member_rows(const State& state, const std::vector<TreeRow>& rows);
+
 // Rows of the current view: tree rows in tree view, else flat rows.
 std::size_t visible_row_count(const State& state);
 

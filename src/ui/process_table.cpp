@@ -126,11 +126,11 @@ Line cpu_cell(float cpu_percent, const Columns& columns)
     return right(format_fixed(cpu_percent, 1), 7, palette::TEXT);
 }
 
-term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, const Columns& columns)
+term::Row process_row(const ProcessStats& p, bool highlighted, bool group_member, const Columns& columns)
 {
     term::Row row;
     row.cells.reserve(7);
-    if (in_tree)
+    if (group_member)
         row.cells.emplace_back(name_cell(highlighted ? "  ▸ " : "    ", p.name, columns), Style{.fg = palette::MUTED});
     else
         row.cells.emplace_back(name_cell(highlighted ? "▸ " : "  ", p.name, columns),
@@ -147,9 +147,9 @@ term::Row process_row(const ProcessStats& p, bool highlighted, bool in_tree, con
 
 // The selected process that has ended: its name and pid as last seen, and
 // that it has ended where its figures were.
-term::Row ended_row(const ProcessStats& p, bool highlighted, bool in_tree, const Columns& columns)
+term::Row ended_row(const ProcessStats& p, bool highlighted, bool group_member, const Columns& columns)
 {
-    const char* mark = in_tree ? (highlighted ? "  ▸ " : "    ") : (highlighted ? "▸ " : "  ");
+    const char* mark = group_member ? (highlighted ? "  ▸ " : "    ") : (highlighted ? "▸ " : "  ");
     term::Row row;
     row.cells.reserve(3);
     row.cells.emplace_back(name_cell(mark, p.name, columns), kDim);
@@ -291,7 +291,11 @@ TableWindow draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
 
     std::vector<const ProcessStats*> flat;
     std::vector<model::TreeRow> tree;
-    if (state.tree_view) tree = model::tree_rows(state);
+    std::vector<bool> members;
+    if (state.tree_view) {
+        tree = model::tree_rows(state);
+        members = model::member_rows(state, tree);
+    }
     if (!state.tree_view || state.search_mode) flat = model::filtered_rows(state);
     const std::size_t n = state.tree_view ? tree.size() : flat.size();
 
@@ -338,9 +342,11 @@ TableWindow draw_process_table(term::Buffer& buffer, Rect area, const model::Sta
                                          ? ended_row(*flat[i], highlighted, false, columns)
                                          : process_row(*flat[i], highlighted, false, columns));
             } else if (const auto* process = std::get_if<const ProcessStats*>(&tree[i])) {
+                // Only a group's members stand indented under it; a process
+                // alone is drawn as in the flat list.
                 table.rows.push_back(model::is_ended_row(state, *process)
-                                         ? ended_row(**process, highlighted, true, columns)
-                                         : process_row(**process, highlighted, true, columns));
+                                         ? ended_row(**process, highlighted, members[i], columns)
+                                         : process_row(**process, highlighted, members[i], columns));
             } else {
                 table.rows.push_back(group_row(std::get<model::ProcessGroupRow>(tree[i]), highlighted, columns));
             }

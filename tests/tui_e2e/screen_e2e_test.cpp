@@ -1,6 +1,7 @@
 // What the terminal shows is what velto-tui drew: names a terminal may not
-// print as they are, log records, the ticker's right end, a stop and a
-// continue from the shell, a stop asked for from outside, a large paste.
+// print as they are, log records, the ticker's right end, what a resize
+// leaves after the quit, a stop and a continue from the shell, a stop asked
+// for from outside, a large paste.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -223,6 +224,43 @@ TEST(TerminalScreen, TickerItemsNeverRunIntoTheHostAndClock)
     EXPECT_TRUE(tui.pane().shows("│ huge 1.0e+308x │ ")) << tui.pane().screen();
     tui.pane().type("q");
     EXPECT_EQ(tui.exit_code(), 0);
+}
+
+// Resized while it runs, the program still draws on the alternate screen
+// only: after the quit, the shell's screen holds what the shell printed and
+// nothing of a frame, whatever sizes the terminal went through.
+TEST(TerminalScreen, AResizeLeavesNothingOnTheShellsScreen)
+{
+    struct Size {
+        int cols, rows;
+    };
+    const std::vector<Size> walks[] = {
+        {{200, 50}},
+        {{200, 50}, {120, 30}},
+    };
+    const std::vector<std::string> shell = {"shell line one", "shell line two", "shell line three"};
+    for (const std::vector<Size>& walk : walks) {
+        Tui tui({.cols = 80, .rows = 24, .shell_lines = shell});
+        REQUIRE_TMUX(tui);
+        ASSERT_TRUE(tui.pane().shows("? help")) << tui.pane().screen();
+        for (const Size size : walk) {
+            tui.pane().resize(size.cols, size.rows);
+            // Drawn again at the new size: the status bar on its last row.
+            const bool drawn = test::wait_until([&] {
+                const std::vector<std::string> lines = screen_lines(tui.pane().screen());
+                return lines.size() == static_cast<std::size_t>(size.rows) &&
+                       lines.back().find("? help") != std::string::npos;
+            });
+            ASSERT_TRUE(drawn) << size.cols << "x" << size.rows << "\n" << tui.pane().screen();
+        }
+        tui.pane().type("q");
+        EXPECT_EQ(tui.exit_code(), 0);
+        tui.expect_restored();
+        std::vector<std::string> left;
+        for (const std::string& line : screen_lines(tui.pane().screen()))
+            if (!test::trimmed(line).empty()) left.push_back(test::trimmed(line));
+        EXPECT_EQ(left, shell) << walk.back().cols << "x" << walk.back().rows << "\n" << tui.pane().screen();
+    }
 }
 
 // The one child of the pane's shell.

@@ -38,6 +38,7 @@ struct RunOptions {
     bool sanitized = false;                             // the AddressSanitizer build
     std::optional<std::string> settings = std::nullopt; // settings.toml's text, in place of `prompted`'s
     bool read_only_config = false;                      // the program sees its configuration folder read-only
+    std::vector<std::string> shell_lines = {};          // what the shell prints before it starts the program
 };
 
 // A screen's text, one string per line.
@@ -92,9 +93,12 @@ private:
             program = "unshare -rm sh -c " + shell_quote("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"") + " " +
                       shell_quote(config_dir().string()) + " " + program;
         const std::string folder = home_.path().string();
-        return "sh -c " + shell_quote("stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +
-                                      "; " + env + " " + program + "; echo $? > " + shell_quote(folder + "/code") +
-                                      "; stty -g > " + shell_quote(folder + "/after") + "; exec sleep 600");
+        std::string printed;
+        for (const auto& line : options.shell_lines) printed += "echo " + shell_quote(line) + "; ";
+        return "sh -c " +
+               shell_quote(printed + "stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +
+                           "; " + env + " " + program + "; echo $? > " + shell_quote(folder + "/code") +
+                           "; stty -g > " + shell_quote(folder + "/after") + "; exec sleep 600");
     }
 
     TempDir home_;

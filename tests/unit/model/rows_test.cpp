@@ -199,6 +199,46 @@ TEST(ProcessTree, ExpandAndCollapseFollowTheSelection)
     EXPECT_TRUE(app.expanded_groups.empty());
 }
 
+// Only the rows right below an expanded group, of its name, are its members;
+// a process alone after them is one alone, as is one after a collapsed
+// group. The ended selected row keeps its place among a group's members
+// without ending them.
+TEST(ProcessTree, OnlyAGroupsOwnRowsAreItsMembers)
+{
+    test::StateFixture fixture;
+    auto& app = fixture.state;
+    app.tree_view = true;
+    app.snapshot.processes = {test::process(1, "keeper", 900), test::process(2, "keeper", 800),
+                              test::process(3, "panel", 700),  test::process(4, "node", 300),
+                              test::process(5, "node", 250),   test::process(6, "bash", 100)};
+    const auto members = [&] {
+        const std::vector<model::TreeRow> rows = model::tree_rows(app);
+        std::vector<std::string> out = describe(rows);
+        const std::vector<bool> flags = model::member_rows(app, rows);
+        EXPECT_EQ(flags.size(), rows.size());
+        for (std::size_t i = 0; i < out.size() && i < flags.size(); ++i)
+            if (flags[i]) out[i] = "  " + out[i];
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+
+    EXPECT_EQ(members(), (Rows{"[keeper x2]", "panel", "[node x2]", "bash"}));
+    app.expanded_groups = {"keeper"};
+    EXPECT_EQ(members(), (Rows{"[keeper x2]+", "  keeper", "  keeper", "panel", "[node x2]", "bash"}));
+    app.expanded_groups = {"keeper", "node"};
+    EXPECT_EQ(members(),
+              (Rows{"[keeper x2]+", "  keeper", "  keeper", "panel", "[node x2]+", "  node", "  node", "bash"}));
+
+    // The selected "gone" ended where the first keeper member was.
+    app.ended_selection = model::EndedRow{test::process(9, "gone", 950), 1};
+    EXPECT_EQ(members(), (Rows{"[keeper x2]+", "gone", "  keeper", "  keeper", "panel", "[node x2]+", "  node",
+                               "  node", "bash"}));
+    // An ended member of the group stands among the members still.
+    app.ended_selection = model::EndedRow{test::process(9, "keeper", 950), 2};
+    EXPECT_EQ(members(), (Rows{"[keeper x2]+", "  keeper", "  keeper", "  keeper", "panel", "[node x2]+", "  node",
+                               "  node", "bash"}));
+}
+
 TEST(ProcessRows, SelectionMovesAndClampsWithinTheRows)
 {
     test::StateFixture fixture;

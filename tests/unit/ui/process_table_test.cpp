@@ -176,12 +176,13 @@ TEST(ProcessTable, TreeRowsGroupsAndMembers)
     f.state.tree_view = true;
     f.state.selection = 1;
     Buffer b = draw(f.state);
-    // Collapsed, not highlighted: two blanks; the one-member group is a plain process row.
+    // Collapsed, not highlighted: two blanks; the one-member group is a plain
+    // process row, drawn as in the flat list, not as a member of the group.
     EXPECT_EQ(text_at(b, 1, 2, 78), columns({"  node (2)", "       ", "    3.5", "    500 B", ""}, kFlat));
     EXPECT_EQ(fg_rows(b, {1, 2, 10, 1}), Rows{"LLLLLLLLLL"});
     EXPECT_EQ(bold_rows(b, {1, 2, 10, 1}), Rows{"BBBBBBBBBB"});
-    EXPECT_EQ(text_at(b, 1, 3, 10), "  ▸ code  ");
-    EXPECT_EQ(fg_rows(b, {1, 3, 8, 1}), Rows{"MMMMMMMM"});
+    EXPECT_EQ(text_at(b, 1, 3, 10), "▸ code    ");
+    EXPECT_EQ(fg_rows(b, {1, 3, 6, 1}), Rows{"TTTTTT"});
 
     f.state.selection = 0;
     EXPECT_EQ(text_at(draw(f.state), 1, 2, 10), "▸ node (2)");
@@ -192,7 +193,12 @@ TEST(ProcessTable, TreeRowsGroupsAndMembers)
     EXPECT_EQ(text_at(open, 1, 3, 8), "    node");
     EXPECT_EQ(text_at(open, 40, 3, 7), "     10");
     EXPECT_EQ(text_at(open, 1, 4, 8), "  ▸ node");
-    EXPECT_EQ(text_at(open, 1, 5, 8), "    code");
+    EXPECT_EQ(fg_rows(open, {1, 3, 8, 2}), (Rows{"MMMMMMMM", "MMMMMMMM"}));
+    // The process alone after the members is not one of them.
+    EXPECT_EQ(text_at(open, 1, 5, 8), "  code  ");
+    EXPECT_EQ(fg_rows(open, {1, 5, 6, 1}), Rows{"TTTTTT"});
+    f.state.selection = 3;
+    EXPECT_EQ(text_at(draw(f.state), 1, 5, 8), "▸ code  ");
 }
 
 TEST(ProcessTable, FooterHintsAndStatusColours)
