@@ -125,7 +125,7 @@ describe('start-up', () => {
     const cases = [
       { stored: { chart_tab: 'mem', chart_mode: 'horizon', sort_column: 'name', sort_ascending: true, category_filter: 'ai', split_pct: 58 },
         tab: 'mem', cat: 'ai', header: 'NAME ▲', badge: 'HORIZON', width: 588 },
-      { stored: { chart_tab: 'net', sort_column: 'memory', split_pct: 20 }, tab: 'net', cat: 'all', header: null, badge: 'AREA', width: 345 },
+      { stored: { chart_tab: 'net', sort_column: 'memory', split_pct: 20 }, tab: 'net', cat: 'all', header: 'MEM ▼', badge: 'AREA', width: 345 },
       { stored: { chart_tab: 'cpu', sort_column: 'pid', sort_ascending: 'yes', split_pct: 90 }, tab: 'cpu', cat: 'all', header: 'PID ▼', badge: 'CANDLE', width: 345 },
     ];
     for (const c of cases) {
@@ -138,6 +138,23 @@ describe('start-up', () => {
       assert.equal(await p.text('#chart-mode'), c.badge, where);
       const width = await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width);
       assert.equal(Math.round(width), c.width, where);
+      await p.finish();
+    }
+  });
+
+  it('marks MEM for the memory column, whatever name the stored choice gives it', async () => {
+    // "memory" is the stored default and what the terminal program writes; the watchlist sorts by memory for a text it
+    // has no column for.
+    for (const stored of ['memory', 'size']) {
+      const p = await s.ready({ settingsOverrides: { sort_column: stored } });
+      const header = () => p.page.locator('th.active').allTextContents();
+      assert.deepEqual(await header(), ['MEM ▼'], stored);
+      assert.deepEqual(await p.page.locator('.sbtn.on').evaluateAll((bs) => bs.map((b) => b.dataset.sort)), ['mem'], stored);
+      // It is the column sorted by: a click turns its direction, Tab goes on to the next column.
+      await p.page.click('th[data-sort="mem"]');
+      assert.deepEqual(await header(), ['MEM ▲'], stored);
+      await p.page.keyboard.press('Tab');
+      assert.deepEqual(await header(), ['VRAM ▼'], stored);
       await p.finish();
     }
   });
