@@ -74,7 +74,7 @@ async function runUpdateCheck(silent = false) {
     status.textContent = 'v' + info.latest + ' available';
     status.style.color = 'var(--mem)';
     status.style.fontWeight = '600';
-    if (silent) toastFor('Update available: Velto v' + info.latest, 4000);
+    if (silent) tellInTurn('Update available: Velto v' + info.latest, 4000);
     else toastFor('Velto v' + info.latest + ' is available');
   } else if (info) {
     plainStatus('Up to date (v' + info.current + ')');
