@@ -249,6 +249,35 @@ describe('overlays', () => {
     await p.finish();
   });
 
+  it('takes the update offer back when a later check finds no newer release', async () => {
+    const p = await s.ready({ update: NEWER });
+    await p.untilText('#app-version', 'v1.5.1');
+    const look = () => p.page.locator('#app-version').evaluate((e) => {
+      const cs = getComputedStyle(e);
+      return { text: e.textContent, title: e.getAttribute('title'), color: cs.color, cursor: cs.cursor };
+    });
+    const plain = await look();
+    await p.page.keyboard.press('?');
+    await p.page.click('#check-update-btn');
+    await p.untilText('#update-status', 'v1.6.0 available');
+    // A check that fails learns nothing about the release: the offer stays.
+    await p.page.evaluate(() => { window.__mock.responses.check_for_update = { error: 'timed out' }; });
+    await p.page.click('#check-update-btn');
+    await p.untilText('#update-status', 'Update check failed');
+    assert.equal(await p.text('#app-version'), 'v1.5.1 → v1.6.0 ↑');
+    await p.page.evaluate(() => {
+      delete window.__mock.responses.check_for_update;
+      window.__mock.state.update = { current: '1.5.1', latest: '1.5.1', is_newer: false, url: '', notes: '' };
+    });
+    await p.page.click('#check-update-btn');
+    await p.untilText('#update-status', 'Up to date (v1.5.1)');
+    assert.deepEqual(await look(), plain);
+    await p.page.keyboard.press('Escape');
+    await p.page.click('#app-version');
+    assert.deepEqual(await p.sent('open_url'), [], 'the version opens no release page');
+    await p.finish();
+  });
+
   it('checks silently at start when asked to', async () => {
     const cases = [
       { update: NEWER, status: 'v1.6.0 available', toast: 'Update available: Velto v1.6.0' },

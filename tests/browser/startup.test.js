@@ -125,7 +125,7 @@ describe('start-up', () => {
     const cases = [
       { stored: { chart_tab: 'mem', chart_mode: 'horizon', sort_column: 'name', sort_ascending: true, category_filter: 'ai', split_pct: 58 },
         tab: 'mem', cat: 'ai', header: 'NAME ▲', badge: 'HORIZON', width: 588 },
-      { stored: { chart_tab: 'net', sort_column: 'memory', split_pct: 20 }, tab: 'net', cat: 'all', header: null, badge: 'AREA', width: 345 },
+      { stored: { chart_tab: 'net', sort_column: 'memory', split_pct: 20 }, tab: 'net', cat: 'all', header: 'MEM ▼', badge: 'AREA', width: 345 },
       { stored: { chart_tab: 'cpu', sort_column: 'pid', sort_ascending: 'yes', split_pct: 90 }, tab: 'cpu', cat: 'all', header: 'PID ▼', badge: 'CANDLE', width: 345 },
     ];
     for (const c of cases) {
@@ -138,6 +138,23 @@ describe('start-up', () => {
       assert.equal(await p.text('#chart-mode'), c.badge, where);
       const width = await p.page.locator('#watchlist-panel').evaluate((e) => e.getBoundingClientRect().width);
       assert.equal(Math.round(width), c.width, where);
+      await p.finish();
+    }
+  });
+
+  it('marks MEM for the memory column, whatever name the stored choice gives it', async () => {
+    // "memory" is the stored default and what the terminal program writes; the watchlist sorts by memory for a text it
+    // has no column for.
+    for (const stored of ['memory', 'size']) {
+      const p = await s.ready({ settingsOverrides: { sort_column: stored } });
+      const header = () => p.page.locator('th.active').allTextContents();
+      assert.deepEqual(await header(), ['MEM ▼'], stored);
+      assert.deepEqual(await p.page.locator('.sbtn.on').evaluateAll((bs) => bs.map((b) => b.dataset.sort)), ['mem'], stored);
+      // It is the column sorted by: a click turns its direction, Tab goes on to the next column.
+      await p.page.click('th[data-sort="mem"]');
+      assert.deepEqual(await header(), ['MEM ▲'], stored);
+      await p.page.keyboard.press('Tab');
+      assert.deepEqual(await header(), ['VRAM ▼'], stored);
       await p.finish();
     }
   });
@@ -156,6 +173,45 @@ describe('start-up', () => {
     }
     assert.equal((await p.commands()).filter((c) => c === 'get_start_notices').length, 1);
     await p.finish();
+  });
+
+  it('shows notices that come together each for its whole time, one after the other', async () => {
+    const mode = 'Some settings in /home/u/.config/velto/settings.toml could not be read and take their defaults: '
+      + 'tray_display_mode ("sparkles" is not one of chart, chart+text, text; tray_show_text decides)';
+    const update = 'Update available: Velto v1.6.0';
+    const newer = { current: '1.5.1', latest: '1.6.0', is_newer: true, url: 'https://velto.invalid/releases/1.6.0', notes: '' };
+    // The release check runs a moment after start, while the start notice is up. An answer to something the user
+    // did shows at once; the notice it cut short is shown again afterwards, whole.
+    const cases = [
+      { cutIn: false, seen: [[1600, mode], [7900, mode], [8500, update], [12300, update], [12600, null]] },
+      { cutIn: true, seen: [[2000, 'Telemetry enabled'], [2600, mode], [10400, mode], [11000, update], [14800, update], [15100, null]] },
+    ];
+    for (const c of cases) {
+      const p = await s.ready({
+        update: newer, settingsOverrides: { check_updates_on_startup: true, tray_display_mode: 'sparkles' },
+        responses: { get_start_notices: { value: [mode] } },
+      }, { clock: true });
+      const shown = () => p.page.evaluate(() => {
+        const t = document.getElementById('toast');
+        return t.classList.contains('show') ? t.textContent : null;
+      });
+      await p.untilAnswered('get_start_notices');
+      let now = 100;
+      await p.advance(now);
+      assert.equal(await shown(), mode, 'at start');
+      if (c.cutIn) {
+        await p.page.keyboard.press('?');
+        await p.page.click('.toggle-switch:has(#telem-toggle-cb)');
+        await p.untilText('#toast', 'Telemetry enabled');
+      }
+      for (const [at, text] of c.seen) {
+        await p.advance(at - now);
+        now = at;
+        if (at > 1500) await p.untilAnswered('check_for_update');
+        assert.equal(await shown(), text, (c.cutIn ? 'cut in, ' : '') + at + ' ms');
+      }
+      await p.finish();
+    }
   });
 
   it('keeps showing CONNECTING without a bridge and keeps trying', async () => {

@@ -463,6 +463,77 @@ T.ready().then(() => T.report('ready.json', { ready: true }));
     EXPECT_NE(text.find("\nProcesses: "), std::string::npos) << text;
 }
 
+// Shift+Tab moves the focus backwards in the first-run question and in the
+// settings box, and both keep it, however the keyboard sends it: Shift and
+// Tab pressed together, the back-tab key itself, Shift held over a Tab.
+TEST_F(Desktop, ShiftTabMovesBackAndStaysInTheQuestionAndTheSettingsBox)
+{
+    home.write(".config/velto/settings.toml", "telemetry_prompted = false\n");
+    const std::string script = R"JS(
+T.reportPress();
+const shown = (id) => document.getElementById(id).classList.contains('visible');
+const phase = () => shown('telem-modal') ? 'question' : shown('help-overlay') ? 'box' : '';
+const wanted = { question: 6, box: 7 };
+const steps = { question: [], box: [] };
+// Where the focus is once the page has handled each Tab.
+document.addEventListener('keyup', (ev) => {
+  const p = phase();
+  if (ev.code !== 'Tab' || !p) return;
+  const e = document.activeElement;
+  const name = !e || e === document.body ? '' : e.id || e.tagName + ' ' + Array.prototype.indexOf.call(document.querySelectorAll('*'), e);
+  steps[p].push({ name, inBox: document.getElementById('help-overlay').contains(e) });
+  if (steps[p].length === wanted[p]) T.report(p + '.json', { steps: steps[p] });
+});
+T.until(() => phase() === 'question', 60000).then((asked) => { if (asked) T.report('asked.json', {}); });
+T.until(() => document.getElementById('loading-overlay').classList.contains('hidden'), 300000)
+  .then((ready) => { if (ready) T.report('ready.json', {}); });
+)JS";
+    launch(script);
+    ASSERT_NE(wait_for_window(), 0u);
+    ASSERT_EQ(wait_for_report("asked.json").kind(), Value::Kind::Object) << "the first-run question did not come";
+    click(20, 20); // beside the question, so the page has the keyboard
+    ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
+
+    // Each is one Shift+Tab.
+    const std::vector<std::vector<std::string>> back_tabs = {
+        {"key", "shift+Tab"}, {"key", "ISO_Left_Tab"}, {"keydown", "Shift_L", "key", "Tab", "keyup", "Shift_L"}};
+    const auto tab = [&] { x_tool(display(), "xdotool", {"key", "Tab"}); };
+    const auto names = [](const Value& report) {
+        std::vector<std::string> out;
+        for (const Value& step : member(report, "steps").as_array()) out.push_back(text_of(step, "name"));
+        return out;
+    };
+
+    tab();
+    tab();
+    tab(); // round to the first answer
+    for (const auto& back : back_tabs) {
+        x_tool(display(), "xdotool", back);
+        if (&back != &back_tabs.back()) tab();
+    }
+    const Value question = wait_for_report("question.json");
+    ASSERT_EQ(question.kind(), Value::Kind::Object) << "the page did not see six Tabs";
+    EXPECT_EQ(names(question),
+              (std::vector<std::string>{"telem-yes", "telem-no", "telem-yes", "telem-no", "telem-yes", "telem-no"}));
+
+    keys({"Return"}); // "no thanks", which has the focus
+    ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not go on after the answer";
+    keys({"question"});
+    tab(); // to the box's first control
+    for (const auto& back : back_tabs) {
+        x_tool(display(), "xdotool", back);
+        tab();
+    }
+    const Value box = wait_for_report("box.json");
+    ASSERT_EQ(box.kind(), Value::Kind::Object) << "the page did not see seven Tabs in the settings box";
+    const auto& steps = member(box, "steps").as_array();
+    const std::vector<std::string> seen = names(box);
+    for (const Value& step : steps) EXPECT_TRUE(member(step, "inBox").as_bool()) << "the focus left the box";
+    // From the first control back to the last, and on from the last to the first.
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen, (std::vector<std::string>{seen[0], seen[1], seen[0], seen[1], seen[0], seen[1], seen[0]}));
+}
+
 // A broken velto.toml and a settings.toml read only in part: the program
 // starts on the defaults, logs the configuration's error with its cause and
 // tells the user in the page.

@@ -64,8 +64,8 @@ async function runUpdateCheck(silent = false) {
     return undefined;
   }
   status.title = '';
+  const ver = document.getElementById('app-version');
   if (info && info.is_newer === true) {
-    const ver = document.getElementById('app-version');
     ver.textContent = 'v' + info.current + ' → v' + info.latest + ' ↑';
     ver.style.color = 'var(--mem)';
     ver.style.cursor = 'pointer';
@@ -74,9 +74,15 @@ async function runUpdateCheck(silent = false) {
     status.textContent = 'v' + info.latest + ' available';
     status.style.color = 'var(--mem)';
     status.style.fontWeight = '600';
-    if (silent) toastFor('Update available: Velto v' + info.latest, 4000);
+    if (silent) tellInTurn('Update available: Velto v' + info.latest, 4000);
     else toastFor('Velto v' + info.latest + ' is available');
   } else if (info) {
+    // The release offered before is no longer newer (withdrawn, or this is it): the header offers nothing.
+    ver.textContent = 'v' + info.current;
+    ver.style.color = '';
+    ver.style.cursor = '';
+    ver.removeAttribute('title');
+    updateUrl = null;
     plainStatus('Up to date (v' + info.current + ')');
     if (!silent) toastFor("You're on the latest release (v" + info.current + ')', 2400);
   }

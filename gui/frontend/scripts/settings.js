@@ -61,7 +61,9 @@ async function loadSettings() {
     const text = (v) => typeof v === 'string' && v !== '';
     if (text(s.chart_tab)) S.metric = s.chart_tab;
     if (text(s.chart_mode)) S.chartMode = s.chart_mode;
-    if (text(s.sort_column)) S.sortBy = s.sort_column;
+    // The stored default and the terminal program name the memory column "memory", and the watchlist sorts by memory
+    // for any text it has no column for: MEM is then the column sorted by, marked and cycled on from.
+    if (text(s.sort_column)) S.sortBy = SORT_COLUMNS.includes(s.sort_column) ? s.sort_column : 'mem';
     if (text(s.category_filter)) { S.cat = s.category_filter; activeCat = s.category_filter; }
     if (typeof s.sort_ascending === 'boolean') S.sortAsc = s.sort_ascending;
     document.querySelectorAll('.tab').forEach((t) => t.classList.toggle('on', t.dataset.m === S.metric));

@@ -5,7 +5,7 @@ async function showStartNotices() {
     const notices = await invoke('get_start_notices');
     if (!Array.isArray(notices)) return;
     // The notice element comes after this script in the document.
-    const show = () => notices.forEach((n, i) => setTimeout(() => showToast(String(n), 8000), i * 8500));
+    const show = () => notices.forEach((n) => tellInTurn(String(n), 8000));
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', show, { once: true });
     else show();
   } catch (e) {

@@ -87,14 +87,37 @@ function optionalReading(v) {
   return (typeof v === 'number' && Number.isFinite(v) && v !== 0) ? v : null;
 }
 
-// The notice shown last ends at its own time: the timer of the one it replaced goes with it.
+// Notices. An answer to what the user just did shows at once (showToast); what the page tells of its own accord
+// (what could not be read at start, a newer release found at start) waits its turn (tellInTurn), so notices that come
+// together are each shown their whole time, one after the other. An answer that cuts such a notice short puts it back
+// at the head of the line. Every notice ends at its own time: the timer of the one it replaced goes with it.
 let toastTimer = null;
+let toastShown = null;
+const toastsWaiting = [];
+// Between two notices in turn: the first fades out before the next one shows, so the change is seen.
+const TOAST_GAP_MS = 400;
 
-function showToast(message, duration) {
+function putToast(notice) {
   const t = $('toast');
   if (!t) return;
-  t.textContent = message;
+  t.textContent = notice.message;
   t.classList.add('show');
+  toastShown = notice;
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => t.classList.remove('show'), duration === undefined ? 2400 : duration);
+  toastTimer = setTimeout(() => {
+    toastShown = null;
+    t.classList.remove('show');
+    toastTimer = toastsWaiting.length ? setTimeout(() => putToast(toastsWaiting.shift()), TOAST_GAP_MS) : null;
+  }, notice.duration);
+}
+
+function showToast(message, duration) {
+  if (toastShown && toastShown.inTurn) toastsWaiting.unshift(toastShown);
+  putToast({ message, duration: duration === undefined ? 2400 : duration, inTurn: false });
+}
+
+function tellInTurn(message, duration) {
+  const notice = { message, duration, inTurn: true };
+  if (toastShown || toastTimer !== null) toastsWaiting.push(notice);
+  else putToast(notice);
 }

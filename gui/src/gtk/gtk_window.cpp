@@ -142,6 +142,19 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
+// Under X, Shift+Tab arrives as the key ISO_Left_Tab, which the web engine
+// names "Unidentified" to the page: the page would never see a Tab with Shift
+// held, and could not move its focus backwards. Given as what it is, Tab with
+// Shift, before the engine reads it.
+gboolean name_back_tab(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    if (event->keyval == GDK_KEY_ISO_Left_Tab) {
+        event->keyval = GDK_KEY_Tab;
+        event->state |= GDK_SHIFT_MASK;
+    }
+    return FALSE;
+}
+
 gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 // The page needs nothing the web engine grants on request.
@@ -202,6 +215,9 @@ WebKitWebView* create_web_view(State& main)
     g_object_unref(content);
     attach_bridge(main.spec.bridge, content);
 
+    // Ahead of the engine's own handlers, which run last.
+    g_signal_connect(view, "key-press-event", G_CALLBACK(name_back_tab), nullptr);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(name_back_tab), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &main);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
