@@ -207,11 +207,21 @@ setup_size=$(wc -c <"$setup")
     fail "the setup, $setup_size bytes, is more than half of the programs it installs ($programs_size bytes)"
 
 echo "the installed programs run from the install folder and agree on the version"
-out=$(win "$install_win\\velto-tui.exe" --version) || fail "velto-tui.exe --version failed"
-[ "$out" = "velto $version" ] || fail "velto-tui.exe --version printed '$out'"
+# Every program the setup installs, with what its --version prints.
+programs="velto-tui.exe=velto velto-sample.exe=velto-sample"
+[ -z "$gui_exe" ] || programs="$programs velto-gui.exe=velto-gui"
+[ "$(cd "$install_dir" && ls velto-*.exe | sort | tr '\n' ' ')" = "$(printf '%s\n' $programs | sed 's/=.*//' | sort | tr '\n' ' ')" ] ||
+    fail "the setup installs programs the test does not know: $(cd "$install_dir" && ls velto-*.exe)"
+for pair in $programs; do
+    program=${pair%%=*}
+    out=$(win "$install_win\\$program" --version) || fail "$program --version failed: $out"
+    [ "$out" = "${pair#*=} $version" ] || fail "$program --version printed '$out', not '${pair#*=} $version'"
+    # What the system shows of a program file: its icon and its manifest.
+    wrestool -l -t 14 "$install_dir/$program" 2>/dev/null | grep -q . || fail "$program has no icon"
+    wrestool -l -t 24 "$install_dir/$program" 2>/dev/null | grep -q . || fail "$program has no manifest"
+done
 # The version information of the setup, the uninstaller and the programs.
-for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe"; do
-    [ -e "$program" ] || continue
+for program in "$setup" "$install_dir/uninstall.exe" "$install_dir"/velto-*.exe; do
     wrestool -x --raw -t 16 "$program" >"$work/version.res" 2>/dev/null || fail "$program has no version information"
     # The texts are UTF-16: without their zero bytes, each name runs into its value.
     tr -d '\000' <"$work/version.res" >"$work/version.txt"
@@ -221,8 +231,6 @@ for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe
     done
 done
 if [ -n "$gui_exe" ]; then
-    out=$(win "$install_win\\velto-gui.exe" --version) || fail "velto-gui.exe --version failed"
-    [ "$out" = "velto-gui $version" ] || fail "velto-gui.exe --version printed '$out'"
     # Wine has no web view runtime: the program says so and ends with an error.
     "$wine" "$install_win\\velto-gui.exe" >"$work/gui.out" 2>"$work/gui.err" && fail "velto-gui.exe ran without the web view's runtime"
     grep -q "WebView2 Runtime" "$work/gui.err" || fail "velto-gui.exe did not say the runtime is missing: $(cat "$work/gui.err")"
