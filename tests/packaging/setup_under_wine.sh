@@ -234,6 +234,8 @@ if [ -n "$gui_exe" ]; then
     # Wine has no web view runtime: the program says so and ends with an error.
     "$wine" "$install_win\\velto-gui.exe" >"$work/gui.out" 2>"$work/gui.err" && fail "velto-gui.exe ran without the web view's runtime"
     grep -q "WebView2 Runtime" "$work/gui.err" || fail "velto-gui.exe did not say the runtime is missing: $(cat "$work/gui.err")"
+    grep -q "The terminal program works without it" "$work/gui.err" ||
+        fail "velto-gui.exe did not point to the terminal program: $(cat "$work/gui.err")"
 fi
 settle
 
