@@ -86,18 +86,53 @@ function(velto_apply_variant target variant)
   endif()
 endfunction()
 
-# velto_add_program(NAME SOURCES ... [LIBS ...]): a program in each program
-# variant, linked with the matching variant of the library.
+# velto_add_program(NAME SOURCES ... [LIBS ...] [DESCRIPTION TEXT]): a program
+# in each program variant, linked with the matching variant of the library.
+# A shipped program gives a DESCRIPTION: on Windows it then carries the
+# resources the system shows for a program file (cmake/windows/program.rc.in).
 function(velto_add_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  set(resources)
+  if(WIN32 AND ARG_DESCRIPTION)
+    velto_program_resources(resources ${name} "${ARG_DESCRIPTION}")
+  endif()
   foreach(variant IN LISTS VELTO_PROGRAM_VARIANTS)
     velto_variant_name(target ${name} ${variant})
     velto_variant_name(lib velto ${variant})
-    add_executable(${target} ${ARG_SOURCES})
+    add_executable(${target} ${ARG_SOURCES} ${resources})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
     target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS})
     velto_apply_variant(${target} ${variant})
   endforeach()
+endfunction()
+
+# velto_program_resources(VARIABLE PROGRAM DESCRIPTION): the resource script
+# of a Windows program: the program's icon (the bundle's, made as the desktop
+# program's is), version information of the project's version and a manifest.
+function(velto_program_resources variable program description)
+  set(dir ${CMAKE_BINARY_DIR}/program-resources)
+  set(VELTO_RC_ICON ${dir}/velto.ico)
+  set(bundle_icon ${CMAKE_SOURCE_DIR}/gui/icons/icon.ico)
+  get_property(made GLOBAL PROPERTY VELTO_PROGRAM_ICON_MADE)
+  if(NOT made)
+    find_program(VELTO_ICOTOOL icotool)
+    if(NOT VELTO_ICOTOOL)
+      message(FATAL_ERROR "icotool is missing: run tools/setup-debian.sh (package icoutils)")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -DICOTOOL=${VELTO_ICOTOOL} -DBUNDLE_ICON=${bundle_icon}
+                            -DOUT=${VELTO_RC_ICON} -P ${CMAKE_SOURCE_DIR}/gui/windows/make-icon.cmake
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bundle_icon}
+                                                                   ${CMAKE_SOURCE_DIR}/gui/windows/make-icon.cmake)
+    set_property(GLOBAL PROPERTY VELTO_PROGRAM_ICON_MADE TRUE)
+  endif()
+  set(VELTO_RC_PROGRAM ${program})
+  set(VELTO_RC_DESCRIPTION "${description}")
+  set(VELTO_RC_MANIFEST ${dir}/${program}.exe.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/program.exe.manifest.in ${VELTO_RC_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/program.rc.in ${dir}/${program}.rc @ONLY)
+  set_source_files_properties(${dir}/${program}.rc PROPERTIES OBJECT_DEPENDS "${VELTO_RC_ICON};${VELTO_RC_MANIFEST}")
+  set(${variable} ${dir}/${program}.rc PARENT_SCOPE)
 endfunction()
 
 # velto_suite_unavailable(SUITE WHAT): a test suite cannot run here because

@@ -1,9 +1,11 @@
-# The version is project()'s, and nowhere else is it written by hand: the
-# programs' header (core/version.hpp) and the manual pages are made from it;
-# the files that must carry it as they are (the desktop program's manifest,
-# which the program embeds, and the manual) are checked here, so a version
-# bump that misses one of them stops the configure instead of making
-# programs and installers that disagree.
+# The version is project()'s: the programs' header (core/version.hpp), the
+# manual pages and the Windows programs' and installers' version information
+# are made from it. Three files carry it as they are, for readers that take
+# them straight from the source tree: the desktop program's manifest (the
+# page's tests read it), the manual (the page's tests open it) and the Debian
+# change log, whose first entry is the release's record. They are checked
+# here, so a version bump that misses one of them stops the configure instead
+# of making programs and installers that disagree.
 if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "the project's version ${PROJECT_VERSION} is not major.minor.patch")
 endif()
@@ -31,4 +33,12 @@ foreach(line IN LISTS manual_versions)
     endif()
   endforeach()
 endforeach()
-set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest} ${manual})
+set(changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in)
+file(STRINGS ${changelog} first_entry LIMIT_COUNT 1)
+if(NOT first_entry MATCHES "^velto \\(([^)]*)\\) ")
+  message(FATAL_ERROR "${changelog} begins with no entry")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "${changelog}'s first entry is for version ${CMAKE_MATCH_1}, the project ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest} ${manual} ${changelog})

@@ -5,12 +5,16 @@
 ;   ICON     the program's icon (.ico)
 ;
 ; NSIS's own uninstaller copies itself to the temporary folder, starts the
-; copy and ends at once with status 0, so a caller never hears that it
-; refused. This front, installed beside it as uninstall.exe, makes the one
-; refusal known first: while a Velto program of its folder runs, it ends with
-; status 2 and changes nothing (asking Retry or Cancel when not silent, as the
-; setup does). Otherwise it starts the uninstaller proper with the same
-; options and ends.
+; copy and ends at once with status 0, so a caller would never hear how the
+; uninstall went. This front, installed beside it as uninstall.exe, ends only
+; when the uninstall has, with its status: while a Velto program of its
+; folder runs, it ends with status 2 and changes nothing (asking Retry or
+; Cancel when not silent, as the setup does); otherwise it runs a copy of the
+; uninstaller proper from the temporary folder with the same options, waits
+; for it and ends with the status it ended with (0 once all is removed, 1
+; when the user cancelled, 2 when it refused). Its own file, in use until it
+; ends, goes right after: once all else is removed, a second copy of the
+; uninstaller waits for this front to end, removes it and the folder.
 
 Unicode true
 Target amd64-unicode
@@ -59,12 +63,33 @@ Function .onInit
     Quit
     retry:
   ${Loop}
+  ; The copy can remove the uninstaller's file; told the folder with _?=, it
+  ; makes no copy of its own, so its end is the uninstall's. The plug-ins
+  ; folder, and the copy with it, goes when this front ends.
+  InitPluginsDir
+  StrCpy $R7 "$PLUGINSDIR\${UNINSTALL_WIZARD}"
   ClearErrors
-  Exec '"$EXEDIR\${UNINSTALL_WIZARD}" $R9'
+  CopyFiles /SILENT "$EXEDIR\${UNINSTALL_WIZARD}" "$R7"
   ${If} ${Errors}
     SetErrorLevel 1
     Quit
   ${EndIf}
+  ExecWait '"$R7" $R9 _?=$EXEDIR' $R6
+  ${If} ${Errors}
+    SetErrorLevel 1
+    Quit
+  ${EndIf}
+  ; The uninstaller proper is gone once it has removed the install. That
+  ; copy, in the temporary folder, is left for the system to clear, as the
+  ; copies NSIS's uninstallers run from are.
+  ${If} $R6 == 0
+  ${AndIfNot} ${FileExists} "$EXEDIR\${UNINSTALL_WIZARD}"
+    GetTempFileName $R5
+    CopyFiles /SILENT "$R7" "$R5"
+    System::Call 'kernel32::GetCurrentProcessId() i .R4'
+    Exec '"$R5" /REMOVEFRONT=$R4 _?=$EXEDIR'
+  ${EndIf}
+  SetErrorLevel $R6
 FunctionEnd
 
 Section

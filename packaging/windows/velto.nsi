@@ -45,6 +45,8 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "The Velto developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define START_MENU_FOLDER "$SMPROGRAMS\${PRODUCT}"
+; The uninstaller's tick for the user's own files names every kind it removes.
+!define USER_DATA_LABEL "Your settings, plugins, window layout, log and web-view data"
 ; Where the web view's runtime records its version, machine-wide or for the user.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !ifndef RUNTIME_NAME
@@ -111,7 +113,7 @@ Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_COMPONENTSPAGE_NODESC
-!define MUI_COMPONENTSPAGE_TEXT_TOP "Velto's programs and menu entries will be removed. Tick the second box to remove your own Velto files too (settings, plugins, window layout, log); left unticked, they stay for a later install."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Velto's programs and menu entries will be removed. Tick the second box to remove the files Velto wrote for you too (settings, plugins, window layout, log, web-view data); left unticked, they stay for a later install."
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowComponentsPage
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -142,6 +144,55 @@ Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
 
 !macro RemoveFileFrom FILE
   Delete "$CheckedFolder\${FILE}"
+!macroend
+
+; RESULT: the full name FOLDER goes by, its short names made long.
+!macro FullFolderName FOLDER RESULT
+  System::Call 'kernel32::GetFullPathNameW(w "${FOLDER}", i ${NSIS_MAX_STRLEN}, w .r8, p 0) i .r9'
+  ${If} $9 > 0
+  ${AndIf} $9 < ${NSIS_MAX_STRLEN}
+    StrCpy ${RESULT} $8
+  ${Else}
+    StrCpy ${RESULT} "${FOLDER}"
+  ${EndIf}
+  System::Call 'kernel32::GetLongPathNameW(w "${RESULT}", w .r8, i ${NSIS_MAX_STRLEN}) i .r9'
+  ${If} $9 > 0
+  ${AndIf} $9 < ${NSIS_MAX_STRLEN}
+    StrCpy ${RESULT} $8
+  ${EndIf}
+!macroend
+
+; Removes a folder that only Velto writes to, with all in it, unless it is
+; the install folder or holds it: that one holds the user's files too.
+Function un.RemoveFolderOfVeltos
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $8
+  Push $9
+  ${If} ${FileExists} "$0\*.*"
+    !insertmacro FullFolderName "$0" $1
+    !insertmacro FullFolderName "$INSTDIR" $2
+    ; Names compare without regard to case, as the system's do.
+    StrLen $3 "$1\"
+    StrCpy $3 "$2\" $3
+    ${If} $3 == "$1\"
+      DetailPrint "Kept $0: the install folder $INSTDIR is in it."
+    ${Else}
+      RMDir /r "$0"
+    ${EndIf}
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macro RemoveFolderOfVeltos FOLDER
+  Push "${FOLDER}"
+  Call un.RemoveFolderOfVeltos
 !macroend
 
 ; A version older than the installed one is refused unless asked for.
@@ -299,18 +350,10 @@ Section "un.${PRODUCT}" SecUnProgram
   StrCpy $CheckedFolder $INSTDIR
   Call un.WaitUntilClosed
   !insertmacro ForEachInstalledFile RemoveFileFrom
-  ; The front, uninstall.exe, ends as soon as it has started this copy.
-  StrCpy $0 0
-  ${DoWhile} ${FileExists} "$INSTDIR\uninstall.exe"
-    ClearErrors
-    Delete "$INSTDIR\uninstall.exe"
-    ${IfNot} ${Errors}
-    ${OrIf} $0 >= 100
-      ${Break}
-    ${EndIf}
-    IntOp $0 $0 + 1
-    Sleep 100
-  ${Loop}
+  ; Started by the front, uninstall.exe, this uninstaller cannot remove the
+  ; front's file, which is in use until the front ends with this one's
+  ; status: the front has it removed then, with the folder (un.onInit).
+  Delete "$INSTDIR\uninstall.exe"
   Delete "$INSTDIR\${UNINSTALL_WIZARD}"
   ; Kept when the user put files of their own there.
   RMDir "$INSTDIR"
@@ -330,18 +373,50 @@ Section "un.${PRODUCT}" SecUnProgram
   ${EndIf}
 SectionEnd
 
-Section /o "un.Your settings, plugins and window layout" SecUnUserData
-  ; Settings, the plugin registry and the installed plugins; the desktop
-  ; window's layout; the terminal program's log; the web view's data.
-  RMDir /r "$APPDATA\velto"
-  RMDir /r "$APPDATA\${IDENTIFIER}"
-  RMDir /r "$LOCALAPPDATA\velto"
-  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
+Section /o "un.${USER_DATA_LABEL}" SecUnUserData
+  ; Each file and folder Velto writes, by name, and only those: the folders
+  ; they are in are the user's too (an install folder may be one of them,
+  ; as names ignore case), so each goes only once nothing else is left in it.
+  ; Settings, the plugin registry and the installed plugins:
+  Delete "$APPDATA\velto\settings.toml"
+  Delete "$APPDATA\velto\settings.toml.bad"
+  Delete "$APPDATA\velto\settings.toml.bad.part"
+  Delete "$APPDATA\velto\settings.toml.tmp-*"
+  Delete "$APPDATA\velto\settings.toml.bad.tmp-*"
+  Delete "$APPDATA\velto\plugins.toml"
+  Delete "$APPDATA\velto\plugins.toml.tmp-*"
+  !insertmacro RemoveFolderOfVeltos "$APPDATA\velto\plugins"
+  RMDir "$APPDATA\velto"
+  ; The desktop window's layout:
+  Delete "$APPDATA\${IDENTIFIER}\.window-state.json"
+  RMDir "$APPDATA\${IDENTIFIER}"
+  ; The terminal program's log:
+  Delete "$LOCALAPPDATA\velto\velto.log"
+  RMDir "$LOCALAPPDATA\velto"
+  ; The web view's data:
+  !insertmacro RemoveFolderOfVeltos "$LOCALAPPDATA\${IDENTIFIER}\WebView2"
+  RMDir "$LOCALAPPDATA\${IDENTIFIER}"
 SectionEnd
 
 Function un.onInit
-  ; /REMOVEUSERDATA is the tick for a silent uninstall.
   ${GetParameters} $0
+  ; /REMOVEFRONT=ID: started by the front once the uninstall is done, to
+  ; remove the front's file and the folder once the front (process ID) ends.
+  ClearErrors
+  ${GetOptions} $0 "/REMOVEFRONT=" $1
+  ${IfNot} ${Errors}
+    ; SYNCHRONIZE: enough to wait for it.
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
+    ${If} $2 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p r2, i -1) i'
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${EndIf}
+    Delete "$INSTDIR\uninstall.exe"
+    ; Kept when the user put files of their own there.
+    RMDir "$INSTDIR"
+    Quit
+  ${EndIf}
+  ; /REMOVEUSERDATA is the tick for a silent uninstall.
   ClearErrors
   ${GetOptions} $0 "/REMOVEUSERDATA" $1
   ${IfNot} ${Errors}

@@ -142,8 +142,18 @@ echo "the packages, their programs, manual pages and change log agree on the ver
 for deb in "$tui_deb" "$gui_deb"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is version $(dpkg-deb -f "$deb" Version), not $version"
 done
-out=$("$root/usr/bin/velto-gui" --version) || fail "velto-gui --version failed"
-[ "$out" = "velto-gui $version" ] || fail "velto-gui --version printed '$out', not 'velto-gui $version'"
+# Every program the packages ship, each with the name it gives itself.
+programs=$(for deb in "$tui_deb" "$gui_deb"; do dpkg-deb -c "$deb"; done | sed -n 's|.* \./usr/bin/\([^ /]\{1,\}\)$|\1|p')
+[ "$(printf '%s\n' $programs | sort | tr '\n' ' ')" = "velto-gui velto-sample velto-tui " ] ||
+    fail "the packages ship programs the test does not know: $(echo $programs)"
+for program in $programs; do
+    case $program in
+        velto-tui) expected="velto $version" ;;
+        *) expected="$program $version" ;;
+    esac
+    out=$("$root/usr/bin/$program" --version) || fail "$program --version failed: $out"
+    [ "$out" = "$expected" ] || fail "$program --version printed '$out', not '$expected'"
+done
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     gzip -dc "$page" | head -n 1 | grep -q "\"Velto $version\"" || fail "$(basename "$page") is not for version $version"
 done

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Every library that a build compiles or links into its programs is named in
-# the notices its installer ships:
-#   notices_name_static_libraries.sh NINJA BUILD NOTICES WORK PROGRAM...
+# the notices its installer ships, with the text of its licence:
+#   notices_name_static_libraries.sh NINJA BUILD NOTICES WORK PROGRAM... [-- SHIPPED...]
+# SHIPPED names the files of others that the installer puts beside the
+# programs (the web view's loader, the font): each needs a paragraph of its
+# own, not Velto's "Files: *".
 # A library is known by the Debian package it comes from. The programs' link
 # commands are run again (into WORK) with the linker's trace, which names
 # every archive and shared library it reads; the compiler's record of the
@@ -18,6 +21,13 @@ build=$2
 notices=$3
 work=$4
 shift 4
+programs=
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    programs="$programs $1"
+    shift
+done
+[ $# -eq 0 ] || shift
+shipped=$*
 
 fail() {
     echo "FAIL: $*" >&2
@@ -36,7 +46,7 @@ objects_of_archive() {
 
 : >"$work/inputs"
 : >"$work/objects"
-for program in "$@"; do
+for program in $programs; do
     link=$("$ninja" -t commands "$program" | tail -n 1)
     [ -n "$link" ] || fail "the build has no program $program"
     # The same link, into the work folder, with the trace.
@@ -88,6 +98,16 @@ packages_of() {
 }
 grep -E '\.(a|o)$' "$work/inputs" >"$work/archives" || true
 grep -E '\.so(\.[0-9]+)*$' "$work/inputs" >"$work/shared" || true
+# A shared library linked by its own file name is its package's (libfmt9);
+# the headers it was compiled against are the -dev package's that holds its
+# link lib<name>.so (libfmt-dev): those are not compiled in either.
+while read -r library; do
+    link="${library%%.so*}.so"
+    if [ "$link" != "$library" ] && [ -e "$link" ] && [ "$(realpath "$link")" = "$(realpath "$library")" ]; then
+        echo "$link"
+    fi
+done <"$work/shared" >"$work/shared.links"
+cat "$work/shared.links" >>"$work/shared"
 static=$(packages_of "$work/archives")
 shared=$(packages_of "$work/shared")
 headers=$(packages_of "$work/headers")
@@ -99,7 +119,7 @@ linked_in=$( (
         echo "$package"
     done
 ) | sort -u | grep -v -E '^(libc6-dev|libgcc-[0-9]+-dev|libstdc\+\+-[0-9]+-dev|linux-libc-dev)$' || true)
-[ -n "$linked_in" ] || fail "no library found linked into $*: the check itself is broken"
+[ -n "$linked_in" ] || fail "no library found linked into$programs: the check itself is broken"
 
 missing=
 for package in $linked_in; do
@@ -107,5 +127,119 @@ for package in $linked_in; do
 done
 [ -z "$missing" ] || fail "$notices does not name these libraries linked into the programs:$missing"
 echo "named: $(echo $linked_in)"
+
+# The notices in the machine-readable copyright form: the Windows notices
+# have a title line before it and the mingw-w64 runtime's own copyright file,
+# checked by its packagers, after a rule.
+dep5() {
+    tr -d '\r' <"$1" | awk '/^------/ { exit } /^Format: / { on = 1 } on'
+}
+# One paragraph a line, its continuation lines joined, for the checks below.
+paragraphs() {
+    awk 'NF == 0 { if (p != "") print p; p = ""; next }
+         { sub(/^[ \t]+/, ""); p = p (p == "" ? "" : " ") $0 }
+         END { if (p != "") print p }'
+}
+
+# Every licence a Files paragraph names has its text: in that paragraph, or
+# in a License paragraph of its own. Prints each one without.
+licences_without_text() {
+    dep5 "$1" | awk '
+        function flush(   n, i, part) {
+            if (name != "") {
+                n = split(name, part, / (or|and) /)
+                for (i = 1; i <= n; i++) {
+                    if (text) has[part[i]] = 1
+                    else if (files) used[part[i]] = 1
+                }
+            }
+            name = ""; text = 0; files = 0; in_licence = 0
+        }
+        /^[ \t]*$/ { flush(); next }
+        /^Files:/ { files = 1 }
+        /^License:/ { name = $0; sub(/^License:[ \t]*/, "", name); sub(/[ \t]+$/, "", name); in_licence = 1; next }
+        /^[ \t]/ { if (in_licence) text = 1; next }
+        { in_licence = 0 }
+        END { flush(); for (licence in used) if (!(licence in has)) print licence }'
+}
+
+# The patterns of each Files paragraph, a line each.
+files_patterns() {
+    sed -n '/^Files: /{s/ \(Copyright\|License\): .*//; s/^Files: //; p}'
+}
+
+# Every file of others shipped beside the programs is covered by a Files
+# paragraph of its own. Prints each one without.
+shipped_without_paragraph() {
+    dep5 "$1" | paragraphs | files_patterns >"$work/patterns"
+    # The patterns are matched, not expanded.
+    set -f
+    for file in $shipped; do
+        covered=
+        while read -r patterns; do
+            for pattern in $patterns; do
+                [ "$pattern" != "*" ] || continue
+                case $file in $pattern) covered=yes ;; esac
+            done
+        done <"$work/patterns"
+        [ -n "$covered" ] || echo "$file"
+    done
+    set +f
+}
+
+# What a paragraph says of how a library is in the programs agrees with the
+# build: "compiled into the programs from the headers of the Debian package
+# P" only of a package linked in, "linked as the system's shared library from
+# the Debian package P" only of one whose shared library the programs load.
+untrue_claims() {
+    dep5 "$1" | paragraphs >"$work/claims"
+    sed -n 's/.*compiled into the programs from the headers of the Debian package \([a-z0-9.+-]*[a-z0-9+]\).*/\1/p' \
+        "$work/claims" | while read -r package; do
+        case " $(echo $linked_in) " in *" $package "*) ;; *) echo "$package is said to be compiled in" ;; esac
+    done
+    sed -n "s/.*linked as the system's shared library from the Debian package \([a-z0-9.+-]*[a-z0-9+]\).*/\1/p" \
+        "$work/claims" | while read -r package; do
+        case " $(echo $shared) " in *" $package "*) ;; *) echo "$package is said to be linked as a shared library" ;; esac
+    done
+}
+
+problems() {
+    licences_without_text "$1" | sed 's/^/the licence /; s/$/ is named without its text/'
+    shipped_without_paragraph "$1" | sed 's/^/the shipped file /; s/$/ has no paragraph of its own/'
+    untrue_claims "$1"
+}
+found=$(problems "$notices")
+[ -z "$found" ] || fail "$notices: $found"
+echo "every licence named has its text; every file shipped beside the programs its paragraph"
+
+# The checks see what they are for: the notices without the text of the
+# licence CLI11's paragraph names, or without the paragraph of a file
+# shipped beside the programs, are refused.
+without_paragraph() {
+    tr -d '\r' <"$notices" | awk -v first="$1" '
+        NF == 0 { skip = 0; starts = 1; print; next }
+        starts && index($0, first) == 1 && !done { skip = 1; done = 1 }
+        { starts = 0 }
+        !skip'
+}
+without_paragraph "License: BSD-3-clause" >"$work/mutated"
+grep -q '^Files: CLI/\*' "$work/mutated" || fail "the notices have no paragraph for CLI11's headers"
+problems "$work/mutated" | grep -q "BSD-3-clause is named without its text" ||
+    fail "without the BSD-3-clause text, the notices pass the check: it proves nothing"
+for file in $shipped; do
+    dep5 "$notices" | paragraphs | files_patterns | while read -r patterns; do
+        set -f
+        for pattern in $patterns; do
+            [ "$pattern" != "*" ] || continue
+            case $file in $pattern) echo "Files: $patterns" ;; esac
+        done
+        set +f
+    done | sort -u | while read -r first; do
+        without_paragraph "$first" >"$work/mutated"
+        problems "$work/mutated" | grep -q -F "shipped file $file " ||
+            fail "without its paragraph ($first), $file passes the check: it proves nothing"
+    done || exit 1
+done
+
 rm -rf "$work"
 echo "ok"

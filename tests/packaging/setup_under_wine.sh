@@ -15,9 +15,11 @@
 # on the version; the earlier version is refused over it unless asked for; an
 # install into another folder replaces the one before it, and an uninstaller
 # left in a copy of a folder takes nothing of the live install's; the silent
-# uninstaller refuses with status 2 while a program runs; the uninstaller
-# removes everything of ours but the user's files, which go too only when
-# asked.
+# uninstaller refuses with status 2 while a program runs; uninstall.exe ends
+# with its uninstaller's status once it has ended; the uninstaller removes
+# everything of ours but the user's files, which go too only when asked, and
+# then only what Velto wrote: an install folder among them, and the user's
+# files in it, stay.
 set -u
 case $1 in
     */*) . "$1" ;;
@@ -134,10 +136,10 @@ if [ -n "$gui_exe" ]; then
     earlier_defines="$earlier_defines -DGUI_EXE=$running_program -DLOADER=$work/earlier-loader.dll"
     earlier_files="$earlier_files velto-gui.exe=$running_program WebView2Loader.dll=$work/earlier-loader.dll"
 fi
-"$makensis" -V2 -DVERSION=1.0.0 "-DOUTFILE=$work/earlier-setup.exe" $earlier_defines "-DMANUAL=$work/earlier-manual.html" \
+"$makensis" -V4 -DVERSION=1.0.0 "-DOUTFILE=$work/earlier-setup.exe" $earlier_defines "-DMANUAL=$work/earlier-manual.html" \
     "-DLICENSE=$license" "-DNOTICES=$notices" "-DUNINSTALL_FRONT=$uninstall_front" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
-    "-DRUNTIME_NAME=$runtime_name" "-DRUNTIME_PAGE=$runtime_page" "$script" >"$work/makensis.log" 2>&1 ||
-    { cat "$work/makensis.log" >&2; fail "the earlier setup could not be made"; }
+    "-DRUNTIME_NAME=$runtime_name" "-DRUNTIME_PAGE=$runtime_page" "$script" >"$work/makensis.earlier.log" 2>&1 ||
+    { cat "$work/makensis.earlier.log" >&2; fail "the earlier setup could not be made"; }
 seed_user_files
 "$wine" "$work/earlier-setup.exe" /S || fail "the earlier version's setup failed"
 [ "$(registry_value DisplayVersion)" = "1.0.0" ] || fail "the earlier version is not recorded"
@@ -207,11 +209,21 @@ setup_size=$(wc -c <"$setup")
     fail "the setup, $setup_size bytes, is more than half of the programs it installs ($programs_size bytes)"
 
 echo "the installed programs run from the install folder and agree on the version"
-out=$(win "$install_win\\velto-tui.exe" --version) || fail "velto-tui.exe --version failed"
-[ "$out" = "velto $version" ] || fail "velto-tui.exe --version printed '$out'"
+# Every program the setup installs, with what its --version prints.
+programs="velto-tui.exe=velto velto-sample.exe=velto-sample"
+[ -z "$gui_exe" ] || programs="$programs velto-gui.exe=velto-gui"
+[ "$(cd "$install_dir" && ls velto-*.exe | sort | tr '\n' ' ')" = "$(printf '%s\n' $programs | sed 's/=.*//' | sort | tr '\n' ' ')" ] ||
+    fail "the setup installs programs the test does not know: $(cd "$install_dir" && ls velto-*.exe)"
+for pair in $programs; do
+    program=${pair%%=*}
+    out=$(win "$install_win\\$program" --version) || fail "$program --version failed: $out"
+    [ "$out" = "${pair#*=} $version" ] || fail "$program --version printed '$out', not '${pair#*=} $version'"
+    # What the system shows of a program file: its icon and its manifest.
+    wrestool -l -t 14 "$install_dir/$program" 2>/dev/null | grep -q . || fail "$program has no icon"
+    wrestool -l -t 24 "$install_dir/$program" 2>/dev/null | grep -q . || fail "$program has no manifest"
+done
 # The version information of the setup, the uninstaller and the programs.
-for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe"; do
-    [ -e "$program" ] || continue
+for program in "$setup" "$install_dir/uninstall.exe" "$install_dir"/velto-*.exe; do
     wrestool -x --raw -t 16 "$program" >"$work/version.res" 2>/dev/null || fail "$program has no version information"
     # The texts are UTF-16: without their zero bytes, each name runs into its value.
     tr -d '\000' <"$work/version.res" >"$work/version.txt"
@@ -221,11 +233,11 @@ for program in "$setup" "$install_dir/uninstall.exe" "$install_dir/velto-gui.exe
     done
 done
 if [ -n "$gui_exe" ]; then
-    out=$(win "$install_win\\velto-gui.exe" --version) || fail "velto-gui.exe --version failed"
-    [ "$out" = "velto-gui $version" ] || fail "velto-gui.exe --version printed '$out'"
     # Wine has no web view runtime: the program says so and ends with an error.
     "$wine" "$install_win\\velto-gui.exe" >"$work/gui.out" 2>"$work/gui.err" && fail "velto-gui.exe ran without the web view's runtime"
     grep -q "WebView2 Runtime" "$work/gui.err" || fail "velto-gui.exe did not say the runtime is missing: $(cat "$work/gui.err")"
+    grep -q "The terminal program works without it" "$work/gui.err" ||
+        fail "velto-gui.exe did not point to the terminal program: $(cat "$work/gui.err")"
 fi
 settle
 
@@ -284,8 +296,43 @@ settle
 wait "$stand_in" 2>/dev/null
 stand_in=
 
-echo "that uninstaller removes the live install"
+echo "uninstall.exe waits for the uninstaller proper and ends with its status"
+# A copy of the folder with a stand-in for the uninstaller proper that
+# notes how it was started and ends with status 7.
+front_win='C:\VeltoFront'
+front_dir=$(unix_path "$front_win")
+cp -r "$other_dir" "$front_dir"
+cat >"$work/stand-in.nsi" <<'END'
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+SilentInstall silent
+OutFile "${OUTFILE}"
+Section
+  FileOpen $0 "${NOTE}" w
+  FileWrite $0 "$CMDLINE"
+  FileClose $0
+  SetErrorLevel 7
+SectionEnd
+END
+"$makensis" -V2 "-DOUTFILE=$front_dir/uninstall-wizard.exe" "-DNOTE=$(win winepath -w "$work/stand-in.txt")" \
+    "$work/stand-in.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; fail "the stand-in could not be made"; }
+"$wine" "$front_win\\uninstall.exe" /S
+status=$?
+[ "$status" -eq 7 ] || fail "uninstall.exe ended with $status, not its uninstaller's 7"
+case $(cat "$work/stand-in.txt" 2>/dev/null) in
+    *" /S _?=$front_win") ;;
+    *) fail "uninstall.exe started its uninstaller as '$(cat "$work/stand-in.txt" 2>/dev/null)'" ;;
+esac
+settle
+# A failed uninstall leaves the front where it was.
+[ -f "$front_dir/uninstall.exe" ] || fail "uninstall.exe is gone though its uninstaller failed"
+rm -rf "$front_dir"
+
+echo "that uninstaller removes the live install, and has when it ends"
 "$wine" "$other_win\\uninstall.exe" /S || fail "the uninstaller failed"
+[ -z "$(registry_value InstallLocation)" ] || fail "uninstall.exe ended before its uninstaller removed the entry"
+[ ! -e "$other_dir/velto-tui.exe" ] || fail "uninstall.exe ended before its uninstaller removed the programs"
 settle
 [ ! -e "$other_dir" ] || fail "the install folder is still there: $(ls "$other_dir")"
 [ -z "$(registry_value InstallLocation)" ] || fail "the uninstaller left the entry"
@@ -327,6 +374,34 @@ for dir in $user_dirs; do
     [ ! -e "$dir" ] || fail "$dir was kept though its removal was asked for"
 done
 leaves_only_user_files "the uninstaller asked to remove the user's files"
+
+echo "its tick names each kind of file it removes"
+label=$(sed -n 's/^Section: "un\.\(Your [^"]*\)".*/\1/p' "$work/makensis.earlier.log")
+[ -n "$label" ] || fail "the uninstaller has no section for the user's files"
+for kind in settings plugins "window layout" log "web-view data"; do
+    case $label in *"$kind"*) ;; *) fail "the tick '$label' does not name the $kind it removes" ;; esac
+done
+
+# Installed where Velto keeps the user's files (names ignore case: Velto is
+# velto), removing those files removes Velto's and nothing of the user's.
+for place in "$local_win|$local_dir" "$roaming_win|$roaming_dir"; do
+    place_win="${place%%|*}\\Velto"
+    place_dir="${place#*|}/velto"
+    printf '%s\n' "installed in $place_win, the uninstaller asked to remove the user's files keeps the user's own there"
+    seed_user_files
+    "$wine" "$setup" /S "/D=$place_win" || fail "the setup into $place_win failed"
+    echo "the user's notes" >"$place_dir/notes.txt"
+    "$wine" "$place_win\\uninstall.exe" /S /REMOVEUSERDATA || fail "the uninstaller in $place_win failed"
+    settle
+    [ "$(cat "$place_dir/notes.txt" 2>/dev/null)" = "the user's notes" ] ||
+        fail "the user's notes.txt in $place_win went with the user's Velto files"
+    [ "$(cd "$place_dir" && ls -A)" = "notes.txt" ] || fail "$place_win holds more than the user's file: $(ls -A "$place_dir")"
+    for dir in $user_dirs; do
+        [ "$dir" = "$place_dir" ] || [ ! -e "$dir" ] || fail "$dir was kept though its removal was asked for"
+    done
+    rm -r "$place_dir"
+    leaves_only_user_files "the uninstaller in $place_win"
+done
 
 rm -rf "$work"
 echo "ok"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The version is project()'s: a configure whose project() gives another
-# version than the manifest or the manual stops, naming the file; one that
-# agrees makes core/version.hpp with it.
+# version than the manifest, the manual or the Debian change log's first entry
+# stops, naming the file; one that agrees makes core/version.hpp with it.
 #   version_in_one_place.sh CMAKE SOURCE WORK
 set -eu
 cmake=$1
@@ -16,12 +16,14 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # Configures a project of copies of the files the version check reads, with
-# project() of version $2 and the manual $3: configure NAME VERSION MANUAL.
+# project() of version $2, the manual $3 and the change log $4 (the source's
+# when not given): configure NAME VERSION MANUAL [CHANGELOG].
 configure() {
     tree="$work/$1"
-    mkdir -p "$tree/gui/manual" "$tree/src/core" "$tree/cmake"
+    mkdir -p "$tree/gui/manual" "$tree/src/core" "$tree/cmake" "$tree/packaging/debian"
     cp "$source/gui/velto.manifest.json" "$tree/gui/"
     cp "$3" "$tree/gui/manual/manual.html"
+    cp "${4:-$source/packaging/debian/changelog.in}" "$tree/packaging/debian/changelog.in"
     cp "$source/src/core/version.hpp.in" "$tree/src/core/"
     cp "$source/cmake/VeltoVersion.cmake" "$tree/cmake/"
     printf 'cmake_minimum_required(VERSION 3.25)\nproject(velto VERSION %s LANGUAGES NONE)\ninclude(cmake/VeltoVersion.cmake)\n' \
@@ -54,6 +56,14 @@ grep -q "version 0\\.0\\.1\\." "$work/manual.html" || fail "the manual names its
 ! configure stale-manual "$version" "$work/manual.html" || fail "the configure went through with a manual of version 0.0.1"
 log_says stale-manual "manual.html names version 0.0.1, the project $version" ||
     fail "the configure did not name the manual: $(cat "$work/stale-manual.log")"
+
+echo "a change log whose first entry is for another version stops it too"
+sed "1s/^velto ($version) /velto (0.0.2) /" "$source/packaging/debian/changelog.in" >"$work/changelog.in"
+grep -q "^velto (0\.0\.2) " "$work/changelog.in" || fail "the change log does not begin with 'velto ($version) '"
+! configure stale-changelog "$version" "$manual" "$work/changelog.in" ||
+    fail "the configure went through with a change log of version 0.0.2"
+log_says stale-changelog "changelog.in's first entry is for version 0.0.2, the project $version" ||
+    fail "the configure did not name the change log: $(cat "$work/stale-changelog.log")"
 
 rm -rf "$work"
 echo "ok"

@@ -26,6 +26,10 @@ TEST(RuntimeNotice, WithoutTheRuntimeTheUserIsToldWhatIsMissingAndTheProgramEnds
     EXPECT_NE(box->text.find("the Microsoft Edge WebView2 Runtime is not installed on this computer"),
               std::string::npos)
         << box->text;
+    // The terminal program needs no runtime: the user is pointed to it, as the setup does.
+    EXPECT_NE(box->text.find("The terminal program works without it: Velto (terminal) in the Start menu"),
+              std::string::npos)
+        << box->text;
     EXPECT_NE(box->text.find(kDownloadPage), std::string::npos) << box->text;
     EXPECT_NE(box->text.find("Open the download page now?"), std::string::npos) << box->text;
     EXPECT_TRUE(has_button(box->window, IDYES));
@@ -37,8 +41,9 @@ TEST(RuntimeNotice, WithoutTheRuntimeTheUserIsToldWhatIsMissingAndTheProgramEnds
     EXPECT_EQ(program.wait_exit(), kWebViewUnavailableStatus);
     // The same words, on one line, for whoever reads standard error.
     const std::string logged = read_text(errors);
-    EXPECT_NE(logged.find("is not installed on this computer. The runtime can be had from its download page: "
-                          "https://"),
+    EXPECT_NE(logged.find("is not installed on this computer. The terminal program works without it: Velto (terminal) "
+                          "in the Start menu, or velto-tui.exe beside velto-gui.exe. The runtime can be had from its "
+                          "download page: https://"),
               std::string::npos)
         << logged;
     EXPECT_EQ(logged.find('\n'), logged.size() - 1) << logged;

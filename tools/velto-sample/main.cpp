@@ -1,4 +1,4 @@
-// velto-sample [--config FILE] [--cycles N] [--interval-ms MS]
+// velto-sample [--config FILE] [--cycles N] [--interval-ms MS] | --version
 //
 // Loads velto.toml as the terminal program does, runs the sampler thread for
 // N cycles and prints every snapshot as one line of JSON on standard output.
@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,7 @@
 #include "core/channel.hpp"
 #include "core/log.hpp"
 #include "core/path_text.hpp"
+#include "core/version.hpp"
 #include "data/sampler.hpp"
 #include "data/snapshot.hpp"
 #include "platform/arguments.hpp"
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     log::init_logging("velto_sample");
 
     CLI::App app("Prints the sampler's snapshots as JSON lines", "velto-sample");
+    app.set_version_flag("-V,--version", std::string("velto-sample ") + kAppVersion, "Print version");
     std::optional<std::string> config_text;
     std::uint64_t cycles = 3;
     std::uint64_t interval_ms = 1000;

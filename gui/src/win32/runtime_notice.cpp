@@ -35,7 +35,10 @@ std::string runtime_notice_text(const WebViewUnavailable& why)
                            kRuntimeName, why.detail);
         break;
     }
-    return text + fmt::format("\n\nThe runtime can be had from its download page:\n{}\n\nOpen the download page now?",
+    // The setup says the same when it finds the runtime missing.
+    return text + fmt::format("\n\nThe terminal program works without it: Velto (terminal) in the Start menu, or "
+                              "velto-tui.exe beside velto-gui.exe.\n\nThe runtime can be had from its download "
+                              "page:\n{}\n\nOpen the download page now?",
                               kRuntimeDownloadPage);
 }
 
