@@ -75,6 +75,37 @@ TEST(Shell, ATaskbarThatStartsAgainWhileItKeptTheIconLeavesCloseToTrayWorking)
     run.quit();
 }
 
+TEST(Shell, TheSessionsEndLeavesAHiddenWindowHidden)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+
+    // The system asks every window, then tells each that the session ends;
+    // the icon's window hears it first here, and has answered when the send
+    // returns.
+    for (HWND window : {icon, run.window}) {
+        DWORD_PTR answer = 0;
+        ASSERT_NE(
+            ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer),
+            0);
+        EXPECT_NE(answer, 0u) << "the session's end was refused";
+    }
+    ASSERT_NE(::SendMessageTimeoutW(icon, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, nullptr), 0);
+    EXPECT_FALSE(::IsWindowVisible(run.window)) << "the window came back at the session's end";
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+
+    ::PostMessageW(run.window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(run.program->wait_exit(), 0u);
+    // Kept hidden, it starts hidden next time the user's session begins.
+    const std::string saved = read_text(run.user.state_file());
+    EXPECT_NE(saved.find(R"("visible":false)"), std::string::npos) << saved;
+}
+
 TEST(Shell, TheSessionsEndTakesTheIconAwayAndEndsTheProgramWithItsPlaceSaved)
 {
     ShellRun run;

@@ -113,7 +113,12 @@ NOTIFYICONDATAW NotificationIcon::data(UINT flags) const
 void NotificationIcon::set_shown(bool shown)
 {
     // The first outcome is told either way: an icon that never got in is
-    // news to those who wait for it.
+    // news to those who wait for it. An icon going with the session is no
+    // loss to make up for: nothing is to come on screen now.
+    if (session_ended_) {
+        shown_ = shown;
+        return;
+    }
     if (told_ && shown_ == shown) return;
     told_ = true;
     shown_ = shown;
@@ -234,6 +239,7 @@ LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
     }
     // The session ends: the process may be ended without another message.
     if (message == WM_ENDSESSION && wparam != FALSE) {
+        session_ended_ = true;
         take_out();
         return 0;
     }

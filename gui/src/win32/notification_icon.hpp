@@ -62,6 +62,7 @@ private:
     HICON icon_ = nullptr;
     UINT taskbar_created_ = 0;
     bool wanted_ = true;
+    bool session_ended_ = false;
     bool shown_ = false;
     bool told_ = false; // whether shown_changed has been called yet
 };
