@@ -4,6 +4,8 @@
 // window's state kept between runs, and what it answers on its command line.
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -70,6 +72,33 @@ TEST(Shell, ATaskbarThatStartsAgainWhileItKeptTheIconLeavesCloseToTrayWorking)
     // Hidden, not closed: the icon brings it back (closed, the program ends).
     HWND area = tray_area();
     ASSERT_NE(area, nullptr);
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
+    run.quit();
+}
+
+TEST(Shell, ATaskbarThatStartsAgainWithoutTheIconGetsItBack)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    // A taskbar that ends takes every icon with it, unannounced; the new one
+    // starts empty and says so.
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof gone;
+    gone.hWnd = icon;
+    gone.uID = 1;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &gone));
+    ASSERT_TRUE(wait_until([] { return tray_area() == nullptr; }));
+    ::SendMessageW(icon, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    HWND area = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "the icon did not come back";
+
+    // Back with its clicks: closing hides the window, the icon shows it.
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
     click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
     EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
     run.quit();
