@@ -113,6 +113,9 @@ SingleInstance::SingleInstance(platform::win::Handle mutex, std::wstring class_n
     // top-level one can.
     window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, class_name_.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 type.hInstance, handler_.get());
+    // Run elevated, a launch by the user (with less) reaches the window only
+    // when it lets the record in.
+    if (window_ != nullptr) ::ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
 }
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
