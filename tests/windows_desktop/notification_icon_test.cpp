@@ -123,7 +123,7 @@ TEST(RunElevated, TheTaskbarAndALaterLaunchStillReachTheProgramsWindows)
     EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
 
     auto instance = SingleInstance::claim("velto.test.elevated", LaterLaunch{}, [](LaterLaunch) {});
-    ASSERT_TRUE(instance.has_value());
+    ASSERT_TRUE(instance && *instance);
     // A later launch hands its command line over in WM_COPYDATA.
     EXPECT_TRUE(lets_in(::FindWindowW(L"velto.test.elevated.single-instance", nullptr), WM_COPYDATA));
     g_let_in.clear();

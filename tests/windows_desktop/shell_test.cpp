@@ -6,10 +6,12 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/version.hpp"
 #include "desktop_session.hpp"
@@ -205,6 +207,79 @@ TEST(Shell, ASecondLaunchShowsTheFirstWindowAndEndsWithZero)
     for (const auto& line : standin_log(first.folder.path())) environments += line.rfind("environment\t", 0) == 0;
     EXPECT_EQ(environments, 1u);
     first.quit();
+}
+
+// What a first copy that holds the lock but does not take a launch looks
+// like from outside: its lock, and a window of its own that refuses the
+// record, pumped on a thread of the test's.
+class RefusingFirstCopy {
+public:
+    RefusingFirstCopy()
+    {
+        lock_ = ::CreateMutexW(nullptr, TRUE, L"Local\\app.velto.desktop");
+        alone_ = lock_ != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
+        thread_ = std::thread([this] {
+            WNDCLASSW type{};
+            type.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                if (message == WM_COPYDATA) {
+                    ++records_;
+                    return FALSE;
+                }
+                return ::DefWindowProcW(window, message, wparam, lparam);
+            };
+            type.hInstance = ::GetModuleHandleW(nullptr);
+            type.lpszClassName = L"app.velto.desktop.single-instance";
+            ::RegisterClassW(&type);
+            HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                            nullptr, type.hInstance, nullptr);
+            thread_id_ = ::GetCurrentThreadId();
+            MSG message;
+            while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+            ::DestroyWindow(window);
+            ::UnregisterClassW(type.lpszClassName, type.hInstance);
+        });
+        wait_until([this] { return thread_id_.load() != 0; });
+    }
+    ~RefusingFirstCopy()
+    {
+        ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+        ::ReleaseMutex(lock_);
+        ::CloseHandle(lock_);
+    }
+    RefusingFirstCopy(const RefusingFirstCopy&) = delete;
+    RefusingFirstCopy& operator=(const RefusingFirstCopy&) = delete;
+
+    // Whether it holds the lock: no other copy ran.
+    bool alone() const { return alone_; }
+    static int records() { return records_; }
+
+private:
+    static inline std::atomic<int> records_{0};
+    HANDLE lock_ = nullptr;
+    bool alone_ = false;
+    std::atomic<DWORD> thread_id_{0};
+    std::thread thread_;
+};
+
+TEST(Shell, ALaunchTheRunningCopyDidNotTakeIsToldAndEndsWithAFailure)
+{
+    RefusingFirstCopy first;
+    ASSERT_TRUE(first.alone()) << "another copy runs";
+    // No loader: a launch that went on as the first copy would say that
+    // instead.
+    ProgramFolder folder(Loader::none);
+    const auto error = folder.path() / "stderr.txt";
+    Launched second(folder.program(), error);
+    const auto box = wait_for_message_box(second.pid());
+    ASSERT_TRUE(box) << "no message box";
+    EXPECT_EQ(box->title, "Velto");
+    EXPECT_NE(box->text.find("Velto is already running, but it did not take this launch"), std::string::npos)
+        << box->text;
+    EXPECT_GE(RefusingFirstCopy::records(), 1);
+    press_button(box->window, IDOK);
+    EXPECT_EQ(second.wait_exit(), 101u);
+    EXPECT_NE(read_text(error).find("did not take this launch"), std::string::npos) << read_text(error);
 }
 
 TEST(Shell, TheWindowIsCentredFirstThenComesBackWhereItWasLeft)
