@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <fstream>
@@ -280,6 +281,36 @@ TEST(Shell, ALaunchTheRunningCopyDidNotTakeIsToldAndEndsWithAFailure)
     press_button(box->window, IDOK);
     EXPECT_EQ(second.wait_exit(), 101u);
     EXPECT_NE(read_text(error).find("did not take this launch"), std::string::npos) << read_text(error);
+}
+
+// How many handles are open on the object, in every process.
+ULONG handles_on(HANDLE object)
+{
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    if (::NtQueryObject(object, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) return 0;
+    return info.HandleCount;
+}
+
+TEST(Shell, ALaunchWhileTheRunningCopyEndsStartsAsTheFirst)
+{
+    // A copy that is ending: its window is gone, its lock not yet free.
+    HANDLE lock = ::CreateMutexW(nullptr, TRUE, L"Local\\app.velto.desktop");
+    ASSERT_TRUE(lock != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS) << "another copy runs";
+    ASSERT_EQ(handles_on(lock), 1u);
+    ShellRun run;
+    run.program = std::make_unique<Launched>(run.folder.program());
+    // The launch found the lock taken and watches it.
+    const bool watched = wait_until([&] { return handles_on(lock) >= 2; });
+    ::ReleaseMutex(lock);
+    ::CloseHandle(lock);
+    ASSERT_TRUE(watched) << "the launch let the lock go";
+    EXPECT_TRUE(wait_until([&] {
+        const auto found = windows_of(run.program->pid(), kWindowClass);
+        run.window = found.empty() ? nullptr : found.front();
+        return run.window != nullptr;
+    })) << "no window";
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    run.quit();
 }
 
 TEST(Shell, TheWindowIsCentredFirstThenComesBackWhereItWasLeft)
