@@ -4,10 +4,15 @@
 // window's state kept between runs, and what it answers on its command line.
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+#include <winternl.h>
+
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/version.hpp"
 #include "desktop_session.hpp"
@@ -73,6 +78,64 @@ TEST(Shell, ATaskbarThatStartsAgainWhileItKeptTheIconLeavesCloseToTrayWorking)
     click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
     EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
     run.quit();
+}
+
+TEST(Shell, ATaskbarThatStartsAgainWithoutTheIconGetsItBack)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    // A taskbar that ends takes every icon with it, unannounced; the new one
+    // starts empty and says so.
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof gone;
+    gone.hWnd = icon;
+    gone.uID = 1;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &gone));
+    ASSERT_TRUE(wait_until([] { return tray_area() == nullptr; }));
+    ::SendMessageW(icon, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    HWND area = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "the icon did not come back";
+
+    // Back with its clicks: closing hides the window, the icon shows it.
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; })) << "closing the window quit";
+    run.quit();
+}
+
+TEST(Shell, TheSessionsEndLeavesAHiddenWindowHidden)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    ASSERT_TRUE(wait_until([] { return tray_area() != nullptr; })) << "no icon in the notification area";
+    HWND icon = icon_window(run.program->pid());
+    ASSERT_NE(icon, nullptr);
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+
+    // The system asks every window, then tells each that the session ends;
+    // the icon's window hears it first here, and has answered when the send
+    // returns.
+    for (HWND window : {icon, run.window}) {
+        DWORD_PTR answer = 0;
+        ASSERT_NE(
+            ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer),
+            0);
+        EXPECT_NE(answer, 0u) << "the session's end was refused";
+    }
+    ASSERT_NE(::SendMessageTimeoutW(icon, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, nullptr), 0);
+    EXPECT_FALSE(::IsWindowVisible(run.window)) << "the window came back at the session's end";
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+
+    ::PostMessageW(run.window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(run.program->wait_exit(), 0u);
+    // Kept hidden, it starts hidden next time the user's session begins.
+    const std::string saved = read_text(run.user.state_file());
+    EXPECT_NE(saved.find(R"("visible":false)"), std::string::npos) << saved;
 }
 
 TEST(Shell, TheSessionsEndTakesTheIconAwayAndEndsTheProgramWithItsPlaceSaved)
@@ -145,6 +208,109 @@ TEST(Shell, ASecondLaunchShowsTheFirstWindowAndEndsWithZero)
     for (const auto& line : standin_log(first.folder.path())) environments += line.rfind("environment\t", 0) == 0;
     EXPECT_EQ(environments, 1u);
     first.quit();
+}
+
+// What a first copy that holds the lock but does not take a launch looks
+// like from outside: its lock, and a window of its own that refuses the
+// record, pumped on a thread of the test's.
+class RefusingFirstCopy {
+public:
+    RefusingFirstCopy()
+    {
+        lock_ = ::CreateMutexW(nullptr, TRUE, L"Local\\app.velto.desktop");
+        alone_ = lock_ != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
+        thread_ = std::thread([this] {
+            WNDCLASSW type{};
+            type.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                if (message == WM_COPYDATA) {
+                    ++records_;
+                    return FALSE;
+                }
+                return ::DefWindowProcW(window, message, wparam, lparam);
+            };
+            type.hInstance = ::GetModuleHandleW(nullptr);
+            type.lpszClassName = L"app.velto.desktop.single-instance";
+            ::RegisterClassW(&type);
+            HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                            nullptr, type.hInstance, nullptr);
+            thread_id_ = ::GetCurrentThreadId();
+            MSG message;
+            while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+            ::DestroyWindow(window);
+            ::UnregisterClassW(type.lpszClassName, type.hInstance);
+        });
+        wait_until([this] { return thread_id_.load() != 0; });
+    }
+    ~RefusingFirstCopy()
+    {
+        ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+        ::ReleaseMutex(lock_);
+        ::CloseHandle(lock_);
+    }
+    RefusingFirstCopy(const RefusingFirstCopy&) = delete;
+    RefusingFirstCopy& operator=(const RefusingFirstCopy&) = delete;
+
+    // Whether it holds the lock: no other copy ran.
+    bool alone() const { return alone_; }
+    static int records() { return records_; }
+
+private:
+    static inline std::atomic<int> records_{0};
+    HANDLE lock_ = nullptr;
+    bool alone_ = false;
+    std::atomic<DWORD> thread_id_{0};
+    std::thread thread_;
+};
+
+TEST(Shell, ALaunchTheRunningCopyDidNotTakeIsToldAndEndsWithAFailure)
+{
+    RefusingFirstCopy first;
+    ASSERT_TRUE(first.alone()) << "another copy runs";
+    // No loader: a launch that went on as the first copy would say that
+    // instead.
+    ProgramFolder folder(Loader::none);
+    const auto error = folder.path() / "stderr.txt";
+    Launched second(folder.program(), error);
+    const auto box = wait_for_message_box(second.pid());
+    ASSERT_TRUE(box) << "no message box";
+    EXPECT_EQ(box->title, "Velto");
+    EXPECT_NE(box->text.find("Velto is already running, but it did not take this launch"), std::string::npos)
+        << box->text;
+    EXPECT_GE(RefusingFirstCopy::records(), 1);
+    press_button(box->window, IDOK);
+    EXPECT_EQ(second.wait_exit(), 101u);
+    EXPECT_NE(read_text(error).find("did not take this launch"), std::string::npos) << read_text(error);
+}
+
+// How many handles are open on the object, in every process.
+ULONG handles_on(HANDLE object)
+{
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    if (::NtQueryObject(object, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) return 0;
+    return info.HandleCount;
+}
+
+TEST(Shell, ALaunchWhileTheRunningCopyEndsStartsAsTheFirst)
+{
+    // A copy that is ending: its window is gone, its lock not yet free.
+    HANDLE lock = ::CreateMutexW(nullptr, TRUE, L"Local\\app.velto.desktop");
+    ASSERT_TRUE(lock != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS) << "another copy runs";
+    ASSERT_EQ(handles_on(lock), 1u);
+    ShellRun run;
+    run.program = std::make_unique<Launched>(run.folder.program());
+    // The launch found the lock taken and watches it.
+    const bool watched = wait_until([&] { return handles_on(lock) >= 2; });
+    ::ReleaseMutex(lock);
+    ::CloseHandle(lock);
+    ASSERT_TRUE(watched) << "the launch let the lock go";
+    EXPECT_TRUE(wait_until([&] {
+        const auto found = windows_of(run.program->pid(), kWindowClass);
+        run.window = found.empty() ? nullptr : found.front();
+        return run.window != nullptr;
+    })) << "no window";
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    run.quit();
 }
 
 TEST(Shell, TheWindowIsCentredFirstThenComesBackWhereItWasLeft)

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "desktop_session.hpp"
 #include "support/temp_dir.hpp"
@@ -51,6 +53,69 @@ TEST(SystemShell, ALocalPageGoesToTheBrowserAtItsAnchor)
             << read_text(opened).substr(before);
     }
     std::filesystem::remove_all(folder);
+}
+
+// A machine as its associations answer: the browser the user chose for web
+// addresses is not the old handler that the class named "http" still holds.
+struct Associations {
+    std::optional<std::wstring> chosen_command;
+    std::optional<std::wstring> chosen_program_id;
+    std::optional<std::wstring> page_command; // for ".html" files
+};
+
+gui::win32::AssociationQuery answers_of(const Associations& machine)
+{
+    return [machine](ASSOCF flags, ASSOCSTR what, const std::wstring& name) -> std::optional<std::wstring> {
+        const bool scheme = (flags & ASSOCF_IS_PROTOCOL) != 0;
+        if (name == L"http" && !scheme) {
+            // Read as a class: the machine's old handler, whatever the user chose.
+            if (what == ASSOCSTR_COMMAND) return L"\"C:\\Old\\browser.exe\" -nohome %1";
+            if (what == ASSOCSTR_PROGID) return L"http";
+        }
+        if (name == L"http" && scheme) {
+            if (what == ASSOCSTR_COMMAND) return machine.chosen_command;
+            if (what == ASSOCSTR_PROGID) return machine.chosen_program_id;
+        }
+        // A file name's extension asked as a scheme has no answer.
+        if (name == L".html" && !scheme && what == ASSOCSTR_COMMAND) return machine.page_command;
+        return std::nullopt;
+    };
+}
+
+TEST(SystemShell, TheManualGoesToTheBrowserTheUserChoseWithItsAnchor)
+{
+    const std::wstring address = L"file:///C:/Velto/manual.html#plugins";
+    const struct {
+        const char* what;
+        Associations machine;
+        std::wstring command_line; // empty: started by its program id
+        std::wstring program_id;
+    } cases[] = {
+        {"a chosen browser with its command",
+         {L"\"C:\\Chosen\\browser.exe\" --single-argument %1", L"ChosenHTML", L"C:\\Pages\\viewer.exe"},
+         L"\"C:\\Chosen\\browser.exe\" --single-argument " + address,
+         {}},
+        {"a command that quotes its argument and takes more",
+         {L"\"C:\\Chosen\\browser.exe\" --url \"%L\" %*", std::nullopt, std::nullopt},
+         L"\"C:\\Chosen\\browser.exe\" --url \"" + address + L"\" ",
+         {}},
+        {"a packaged browser, which registers no command",
+         {std::nullopt, L"AppXchosen", L"C:\\Pages\\viewer.exe"},
+         {},
+         L"AppXchosen"},
+        {"no browser for web addresses, a program for web pages",
+         {std::nullopt, std::nullopt, L"C:\\Pages\\viewer.exe"},
+         L"C:\\Pages\\viewer.exe \"" + address + L"\"",
+         {}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const auto launch = gui::win32::browser_launch(answers_of(one.machine), address);
+        ASSERT_TRUE(launch);
+        EXPECT_EQ(launch->command_line, one.command_line);
+        EXPECT_EQ(launch->program_id, one.program_id);
+    }
+    EXPECT_FALSE(gui::win32::browser_launch(answers_of({}), address)) << "a browser out of nothing";
 }
 
 TEST(SystemShell, TheDownloadsFolderIsTheUsersKnownFolder)

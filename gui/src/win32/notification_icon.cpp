@@ -17,6 +17,7 @@ namespace {
 constexpr const wchar_t* kClassName = L"VeltoNotificationIcon";
 constexpr UINT kIconId = 1;
 constexpr UINT kCallback = WM_APP + 3;
+constexpr UINT_PTR kRetryTimer = 1;
 
 // An icon from premultiplied RGBA rows: icons take straight alpha.
 HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
@@ -71,8 +72,8 @@ HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
 
 NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu,
                                    NotificationHandlers handlers, const std::vector<std::uint8_t>& picture, int width,
-                                   int height)
-    : tooltip_(to_wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers))
+                                   int height, NotificationRetry retry)
+    : tooltip_(to_wide(tooltip)), menu_(std::move(menu)), handlers_(std::move(handlers)), retry_(retry)
 {
     if (!picture.empty()) icon_ = make_icon(picture, width, height);
     WNDCLASSW type{};
@@ -84,7 +85,11 @@ NotificationIcon::NotificationIcon(const std::string& tooltip, std::vector<Notif
     window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"Velto", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 type.hInstance, this);
     taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
-    add();
+    // Run elevated, the window hears nothing from the taskbar, which runs
+    // with less, unless it lets that message in.
+    if (window_ != nullptr && taskbar_created_ != 0)
+        ::ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
+    add_or_retry();
 }
 
 NotificationIcon::~NotificationIcon()
@@ -113,7 +118,12 @@ NOTIFYICONDATAW NotificationIcon::data(UINT flags) const
 void NotificationIcon::set_shown(bool shown)
 {
     // The first outcome is told either way: an icon that never got in is
-    // news to those who wait for it.
+    // news to those who wait for it. An icon going with the session is no
+    // loss to make up for: nothing is to come on screen now.
+    if (session_ended_) {
+        shown_ = shown;
+        return;
+    }
     if (told_ && shown_ == shown) return;
     told_ = true;
     shown_ = shown;
@@ -144,6 +154,22 @@ bool NotificationIcon::add()
     return shown_;
 }
 
+void NotificationIcon::add_or_retry()
+{
+    if (add() || window_ == nullptr || !wanted_ || session_ended_) {
+        stop_retrying();
+        return;
+    }
+    tries_left_ = retry_.tries;
+    if (tries_left_ > 0) ::SetTimer(window_, kRetryTimer, retry_.every_ms, nullptr);
+}
+
+void NotificationIcon::stop_retrying()
+{
+    tries_left_ = 0;
+    if (window_ != nullptr) ::KillTimer(window_, kRetryTimer);
+}
+
 void NotificationIcon::take_out()
 {
     if (!shown_) return;
@@ -155,10 +181,12 @@ void NotificationIcon::take_out()
 void NotificationIcon::set_visible(bool visible)
 {
     wanted_ = visible;
-    if (visible && !shown_)
-        add();
-    else if (!visible)
+    if (visible && !shown_) {
+        add_or_retry();
+    } else if (!visible) {
+        stop_retrying();
         take_out();
+    }
 }
 
 bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int width, int height)
@@ -229,11 +257,17 @@ LRESULT NotificationIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
     }
     if (message == taskbar_created_ && taskbar_created_ != 0) {
         // A new taskbar holds no icon of ours: ours goes back in.
-        add();
+        add_or_retry();
+        return 0;
+    }
+    if (message == WM_TIMER && wparam == kRetryTimer) {
+        if (!wanted_ || add() || --tries_left_ <= 0) stop_retrying();
         return 0;
     }
     // The session ends: the process may be ended without another message.
     if (message == WM_ENDSESSION && wparam != FALSE) {
+        session_ended_ = true;
+        stop_retrying();
         take_out();
         return 0;
     }

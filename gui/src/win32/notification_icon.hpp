@@ -1,8 +1,9 @@
 #pragma once
 // The program's icon in the notification area: a picture, a tooltip, a
 // left click (button up) and a menu on a right click or from the keyboard. It is put back when
-// the taskbar starts again (TaskbarCreated) and taken away when it goes or
-// when the session ends. Window's thread only.
+// the taskbar starts again (TaskbarCreated), offered again a while when the
+// taskbar refused it, and taken away when it goes or when the session ends.
+// Window's thread only.
 
 #include <windows.h>
 
@@ -25,12 +26,21 @@ struct NotificationHandlers {
     std::function<void(bool shown)> shown_changed;
 };
 
+// How often, and how many times, an icon the notification area refused is
+// offered again: a taskbar still busy at logon refuses it for a while, and
+// the next TaskbarCreated may never come.
+struct NotificationRetry {
+    UINT every_ms = 2000;
+    int tries = 60;
+};
+
 class NotificationIcon {
 public:
     // Goes into the notification area at once, with `picture` (see
     // set_picture) or, when that is empty, the program's icon.
     NotificationIcon(const std::string& tooltip, std::vector<NotificationMenuItem> menu, NotificationHandlers handlers,
-                     const std::vector<std::uint8_t>& picture = {}, int width = 0, int height = 0);
+                     const std::vector<std::uint8_t>& picture = {}, int width = 0, int height = 0,
+                     NotificationRetry retry = {});
     ~NotificationIcon();
     NotificationIcon(const NotificationIcon&) = delete;
     NotificationIcon& operator=(const NotificationIcon&) = delete;
@@ -50,6 +60,9 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     NOTIFYICONDATAW data(UINT flags) const;
     bool add();
+    // Adds the icon, and when the taskbar refuses it, offers it again later.
+    void add_or_retry();
+    void stop_retrying();
     void take_out();
     void set_shown(bool shown);
     bool modified(NOTIFYICONDATAW& change);
@@ -61,7 +74,10 @@ private:
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
     UINT taskbar_created_ = 0;
+    NotificationRetry retry_;
+    int tries_left_ = 0;
     bool wanted_ = true;
+    bool session_ended_ = false;
     bool shown_ = false;
     bool told_ = false; // whether shown_changed has been called yet
 };

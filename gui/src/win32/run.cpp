@@ -103,7 +103,9 @@ int run()
     auto instance = SingleInstance::claim(context->identifier, this_launch(), [&](const LaterLaunch& launch) {
         if (window_opened) program->on_later_launch(launch.args, launch.cwd);
     });
-    if (!instance) end_process(0);
+    // A launch the running copy did not take is told, not dropped in silence.
+    if (!instance) fail(instance.error().message());
+    if (!*instance) end_process(0);
 
     const auto loader = web_view_or_notice();
     if (!loader) end_process(kExitWebViewUnavailable);

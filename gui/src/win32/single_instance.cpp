@@ -9,10 +9,10 @@
 #include "core/path_text.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "core/json_write.hpp"
-#include "core/log.hpp"
 #include "core/json_read.hpp"
 #include "core/value.hpp"
 #include "win32/as_pointer.hpp"
+#include "win32/system_message.hpp"
 
 namespace velto::gui::win32 {
 
@@ -65,39 +65,55 @@ LaterLaunch this_launch()
     return launch;
 }
 
-std::optional<SingleInstance> SingleInstance::claim(const std::string& identifier, const LaterLaunch& launch,
-                                                    Handler handler)
+Result<std::optional<SingleInstance>> SingleInstance::claim(const std::string& identifier, const LaterLaunch& launch,
+                                                            Handler handler)
 {
     // Local\: one copy per session, as each user has a desktop of their own.
     const std::wstring mutex_name = to_wide("Local\\" + identifier);
     const std::wstring class_name = to_wide(identifier + ".single-instance");
     platform::win::Handle mutex(::CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
     if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return SingleInstance(std::move(mutex), class_name, std::move(handler));
-    mutex.close();
+        return std::optional<SingleInstance>(SingleInstance(std::move(mutex), class_name, std::move(handler)));
+    // A copy run elevated keeps its lock from this one but for waiting on it.
+    if (!mutex) mutex.reset(::OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str()));
 
     // A later launch: the first copy's window takes the record. It may still
-    // be starting, with the lock taken and no window yet, so it is looked for
-    // a few times.
+    // be starting, with the lock taken and no window yet, or be ending, its
+    // window gone and its lock about to be free: it is looked for a few times
+    // while the lock is watched.
     const std::string record = launch_json(launch);
+    std::string why = "its window was not found";
     for (int attempt = 0; attempt < 50; ++attempt) {
-        HWND first = ::FindWindowW(class_name.c_str(), nullptr);
-        if (first != nullptr) {
+        if (HWND first = ::FindWindowW(class_name.c_str(), nullptr); first != nullptr) {
             DWORD pid = 0;
             ::GetWindowThreadProcessId(first, &pid);
             // The first copy brings its window forward: it may take the foreground.
             ::AllowSetForegroundWindow(pid);
             COPYDATASTRUCT data{kLaunchRecord, static_cast<DWORD>(record.size()), const_cast<char*>(record.data())};
             DWORD_PTR answer = 0;
+            ::SetLastError(ERROR_SUCCESS);
             if (::SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                      SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverMilliseconds, &answer) != 0)
-                return std::nullopt;
-            break;
+                                      SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverMilliseconds, &answer) != 0) {
+                if (answer == TRUE) return std::optional<SingleInstance>();
+                why = "it refused the launch";
+                break;
+            }
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS) {
+                why = "it did not answer";
+                break;
+            }
+            why = last_error_text(error);
         }
-        ::Sleep(100);
+        if (!mutex) {
+            ::Sleep(100);
+            continue;
+        }
+        const DWORD waited = ::WaitForSingleObject(mutex.get(), 100);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return std::optional<SingleInstance>(SingleInstance(std::move(mutex), class_name, std::move(handler)));
     }
-    log::log("velto_gui", log::Level::Error, "another Velto runs but did not take this launch");
-    return std::nullopt;
+    return Error("Velto is already running, but it did not take this launch: " + why);
 }
 
 SingleInstance::SingleInstance(platform::win::Handle mutex, std::wstring class_name, Handler handler)
@@ -113,6 +129,9 @@ SingleInstance::SingleInstance(platform::win::Handle mutex, std::wstring class_n
     // top-level one can.
     window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, class_name_.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 type.hInstance, handler_.get());
+    // Run elevated, a launch by the user (with less) reaches the window only
+    // when it lets the record in.
+    if (window_ != nullptr) ::ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
 }
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept

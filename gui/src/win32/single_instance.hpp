@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "platform/windows/handle.hpp"
 
 namespace velto::gui::win32 {
@@ -27,10 +28,10 @@ public:
 
     // The first copy: the lock, and its message window on this thread, which
     // calls `handler` for every later launch. Nothing when another copy holds
-    // the lock; this launch has then been handed to it (or it was not
-    // answering, and the launch was dropped).
-    static std::optional<SingleInstance> claim(const std::string& identifier, const LaterLaunch& launch,
-                                               Handler handler);
+    // the lock and took this launch; an error saying why when it holds the
+    // lock but did not take it (not answering, or refusing the record).
+    static Result<std::optional<SingleInstance>> claim(const std::string& identifier, const LaterLaunch& launch,
+                                                       Handler handler);
 
     SingleInstance(SingleInstance&& other) noexcept;
     SingleInstance& operator=(SingleInstance&&) = delete;

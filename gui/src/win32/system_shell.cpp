@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/path_text.hpp"
+#include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/paths.hpp"
 #include "win32/system_message.hpp"
@@ -56,23 +57,12 @@ std::string file_url(const std::filesystem::path& file)
     return url;
 }
 
-// The command line the system opens `what` (a scheme or a file name's
-// extension) with, as registered: "%1" stands for what is opened.
-std::optional<std::wstring> open_command(const wchar_t* what)
-{
-    DWORD size = 0;
-    if (::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, what, L"open", nullptr, &size) != S_FALSE || size <= 1)
-        return std::nullopt;
-    std::wstring command(size, L'\0');
-    if (FAILED(::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, what, L"open", command.data(), &size)))
-        return std::nullopt;
-    command.resize(command.find(L'\0') == std::wstring::npos ? command.size() : command.find(L'\0'));
-    return command;
-}
-
 // The command with `argument` where it takes what is opened, else at its end.
+// The address is escaped, so it needs no quotes of its own.
 std::wstring with_argument(std::wstring command, const std::wstring& argument)
 {
+    // "%*" stands for further arguments, of which there are none.
+    if (const auto at = command.find(L"%*"); at != std::wstring::npos) command.erase(at, 2);
     for (const wchar_t* marker : {L"%1", L"%L", L"%l"})
         if (const auto at = command.find(marker); at != std::wstring::npos) return command.replace(at, 2, argument);
     return command + L" \"" + argument + L"\"";
@@ -85,12 +75,56 @@ Status run_command(std::wstring command)
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &started))
         return Error(last_error_text(::GetLastError()));
-    ::CloseHandle(started.hThread);
-    ::CloseHandle(started.hProcess);
+    const platform::win::Handle thread(started.hThread);
+    const platform::win::Handle process(started.hProcess);
     return {};
 }
 
+// A packaged browser is started by the shell from its program id, with the
+// address as what it opens.
+Status activate_program_id(const std::wstring& program_id, const std::wstring& address)
+{
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.lpClass = program_id.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return {};
+    return Error(last_error_text(::GetLastError()));
+}
+
 } // namespace
+
+std::optional<std::wstring> system_association(ASSOCF flags, ASSOCSTR what, const std::wstring& name)
+{
+    // A command is asked for the verb that opens; other answers take none.
+    const wchar_t* verb = what == ASSOCSTR_COMMAND ? L"open" : nullptr;
+    flags |= ASSOCF_NOTRUNCATE;
+    DWORD size = 0;
+    if (::AssocQueryStringW(flags, what, name.c_str(), verb, nullptr, &size) != S_FALSE || size <= 1)
+        return std::nullopt;
+    std::wstring text(size, L'\0');
+    if (FAILED(::AssocQueryStringW(flags, what, name.c_str(), verb, text.data(), &size))) return std::nullopt;
+    text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<BrowserLaunch> browser_launch(const AssociationQuery& query, const std::wstring& address)
+{
+    // Asked as a scheme, the association is the browser the user chose for
+    // web addresses; asked as a plain name, "http" would be read as a class
+    // of its own: the machine's old handler, whatever the user chose.
+    if (auto command = query(ASSOCF_IS_PROTOCOL, ASSOCSTR_COMMAND, L"http"))
+        return BrowserLaunch{with_argument(std::move(*command), address), {}};
+    if (auto program_id = query(ASSOCF_IS_PROTOCOL, ASSOCSTR_PROGID, L"http"))
+        return BrowserLaunch{{}, std::move(*program_id)};
+    if (auto command = query(ASSOCF_NONE, ASSOCSTR_COMMAND, L".html"))
+        return BrowserLaunch{with_argument(std::move(*command), address), {}};
+    return std::nullopt;
+}
 
 Status open_uri(const std::string& uri) { return shell_open(to_wide(uri)); }
 
@@ -102,12 +136,12 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     // The shell drops the anchor of a file's address, and a file of its own
     // opens with whatever the user set for its kind: the page goes to the
     // web browser, by its address with the anchor.
-    auto command = open_command(L"http");
-    if (!command) command = open_command(L".html");
-    if (!command) return Error("cannot open " + path_to_utf8(file) + ": no program is set to open web pages");
-    const std::string address = file_url(file) + (fragment.empty() ? "" : "#" + fragment);
-    if (Status opened = run_command(with_argument(*command, to_wide(address))); !opened)
-        return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
+    const std::wstring address = to_wide(file_url(file) + (fragment.empty() ? "" : "#" + fragment));
+    const auto launch = browser_launch(system_association, address);
+    if (!launch) return Error("cannot open " + path_to_utf8(file) + ": no program is set to open web pages");
+    Status opened = launch->command_line.empty() ? activate_program_id(launch->program_id, address)
+                                                 : run_command(launch->command_line);
+    if (!opened) return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
     return {};
 }
 
