@@ -97,6 +97,17 @@ std::vector<std::string> reentered(const std::vector<std::string>& log)
     return found;
 }
 
+// Once the box `box` has closed: whether the program shows no other box. A
+// box waiting after it opens as the first closes, before the program's
+// thread answers anything sent to it.
+bool no_box_after(const ShellRun& run, HWND box)
+{
+    if (!wait_until([&] { return !::IsWindow(box); })) return false;
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(run.window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    return windows_of(run.program->pid(), L"#32770").empty();
+}
+
 // The top-level windows of class `name` the program shows.
 HWND shown_window(DWORD pid, const wchar_t* name)
 {
@@ -335,7 +346,7 @@ TEST(Page, APageProcessThatKeepsEndingIsNoLongerLoadedAndTheUserIsToldWhileOther
     };
     EXPECT_TRUE(wait_until([&] { return loads() == 3; })) << loads() << " loads of the page";
     EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
-    EXPECT_TRUE(windows_of(run.program->pid(), L"#32770").empty()) << "another box";
+    EXPECT_TRUE(no_box_after(run, box->window)) << "another box";
     EXPECT_EQ(reentered(run.log()), std::vector<std::string>{}) << "the box opened inside the view's handler";
     run.quit();
 }
@@ -473,10 +484,9 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     // The first and two made again; none after the box.
     EXPECT_EQ(environments(), 3);
     press_button(box->window, IDOK);
-    ASSERT_TRUE(wait_until([&] { return !::IsWindow(box->window); }));
+    EXPECT_TRUE(no_box_after(run, box->window)) << "another box";
     EXPECT_EQ(environments(), 3);
     EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
-    EXPECT_TRUE(windows_of(run.program->pid(), L"#32770").empty()) << "another box";
     EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
     run.quit();
 }
