@@ -40,10 +40,12 @@
 // its start, so the old document may still post in between. It runs one
 // handler at a time: its work that a message loop inside one of the
 // program's handlers dispatches is held until the handler returns and
-// recorded as "reentered<TAB><handler>". A script dialog's answer is read
-// when the handler returns or, once the handler took the event's deferral,
-// when that is completed; the page waits meanwhile ("dialog<TAB><kind>
-// deferred"). The focus moved to the view goes to a child window of the
+// recorded as "reentered<TAB><handler>". The answer to a script dialog, a
+// permission request, a new window or a download is read when the handler
+// returns or, once the handler took the event's deferral, when that is
+// completed; the page waits meanwhile ("dialog<TAB><kind> deferred",
+// "permission<TAB>deferred", ...), and a change made after it was read
+// counts for nothing ("answer-too-late<TAB><what>"). The focus moved to the view goes to a child window of the
 // parent's ("focus<TAB><reason>").
 #include <windows.h>
 
@@ -324,8 +326,73 @@ private:
     UINT64 id_;
 };
 
+// An event's deferral: the runtime reads what the handler set on the
+// event's arguments when the handler returns, or, once it took a deferral,
+// when that is completed (once).
+class Deferral final : public Com<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override
+    {
+        if (!completed_) {
+            record("deferral-completed-again");
+            return E_UNEXPECTED;
+        }
+        std::exchange(completed_, nullptr)();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> completed_;
+};
+
+// An event's arguments that offer a deferral: what the handler set on them
+// is read when the handler returns or, once it took the deferral, when that
+// is completed; a change after that counts for nothing.
+template <class Base>
+class Deferrable : public Base {
+public:
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override
+    {
+        if (deferral == nullptr) return E_POINTER;
+        if (read_ || deferred_) return E_UNEXPECTED;
+        deferred_ = true;
+        ComPtr<Deferrable> self(this);
+        *deferral = new Deferral([self] { self->read(); });
+        return S_OK;
+    }
+    // Runs once the runtime has read the answer.
+    void on_read(std::function<void()> then) { then_ = std::move(then); }
+    // The handler returned.
+    void returned()
+    {
+        if (!deferred_) read();
+    }
+    bool settled() const { return read_; }
+
+protected:
+    // Whether a change the handler makes now still counts (recorded when not).
+    bool open(const char* change) const
+    {
+        if (read_) record("answer-too-late", change);
+        return !read_;
+    }
+
+private:
+    void read()
+    {
+        read_ = true;
+        if (then_) std::exchange(then_, nullptr)();
+    }
+
+    bool deferred_ = false;
+    bool read_ = false;
+    std::function<void()> then_;
+};
+
 class NewWindowArgs final
-    : public Com<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs>> {
 public:
     NewWindowArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
@@ -340,7 +407,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
     {
-        handled_ = handled;
+        if (open("Handled")) handled_ = handled;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
@@ -350,7 +417,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override
     {
-        new_window_ = window != nullptr;
+        if (open("NewWindow")) new_window_ = window != nullptr;
         return S_OK;
     }
     std::string outcome() const
@@ -412,7 +479,7 @@ private:
 
 // A download the page started, with the path the runtime proposes.
 class DownloadArgs final
-    : public Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
+    : public Deferrable<Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs>> {
 public:
     explicit DownloadArgs(std::wstring path) : path_(std::move(path)) {}
     HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override
@@ -422,7 +489,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override
     {
-        path_ = path;
+        if (open("ResultFilePath")) path_ = path;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
@@ -432,7 +499,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
     {
-        handled_ = handled;
+        if (open("Handled")) handled_ = handled;
         return S_OK;
     }
     std::string outcome() const { return utf8(path_) + "\thandled=" + bool_text(handled_); }
@@ -443,7 +510,8 @@ private:
 };
 
 class PermissionArgs final
-    : public Com<StubICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs>> {
 public:
     PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) : uri_(std::move(uri)), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
@@ -468,7 +536,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override
     {
-        state_ = state;
+        if (open("State")) state_ = state;
         return S_OK;
     }
     // The runtime's default state asks the user.
@@ -487,51 +555,15 @@ private:
     COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
-// An event's deferral: the runtime reads what the handler set on the
-// event's arguments when the handler returns, or, once it took a deferral,
-// when that is completed (once).
-class Deferral final : public Com<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
-public:
-    explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
-    HRESULT STDMETHODCALLTYPE Complete() override
-    {
-        if (!completed_) {
-            record("deferral-completed-again");
-            return E_UNEXPECTED;
-        }
-        std::exchange(completed_, nullptr)();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> completed_;
-};
-
 // A script dialog's arguments: the answer (Accept) counts only until the
 // runtime read it, when the handler returned or its deferral completed.
 class DialogArgs final
-    : public Com<StubICoreWebView2ScriptDialogOpeningEventArgs, IID_ICoreWebView2ScriptDialogOpeningEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2ScriptDialogOpeningEventArgs, IID_ICoreWebView2ScriptDialogOpeningEventArgs>> {
 public:
     DialogArgs(std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message)
         : uri_(std::move(uri)), kind_(kind), message_(std::move(message))
     {}
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override
-    {
-        if (deferral == nullptr) return E_POINTER;
-        if (read_ || deferred_) return E_UNEXPECTED;
-        deferred_ = true;
-        ComPtr<DialogArgs> self(this);
-        *deferral = new Deferral([self] { self->read(); });
-        return S_OK;
-    }
-    // The handler returned.
-    void returned()
-    {
-        if (!deferred_) read();
-    }
-    bool settled() const { return read_; }
-    // Called once the runtime has read the answer.
-    void on_read(std::function<void()> then) { then_ = std::move(then); }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
     {
         *uri = task_text(uri_);
@@ -549,11 +581,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Accept() override
     {
-        if (read_) {
-            record("dialog-answer-too-late");
-            return S_OK;
-        }
-        accepted_ = true;
+        if (open("Accept")) accepted_ = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override
@@ -564,19 +592,10 @@ public:
     std::string outcome() const { return std::string("accepted=") + (accepted_ ? "1" : "0"); }
 
 private:
-    void read()
-    {
-        read_ = true;
-        if (then_) std::exchange(then_, nullptr)();
-    }
-
     std::wstring uri_;
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
     std::wstring message_;
     bool accepted_ = false;
-    bool deferred_ = false;
-    bool read_ = false;
-    std::function<void()> then_;
 };
 
 // The script, one for this loaded copy: a view made again (after its
@@ -792,9 +811,32 @@ private:
     }
 
     // Runs steps until one has to wait or the script ends.
+    // Raises an event whose answer the page waits for: true when the
+    // handler answered as it returned (then `recorded` has run); else the
+    // script goes on once its deferral is completed ("<what> deferred").
+    template <class List, class Args>
+    bool raise_for_answer(List& list, const char* event, const ComPtr<Args>& args, const std::string& what,
+                          std::function<void()> recorded)
+    {
+        const ComPtr<WebView> self(this);
+        args->on_read([self, recorded] {
+            recorded();
+            if (!self->answer_open_) return;
+            self->answer_open_ = false;
+            later([self] { self->run_script(); });
+        });
+        list.raise(event, static_cast<ICoreWebView2*>(this), args.Get());
+        args->returned();
+        if (args->settled()) return true;
+        answer_open_ = true;
+        record(what.substr(0, what.find(' ')),
+               what.find(' ') == std::string::npos ? "deferred" : what.substr(what.find(' ') + 1) + " deferred");
+        return false;
+    }
+
     void run_script()
     {
-        if (dialog_open_) return;
+        if (answer_open_) return;
         waiting_ = false;
         while (!closed_ && script.next < script.steps.size()) {
             const std::string step = script.steps[script.next];
@@ -823,13 +865,21 @@ private:
             } else if (verb == "new-window") {
                 ComPtr<NewWindowArgs> args;
                 args.Attach(new NewWindowArgs(wide(second), first == "user"));
-                new_windows_.raise("NewWindowRequested", static_cast<ICoreWebView2*>(this), args.Get());
-                record("new-window", second + "\t" + args->outcome());
+                const NewWindowArgs* read = args.Get();
+                if (!raise_for_answer(new_windows_, "NewWindowRequested", args, "new-window",
+                                      [second, read] { record("new-window", second + "\t" + read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "download") {
                 ComPtr<DownloadArgs> args;
                 args.Attach(new DownloadArgs(wide(rest)));
-                downloads_.raise("DownloadStarting", static_cast<ICoreWebView2*>(this), args.Get());
-                record("download", args->outcome());
+                const DownloadArgs* read = args.Get();
+                if (!raise_for_answer(downloads_, "DownloadStarting", args, "download",
+                                      [read] { record("download", read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "navigate") {
                 load(wide(second), first == "user");
             } else if (verb == "reload") {
@@ -850,8 +900,12 @@ private:
             } else if (verb == "permission") {
                 ComPtr<PermissionArgs> args;
                 args.Attach(new PermissionArgs(document_, static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(rest))));
-                permissions_.raise("PermissionRequested", static_cast<ICoreWebView2*>(this), args.Get());
-                record("permission", rest + " " + args->outcome());
+                const PermissionArgs* read = args.Get();
+                if (!raise_for_answer(permissions_, "PermissionRequested", args, "permission",
+                                      [rest, read] { record("permission", rest + " " + read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "dialog") {
                 const auto kind = first == "alert"     ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
                                   : first == "confirm" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
@@ -860,22 +914,14 @@ private:
                 if (settings_->dialogs_) {
                     record("dialog", first + " runtime");
                 } else {
-                    // The page's script waits for the answer.
                     ComPtr<DialogArgs> args;
                     args.Attach(new DialogArgs(document_, kind, wide(second)));
-                    const ComPtr<WebView> self(this);
-                    const DialogArgs* answered = args.Get();
-                    args->on_read([self, first, answered] {
-                        record("dialog", first + " " + answered->outcome());
-                        self->dialog_open_ = false;
-                        later([self] { self->run_script(); });
-                    });
-                    dialog_open_ = true;
-                    ++script.next;
-                    dialogs_.raise("ScriptDialogOpening", static_cast<ICoreWebView2*>(this), args.Get());
-                    args->returned();
-                    if (dialog_open_) record("dialog", first + " deferred");
-                    return;
+                    const DialogArgs* read = args.Get();
+                    if (!raise_for_answer(dialogs_, "ScriptDialogOpening", args, "dialog " + first,
+                                          [first, read] { record("dialog", first + " " + read->outcome()); })) {
+                        ++script.next;
+                        return;
+                    }
                 }
             } else {
                 record("script-error", step);
@@ -908,7 +954,7 @@ private:
     UINT64 navigation_ids_ = 0;
     bool playing_ = false;
     bool closed_ = false;
-    bool dialog_open_ = false;
+    bool answer_open_ = false;
 };
 
 class Controller final
