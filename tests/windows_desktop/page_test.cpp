@@ -87,6 +87,34 @@ std::optional<Value> answer_of(const std::vector<std::string>& log, int id)
     return std::nullopt;
 }
 
+// The stand-in's work that a message loop inside one of the program's
+// handlers found: a box or dialog opened where the web view forbids it.
+std::vector<std::string> reentered(const std::vector<std::string>& log)
+{
+    std::vector<std::string> found;
+    for (const auto& line : log)
+        if (line.rfind("reentered\t", 0) == 0) found.push_back(line);
+    return found;
+}
+
+// Once the box `box` has closed: whether the program shows no other box. A
+// box waiting after it opens as the first closes, before the program's
+// thread answers anything sent to it.
+bool no_box_after(const ShellRun& run, HWND box)
+{
+    if (!wait_until([&] { return !::IsWindow(box); })) return false;
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(run.window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    return windows_of(run.program->pid(), L"#32770").empty();
+}
+
+// The top-level windows of class `name` the program shows.
+HWND shown_window(DWORD pid, const wchar_t* name)
+{
+    const auto found = windows_of(pid, name);
+    return found.empty() ? nullptr : found.front();
+}
+
 std::string describe(const Value& envelope)
 {
     const Value* ok = envelope.find("ok");
@@ -106,7 +134,7 @@ struct PageRun : ShellRun {
 
 TEST(Page, IsServedByTheProgramUnderItsPolicyWithNoncesFreshForEveryLoad)
 {
-    PageRun run("reload\n");
+    PageRun run("reload\nwait-document 2\n");
     ASSERT_TRUE(run.start()) << "no window";
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     const auto log = run.log();
@@ -311,11 +339,15 @@ TEST(Page, APageProcessThatKeepsEndingIsNoLongerLoadedAndTheUserIsToldWhileOther
     EXPECT_NE(box->text.find("too often to be loaded again"), std::string::npos) << box->text;
     press_button(box->window, IDOK);
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
-    const auto log = run.log();
     // The first load and two again.
-    EXPECT_EQ(std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html"), 3);
+    const auto loads = [&] {
+        const auto log = run.log();
+        return std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html");
+    };
+    EXPECT_TRUE(wait_until([&] { return loads() == 3; })) << loads() << " loads of the page";
     EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
-    EXPECT_TRUE(windows_of(run.program->pid(), L"#32770").empty()) << "another box";
+    EXPECT_TRUE(no_box_after(run, box->window)) << "another box";
+    EXPECT_EQ(reentered(run.log()), std::vector<std::string>{}) << "the box opened inside the view's handler";
     run.quit();
 }
 
@@ -351,6 +383,11 @@ TEST(Page, PermissionsAreRefusedAndAlertAndConfirmAreTheProgramsOwnBoxes)
          {"permission\t2 deny", "permission\t6 deny", "dialog\tconfirm accepted=1", "dialog\talert accepted=1",
           "dialog\tconfirm accepted=0", "setting\tAreDefaultScriptDialogsEnabled 0"})
         EXPECT_TRUE(logged(log, line)) << line << "\n" << ::testing::PrintToString(log);
+    // Each box opened from the window's own loop while the page waited for
+    // its answer, never inside the view's handler.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "dialog\tconfirm deferred"), 2) << ::testing::PrintToString(log);
+    EXPECT_TRUE(logged(log, "dialog\talert deferred")) << ::testing::PrintToString(log);
+    EXPECT_EQ(reentered(log), std::vector<std::string>{});
     // The tests' script comes after the page's own.
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
         return line.rfind("script\t", 0) == 0 && line.find("DOMContentLoaded") != std::string::npos &&
@@ -424,6 +461,88 @@ TEST(Page, OnlyAClickedAllowedLinkLeavesForTheSystemsHandlerAndNothingElseLoads)
     EXPECT_EQ(opened.find("velto-scripted"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("win.ini"), std::string::npos) << opened;
     run.quit();
+}
+
+TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsToldOnce)
+{
+    // Each view made again plays on from here: each ends at once.
+    std::string script;
+    for (int i = 0; i < 6; ++i)
+        script += "process-failed " + std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) + "\n";
+    PageRun run(script);
+    ASSERT_TRUE(run.start()) << "no window";
+    const auto environments = [&] {
+        const auto log = run.log();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("environment\t", 0) == 0; });
+    };
+    const auto box = wait_for_message_box(run.program->pid());
+    ASSERT_TRUE(box) << environments() << " environments, no box";
+    EXPECT_EQ(box->title, "Velto");
+    EXPECT_NE(box->text.find("(the web view's browser process ended), too often to be loaded again"), std::string::npos)
+        << box->text;
+    // The first and two made again; none after the box.
+    EXPECT_EQ(environments(), 3);
+    press_button(box->window, IDOK);
+    EXPECT_TRUE(no_box_after(run, box->window)) << "another box";
+    EXPECT_EQ(environments(), 3);
+    EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
+    EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    run.quit();
+}
+
+TEST(Page, TheOpenDialogHoldsUpNoCallMadeAfterItAndItsAnswerComesInTurn)
+{
+    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
+                "\n"
+                R"(post {"id":2,"token":"$TOKEN","command":"get_app_version","args":{}})"
+                "\n"
+                R"(wait {"id":2,"answer")"
+                "\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    HWND dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
+        << ::testing::PrintToString(run.log());
+    // Answered while the dialog is still open.
+    EXPECT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    EXPECT_TRUE(::IsWindow(dialog));
+    EXPECT_FALSE(answer_of(run.log(), 1));
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(wait_until([&] { return answer_of(run.log(), 1).has_value(); })) << ::testing::PrintToString(run.log());
+    const auto picked = answer_of(run.log(), 1);
+    ASSERT_TRUE(picked->find("value"));
+    EXPECT_TRUE(picked->find("value")->is_null());
+    EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    run.quit();
+}
+
+TEST(Page, AnAnswerThatComesAfterAReloadGoesToNoPageAndTheNewPagesCallOfTheSameNumberGetsItsOwn)
+{
+    // The first page's call waits for the open dialog; the page loaded again
+    // numbers its calls from 1 again and gets its answer first.
+    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
+                "\nreload\nwait-document 2\n"
+                R"(post {"id":1,"token":"$TOKEN","command":"get_app_version","args":{}})"
+                "\n"
+                R"(wait {"id":1,"answer")"
+                "\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    HWND dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
+        << ::testing::PrintToString(run.log());
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindow(dialog); }));
+    // Whatever the program sends after the dialog closed it has sent by the
+    // time it quits.
+    run.quit();
+    std::vector<std::string> answers;
+    for (const auto& text : posts(run.log()))
+        if (text.rfind("{\"id\":1,\"answer\"", 0) == 0) answers.push_back(text);
+    ASSERT_EQ(answers.size(), 1u) << ::testing::PrintToString(answers);
+    const auto version = answer_of(run.log(), 1);
+    ASSERT_TRUE(version && version->find("value"));
+    EXPECT_FALSE(version->find("value")->is_null()) << answers.front();
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace velto::test::windesk {
 namespace {
 
-constexpr DWORD kWebViewUnavailableStatus = 2;
+constexpr DWORD kWebViewUnavailableStatus = 3;
 constexpr const char* kDownloadPage = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 TEST(RuntimeNotice, WithoutTheRuntimeTheUserIsToldWhatIsMissingAndTheProgramEndsWithItsStatus)

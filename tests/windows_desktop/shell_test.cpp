@@ -382,8 +382,55 @@ TEST(Shell, AWebViewThatCannotStartIsToldAndEndsTheProgram)
     EXPECT_NE(box->text.find("could not be started"), std::string::npos) << box->text;
     EXPECT_NE(box->text.find("(0x80004005)"), std::string::npos) << box->text;
     press_button(box->window, IDNO);
-    EXPECT_EQ(run.program->wait_exit(), 2u);
+    EXPECT_EQ(run.program->wait_exit(), 3u);
     EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; }));
+    // Told from the window's loop, not inside the view's completion handler.
+    for (const auto& line : standin_log(run.folder.path())) EXPECT_NE(line.rfind("reentered\t", 0), 0u) << line;
+}
+
+// The window whose keys its thread gets now.
+HWND keyboard_window(HWND window)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// Whether the web view's own window in `window` has the keyboard.
+bool page_has_keyboard(HWND window)
+{
+    HWND focus = keyboard_window(window);
+    wchar_t name[64] = {};
+    if (focus == nullptr || ::GetParent(focus) != window) return false;
+    ::GetClassNameW(focus, name, static_cast<int>(std::size(name)));
+    return std::wstring(name) == L"VeltoWebViewStandinView";
+}
+
+TEST(Shell, ThePageHasTheKeyboardOnceShownAtTheStartFromTheIconAndOnASecondLaunch)
+{
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << "no window";
+    EXPECT_TRUE(wait_until([&] { return page_has_keyboard(run.window); })) << "at the start";
+    HWND area = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (area = tray_area()) != nullptr; })) << "no icon";
+
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    click_tray_icon(area, WM_LBUTTONDOWN, WM_LBUTTONUP);
+    ASSERT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
+    EXPECT_TRUE(wait_until([&] { return page_has_keyboard(run.window); })) << "after the icon showed it";
+
+    ::PostMessageW(run.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(run.window); }));
+    Launched second(run.folder.program());
+    EXPECT_EQ(second.wait_exit(), 0u);
+    ASSERT_TRUE(wait_until([&] { return ::IsWindowVisible(run.window) != FALSE; }));
+    EXPECT_TRUE(wait_until([&] { return page_has_keyboard(run.window); })) << "after a second launch showed it";
+
+    const auto log = standin_log(run.folder.path());
+    EXPECT_TRUE(logged(log, "focus\tprogrammatic")) << ::testing::PrintToString(log);
+    run.quit();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "WebView2.h"
+#include "core/log.hpp"
 #include "desktop_session.hpp"
 #include "win32/web_host.hpp"
 
@@ -141,7 +143,7 @@ TEST(WebHost, ShowsTheOwnOriginsPageWithTheProgramsAnswerAndTheViewLockedDown)
     // The page's own dark background until it paints.
     EXPECT_TRUE(logged(log, "background\t255 6 8 16"));
     // Every handler the program relies on was taken.
-    for (const char* handler : {"WebResourceRequested", "WebMessageReceived", "NavigationStarting",
+    for (const char* handler : {"WebResourceRequested", "WebMessageReceived", "NavigationStarting", "ContentLoading",
                                 "PermissionRequested", "ScriptDialogOpening", "NewWindowRequested"})
         EXPECT_TRUE(logged(log, std::string("handler\t") + handler)) << handler;
 
@@ -209,6 +211,7 @@ TEST(WebHost, AnAnswerReachesOnlyTheDocumentThatAskedNeverTheOneLoadedAfterIt)
     };
     HostRun run("post {\"id\":1}\n"
                 "reload\n"
+                "wait-document 2\n"
                 "post {\"id\":1}\n"
                 "wait for the second\n");
     ASSERT_TRUE(run.loader && run.host);
@@ -235,7 +238,9 @@ TEST(WebHost, NothingButTheOwnOriginLoadsAndNewWindowsGoToTheProgram)
                 "navigate user https://velto.localhost.example.com/\n"
                 "navigate script file:///C:/windows/win.ini\n"
                 "navigate user https://velto.localhost/index.html?again\n"
-                "reload\n");
+                "wait-document 2\n"
+                "reload\n"
+                "wait-document 3\n");
     ASSERT_TRUE(run.loader && run.host);
     ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
     const auto log = run.log();
@@ -295,7 +300,7 @@ TEST(WebHost, AViewThatRefusesAHandlerOfItsRulesIsGivenUpBeforeItShowsAnything)
 {
     for (const char* refused :
          {"AddWebResourceRequestedFilter", "WebResourceRequested", "WebMessageReceived", "NavigationStarting",
-          "NewWindowRequested", "PermissionRequested", "ScriptDialogOpening"}) {
+          "ContentLoading", "NewWindowRequested", "PermissionRequested", "ScriptDialogOpening"}) {
         SCOPED_TRACE(refused);
         HostRun run(std::string("refuse ") + refused + "\n");
         ASSERT_TRUE(run.loader && run.host);
@@ -306,6 +311,64 @@ TEST(WebHost, AViewThatRefusesAHandlerOfItsRulesIsGivenUpBeforeItShowsAnything)
             << run.program.failures.front().detail;
         EXPECT_FALSE(logged(run.log(), "navigate\thttps://velto.localhost/index.html"));
     }
+}
+
+TEST(WebHost, ACallTheOldPageMakesWhileTheNextLoadsIsTheOldPagesAndItsAnswerNeverReachesTheNext)
+{
+    // The page is loaded again; before the new document is committed the
+    // old one still shows and calls. Its answer comes once the new one shows.
+    struct Calls : RecordingProgram {
+        void page_message(std::string_view text) override
+        {
+            messages.emplace_back(text);
+            documents.push_back(host->document());
+        }
+        std::vector<std::uint64_t> documents;
+    };
+    HostRun run("post {\"id\":1}\n"
+                "reload\n"
+                "post {\"id\":2}\n"
+                "wait-document 2\n"
+                "post {\"id\":3}\n");
+    ASSERT_TRUE(run.loader && run.host);
+    Calls program;
+    run.host = std::make_unique<WebHost>(*run.loader, run.parent.window,
+                                         WebHostOptions{run.folder.path() / "profile", kOrigin, "/index.html", kScript},
+                                         program);
+    program.host = run.host.get();
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    ASSERT_EQ(program.documents.size(), 3u);
+    EXPECT_EQ(program.documents[1], program.documents[0]) << "a call of the page that showed";
+    EXPECT_NE(program.documents[2], program.documents[0]);
+    EXPECT_FALSE(run.host->post_json_to(program.documents[1], R"({"id":2,"answer":"late"})"));
+    EXPECT_TRUE(run.host->post_json_to(program.documents[2], R"({"id":3,"answer":"now"})"));
+    EXPECT_FALSE(logged(run.log(), "post\t"
+                                   R"({"id":2,"answer":"late"})"))
+        << ::testing::PrintToString(run.log());
+}
+
+TEST(WebHost, CallsTheViewRefusesAndProcessesThatEndAreToldInTheLogByName)
+{
+    log::ScopedCapture capture;
+    HostRun run("refuse put_Bounds\n"
+                "refuse put_IsVisible\n"
+                "process-failed " +
+                std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED) + "\nprocess-failed " +
+                std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED) + "\n");
+    ASSERT_TRUE(run.loader && run.host);
+    ASSERT_TRUE(run.run_until_logged("script-done")) << ::testing::PrintToString(run.log());
+    run.host->resize(RECT{0, 0, 300, 200});
+    run.host->set_visible(false);
+    std::vector<std::string> told;
+    for (const auto& record : capture.records())
+        if (record.target == "velto_gui") told.push_back(record.text);
+    const auto text = ::testing::PrintToString(told);
+    for (const char* expected : {"could not fit the view to the window: ", "could not hide the view: ",
+                                 "the web view's GPU process ended", "the web view's sandbox helper process ended"})
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                                [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
+            << expected << "\n"
+            << text;
 }
 
 } // namespace

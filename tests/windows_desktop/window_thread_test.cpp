@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop_session.hpp"
 #include "shared/main_thread_call.hpp"
@@ -108,6 +109,26 @@ TEST(WindowThreadCall, RunsOnTheWindowsThreadAndLetsTheCallerGoOnceThatThreadSto
     EXPECT_FALSE(ran);
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error().message(), ended.message());
+}
+
+TEST(MainQueue, WorkThatRunsAMessageLoopOfItsOwnHoldsUpNothingPostedAfterItWhichRunsInOrder)
+{
+    MainQueue queue;
+    std::vector<std::string> ran;
+    queue.post([&] {
+        ran.push_back("dialog opens");
+        // The loop of a dialog, open until what came after it has run.
+        pump_until([&] { return ran.size() == 4; });
+        ran.push_back("dialog closes");
+    });
+    queue.post([&] {
+        ran.push_back("second");
+        queue.post([&] { ran.push_back("posted from the dialog's loop"); });
+    });
+    queue.post([&] { ran.push_back("third"); });
+    EXPECT_TRUE(pump_until([&] { return ran.size() == 5; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"dialog opens", "second", "third", "posted from the dialog's loop",
+                                             "dialog closes"}));
 }
 
 } // namespace

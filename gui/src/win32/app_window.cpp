@@ -187,9 +187,10 @@ LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_SHOWWINDOW:
         if (events_.shown_changed) events_.shown_changed(wparam != FALSE && !::IsIconic(window_));
         break;
-    case WM_ACTIVATE:
-        if (LOWORD(wparam) != WA_INACTIVE && events_.activated) events_.activated();
-        break;
+    case WM_SETFOCUS:
+        // The page is the window's only content and is driven by keys.
+        if (events_.focused) events_.focused();
+        return 0;
     case WM_ENDSESSION:
         if (wparam != FALSE && events_.session_ending) events_.session_ending();
         return 0;

@@ -32,8 +32,9 @@ struct AppWindowEvents {
     std::function<void(bool shown)> shown_changed;
     // The client area's new size, for the web view.
     std::function<void(const RECT& client)> resized;
-    // The window became the active one: the web view takes the keyboard.
-    std::function<void()> activated;
+    // The window got the keyboard focus (activated, shown, or given it):
+    // the web view takes it on.
+    std::function<void()> focused;
     // The window moved on the screen.
     std::function<void()> moved;
     // The user's session ends (log off, shut down): the process may be

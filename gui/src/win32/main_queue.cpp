@@ -57,16 +57,21 @@ void MainQueue::close()
 
 void MainQueue::run_queued()
 {
-    std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> hold(lock_);
         wake_pending_ = false;
-        batch.swap(queued_);
     }
-    for (auto& work : batch) {
+    for (;;) {
+        std::function<void()> work;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (closed_) return;
+            if (closed_ || queued_.empty()) return;
+            work = std::move(queued_.front());
+            queued_.pop_front();
+            // Work that runs a message loop of its own (a dialog, a message
+            // box) lets the rest run from that loop, in order, after it:
+            // a wake-up waits for it there.
+            if (!queued_.empty() && !wake_pending_) wake_pending_ = ::PostMessageW(window_, kWake, 0, 0) != FALSE;
         }
         work();
     }

@@ -21,7 +21,9 @@ public:
     MainQueue& operator=(const MainQueue&) = delete;
 
     // From any thread; work from one thread runs in the order it was posted,
-    // never on the caller's own stack.
+    // never on the caller's own stack. Work that runs a message loop of its
+    // own (a dialog) does not hold up what was posted after it: that runs
+    // from the loop, in order.
     void post(std::function<void()> work);
     // Drops what is queued and everything posted later (window's thread).
     void close();

@@ -8,8 +8,9 @@
 
 namespace velto::gui::win32 {
 
-// The exit status of a run that ended because the web view cannot run.
-inline constexpr int kExitWebViewUnavailable = 2;
+// The exit status of a run that ended because the web view cannot run; 2
+// is a refused command line's.
+inline constexpr int kExitWebViewUnavailable = 3;
 
 inline constexpr const char* kRuntimeName = "Microsoft Edge WebView2 Runtime";
 inline constexpr const char* kRuntimeDownloadPage = "https://developer.microsoft.com/microsoft-edge/webview2/";

@@ -41,6 +41,24 @@ void checked(const char* what, HRESULT result)
     if (FAILED(result)) log_failure(what, result);
 }
 
+// The name of a kind of process of the web view, for the log.
+const char* process_kind_name(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+{
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return "browser";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return "page";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: return "page (not answering)";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED: return "frame's page";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED: return "utility";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED: return "sandbox helper";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED: return "GPU";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED: return "plugin";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED: return "plugin broker";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED: return "unknown";
+    }
+    return "unknown";
+}
+
 // The view's background before the page paints, the page's own dark one:
 // no white flash.
 constexpr COREWEBVIEW2_COLOR kBackground{255, 0x06, 0x08, 0x10};
@@ -117,6 +135,8 @@ HRESULT WebHost::controller_ready(HRESULT result, ICoreWebView2Controller* contr
         checked("could not set the view's background", with_background->put_DefaultBackgroundColor(kBackground));
     checked("could not place the view", controller_->put_Bounds(bounds_));
     checked("could not show the view", controller_->put_IsVisible(visible_ ? TRUE : FALSE));
+    // The window took the focus before the view was there to take it on.
+    if (::GetFocus() == parent_) focus();
     const std::wstring start = to_wide(options_.origin + options_.start_path);
     if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated))
         log_failure("could not open the page", navigated);
@@ -213,8 +233,6 @@ bool WebHost::configure(ICoreWebView2& view)
                 LPWSTR uri = nullptr;
                 args->get_Uri(&uri);
                 const std::string url = take_text(uri);
-                // The page and the downloads it makes of its own data.
-                if (is_own(url)) ++document_;
                 if (!events_.may_navigate(url)) {
                     checked("could not refuse a navigation", args->put_Cancel(TRUE));
                     log::log(kLogTarget, log::Level::Info, "navigation refused: {}", url);
@@ -224,6 +242,18 @@ bool WebHost::configure(ICoreWebView2& view)
             .Get(),
         &token);
     if (!required("could not keep other addresses out of the view", navigations)) return false;
+
+    // A new document from the moment it is committed: a load that started
+    // but has not replaced the page yet leaves the page's calls its own.
+    const HRESULT documents = view.add_ContentLoading(
+        make_callback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+            [this, alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                if (*alive) ++document_;
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    if (!required("could not tell the page's documents apart", documents)) return false;
 
     // The page needs nothing the engine grants on request (camera,
     // microphone, location, notifications, clipboard reading).
@@ -249,9 +279,24 @@ bool WebHost::configure(ICoreWebView2& view)
                 const std::string text = take_text(message);
                 switch (kind) {
                 case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
-                case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
-                    if (events_.page_dialog(kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, text)) args->Accept();
+                case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM: {
+                    // Answered once the box has closed, after this handler
+                    // returned: the page waits for the deferral.
+                    ComPtr<ICoreWebView2Deferral> deferral;
+                    if (const HRESULT deferred = args->GetDeferral(&deferral); FAILED(deferred) || !deferral) {
+                        log_failure("could not wait for the user's answer to the page's dialog",
+                                    FAILED(deferred) ? deferred : E_FAIL);
+                        break;
+                    }
+                    ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> pending(args);
+                    events_.page_dialog(kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, text,
+                                        [pending, deferral](bool accepted) {
+                                            if (accepted)
+                                                checked("could not answer the page's dialog", pending->Accept());
+                                            checked("could not answer the page's dialog", deferral->Complete());
+                                        });
                     break;
+                }
                 case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
                     // Only the program loads the page again.
                     args->Accept();
@@ -289,8 +334,8 @@ bool WebHost::configure(ICoreWebView2& view)
                             break;
                         default:
                             // Helper processes: the runtime starts them again.
-                            log::log(kLogTarget, log::Level::Warn, "a process of the web view ended (kind {})",
-                                     static_cast<int>(kind));
+                            log::log(kLogTarget, log::Level::Warn, "the web view's {} process ended",
+                                     process_kind_name(kind));
                             break;
                         }
                         return S_OK;
@@ -381,18 +426,22 @@ HRESULT WebHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs& args
 void WebHost::resize(const RECT& bounds)
 {
     bounds_ = bounds;
-    if (controller_) controller_->put_Bounds(bounds_);
+    if (controller_) checked("could not fit the view to the window", controller_->put_Bounds(bounds_));
 }
 
 void WebHost::set_visible(bool visible)
 {
     visible_ = visible;
-    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+    if (controller_)
+        checked(visible ? "could not show the view" : "could not hide the view",
+                controller_->put_IsVisible(visible ? TRUE : FALSE));
 }
 
 void WebHost::focus()
 {
-    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (controller_)
+        checked("could not give the page the keyboard",
+                controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
 }
 
 bool WebHost::post_json(std::string_view json)

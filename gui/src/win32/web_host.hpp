@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,10 @@ struct WebAnswer {
     std::string body;
 };
 
-// What the host asks of the program; called on the window's thread.
+// What the host asks of the program; called on the window's thread, from
+// within the web view's handlers, which run one at a time: nothing here may
+// run a message loop of its own (a message box, a dialog); what needs one is
+// done from the window's own loop once the call has returned.
 class WebHostEvents {
 public:
     virtual ~WebHostEvents() = default;
@@ -49,9 +53,13 @@ public:
     // The runtime's browser process ended, and the view with it: the host
     // makes it again once restart() is called (not from within this call).
     virtual void browser_process_ended() {}
-    // The page's alert (`confirm` false) or confirm: true when the user
-    // accepted (OK). Without an answer the page sees a cancel.
-    virtual bool page_dialog(bool /*confirm*/, const std::string& /*message*/) { return false; }
+    // The page's alert (`confirm` false) or confirm, which waits for
+    // `answer`: true when the user accepted (OK), false for a cancel. It may
+    // be called after this call returned, once, on the window's thread.
+    virtual void page_dialog(bool /*confirm*/, const std::string& /*message*/, std::function<void(bool)> answer)
+    {
+        answer(false);
+    }
     // Where a download the page starts is saved, for the name the web view
     // suggests; empty: where the web view would put it.
     virtual std::filesystem::path download_target(const std::string& /*suggested_name*/) { return {}; }
@@ -81,8 +89,9 @@ public:
     // Hands the page one JSON value through the message channel; false while
     // there is no web view.
     bool post_json(std::string_view json);
-    // The document the view shows, counted from 1: each load of a page of
-    // the origin starts a new one.
+    // The document the view shows, counted from 1: each document the view
+    // commits (its content starts loading) is a new one; until then the one
+    // before it still shows and may still call.
     std::uint64_t document() const { return document_; }
     // As post_json, while the view still shows `document`: an answer goes to
     // the page that asked or nowhere, never to one loaded after it (whose

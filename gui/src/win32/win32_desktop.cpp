@@ -57,7 +57,8 @@ std::filesystem::path Win32Desktop::downloads_dir() { return downloads_folder();
 void Win32Desktop::pick_file(std::string title, std::function<void(std::optional<std::string>)> done)
 {
     // The dialog runs a message loop of its own until it closes: started
-    // from the queue, so that the command that asked returns first.
+    // from the queue, so that the command that asked returns first; what is
+    // posted after it runs from the dialog's loop meanwhile, in order.
     queue_.post([title = std::move(title), done = std::move(done)] {
         auto picked = pick_one_file(title);
         if (!picked) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/log.hpp"
-#include "core/path_text.hpp"
 #include "platform/paths.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "win32/channel_messages.hpp"
 #include "window/download_target.hpp"
 #include "window/navigation.hpp"
@@ -163,38 +163,79 @@ void Win32MainWindow::new_window_requested(std::string_view url, bool user_initi
 
 void Win32MainWindow::web_view_failed(const WebViewUnavailable& why)
 {
-    if (backend_.web_view_unavailable) backend_.web_view_unavailable(why);
+    // Told from the window's loop: this may come from within a completion
+    // handler of the web view, where no box may open.
+    desktop_.post_to_main([this, alive = alive_, why] {
+        if (*alive && backend_.web_view_unavailable) backend_.web_view_unavailable(why);
+    });
 }
 
 void Win32MainWindow::page_process_ended(const std::string& why)
 {
-    if (reloads_.allows(ReloadLimit::Clock::now())) {
-        if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
+    if (given_up_) return;
+    if (!reloads_.allows(ReloadLimit::Clock::now())) {
+        give_up_page(why);
         return;
     }
-    kWindowLog.error("The page's process ended again ({}): the page is not loaded again", why);
-    const std::u16string text = utf8_to_utf16(
-        "The window's page stopped again (" + why +
-        "), too often to be loaded again. The rest of Velto goes on; start it again to get the window back.");
-    ::MessageBoxW(window_.handle(), reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", MB_OK | MB_ICONERROR);
+    if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
 }
 
 void Win32MainWindow::browser_process_ended()
 {
+    if (given_up_) return;
+    const std::string why = "the web view's browser process ended";
+    if (!restarts_.allows(ReloadLimit::Clock::now())) {
+        give_up_page(why);
+        return;
+    }
     // Made again once this event has returned, as at the start; the page
     // tells what happened once it is back.
-    desktop_.post_to_main([this, alive = alive_] {
+    desktop_.post_to_main([this, alive = alive_, why] {
         if (!*alive || !host_) return;
         host_->restart();
-        if (spec_.events.page_process_ended) spec_.events.page_process_ended("the web view's browser process ended");
+        if (spec_.events.page_process_ended) spec_.events.page_process_ended(why);
     });
 }
 
-bool Win32MainWindow::page_dialog(bool confirm, const std::string& message)
+void Win32MainWindow::give_up_page(const std::string& why)
 {
-    const std::u16string text = utf8_to_utf16(message);
-    const UINT kind = confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION;
-    return ::MessageBoxW(window_.handle(), reinterpret_cast<const wchar_t*>(text.c_str()), L"Velto", kind) == IDOK;
+    given_up_ = true;
+    kWindowLog.error("The page stopped again ({}): it is not loaded again", why);
+    show_box("The window's page stopped again (" + why +
+                 "), too often to be loaded again. The rest of Velto goes on; start it again to get the window back.",
+             MB_OK | MB_ICONERROR, nullptr);
+}
+
+void Win32MainWindow::page_dialog(bool confirm, const std::string& message, std::function<void(bool)> answer)
+{
+    show_box(message, confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION,
+             [answer = std::move(answer)](int button) { answer(button == IDOK); });
+}
+
+void Win32MainWindow::show_box(std::string text, UINT kind, std::function<void(int)> closed)
+{
+    boxes_.push_back(Box{std::move(text), kind, std::move(closed)});
+    if (boxes_.size() == 1 && !showing_box_)
+        desktop_.post_to_main([this, alive = alive_] {
+            if (*alive) show_waiting_boxes();
+        });
+}
+
+void Win32MainWindow::show_waiting_boxes()
+{
+    // A box's own loop may ask for another: it comes after this one, not on top.
+    if (showing_box_) return;
+    showing_box_ = true;
+    auto alive = alive_;
+    while (*alive && !boxes_.empty()) {
+        Box box = std::move(boxes_.front());
+        boxes_.pop_front();
+        const std::wstring text = platform::win::to_wide(box.text);
+        const int button = ::MessageBoxW(window_.handle(), text.c_str(), L"Velto", box.kind);
+        if (!*alive) return;
+        if (box.closed) box.closed(button);
+    }
+    showing_box_ = false;
 }
 
 std::filesystem::path Win32MainWindow::download_target(const std::string& suggested_name)

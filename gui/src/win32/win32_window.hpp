@@ -4,6 +4,7 @@
 // travel over the web view's message channel (win32/channel_messages.hpp).
 // Window's thread only.
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,8 +53,23 @@ private:
     void web_view_failed(const WebViewUnavailable& why) override;
     void page_process_ended(const std::string& why) override;
     void browser_process_ended() override;
-    bool page_dialog(bool confirm, const std::string& message) override;
+    void page_dialog(bool confirm, const std::string& message, std::function<void(bool)> answer) override;
     std::filesystem::path download_target(const std::string& suggested_name) override;
+
+    // A message box over the window, shown from the window's own loop (never
+    // inside a web view's handler), one after the other; `closed` gets the
+    // button that closed it.
+    void show_box(std::string text, UINT kind, std::function<void(int)> closed);
+    void show_waiting_boxes();
+    // The page came back too often: the user is told once, and it is not
+    // brought back any more.
+    void give_up_page(const std::string& why);
+
+    struct Box {
+        std::string text;
+        UINT kind = 0;
+        std::function<void(int)> closed;
+    };
 
     Desktop& desktop_;
     MainWindowSpec spec_;
@@ -62,7 +78,14 @@ private:
     // at once, whose handlers look for the host, then still empty.
     std::unique_ptr<WebHost> host_;
     AppWindow window_;
+    // The page loaded again after its process ended, and the view made again
+    // after its browser process ended: each bounded, as either can fail at
+    // every start.
     ReloadLimit reloads_{kPageReloads, kPageReloadPeriod};
+    ReloadLimit restarts_{kPageReloads, kPageReloadPeriod};
+    bool given_up_ = false;
+    std::deque<Box> boxes_;
+    bool showing_box_ = false;
     // Cleared when the window goes, for answers that arrive later.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

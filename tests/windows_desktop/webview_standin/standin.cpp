@@ -28,15 +28,31 @@
 //   and records "script-done" after the last step; a view made after the
 //   first does not play it again. A first line "environment-fails <hex>"
 //   makes the environment fail with that result; a line "refuse <name>"
-//   makes add_<name> (an event) or <name> (AddWebResourceRequestedFilter)
-//   answer E_NOTIMPL, as a runtime without it would. A handler the program
-//   cannot add (add_<event>) answers E_NOTIMPL; one the program adds is
-//   recorded as "handler<TAB><event>".
+//   makes add_<name> (an event) or <name> (AddWebResourceRequestedFilter,
+//   put_Bounds, put_IsVisible) answer E_NOTIMPL, as a runtime without it or
+//   a failing one would. A handler the program cannot add (add_<event>)
+//   answers E_NOTIMPL; one the program adds is recorded as
+//   "handler<TAB><event>".
+//
+// As the runtime, it raises its events from work of its own posted to the
+// window's thread, never inside the program's call that caused them; a
+// navigation's document is committed (ContentLoading) in later work than
+// its start, so the old document may still post in between. It runs one
+// handler at a time: its work that a message loop inside one of the
+// program's handlers dispatches is held until the handler returns and
+// recorded as "reentered<TAB><handler>". The answer to a script dialog, a
+// permission request, a new window or a download is read when the handler
+// returns or, once the handler took the event's deferral, when that is
+// completed; the page waits meanwhile ("dialog<TAB><kind> deferred",
+// "permission<TAB>deferred", ...), and a change made after it was read
+// counts for nothing ("answer-too-late<TAB><what>"). The focus moved to the view goes to a child window of the
+// parent's ("focus<TAB><reason>").
 #include <windows.h>
 
 #include <objbase.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -55,6 +71,8 @@ using Microsoft::WRL::ComPtr;
 
 std::string bool_text(BOOL value) { return value ? "1" : "0"; }
 
+constexpr const wchar_t* kViewWindowClass = L"VeltoWebViewStandinView";
+
 // Handlers added with add_<event>, in order, removable by their token.
 template <class Handler>
 class Handlers {
@@ -72,10 +90,13 @@ public:
         return S_OK;
     }
     template <class... Args>
-    void raise(Args... args)
+    void raise(const char* name, Args... args)
     {
         const auto copy = list_;
-        for (const auto& entry : copy) entry.second->Invoke(args...);
+        for (const auto& entry : copy) {
+            HandlerCall call(name);
+            entry.second->Invoke(args...);
+        }
     }
 
 private:
@@ -245,7 +266,12 @@ private:
 class NavigationArgs final
     : public Com<StubICoreWebView2NavigationStartingEventArgs, IID_ICoreWebView2NavigationStartingEventArgs> {
 public:
-    NavigationArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+    NavigationArgs(std::wstring uri, bool user, UINT64 id) : uri_(std::move(uri)), user_(user), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override
+    {
+        *id = id_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
     {
         *uri = task_text(uri_);
@@ -276,11 +302,97 @@ public:
 private:
     std::wstring uri_;
     bool user_;
+    UINT64 id_;
     BOOL cancel_ = FALSE;
 };
 
+// A navigation's new document has been committed: its content starts loading.
+class ContentLoadingArgs final
+    : public Com<StubICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs> {
+public:
+    explicit ContentLoadingArgs(UINT64 id) : id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override
+    {
+        *error = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override
+    {
+        *id = id_;
+        return S_OK;
+    }
+
+private:
+    UINT64 id_;
+};
+
+// An event's deferral: the runtime reads what the handler set on the
+// event's arguments when the handler returns, or, once it took a deferral,
+// when that is completed (once).
+class Deferral final : public Com<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override
+    {
+        if (!completed_) {
+            record("deferral-completed-again");
+            return E_UNEXPECTED;
+        }
+        std::exchange(completed_, nullptr)();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> completed_;
+};
+
+// An event's arguments that offer a deferral: what the handler set on them
+// is read when the handler returns or, once it took the deferral, when that
+// is completed; a change after that counts for nothing.
+template <class Base>
+class Deferrable : public Base {
+public:
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override
+    {
+        if (deferral == nullptr) return E_POINTER;
+        if (read_ || deferred_) return E_UNEXPECTED;
+        deferred_ = true;
+        ComPtr<Deferrable> self(this);
+        *deferral = new Deferral([self] { self->read(); });
+        return S_OK;
+    }
+    // Runs once the runtime has read the answer.
+    void on_read(std::function<void()> then) { then_ = std::move(then); }
+    // The handler returned.
+    void returned()
+    {
+        if (!deferred_) read();
+    }
+    bool settled() const { return read_; }
+
+protected:
+    // Whether a change the handler makes now still counts (recorded when not).
+    bool open(const char* change) const
+    {
+        if (read_) record("answer-too-late", change);
+        return !read_;
+    }
+
+private:
+    void read()
+    {
+        read_ = true;
+        if (then_) std::exchange(then_, nullptr)();
+    }
+
+    bool deferred_ = false;
+    bool read_ = false;
+    std::function<void()> then_;
+};
+
 class NewWindowArgs final
-    : public Com<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs>> {
 public:
     NewWindowArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
@@ -295,7 +407,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
     {
-        handled_ = handled;
+        if (open("Handled")) handled_ = handled;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
@@ -305,7 +417,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override
     {
-        new_window_ = window != nullptr;
+        if (open("NewWindow")) new_window_ = window != nullptr;
         return S_OK;
     }
     std::string outcome() const
@@ -367,7 +479,7 @@ private:
 
 // A download the page started, with the path the runtime proposes.
 class DownloadArgs final
-    : public Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
+    : public Deferrable<Com<StubICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs>> {
 public:
     explicit DownloadArgs(std::wstring path) : path_(std::move(path)) {}
     HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override
@@ -377,7 +489,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override
     {
-        path_ = path;
+        if (open("ResultFilePath")) path_ = path;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override
@@ -387,7 +499,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override
     {
-        handled_ = handled;
+        if (open("Handled")) handled_ = handled;
         return S_OK;
     }
     std::string outcome() const { return utf8(path_) + "\thandled=" + bool_text(handled_); }
@@ -398,7 +510,8 @@ private:
 };
 
 class PermissionArgs final
-    : public Com<StubICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs>> {
 public:
     PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) : uri_(std::move(uri)), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
@@ -423,7 +536,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override
     {
-        state_ = state;
+        if (open("State")) state_ = state;
         return S_OK;
     }
     // The runtime's default state asks the user.
@@ -442,8 +555,11 @@ private:
     COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
+// A script dialog's arguments: the answer (Accept) counts only until the
+// runtime read it, when the handler returned or its deferral completed.
 class DialogArgs final
-    : public Com<StubICoreWebView2ScriptDialogOpeningEventArgs, IID_ICoreWebView2ScriptDialogOpeningEventArgs> {
+    : public Deferrable<
+          Com<StubICoreWebView2ScriptDialogOpeningEventArgs, IID_ICoreWebView2ScriptDialogOpeningEventArgs>> {
 public:
     DialogArgs(std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message)
         : uri_(std::move(uri)), kind_(kind), message_(std::move(message))
@@ -465,7 +581,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Accept() override
     {
-        accepted_ = true;
+        if (open("Accept")) accepted_ = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override
@@ -515,7 +631,11 @@ public:
         record("script", utf8(source));
         ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler(done);
         const std::wstring id = std::to_wstring(scripts_.size());
-        if (handler) later([handler, id] { handler->Invoke(S_OK, id.c_str()); });
+        if (handler)
+            later([handler, id] {
+                HandlerCall call("AddScriptToExecuteOnDocumentCreated");
+                handler->Invoke(S_OK, id.c_str());
+            });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
@@ -540,7 +660,11 @@ public:
     {
         record("execute", utf8(source));
         ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler(done);
-        if (handler) later([handler] { handler->Invoke(S_OK, L"null"); });
+        if (handler)
+            later([handler] {
+                HandlerCall call("ExecuteScript");
+                handler->Invoke(S_OK, L"null");
+            });
         return S_OK;
     }
 
@@ -555,6 +679,7 @@ public:
     VELTO_STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, requested_)
     VELTO_STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
     VELTO_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
+    VELTO_STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, content_loading_)
     VELTO_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
     VELTO_STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
     VELTO_STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, failures_)
@@ -584,18 +709,27 @@ private:
         return false;
     }
 
-    // A load of `uri`: the navigation, the request for it and the document.
+    // A load of `uri`: the navigation starts; the request for it and the
+    // new document come later, and until then the old document still
+    // shows and may still post.
     void load(const std::wstring& uri, bool user)
     {
         if (closed_) return;
+        const UINT64 id = ++navigation_ids_;
         ComPtr<NavigationArgs> navigation;
-        navigation.Attach(new NavigationArgs(uri, user));
-        navigations_.raise(static_cast<ICoreWebView2*>(this), navigation.Get());
+        navigation.Attach(new NavigationArgs(uri, user, id));
+        navigations_.raise("NavigationStarting", static_cast<ICoreWebView2*>(this), navigation.Get());
         if (navigation->cancelled()) {
             record("navigation-refused", utf8(uri));
             return;
         }
         record("navigation", utf8(uri));
+        later([self = ComPtr<WebView>(this), uri, id] { self->commit(uri, id); });
+    }
+
+    void commit(const std::wstring& uri, UINT64 id)
+    {
+        if (closed_) return;
         if (!filtered(uri)) {
             record("unfiltered", utf8(uri));
             return;
@@ -603,6 +737,9 @@ private:
         if (!answered(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)) return;
         document_ = uri;
         ++documents_;
+        ComPtr<ContentLoadingArgs> loading;
+        loading.Attach(new ContentLoadingArgs(id));
+        content_loading_.raise("ContentLoading", static_cast<ICoreWebView2*>(this), loading.Get());
         record("document", utf8(uri));
         if (!script.read) {
             script.read = true;
@@ -621,7 +758,7 @@ private:
     {
         ComPtr<RequestArgs> request;
         request.Attach(new RequestArgs(uri, context));
-        requested_.raise(static_cast<ICoreWebView2*>(this), request.Get());
+        requested_.raise("WebResourceRequested", static_cast<ICoreWebView2*>(this), request.Get());
         const Response* response = request->response();
         if (response == nullptr) {
             record("no-response", utf8(uri));
@@ -670,12 +807,36 @@ private:
         record("page-posts", text);
         ComPtr<MessageArgs> args;
         args.Attach(new MessageArgs(source, wide(text)));
-        messages_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+        messages_.raise("WebMessageReceived", static_cast<ICoreWebView2*>(this), args.Get());
     }
 
     // Runs steps until one has to wait or the script ends.
+    // Raises an event whose answer the page waits for: true when the
+    // handler answered as it returned (then `recorded` has run); else the
+    // script goes on once its deferral is completed ("<what> deferred").
+    template <class List, class Args>
+    bool raise_for_answer(List& list, const char* event, const ComPtr<Args>& args, const std::string& what,
+                          std::function<void()> recorded)
+    {
+        const ComPtr<WebView> self(this);
+        args->on_read([self, recorded] {
+            recorded();
+            if (!self->answer_open_) return;
+            self->answer_open_ = false;
+            later([self] { self->run_script(); });
+        });
+        list.raise(event, static_cast<ICoreWebView2*>(this), args.Get());
+        args->returned();
+        if (args->settled()) return true;
+        answer_open_ = true;
+        record(what.substr(0, what.find(' ')),
+               what.find(' ') == std::string::npos ? "deferred" : what.substr(what.find(' ') + 1) + " deferred");
+        return false;
+    }
+
     void run_script()
     {
+        if (answer_open_) return;
         waiting_ = false;
         while (!closed_ && script.next < script.steps.size()) {
             const std::string step = script.steps[script.next];
@@ -704,13 +865,21 @@ private:
             } else if (verb == "new-window") {
                 ComPtr<NewWindowArgs> args;
                 args.Attach(new NewWindowArgs(wide(second), first == "user"));
-                new_windows_.raise(static_cast<ICoreWebView2*>(this), args.Get());
-                record("new-window", second + "\t" + args->outcome());
+                const NewWindowArgs* read = args.Get();
+                if (!raise_for_answer(new_windows_, "NewWindowRequested", args, "new-window",
+                                      [second, read] { record("new-window", second + "\t" + read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "download") {
                 ComPtr<DownloadArgs> args;
                 args.Attach(new DownloadArgs(wide(rest)));
-                downloads_.raise(static_cast<ICoreWebView2*>(this), args.Get());
-                record("download", args->outcome());
+                const DownloadArgs* read = args.Get();
+                if (!raise_for_answer(downloads_, "DownloadStarting", args, "download",
+                                      [read] { record("download", read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "navigate") {
                 load(wide(second), first == "user");
             } else if (verb == "reload") {
@@ -722,7 +891,7 @@ private:
                 record("process-failed", rest);
                 // The view goes with the browser process: nothing reaches it any more.
                 if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
-                failures_.raise(static_cast<ICoreWebView2*>(this), args.Get());
+                failures_.raise("ProcessFailed", static_cast<ICoreWebView2*>(this), args.Get());
             } else if (verb == "request") {
                 if (filtered(wide(rest)))
                     answered(wide(rest), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT);
@@ -731,8 +900,12 @@ private:
             } else if (verb == "permission") {
                 ComPtr<PermissionArgs> args;
                 args.Attach(new PermissionArgs(document_, static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(rest))));
-                permissions_.raise(static_cast<ICoreWebView2*>(this), args.Get());
-                record("permission", rest + " " + args->outcome());
+                const PermissionArgs* read = args.Get();
+                if (!raise_for_answer(permissions_, "PermissionRequested", args, "permission",
+                                      [rest, read] { record("permission", rest + " " + read->outcome()); })) {
+                    ++script.next;
+                    return;
+                }
             } else if (verb == "dialog") {
                 const auto kind = first == "alert"     ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
                                   : first == "confirm" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
@@ -743,8 +916,12 @@ private:
                 } else {
                     ComPtr<DialogArgs> args;
                     args.Attach(new DialogArgs(document_, kind, wide(second)));
-                    dialogs_.raise(static_cast<ICoreWebView2*>(this), args.Get());
-                    record("dialog", first + " " + args->outcome());
+                    const DialogArgs* read = args.Get();
+                    if (!raise_for_answer(dialogs_, "ScriptDialogOpening", args, "dialog " + first,
+                                          [first, read] { record("dialog", first + " " + read->outcome()); })) {
+                        ++script.next;
+                        return;
+                    }
                 }
             } else {
                 record("script-error", step);
@@ -763,6 +940,7 @@ private:
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> requested_;
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading_;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
     Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
     Handlers<ICoreWebView2ProcessFailedEventHandler> failures_;
@@ -773,14 +951,28 @@ private:
     int responses_ = 0;
     bool waiting_ = false;
     std::size_t documents_ = 0;
+    UINT64 navigation_ids_ = 0;
     bool playing_ = false;
     bool closed_ = false;
+    bool answer_open_ = false;
 };
 
 class Controller final
     : public Com<StubICoreWebView2Controller2, IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2> {
 public:
-    Controller() { view_.Attach(new WebView()); }
+    // The view's own window in the parent's client area, as the runtime's
+    // is: it takes the keyboard when the program moves the focus to the view.
+    explicit Controller(HWND parent)
+    {
+        view_.Attach(new WebView());
+        WNDCLASSW type{};
+        type.lpfnWndProc = ::DefWindowProcW;
+        type.hInstance = ::GetModuleHandleW(nullptr);
+        type.lpszClassName = kViewWindowClass;
+        ::RegisterClassW(&type);
+        window_ = ::CreateWindowExW(0, kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                                    type.hInstance, nullptr);
+    }
 
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
     {
@@ -795,7 +987,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override
     {
+        if (refused("put_Bounds")) return E_NOTIMPL;
         bounds_ = bounds;
+        ::MoveWindow(window_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, FALSE);
         record("bounds", std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
                              std::to_string(bounds.right) + " " + std::to_string(bounds.bottom));
         return S_OK;
@@ -807,13 +1001,18 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override
     {
+        if (refused("put_IsVisible")) return E_NOTIMPL;
         visible_ = visible;
+        ::ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
         record("visible", bool_text(visible));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override
     {
-        record("focus");
+        record("focus", reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "programmatic"
+                        : reason == COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT       ? "next"
+                                                                              : "previous");
+        ::SetFocus(window_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override
@@ -830,12 +1029,14 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override
     {
         view_->close();
+        if (window_ != nullptr) ::DestroyWindow(std::exchange(window_, nullptr));
         record("closed");
         return S_OK;
     }
 
 private:
     ComPtr<WebView> view_;
+    HWND window_ = nullptr;
     RECT bounds_{};
     BOOL visible_ = TRUE;
 };
@@ -848,9 +1049,10 @@ public:
         if (done == nullptr) return E_POINTER;
         record("controller", ::IsWindow(parent) ? "window" : "no-window");
         ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
-        later([handler] {
+        later([handler, parent] {
             ComPtr<Controller> controller;
-            controller.Attach(new Controller());
+            controller.Attach(new Controller(parent));
+            HandlerCall call("CreateCoreWebView2Controller");
             handler->Invoke(S_OK, controller.Get());
         });
         return S_OK;
@@ -938,6 +1140,7 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);
     const HRESULT result = scripted_environment_result();
     later([handler, result] {
+        HandlerCall call("CreateCoreWebView2Environment");
         if (FAILED(result)) {
             handler->Invoke(result, nullptr);
             return;

@@ -1,6 +1,9 @@
 #include "standin_support.hpp"
 
 #include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <mutex>
 
@@ -9,12 +12,47 @@ namespace {
 
 constexpr UINT kRunLater = WM_APP + 1;
 
+// The runtime's callbacks run one at a time: while one of the program's
+// handlers is on the stack, none of the stand-in's work runs (a message loop
+// the program runs inside a handler finds it held, and that is recorded).
+struct Pending {
+    std::deque<std::function<void()>> work;
+    std::vector<std::string> handlers; // on the stack, innermost last
+    bool wake_posted = false;
+};
+
+Pending& pending()
+{
+    static Pending state;
+    return state;
+}
+
+HWND later_target();
+
+void wake()
+{
+    Pending& state = pending();
+    if (state.wake_posted || state.work.empty()) return;
+    state.wake_posted = ::PostMessageW(later_target(), kRunLater, 0, 0) != FALSE;
+}
+
 LRESULT CALLBACK later_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message != kRunLater) return ::DefWindowProcW(window, message, wparam, lparam);
-    auto* work = reinterpret_cast<std::function<void()>*>(lparam);
-    (*work)();
-    delete work;
+    Pending& state = pending();
+    state.wake_posted = false;
+    if (!state.handlers.empty()) {
+        // Held until the handler returns, as the runtime holds its events.
+        record("reentered", state.handlers.back());
+        return 0;
+    }
+    // One piece at a time, so that work a handler adds comes after what
+    // was already waiting.
+    if (state.work.empty()) return 0;
+    auto work = std::move(state.work.front());
+    state.work.pop_front();
+    wake();
+    work();
     return 0;
 }
 
@@ -49,8 +87,22 @@ HWND later_target()
 
 void later(std::function<void()> work)
 {
-    auto* heap = new std::function<void()>(std::move(work));
-    if (!::PostMessageW(later_target(), kRunLater, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+    pending().work.push_back(std::move(work));
+    wake();
+}
+
+HandlerCall::HandlerCall(std::string name)
+{
+    // Work of its own, which a message loop run inside the handler finds.
+    later([] {});
+    pending().handlers.push_back(std::move(name));
+}
+
+HandlerCall::~HandlerCall()
+{
+    Pending& state = pending();
+    state.handlers.pop_back();
+    if (state.handlers.empty()) wake();
 }
 
 const std::filesystem::path& own_folder()

@@ -44,8 +44,20 @@ private:
 };
 
 // Runs `work` later, from the message loop of the thread that first called
-// this.
+// this, after the work queued before it and never while a handler of the
+// program runs (HandlerCall).
 void later(std::function<void()> work);
+
+// Held around every call of one of the program's handlers or completion
+// handlers, named `name`: the stand-in's work that a message loop inside it
+// dispatches waits until it returns, and is recorded as "reentered<TAB>name".
+class HandlerCall {
+public:
+    explicit HandlerCall(std::string name);
+    ~HandlerCall();
+    HandlerCall(const HandlerCall&) = delete;
+    HandlerCall& operator=(const HandlerCall&) = delete;
+};
 
 // The folder the stand-in was loaded from: its script and its record are there.
 const std::filesystem::path& own_folder();
