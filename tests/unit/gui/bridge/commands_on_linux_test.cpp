@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <fmt/format.h>
 
+#include "core/error.hpp"
 #include "support/canned_server.hpp"
 #include "support/read_only_folder.hpp"
 #include "support/sleeping_child.hpp"
+#include "support/zombie_child.hpp"
 #include "telemetry/release.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
 
@@ -113,6 +116,13 @@ TEST_F(Commands, KillOfAProcessThatHadJustEndedSaysSo)
 
     EXPECT_EQ(call("kill_processes", fmt::format(R"({{"pids":[{}]}})", alive.row.pid)), value(R"("Killed 1 process")"));
     EXPECT_TRUE(alive.process.wait_for_exit(std::chrono::seconds(20)));
+
+    // Ended as much when its parent never reaps it.
+    test::UnreapedChild unreaped = test::UnreapedChild::start();
+    state->latest_snapshot->with([&](Snapshot& s) { s.processes = {unreaped.row}; });
+    unreaped.end();
+    EXPECT_EQ(call("kill_process", fmt::format(R"({{"pid":{}}})", unreaped.row.pid)),
+              error("Process had already ended: " + system_error_text(ESRCH)));
 }
 
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
