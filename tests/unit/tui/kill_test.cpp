@@ -10,6 +10,7 @@
 #include "support/zombie_child.hpp"
 #endif
 #include "tui/fold.hpp"
+#include "tui/kill.hpp"
 #include "tui/keys.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -134,6 +135,26 @@ TEST(KillFromTheProcessView, AKernelThreadIsNotOffered)
     EXPECT_EQ(fixture.app.status_message, "kthreadd-was (PID 2): Kernel threads cannot be ended");
 }
 #endif
+
+// Told to end and not ended yet is no failure the program knows of; every
+// other outcome says what it is.
+TEST(KillFromTheProcessView, TheStatusLineSaysNoMoreThanIsKnown)
+{
+    using Stage = platform::KillFailure::Stage;
+    const tui::KillEntry entry{4242, "stubborn", 7};
+    const struct {
+        std::optional<platform::KillFailure> failure;
+        std::string status;
+    } cases[] = {
+        {std::nullopt, "Killed stubborn (PID 4242)"},
+        {platform::KillFailure{Stage::Lingering, std::string(platform::kStillRunning)},
+         "stubborn (PID 4242): Told to end, but it has not ended yet"},
+        {platform::KillFailure{Stage::Ended, "gone"}, "Failed to kill stubborn: Process had already ended: gone"},
+        {platform::KillFailure{Stage::Refused, std::string(platform::kOwnProcessRefusal)},
+         "Failed to kill stubborn: Velto does not end itself or a process it runs under or needs"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tui::single_kill_status(entry, c.failure), c.status);
+}
 
 TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
 {
