@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "core/error.hpp"
+#include "core/json_read.hpp"
+#include "data/processes.hpp"
 #include "support/canned_server.hpp"
 #include "support/read_only_folder.hpp"
 #include "support/sleeping_child.hpp"
@@ -91,6 +93,29 @@ TEST_F(Commands, KillOfAKernelThreadAnswersTheRefusal)
     s.processes = {row};
     state->latest_snapshot->set(s);
     EXPECT_EQ(call("kill_process", R"({"pid":2})"), error("Kernel threads cannot be ended"));
+}
+
+// The page is told which rows are kernel threads, as the sampler found them,
+// so that it offers no kill of one.
+TEST_F(Commands, SnapshotNamesTheKernelThreads)
+{
+    const auto kthreadd = test::sampled_entry(2);
+    if (!kthreadd || kthreadd->name != "kthreadd") GTEST_SKIP() << "no kernel threads in sight (a PID namespace)";
+    const test::SleepingChild child = test::SleepingChild::start();
+    const auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    Snapshot s;
+    for (const platform::ProcessEntry& entry : {*kthreadd, *self})
+        s.processes.push_back(make_process_stats(entry, {}).value());
+    s.processes.push_back(child.row);
+    state->latest_snapshot->set(s);
+    const auto answer = parse_json(call("get_snapshot").text);
+    ASSERT_TRUE(answer.ok());
+    const Value* listed = answer->find("kernel_thread_pids");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->kind(), Value::Kind::Array);
+    ASSERT_EQ(listed->as_array().size(), 1u);
+    EXPECT_EQ(listed->as_array()[0].as_integer(), 2);
 }
 
 // A list of pids is looked up in the latest sample as a whole: one that is
