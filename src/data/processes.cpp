@@ -33,6 +33,7 @@ std::optional<ProcessStats> make_process_stats(const platform::ProcessEntry& ent
     stats.cpu_percent = entry.cpu_percent;
     stats.memory_bytes = entry.memory_bytes;
     stats.start_time = entry.start_time;
+    stats.kernel_thread = entry.kernel_thread;
     if (auto found = vram.find(entry.pid); found != vram.end()) stats.vram_bytes = found->second;
     return stats;
 }

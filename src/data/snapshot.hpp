@@ -94,6 +94,8 @@ struct ProcessStats {
     // Never serialized: the platform's start time, which the kill checks so
     // that a pid reused since the snapshot is never signalled.
     std::uint64_t start_time = 0;
+    // Never serialized: no kill can end it (a kernel thread), so none is offered.
+    bool kernel_thread = false;
 };
 
 struct Snapshot {

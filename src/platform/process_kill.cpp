@@ -6,7 +6,6 @@
 
 #include "platform/native/processes.hpp"
 #include "platform/own_processes.hpp"
-#include "platform/process.hpp"
 
 namespace velto::platform {
 
@@ -18,7 +17,7 @@ KillFailure unreachable(const ProcessIdentity& target, std::string reason)
 {
     // Pid 0 and pids beyond the system's range never named a process.
     const bool possible = target.pid != 0 && target.pid <= static_cast<std::uint32_t>(INT_MAX);
-    const bool gone = possible && !process_exists(static_cast<int>(target.pid));
+    const bool gone = possible && native::process_has_ended(target.pid);
     return KillFailure{gone ? KillFailure::Stage::Ended : KillFailure::Stage::Open, std::move(reason)};
 }
 
@@ -26,21 +25,28 @@ KillFailure unreachable(const ProcessIdentity& target, std::string reason)
 // named and one a signal can end; else why not.
 std::optional<KillFailure> pin_named(const ProcessIdentity& target, std::optional<native::PinnedProcess>& pinned)
 {
-    using Stage = KillFailure::Stage;
     // The process is held first: once its identity matches, the end can
     // only reach that process, never a later owner of the pid.
     auto held = native::PinnedProcess::pin(target.pid);
     if (!held) return unreachable(target, held.error().message());
     auto now = held->identify();
     if (!now) return unreachable(target, now.error().message());
-    if (now->start_time != target.start_time || now->name != target.name)
-        return KillFailure{Stage::Ended, "PID " + std::to_string(target.pid) + " now belongs to another process"};
-    if (held->is_kernel_thread()) return KillFailure{Stage::Refused, std::string(kKernelThreadRefusal)};
+    if (std::optional<KillFailure> failure = judge_held(target, *now)) return failure;
     pinned.emplace(std::move(held).value());
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<KillFailure> judge_held(const ProcessIdentity& target, const ProcessNow& now)
+{
+    using Stage = KillFailure::Stage;
+    const bool same_start = now.identity.start_time == target.start_time;
+    if (same_start && now.kernel_thread) return KillFailure{Stage::Refused, std::string(kKernelThreadRefusal)};
+    if (!same_start || now.identity.name != target.name)
+        return KillFailure{Stage::Ended, "PID " + std::to_string(target.pid) + " now belongs to another process"};
+    return std::nullopt;
+}
 
 std::optional<KillFailure> no_kill_ends(const ProcessIdentity& target)
 {

@@ -55,6 +55,20 @@ inline constexpr std::string_view kStillRunning = "Told to end, but it has not e
 // A process that owned much memory takes a while to give it back.
 inline constexpr std::chrono::milliseconds kKillConfirmWait{1000};
 
+// What the system tells of a process held by its pid, as the kill rule
+// judges it.
+struct ProcessNow {
+    ProcessIdentity identity;   // as a snapshot would show it now
+    bool kernel_thread = false; // no signal ends it (never on Windows)
+};
+
+// The kill rule for a process held by its pid: why it may not be signalled,
+// or nothing when it is the process the caller named and a signal can end
+// it. A kernel thread is judged by its start time alone: its name is its own
+// to change (a worker renames itself for each kind of work it takes up), and
+// a changed name does not make it another process.
+[[nodiscard]] std::optional<KillFailure> judge_held(const ProcessIdentity& target, const ProcessNow& now);
+
 // The refusal terminate_process gives a process that no kill can end, so it
 // need not be offered: a kernel thread (Refused, kKernelThreadRefusal), the
 // one the caller names. Nothing for any other, or one not there to judge.
@@ -63,8 +77,8 @@ inline constexpr std::chrono::milliseconds kKillConfirmWait{1000};
 // Ends the process at once (Linux: SIGKILL, which it cannot catch, the
 // nearest that system has to terminating with exit code 1; Windows:
 // terminated with exit code 1). Nothing on success, which on Linux means the
-// process has ended (a process that had already ended, waiting to be reaped,
-// is not found).
+// process has ended. A process that had already ended is told as such
+// (Ended), also one that waits for its parent to reap it.
 [[nodiscard]] std::optional<KillFailure> terminate_process(const ProcessIdentity& target);
 
 // The pids among `processes` (a snapshot's list) that terminate_process

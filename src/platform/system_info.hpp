@@ -39,6 +39,9 @@ struct ProcessEntry {
     // When the process started, in the system's own unit; with the pid it
     // names one process instance, so a reused pid is told apart.
     std::uint64_t start_time = 0;
+    // One of the system's own threads, which no signal ends (Linux's kernel
+    // threads); never on Windows.
+    bool kernel_thread = false;
 };
 
 struct InterfaceCounters {

@@ -39,6 +39,11 @@ struct Key {
     // A character of pasted text, which the terminal marked as a paste: text
     // for a text field, never a command.
     bool pasted = false;
+    // A key that came inside a paste without being its text: Ctrl+C, the way
+    // out of a paste whose end never comes. It acts as the key, but types
+    // nothing into a text field, where it may be a control character of the
+    // pasted text, never a letter of it.
+    bool in_paste = false;
 
     bool operator==(const Key&) const = default;
 };

@@ -220,7 +220,7 @@ void KeyDecoder::paste_byte(unsigned char b, std::vector<Key>& out)
         // is still the paste's.
         paste_continuation_left_ = 0;
         paste_closing_ = true;
-        out.push_back(Key{KeyCode::Char, U'c', ModCtrl});
+        out.push_back(Key{KeyCode::Char, U'c', ModCtrl, false, true});
         return;
     }
     paste_text_byte(b, out);

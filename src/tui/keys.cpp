@@ -249,10 +249,13 @@ void handle_key(App& app, const Key& key)
         return;
     }
     app.status_message.reset();
-    if (app.search_mode)
-        handle_search(app, key);
-    else if (const model::Binding* binding = find_binding(key, app.show_processes))
+    if (app.search_mode) {
+        // Typed, Ctrl+C types "c" like any key with Ctrl; out of a paste it
+        // is no letter of the text.
+        if (!key.in_paste) handle_search(app, key);
+    } else if (const model::Binding* binding = find_binding(key, app.show_processes)) {
         carry_out(app, binding->action);
+    }
 }
 
 } // namespace velto::tui

@@ -107,12 +107,21 @@ std::optional<std::string> terminate_pid(const KillEntry& entry)
                                   KillWording::Terminal);
 }
 
+std::string single_kill_status(const KillEntry& entry, const std::optional<platform::KillFailure>& failure)
+{
+    if (!failure) return fmt::format("Killed {} (PID {})", entry.process_name, entry.process_id);
+    // It was told to end and may still end: nothing is known to have failed.
+    if (failure->stage == platform::KillFailure::Stage::Lingering)
+        return fmt::format("{} (PID {}): {}", entry.process_name, entry.process_id, failure->reason);
+    return fmt::format("Failed to kill {}: {}", entry.process_name, kill_failure_text(*failure, KillWording::Terminal));
+}
+
 void kill_single_process(App& app, const KillEntry& entry)
 {
-    const std::optional<std::string> error = terminate_pid(entry);
-    app.status_message = error ? fmt::format("Failed to kill {}: {}", entry.process_name, *error)
-                               : fmt::format("Killed {} (PID {})", entry.process_name, entry.process_id);
-    app.telemetry_client.send(TelemetryEvent::ProcessKill{!error});
+    const std::optional<platform::KillFailure> failure =
+        platform::terminate_process(platform::ProcessIdentity{entry.process_id, entry.process_name, entry.start_time});
+    app.status_message = single_kill_status(entry, failure);
+    app.telemetry_client.send(TelemetryEvent::ProcessKill{!failure});
 }
 
 void kill_process_list(App& app, const std::vector<KillEntry>& entries)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_kill.hpp"
 #include "tui/app.hpp"
 
 namespace velto::tui {
@@ -21,6 +22,11 @@ void request_kill_matching(App& app);
 // process not found: {}", "TerminateProcess failed: {}", or the refusal to
 // end one of Velto's own processes.
 std::optional<std::string> terminate_pid(const KillEntry& entry);
+
+// The status line after a kill of one process: "Killed {} (PID {})", "Failed
+// to kill {}: {}", or for one that was told to end and has not ended yet the
+// process and that, since no failure is known.
+std::string single_kill_status(const KillEntry& entry, const std::optional<platform::KillFailure>& failure);
 
 void kill_single_process(App& app, const KillEntry& entry);
 void kill_process_list(App& app, const std::vector<KillEntry>& entries);

@@ -293,6 +293,44 @@ describe('process watchlist', () => {
     await p.finish();
   });
 
+  it('offers no kill of a kernel thread: the refusal comes before any question, and Kill All leaves them out', async () => {
+    const procs = [proc(57, 'kdevtmpfs', { cat: 'Watch' }), proc(2683, 'kworker/u32:2-writeback', { cat: 'Watch' }),
+      proc(61, 'worker-a', { cat: 'Watch' })];
+    const snap = snapshot({ processes: procs });
+    snap.kernel_thread_pids = [57, 2683];
+    const p = await s.ready({ snapshot: snap, settingsOverrides: { sort_column: 'pid', sort_ascending: true } });
+    const refusal = (name, pid) => name + ' (PID ' + pid + '): Kernel threads cannot be ended';
+    const noQuestion = async (what) => assert.equal(await p.visible('#kill-modal.visible'), false, what);
+
+    await p.page.click('tr[data-pid="57"] .pname');
+    await p.page.keyboard.press('x');
+    await noQuestion('x');
+    await p.untilText('#toast', refusal('kdevtmpfs', 57));
+    await p.page.click('#kill-selected-btn');
+    await noQuestion('the Kill button');
+    await p.page.locator('tr[data-pid="2683"]').hover();
+    await p.page.click('tr[data-pid="2683"] .row-kill');
+    await noQuestion("the row's kill button");
+    await p.untilText('#toast', refusal('kworker/u32:2-writeback', 2683));
+
+    await p.page.keyboard.press('4');
+    assert.equal(await p.text('#kill-all-btn'), 'Kill All (1)');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 1 process (worker-a)?');
+    await p.page.keyboard.press('n');
+
+    // A search that finds kernel threads alone offers nothing to kill.
+    await p.page.keyboard.press('/');
+    await p.page.keyboard.type('kdev');
+    await p.page.keyboard.press('Enter');
+    assert.equal(await p.visible('#kill-all-btn'), false);
+    await p.page.keyboard.press('Shift+X');
+    await noQuestion('Kill All');
+    await p.untilText('#toast', refusal('kdevtmpfs', 57));
+    assert.deepEqual(await kills(p), []);
+    await p.finish();
+  });
+
   it("shows a plugin's label after the process name, as text, cut before the name", async () => {
     const procs = [proc(2001, 'python3', { memMB: 900, label: 'job 17' }), proc(2002, 'node', { memMB: 800, label: '<b>bold</b> & "quoted"' }),
       proc(2003, 'bash', { memMB: 700 })];

@@ -86,6 +86,26 @@ TEST(Questions, APasteIsNeverKeystrokes)
     }
 }
 
+// A control character inside a paste is no letter of it: Ctrl+C in the
+// middle of a pasted name leaves the name as it was pasted.
+TEST(Questions, CtrlCInsideAPasteTypesNoLetter)
+{
+    const std::string victim = tag("vctrlc");
+    RenamedSleeps sleeps(victim, 1);
+    Tui tui;
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("p");
+    tui.pane().type("/");
+    paste(tui.pane(), victim.substr(0, 3) + "\x03" + victim.substr(3));
+    ASSERT_TRUE(tui.pane().shows("(1 match)")) << tui.pane().screen();
+    EXPECT_TRUE(tui.pane().shows(" / " + victim + " ")) << tui.pane().screen();
+    tui.pane().keys({"Escape"});
+    ASSERT_TRUE(tui.pane().shows_no("(1 match)")) << tui.pane().screen();
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+}
+
 // The highlighted process ends: its row stays where it was, marked as
 // ended, and x on it says so instead of asking about the process that took
 // its place. The next move of the selection leaves it behind.

@@ -144,6 +144,8 @@ async function tick(snap) {
     label: (typeof p.plugin_label === 'string' && p.plugin_label !== '') ? p.plugin_label : null,
   }));
   OWN_PIDS = new Set(Array.isArray(snap.own_pids) ? snap.own_pids.filter((pid) => Number.isInteger(pid)) : []);
+  KERNEL_PIDS = new Set(Array.isArray(snap.kernel_thread_pids)
+    ? snap.kernel_thread_pids.filter((pid) => Number.isInteger(pid)) : []);
 
   const plugins = Array.isArray(snap.plugins) ? snap.plugins : [];
   PLUGINS = plugins.filter((p) => p && typeof p === 'object')

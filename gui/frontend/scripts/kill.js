@@ -12,17 +12,41 @@ function ownProcessesText(count) {
   return count === 1 ? "Velto's own process" : "Velto's own processes";
 }
 
-// A batch to kill as the question will name it: Velto's own processes, which the program refuses, are left out.
+// Why no kill would end the process, as the program words it; null for one a kill may end. Asked before the question,
+// so nothing is offered that the program would only refuse after it.
+function noKillEnds(p) {
+  return KERNEL_PIDS.has(p.pid) ? p.name + ' (PID ' + p.pid + '): Kernel threads cannot be ended' : null;
+}
+
+// Whether Kill All counts and asks for the process: Velto's own processes and what no kill ends are left out.
+function isKillable(p) {
+  return !OWN_PIDS.has(p.pid) && noKillEnds(p) === null;
+}
+
+// A batch to kill as the question will name it: Velto's own processes, which the program refuses, are left out, and
+// so is what no kill ends (the first such reason is kept, for a batch of nothing else).
 function batchOf(procs) {
-  const batch = { targets: [], spared: [] };
-  for (const p of procs) (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push({ pid: p.pid, name: p.name });
+  const batch = { targets: [], spared: [], refusal: null };
+  for (const p of procs) {
+    const refusal = noKillEnds(p);
+    if (refusal !== null) batch.refusal ??= refusal;
+    else (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push({ pid: p.pid, name: p.name });
+  }
   return batch;
 }
 
 function askBatch(procs) {
-  const { targets, spared } = batchOf(procs);
+  const { targets, spared, refusal } = batchOf(procs);
   if (targets.length) showKillConfirm('batch', targets, spared);
   else if (spared.length) showToast('Velto does not kill its own processes (' + namePreview(spared) + ').', 3500);
+  else if (refusal !== null) showToast(refusal, KILL_FAILURE_MS);
+}
+
+// One process: asked about only when a kill may end it.
+function askSingle(p) {
+  const refusal = noKillEnds(p);
+  if (refusal !== null) showToast(refusal, KILL_FAILURE_MS);
+  else showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
 }
 
 function showKillConfirm(type, targets, spared = []) {
@@ -74,7 +98,7 @@ function selectedProc() {
 
 function killSelected() {
   const p = selectedProc();
-  if (p) showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
+  if (p) askSingle(p);
 }
 
 function killAllListed() {
@@ -118,7 +142,7 @@ function onTableRelease(ev) {
   if (!pid) return;
   if (isKill) {
     const p = PROCS.find((q) => q.pid === pid);
-    if (p) showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
+    if (p) askSingle(p);
   } else {
     selectedPid = selectedPid === pid ? null : pid;
     upProcs();

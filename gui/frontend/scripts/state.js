@@ -44,6 +44,8 @@ let PROCS = [];
 // The pids the program refuses to kill: Velto itself, what it runs under and its own helper processes (the
 // snapshot names them; a snapshot without the list names none).
 let OWN_PIDS = new Set();
+// The kernel's own threads, which no kill ends: never offered (the snapshot names them).
+let KERNEL_PIDS = new Set();
 let PLUGINS = [];
 let dashOffset = 0;
 let activeCat = 'all';

@@ -350,8 +350,8 @@ function upProcs() {
   const n = list.length;
   if (searchVisible) $('search-count').textContent = n === 1 ? '1 match' : n + ' matches';
   const narrowed = searchQuery !== '' || activeCat !== 'all';
-  // Kill All counts what it will ask for: Velto's own processes are left out.
-  const killable = list.filter((p) => !OWN_PIDS.has(p.pid)).length;
+  // Kill All counts what it will ask for: Velto's own processes and kernel threads are left out.
+  const killable = list.filter(isKillable).length;
   const selected = selectedPid === null ? undefined : list.find((p) => p.pid === selectedPid);
   const bar = $('kill-bar'), info = $('kill-info'), killOne = $('kill-selected-btn'), killAll = $('kill-all-btn');
   if (selected) {

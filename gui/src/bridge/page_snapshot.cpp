@@ -38,6 +38,10 @@ void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
     out.key("own_pids").begin_array();
     for (const std::uint32_t pid : platform::own_processes()) out.unsigned_integer(pid);
     out.end_array();
+    out.key("kernel_thread_pids").begin_array();
+    for (const ProcessStats& process : snapshot.processes)
+        if (process.kernel_thread) out.unsigned_integer(process.pid);
+    out.end_array();
     serialize_snapshot_members(out, snapshot);
     out.key("plugins").begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)

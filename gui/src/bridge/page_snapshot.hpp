@@ -14,10 +14,12 @@ const char* plugin_state_text(PluginState state);
 // running plugin whose replies take longer than a sampling cycle.
 const char* plugin_status_text(const PluginStatus& plugin);
 
-// serialize_snapshot's object with two more keys: first "own_pids", the
+// serialize_snapshot's object with three more keys: first "own_pids", the
 // pids of Velto's own processes as the kill rule reads them now (itself,
 // what it runs under, its web view's processes: platform/own_processes.hpp),
-// which the page leaves out of Kill All; last "plugins", a list of
+// which the page leaves out of Kill All; then "kernel_thread_pids", the
+// processes no kill ends, which the page never offers to kill; last
+// "plugins", a list of
 // {"name", "state"} in the sampler's order (the display name; the state in
 // lower case: "starting", "running", "slow", "unhealthy", "crashed").
 std::string page_snapshot_json(const Snapshot& snapshot);

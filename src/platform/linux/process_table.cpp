@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/unicode.hpp"
+
 namespace velto::platform::linux_proc {
 namespace {
 
@@ -99,6 +101,20 @@ std::optional<std::string> read_process_name(int pid_dir, std::string_view comm)
     // not to be trusted and it is left out of this cycle.
     if ((!exe || !have_cmdline) && ::faccessat(pid_dir, "stat", F_OK, 0) != 0) return std::nullopt;
     return full_process_name(comm, exe, cmdline);
+}
+
+std::optional<ProcessNow> read_process_now(int proc_fd, std::uint32_t pid)
+{
+    const linux_fd::UniqueFd dir = linux_fd::open_dir_at(proc_fd, std::to_string(pid).c_str());
+    if (!dir) return std::nullopt;
+    std::string buffer;
+    if (!linux_fd::read_record_at(dir.get(), "stat", buffer)) return std::nullopt;
+    const std::optional<PidStat> stat = parse_pid_stat(buffer);
+    if (!stat || has_ended(*stat)) return std::nullopt;
+    const std::optional<std::string> name = read_process_name(dir.get(), stat->comm);
+    if (!name) return std::nullopt;
+    // The name as the sampler's snapshot shows it.
+    return ProcessNow{ProcessIdentity{pid, lossy_utf8(*name), stat->start_time}, is_kernel_thread(*stat)};
 }
 
 void ProcessTable::refresh(int proc_fd, MachineTime machine, const Clock& clock)
@@ -307,6 +323,7 @@ void ProcessTable::record(Tracked&& process, const Reading& reading, MachineTime
     entry.name = kept.name;
     entry.cpu_percent = kept.cpu.percent();
     entry.start_time = kept.start_time;
+    entry.kernel_thread = is_kernel_thread(reading.stat);
     entry.memory_bytes = pages > UINT64_MAX / page_size_ ? UINT64_MAX : pages * page_size_;
     entries_.push_back(std::move(entry));
 }

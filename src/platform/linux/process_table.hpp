@@ -18,6 +18,7 @@
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
 #include "platform/process_cpu.hpp"
+#include "platform/process_kill.hpp"
 #include "platform/system_info.hpp"
 
 namespace velto::platform::linux_proc {
@@ -115,5 +116,10 @@ std::string full_process_name(std::string_view comm, const std::optional<std::st
 // The full name of the process whose /proc folder `pid_dir` is open, given
 // the kernel's name from its stat; nothing when it ended meanwhile.
 std::optional<std::string> read_process_name(int pid_dir, std::string_view comm);
+
+// What the kill rule reads of one process below the /proc folder open as
+// `proc_fd`: nothing when no process has the pid, or the one that has it has
+// ended (also while it waits to be reaped).
+std::optional<ProcessNow> read_process_now(int proc_fd, std::uint32_t pid);
 
 } // namespace velto::platform::linux_proc

@@ -13,7 +13,6 @@
 #include <unistd.h>
 #include <utility>
 
-#include "core/unicode.hpp"
 #include "platform/linux/fd_read.hpp"
 #include "platform/linux/proc_parse.hpp"
 #include "platform/linux/process_table.hpp"
@@ -31,12 +30,6 @@ int open_pidfd(std::uint32_t pid) { return static_cast<int>(::syscall(SYS_pidfd_
 int send_through_pidfd(int pidfd, int signal)
 {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
-}
-
-UniqueFd open_proc_dir(std::uint32_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid);
-    return linux_fd::open_dir_at(AT_FDCWD, path.c_str());
 }
 
 std::optional<std::uint32_t> parse_pid(std::string_view text)
@@ -140,28 +133,25 @@ PinnedProcess::~PinnedProcess()
 
 // Read after the process was pinned, so a match means the pin holds that
 // process (or one that has ended, which the signal then reports).
-Result<ProcessIdentity> PinnedProcess::identify() const
+Result<ProcessNow> PinnedProcess::identify() const
 {
-    const UniqueFd dir = open_proc_dir(pid_);
-    if (!dir) return Error(system_error_text(ESRCH));
-    std::string buffer;
-    if (!linux_fd::read_record_at(dir.get(), "stat", buffer)) return Error(system_error_text(ESRCH));
-    const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
+    const UniqueFd proc = linux_fd::open_dir_at(AT_FDCWD, "/proc");
+    std::optional<ProcessNow> now = proc ? linux_proc::read_process_now(proc.get(), pid_) : std::nullopt;
     // One that has ended, waiting to be reaped, is no process to end.
-    if (!stat || linux_proc::has_ended(*stat)) return Error(system_error_text(ESRCH));
-    const std::optional<std::string> name = linux_proc::read_process_name(dir.get(), stat->comm);
-    if (!name) return Error(system_error_text(ESRCH));
-    // As the snapshot shows it.
-    return ProcessIdentity{pid_, lossy_utf8(*name), stat->start_time};
+    if (!now) return Error(system_error_text(ESRCH));
+    return std::move(*now);
 }
 
-bool PinnedProcess::is_kernel_thread() const
+bool process_has_ended(std::uint32_t pid)
 {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    // A signal still reaches a process that ended and waits to be reaped.
     std::string buffer;
-    const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     if (!linux_fd::read_record_at(AT_FDCWD, path.c_str(), buffer)) return false;
     const std::optional<linux_proc::PidStat> stat = linux_proc::parse_pid_stat(buffer);
-    return stat && linux_proc::is_kernel_thread(*stat);
+    return stat && linux_proc::has_ended(*stat);
 }
 
 namespace {

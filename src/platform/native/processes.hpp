@@ -20,6 +20,11 @@ std::unique_ptr<ProcessLinks> system_process_links();
 // The file names of the system's console hosts; none on Linux.
 std::span<const std::string_view> console_host_names();
 
+// Whether the process with this pid has ended: no process has the pid any
+// more, or the one that has it has ended and waits for its parent to reap
+// it. False while it runs, also when it is another user's.
+bool process_has_ended(std::uint32_t pid);
+
 // One process held so that its pid cannot name another while it is held
 // (where the system allows: a kernel without pidfds only names it).
 class PinnedProcess {
@@ -34,13 +39,10 @@ public:
     PinnedProcess& operator=(const PinnedProcess&) = delete;
     ~PinnedProcess();
 
-    // Its pid, name and start time as a snapshot shows them; the error is
-    // the system's text when it has ended.
-    Result<ProcessIdentity> identify() const;
-
-    // One of the system's own threads, which no signal ends (Linux's kernel
-    // threads); never on Windows.
-    bool is_kernel_thread() const;
+    // Its pid, name and start time as a snapshot shows them, and whether it
+    // is one of the system's own threads, which no signal ends (Linux's
+    // kernel threads); the error is the system's text when it has ended.
+    Result<ProcessNow> identify() const;
 
     // Ends it, and succeeds only once it has ended: a process that is still
     // there when kKillConfirmWait has passed is a Lingering failure. The

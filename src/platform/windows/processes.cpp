@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/native/processes.hpp"
+#include "platform/process.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -102,6 +103,8 @@ std::unique_ptr<ProcessLinks> system_process_links() { return std::make_unique<S
 
 std::span<const std::string_view> console_host_names() { return kConsoleHosts; }
 
+bool process_has_ended(std::uint32_t pid) { return !process_exists(static_cast<int>(pid)); }
+
 Result<PinnedProcess> PinnedProcess::pin(std::uint32_t pid)
 {
     if (pid == 0) return Error(message_with_result_code(ERROR_INVALID_PARAMETER));
@@ -121,7 +124,7 @@ PinnedProcess::~PinnedProcess()
     }
 }
 
-Result<ProcessIdentity> PinnedProcess::identify() const
+Result<ProcessNow> PinnedProcess::identify() const
 {
     const HANDLE process = reinterpret_cast<HANDLE>(native_);
     const std::optional<std::uint64_t> started = creation_time(process);
@@ -133,11 +136,9 @@ Result<ProcessIdentity> PinnedProcess::identify() const
     DWORD exit_code = 0;
     if (::GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE)
         return Error(message_with_result_code(ERROR_INVALID_PARAMETER));
-    return ProcessIdentity{pid_, *name, *started};
+    // The system's own threads are no processes there.
+    return ProcessNow{ProcessIdentity{pid_, *name, *started}, false};
 }
-
-// The system's own threads are no processes there.
-bool PinnedProcess::is_kernel_thread() const { return false; }
 
 std::optional<KillFailure> PinnedProcess::terminate()
 {

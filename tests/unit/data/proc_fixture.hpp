@@ -19,6 +19,7 @@ struct FakeProcess {
     std::uint64_t stime = 0;
     std::uint64_t threads = 1;
     std::uint64_t start_time = 1000;
+    std::uint64_t flags = 4194304;       // the kernel's flags: 0x00200000 marks its own threads
     std::uint64_t rss_pages = 0;         // the kernel's running count in stat
     std::uint64_t resident_pages = 0;    // the exact figure in statm
     std::optional<std::string> exe = {}; // symbolic link target
@@ -42,7 +43,8 @@ public:
     static std::string stat_line(const FakeProcess& p)
     {
         // Fields 3 to 24 of /proc/<pid>/stat; the ones we do not read are filler.
-        std::string line = std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1 0 -1 4194304 100 0 0 0 ";
+        std::string line = std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1 0 -1 " +
+                           std::to_string(p.flags) + " 100 0 0 0 ";
         line +=
             std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 " + std::to_string(p.threads) + " 0 ";
         line += std::to_string(p.start_time) + " 1000000 " + std::to_string(p.rss_pages);

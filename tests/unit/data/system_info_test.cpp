@@ -356,6 +356,26 @@ TEST(SystemInfoProcesses, AnEndedProcessWaitingToBeReapedIsNotListed)
     EXPECT_EQ(live.count(static_cast<std::uint32_t>(zombie.parent.pid())), 1u);
 }
 
+// The kernel's own threads are rows, marked so that no kill is offered for
+// them: by the kernel's flag, whatever name a worker has taken.
+TEST(SystemInfoProcesses, KernelThreadsAreMarkedByTheKernelsFlag)
+{
+    constexpr std::uint64_t kKernelThread = 0x00200000 | 0x8000 | 0x40;
+    ProcFixture fixture;
+    fixture.add_process({.pid = 2, .comm = "kthreadd", .flags = kKernelThread});
+    fixture.add_process({.pid = 2683, .comm = "kworker/u32:2-writeback", .flags = kKernelThread});
+    fixture.add_process({.pid = 900, .comm = "kworker-lookalike"});
+    auto info = make_info(fixture);
+    info.refresh_processes();
+    fixture.add_process({.pid = 2683, .comm = "kworker/u32:2-events_unbound", .flags = kKernelThread});
+    info.refresh_processes();
+    const auto listed = by_pid(info.processes());
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_TRUE(listed.at(2).kernel_thread);
+    EXPECT_TRUE(listed.at(2683).kernel_thread);
+    EXPECT_FALSE(listed.at(900).kernel_thread);
+}
+
 void add_interface(const ProcFixture& fixture, const std::string& name, const char* type, const char* state)
 {
     fixture.write("sys/class/net/" + name + "/type", std::string(type) + "\n");

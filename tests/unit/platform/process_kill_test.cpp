@@ -2,16 +2,21 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/linux/fd_read.hpp"
+#include "platform/linux/process_table.hpp"
 #include "platform/process_kill.hpp"
 #include "support/process_state.hpp"
 #include "support/sleeping_child.hpp"
 #include "support/zombie_child.hpp"
+#include "unit/data/proc_fixture.hpp"
 
 extern char** environ;
 
@@ -102,15 +107,22 @@ TEST(ProcessKill, AKillIsClaimedOnlyOnceTheProcessHasEnded)
     }
 }
 
-// A process that has ended but was not reaped is no kill's to claim.
-TEST(ProcessKill, AnEndedProcessWaitingToBeReapedIsNotFound)
+// A process that has ended but was not reaped is no kill's to claim, and it
+// had ended as much as one that was reaped: also one that ended only after
+// the snapshot showed it running.
+TEST(ProcessKill, AnEndedProcessWaitingToBeReapedIsToldAsEnded)
 {
     auto zombie = test::ZombieChild::start();
-    const auto failure = platform::terminate_process(zombie.zombie);
-    ASSERT_TRUE(failure.has_value()) << "a kill of a process that had already ended was told as done";
-    EXPECT_EQ(failure->stage, KillFailure::Stage::Open);
-    EXPECT_EQ(failure->reason, system_error_text(ESRCH));
-    EXPECT_FALSE(platform::no_kill_ends(zombie.zombie).has_value());
+    auto unreaped = test::UnreapedChild::start();
+    unreaped.end();
+    for (const ProcessIdentity& target : {zombie.zombie, unreaped.identity()}) {
+        SCOPED_TRACE(target.name);
+        const auto failure = platform::terminate_process(target);
+        ASSERT_TRUE(failure.has_value()) << "a kill of a process that had already ended was told as done";
+        EXPECT_EQ(failure->stage, KillFailure::Stage::Ended);
+        EXPECT_EQ(failure->reason, system_error_text(ESRCH));
+        EXPECT_FALSE(platform::no_kill_ends(target).has_value());
+    }
 }
 
 // No signal ends the kernel's own threads: refused, never told as done,
@@ -130,6 +142,62 @@ TEST(ProcessKill, KernelThreadsAreRefused)
     SleepingChild child = start_sleep();
     EXPECT_FALSE(platform::no_kill_ends(child.identity).has_value());
     EXPECT_TRUE(child.process.is_running()) << "asking ends nothing";
+}
+
+// The rule over what /proc tells of the pid when the kill is asked for or
+// carried out. A kernel worker renames itself for each kind of work it takes
+// up: it is still the thread the user saw, and still one no kill ends.
+TEST(ProcessKill, AKernelThreadIsRefusedWhateverNameItHasTakenSince)
+{
+    constexpr std::uint64_t kKernelThread = 0x00200000 | 0x8000 | 0x40;
+    const KillFailure refused{KillFailure::Stage::Refused, std::string(platform::kKernelThreadRefusal)};
+    const auto taken = [](std::uint32_t pid) {
+        return KillFailure{KillFailure::Stage::Ended, "PID " + std::to_string(pid) + " now belongs to another process"};
+    };
+    struct Case {
+        const char* what;
+        ProcessIdentity asked; // as the snapshot showed it
+        test::FakeProcess now;
+        std::optional<KillFailure> expected;
+    };
+    const Case cases[] = {
+        {"a worker that renamed itself",
+         {2683, "kworker/u32:2-writeback", 500},
+         {.pid = 2683, .comm = "kworker/u32:2-events_unbound", .start_time = 500, .flags = kKernelThread},
+         refused},
+        {"a kernel thread as it was",
+         {57, "kdevtmpfs", 40},
+         {.pid = 57, .comm = "kdevtmpfs", .start_time = 40, .flags = kKernelThread},
+         refused},
+        {"a kernel thread that took the pid of one that ended",
+         {2684, "kworker/3:1", 500},
+         {.pid = 2684, .comm = "kworker/3:1", .start_time = 900, .flags = kKernelThread},
+         taken(2684)},
+        {"a process that exec'd another program",
+         {700, "bash", 300},
+         {.pid = 700, .comm = "sleep", .start_time = 300},
+         taken(700)},
+        {"a process as it was", {701, "sleep", 300}, {.pid = 701, .comm = "sleep", .start_time = 300}, std::nullopt},
+    };
+    test::ProcFixture fixture;
+    for (const Case& c : cases) fixture.add_process(c.now);
+    const auto proc = platform::linux_fd::open_dir_at(AT_FDCWD, (fixture.root() / "proc").c_str());
+    ASSERT_TRUE(proc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto now = platform::linux_proc::read_process_now(proc.get(), c.now.pid);
+        ASSERT_TRUE(now.has_value());
+        const auto failure = platform::judge_held(c.asked, *now);
+        ASSERT_EQ(failure.has_value(), c.expected.has_value());
+        if (!failure) continue;
+        EXPECT_EQ(failure->stage, c.expected->stage);
+        EXPECT_EQ(failure->reason, c.expected->reason);
+    }
+
+    // Nothing to judge once it has ended, reaped or not.
+    fixture.add_process({.pid = 800, .comm = "sleep", .state = 'Z'});
+    EXPECT_FALSE(platform::linux_proc::read_process_now(proc.get(), 800).has_value());
+    EXPECT_FALSE(platform::linux_proc::read_process_now(proc.get(), 801).has_value());
 }
 
 TEST(ProcessKill, NeverEndsItselfItsAncestorsOrAnImpossiblePid)

@@ -183,8 +183,12 @@ TEST(KeyDecoder, APasteLeftOpenGivesTheKeyboardBack)
         EXPECT_EQ(decoder.expire_after(), kPasteTailGap);
         decoder.expire(keys);
         decoder.feed("\x03q", keys);
-        EXPECT_EQ(keys, (std::vector<Key>{pasted('a'), ch('c', ModCtrl), pasted('x'), pasted('y'), ch('c', ModCtrl),
-                                          ch('q')}));
+        // The first came inside the paste: no text of it, which a text field
+        // must know; the second was typed.
+        Key from_paste = ch('c', ModCtrl);
+        from_paste.in_paste = true;
+        EXPECT_EQ(keys,
+                  (std::vector<Key>{pasted('a'), from_paste, pasted('x'), pasted('y'), ch('c', ModCtrl), ch('q')}));
     }
 }
 

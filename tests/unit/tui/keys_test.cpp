@@ -1,8 +1,11 @@
 // Key handling as sequences of key presses against a fixture snapshot.
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "term/key_decoder.hpp"
 #include "tui/keys.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -455,6 +458,48 @@ TEST(Keys, PagesAndPastedText)
         KeyCase with_event = c;
         with_event.events = {"panel_switch"};
         run(with_event);
+    }
+}
+
+// The keys a terminal's bytes become, as the decoder hands them out once the
+// input has gone quiet.
+std::vector<term::Key> decoded(std::string_view bytes)
+{
+    term::KeyDecoder decoder;
+    std::vector<term::Key> keys;
+    decoder.feed(bytes, keys);
+    while (decoder.pending()) decoder.expire(keys);
+    return keys;
+}
+
+// A control character in pasted text is no letter of it: Ctrl+C that came
+// inside a paste types nothing into the search field, while one typed there
+// types "c" as every key with Ctrl types its letter.
+TEST(Keys, CtrlCInsideAPasteTypesNothingIntoTheSearchField)
+{
+    const struct {
+        const char* what;
+        std::string_view bytes;
+        const char* query;
+    } cases[] = {
+        {"inside a paste",
+         "\x1b[200~ab\x03"
+         "cd\x1b[201~",
+         "abcd"},
+        {"inside a paste whose end never comes",
+         "\x1b[200~ab\x03"
+         "cd",
+         "abcd"},
+        {"typed", "ab\x03", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppFixture fixture;
+        load_fixture(fixture.app);
+        for (const term::Key& k : {ch('p'), ch('/')}) tui::handle_key(fixture.app, k);
+        for (const term::Key& k : decoded(c.bytes)) tui::handle_key(fixture.app, k);
+        EXPECT_EQ(fixture.app.search_query, c.query);
+        EXPECT_TRUE(fixture.app.search_mode);
     }
 }
 

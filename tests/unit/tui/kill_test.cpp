@@ -6,7 +6,11 @@
 
 #include "core/error.hpp"
 #include "support/sleeping_child.hpp"
+#ifndef _WIN32
+#include "support/zombie_child.hpp"
+#endif
 #include "tui/fold.hpp"
+#include "tui/kill.hpp"
 #include "tui/keys.hpp"
 #include "unit/tui/app_fixture.hpp"
 
@@ -15,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ch;
+using test::key;
 
 bool process_kill_success(const TelemetryEvent& event)
 {
@@ -71,6 +76,22 @@ TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileIsReported)
 }
 
 #ifndef _WIN32
+// A process asked about while it ran, that ended before the answer and waits
+// for a parent that never reaps it, had ended as much as a reaped one.
+TEST(KillFromTheProcessView, AProcessThatEndedMeanwhileAndWaitsToBeReapedIsReportedAsEnded)
+{
+    auto child = test::UnreapedChild::start();
+    test::AppFixture fixture;
+    fixture.app.snapshot.processes = {child.row};
+    for (auto k : {ch('p'), ch('x')}) tui::handle_key(fixture.app, k);
+    ASSERT_TRUE(fixture.app.pending_kill.has_value());
+    child.end();
+
+    tui::handle_key(fixture.app, ch('y'));
+    EXPECT_EQ(fixture.app.status_message,
+              "Failed to kill sleep: Process had already ended: " + system_error_text(ESRCH));
+}
+
 // What no kill ends is not offered: no question, the reason instead.
 TEST(KillFromTheProcessView, AKernelThreadIsNotOffered)
 {
@@ -97,8 +118,43 @@ TEST(KillFromTheProcessView, AKernelThreadIsNotOffered)
     tui::handle_key(fixture.app, ch('y'));
     EXPECT_EQ(fixture.app.status_message, "Killed 1 process");
     EXPECT_TRUE(child.process.wait_for_exit(20s));
+
+    // Nor under a name it has dropped since (a kernel worker names the work
+    // it does): it is still that thread, not one that ended.
+    ProcessStats renamed = row;
+    renamed.name = "kthreadd-was";
+    renamed.category = ProcessCategory::None;
+    fixture.app.snapshot.processes = {renamed};
+    fixture.app.view_filter = model::ViewFilter::All;
+    fixture.app.selection = 0;
+    tui::handle_key(fixture.app, ch('x'));
+    EXPECT_FALSE(fixture.app.pending_kill.has_value());
+    EXPECT_EQ(fixture.app.status_message, "kthreadd-was (PID 2): Kernel threads cannot be ended");
+    for (auto k : {ch('/'), ch('k'), ch('t'), key(term::KeyCode::Enter), ch('X')}) tui::handle_key(fixture.app, k);
+    EXPECT_FALSE(fixture.app.pending_kill.has_value());
+    EXPECT_EQ(fixture.app.status_message, "kthreadd-was (PID 2): Kernel threads cannot be ended");
 }
 #endif
+
+// Told to end and not ended yet is no failure the program knows of; every
+// other outcome says what it is.
+TEST(KillFromTheProcessView, TheStatusLineSaysNoMoreThanIsKnown)
+{
+    using Stage = platform::KillFailure::Stage;
+    const tui::KillEntry entry{4242, "stubborn", 7};
+    const struct {
+        std::optional<platform::KillFailure> failure;
+        std::string status;
+    } cases[] = {
+        {std::nullopt, "Killed stubborn (PID 4242)"},
+        {platform::KillFailure{Stage::Lingering, std::string(platform::kStillRunning)},
+         "stubborn (PID 4242): Told to end, but it has not ended yet"},
+        {platform::KillFailure{Stage::Ended, "gone"}, "Failed to kill stubborn: Process had already ended: gone"},
+        {platform::KillFailure{Stage::Refused, std::string(platform::kOwnProcessRefusal)},
+         "Failed to kill stubborn: Velto does not end itself or a process it runs under or needs"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tui::single_kill_status(entry, c.failure), c.status);
+}
 
 TEST(KillFromTheProcessView, RefusingVeltoItselfSaysSoWithoutAnAccessPrefix)
 {

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <fmt/format.h>
 
+#include "core/error.hpp"
+#include "core/json_read.hpp"
+#include "data/processes.hpp"
 #include "support/canned_server.hpp"
 #include "support/read_only_folder.hpp"
 #include "support/sleeping_child.hpp"
+#include "support/zombie_child.hpp"
 #include "telemetry/release.hpp"
 #include "unit/gui/bridge/commands_fixture.hpp"
 
@@ -90,6 +95,29 @@ TEST_F(Commands, KillOfAKernelThreadAnswersTheRefusal)
     EXPECT_EQ(call("kill_process", R"({"pid":2})"), error("Kernel threads cannot be ended"));
 }
 
+// The page is told which rows are kernel threads, as the sampler found them,
+// so that it offers no kill of one.
+TEST_F(Commands, SnapshotNamesTheKernelThreads)
+{
+    const auto kthreadd = test::sampled_entry(2);
+    if (!kthreadd || kthreadd->name != "kthreadd") GTEST_SKIP() << "no kernel threads in sight (a PID namespace)";
+    const test::SleepingChild child = test::SleepingChild::start();
+    const auto self = test::sampled_entry(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    Snapshot s;
+    for (const platform::ProcessEntry& entry : {*kthreadd, *self})
+        s.processes.push_back(make_process_stats(entry, {}).value());
+    s.processes.push_back(child.row);
+    state->latest_snapshot->set(s);
+    const auto answer = parse_json(call("get_snapshot").text);
+    ASSERT_TRUE(answer.ok());
+    const Value* listed = answer->find("kernel_thread_pids");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->kind(), Value::Kind::Array);
+    ASSERT_EQ(listed->as_array().size(), 1u);
+    EXPECT_EQ(listed->as_array()[0].as_integer(), 2);
+}
+
 // A list of pids is looked up in the latest sample as a whole: one that is
 // longer than the sample's process list is refused before anything is
 // touched, and a long list costs no search of the sample per pid.
@@ -113,6 +141,13 @@ TEST_F(Commands, KillOfAProcessThatHadJustEndedSaysSo)
 
     EXPECT_EQ(call("kill_processes", fmt::format(R"({{"pids":[{}]}})", alive.row.pid)), value(R"("Killed 1 process")"));
     EXPECT_TRUE(alive.process.wait_for_exit(std::chrono::seconds(20)));
+
+    // Ended as much when its parent never reaps it.
+    test::UnreapedChild unreaped = test::UnreapedChild::start();
+    state->latest_snapshot->with([&](Snapshot& s) { s.processes = {unreaped.row}; });
+    unreaped.end();
+    EXPECT_EQ(call("kill_process", fmt::format(R"({{"pid":{}}})", unreaped.row.pid)),
+              error("Process had already ended: " + system_error_text(ESRCH)));
 }
 
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
