@@ -152,10 +152,10 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
 
 // The environment with this keeper's mark in place of any other's; made
 // before the fork, as the child may only make async-signal-safe calls.
-char** marked_environment(char** envp, pid_t keeper)
+char** marked_environment(char** envp, const char* value)
 {
-    static char mark[48];
-    std::snprintf(mark, sizeof mark, "%s=%d", kMarkName, static_cast<int>(keeper));
+    static char mark[96];
+    if (std::snprintf(mark, sizeof mark, "%s=%s", kMarkName, value) >= static_cast<int>(sizeof mark)) return nullptr;
     const std::size_t name_length = std::strlen(kMarkName);
     std::size_t count = 0;
     while (envp != nullptr && envp[count] != nullptr) ++count;
@@ -174,8 +174,8 @@ bool is_pipe(int fd)
     return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// argv: kName, the program's pid, the number of candidates, the candidates,
-// the child's argv.
+// argv: kName, the program's pid, the mark, the number of candidates, the
+// candidates, the child's argv.
 [[noreturn]] void run_keeper(int argc, char** argv, char** envp)
 {
     sigset_t all;
@@ -185,8 +185,9 @@ bool is_pipe(int fd)
     ::prctl(PR_SET_NAME, kName);
 
     const pid_t program = static_cast<pid_t>(std::atoi(argv[1]));
-    const int candidate_count = std::atoi(argv[2]);
-    if (candidate_count < 1 || candidate_count > argc - 4) fail(EINVAL);
+    const char* mark = argv[2];
+    const int candidate_count = std::atoi(argv[3]);
+    if (candidate_count < 1 || candidate_count > argc - 5 || mark[0] == '\0') fail(EINVAL);
     // The program ended before the parent-death signal was set: nothing to keep.
     if (::getppid() != program) ::_exit(0);
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail(errno);
@@ -199,11 +200,11 @@ bool is_pipe(int fd)
     if (events < 0) fail(errno);
 
     const pid_t self = ::getpid();
-    char** marked = marked_environment(envp, self);
+    char** marked = marked_environment(envp, mark);
     if (marked == nullptr) fail(ENOMEM);
     const pid_t child = ::fork();
     if (child < 0) fail(errno);
-    if (child == 0) run_child(self, argv + 3, candidate_count, argv + 3 + candidate_count, marked);
+    if (child == 0) run_child(self, argv + 4, candidate_count, argv + 4 + candidate_count, marked);
     tell(kStatusFd, Note::Started, static_cast<int>(child));
     ::close(kStatusFd);
     // The child's pipes are the child's alone: their ends close with it.
@@ -219,7 +220,7 @@ bool is_pipe(int fd)
 // Before main: this program started as a keeper becomes one.
 void enter_keeper_mode(int argc, char** argv, char** envp)
 {
-    if (argc < 5 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kName) != 0) return;
+    if (argc < 6 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kName) != 0) return;
     if (!is_pipe(kStatusFd)) return;
     run_keeper(argc, argv, envp);
 }
