@@ -122,12 +122,19 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
 }
 
 // The child between fork and exec.
-[[noreturn]] void run_child(pid_t keeper, char* const* candidates, int candidate_count, char* const* argv, char** envp)
+[[noreturn]] void run_child(pid_t keeper, int go, char* const* candidates, int candidate_count, char* const* argv,
+                            char** envp)
 {
     // Its own group, so a plain helper ends with it at once.
     if (::setpgid(0, 0) != 0) fail(errno);
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
     if (::getppid() != keeper) ::_exit(127);
+    // Not before the keeper has told the program it started and let go of
+    // the status pipe: a child that stopped its keeper sooner (kill -STOP
+    // $PPID) would leave the program waiting on that pipe for ever.
+    char nothing = 0;
+    while (::read(go, &nothing, 1) < 0 && errno == EINTR) {}
+    ::close(go);
     // SIGPIPE, which the program ignores, is the child's to act on (an
     // ignored signal survives exec).
     ::signal(SIGPIPE, SIG_DFL);
@@ -202,11 +209,20 @@ bool is_pipe(int fd)
     const pid_t self = ::getpid();
     char** marked = marked_environment(envp, mark);
     if (marked == nullptr) fail(ENOMEM);
+    // Closed by the keeper once its part of the status pipe is done; the
+    // child waits for that end.
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0) fail(errno);
     const pid_t child = ::fork();
     if (child < 0) fail(errno);
-    if (child == 0) run_child(self, argv + 4, candidate_count, argv + 4 + candidate_count, marked);
+    if (child == 0) {
+        ::close(go[1]);
+        run_child(self, go[0], argv + 4, candidate_count, argv + 4 + candidate_count, marked);
+    }
+    ::close(go[0]);
     tell(kStatusFd, Note::Started, static_cast<int>(child));
     ::close(kStatusFd);
+    ::close(go[1]);
     // The child's pipes are the child's alone: their ends close with it.
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0) {
