@@ -11,10 +11,12 @@
 // program just long enough to end the child and everything the child
 // started, in its group or not (a helper that left its session, one left
 // behind by a double fork), however the program ended. A keeper killed
-// before it could (by its own child, or from outside) is found killed when
-// it is reaped, and what carries its mark in its environment is ended then.
-// Only a descendant that runs as another user, which this program may not
-// signal, or that dropped the mark from its environment, can stay.
+// before it could (by its own child, or from outside), or one that does not
+// end when told (stopped, which its own child can do), is found killed when
+// it is reaped, and what carries its mark in its environment is ended then:
+// a random value made for that keeper alone, so nothing else carries it by
+// accident. Only a descendant that runs as another user, which this program
+// may not signal, or that dropped the mark from its environment, can stay.
 //
 // On Windows the pipes are named pipes that only this user can open, under
 // random names (platform/windows/child_pipe.hpp), overlapped on the parent's
@@ -28,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -111,15 +114,17 @@ public:
     // Waits until some output is available or the deadline passes.
     ReadResult read_output(char* buffer, std::size_t capacity, Deadline deadline);
 
-    // Non-blocking liveness. Once the child has ended and everything it
-    // started is killed, it is reaped and this stays false.
+    // Non-blocking liveness. Once the child has ended this stays false;
+    // its keeper, ending what the child started, is reaped here once it has
+    // ended, else when the handle ends it.
     bool is_running();
 
     // Waits up to `limit` for the child to end on its own; true when it did.
     bool wait_for_exit(std::chrono::milliseconds limit);
 
-    // Kills the child with all it started and waits for them. No-op once
-    // reaped.
+    // Kills the child with all it started and waits for them, a short
+    // while at most for a keeper that does not end: that one is killed, and
+    // what it would have ended is found by its mark. No-op once reaped.
     void terminate_and_reap();
 
 private:
@@ -133,10 +138,11 @@ private:
     explicit ChildProcess(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;
 #else
-    ChildProcess(int pid, int keeper, int stdin_fd, int stdout_fd)
-        : pid_(pid), keeper_(keeper), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd)
+    ChildProcess(int pid, int keeper, std::string keeper_mark, int stdin_fd, int stdout_fd)
+        : pid_(pid), keeper_(keeper), keeper_mark_(std::move(keeper_mark)), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd)
     {}
-    int keeper_ = -1; // the child's parent, ours (platform/linux/child_keeper.hpp)
+    int keeper_ = -1; // the child's parent, ours (platform/linux/child_keeper.hpp); -1 once reaped
+    std::string keeper_mark_;
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
 #endif

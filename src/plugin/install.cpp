@@ -271,7 +271,10 @@ Result<InstalledPlugin> install_plugin(const PluginStorePaths& paths, const std:
         std::filesystem::remove(destination, ignored);
         return std::move(saved).error();
     }
-    return InstalledPlugin{plugin_list_entry(entry, paths.plugins_dir), std::move(probe.failure)};
+    const bool manifest_given = probe.manifest.has_value();
+    const bool named_after_file = !manifest_given || probe.manifest->name.empty();
+    return InstalledPlugin{plugin_list_entry(entry, paths.plugins_dir), std::move(probe.failure), manifest_given,
+                           named_after_file};
 }
 
 } // namespace velto

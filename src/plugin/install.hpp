@@ -45,6 +45,10 @@ struct InstalledPlugin {
     // The probe's failure: the plugin was installed all the same, named
     // after its file. None when it answered.
     std::optional<Error> probe_failure;
+    // Its answer carried a manifest; without one, or one without a name, it
+    // is named after its file.
+    bool manifest_given = false;
+    bool named_after_file = true;
 };
 
 // Copies `source` into plugins_dir under its own file name, executable,

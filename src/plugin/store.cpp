@@ -160,8 +160,18 @@ Status save_plugins_toml(const std::filesystem::path& plugins_file, const std::v
     return platform::write_file_atomically(plugins_file, *text).context("write " + display_path(plugins_file));
 }
 
+// Nothing is registered where there is no registry: a change that cannot
+// find its plugin then fails without locking, which would create the lock's
+// file, or a file in the place of a missing folder.
+bool registry_missing(const std::filesystem::path& plugins_file)
+{
+    std::error_code ec;
+    return std::filesystem::symlink_status(plugins_file, ec).type() == std::filesystem::file_type::not_found;
+}
+
 Status set_plugin_enabled(const std::filesystem::path& plugins_file, std::string_view name, bool enabled)
 {
+    if (registry_missing(plugins_file)) return no_plugin_named(name);
     auto lock = lock_plugin_registry(plugins_file);
     if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(plugins_file);
@@ -178,6 +188,7 @@ Status remove_plugin(const PluginStorePaths& paths, std::string_view name)
 {
     // Held over the delete too: an install of the same file name waits, so
     // its new executable is never the one deleted here.
+    if (registry_missing(paths.plugins_file)) return no_plugin_named(name);
     auto lock = lock_plugin_registry(paths.plugins_file);
     if (!lock) return std::move(lock).error();
     auto entries = load_managed_plugins(paths.plugins_file);

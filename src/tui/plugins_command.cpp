@@ -75,7 +75,8 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
     if (!installed) return std::move(installed).error();
     const PluginListEntry& entry = installed->entry;
     const std::string name = shown(entry.name);
-    std::string text = "\u2713 installed " + name + " v" + (entry.version.empty() ? "?" : shown(entry.version)) + "\n";
+    // A version only when the plugin gave one: none is no version to show.
+    std::string text = "\u2713 installed " + name + (entry.version.empty() ? "" : " v" + shown(entry.version)) + "\n";
     text += "  binary: " + shown(display_path(entry.binary_path)) + "\n";
     if (!entry.description.empty()) text += "  about:  " + shown(entry.description) + "\n";
     if (!entry.args.empty()) {
@@ -85,6 +86,10 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
     }
     if (installed->probe_failure)
         text += "  probe:  failed: " + shown(installed->probe_failure->full()) + "; named after its file\n";
+    else if (!installed->manifest_given)
+        text += "  probe:  answered with no manifest; named after its file\n";
+    else if (installed->named_after_file)
+        text += "  probe:  its manifest gave no name; named after its file\n";
     text += "\n";
     text += "Running Velto programs start it at their next refresh. Use `velto-tui plugins disable " + name +
             "` to turn it off without uninstalling.\n";
@@ -94,8 +99,10 @@ Status add_plugin(const PluginStorePaths& paths, const AddPlugin& add, std::ostr
 
 Status run_action(const PluginsAction& action, std::ostream& out)
 {
-    // Listing only reads: it creates no folder (and so works on a read-only one).
-    auto paths = std::holds_alternative<ListPlugins>(action) ? plugin_store_location() : plugin_store_paths();
+    // Only an install needs the plugins folder: the other actions create
+    // nothing (and so a failed one leaves no trace, and listing works on a
+    // read-only folder).
+    auto paths = std::holds_alternative<AddPlugin>(action) ? plugin_store_paths() : plugin_store_location();
     if (!paths) return std::move(paths).error();
     return std::visit(
         [&](const auto& a) -> Status {

@@ -1,6 +1,7 @@
 // velto-sample (plain and sanitized) on this machine: well-formed JSON lines,
 // keys in order, and the machine's real processors, memory, processes,
 // interfaces and volumes.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -284,6 +285,29 @@ TEST_P(VeltoSample, APluginThatCannotStartIsLoggedWithItsCauseUnderItsOwnName)
     EXPECT_GT(line.size(), line.find(said) + said.size()) << "no cause: " << line;
     EXPECT_NE(line.find("velto_sample::"), std::string::npos) << line;
     EXPECT_EQ(result.err.find("velto_tui"), std::string::npos) << result.err;
+}
+
+// Plugins that stop their keepers (one then goes on answering, one ends)
+// hold the program up neither while it runs nor at its end.
+TEST_P(VeltoSample, PluginsThatStopTheirKeepersHoldNothingUp)
+{
+    const std::string answers =
+        R"(args = ["-c", "kill -STOP $PPID; exec \"$0\" answer", ")" + test::bin_path("velto-fake-plugin") + "\"]\n";
+    const auto config = home.write("sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n"
+                                                  "[[plugins]]\nname = \"stops-and-answers\"\ncommand = \"/bin/sh\"\n" +
+                                                      answers +
+                                                      "[[plugins]]\nname = \"stops-and-ends\"\ncommand = \"/bin/sh\"\n"
+                                                      "args = [\"-c\", \"kill -STOP $PPID\"]\n");
+    test::ProgramOptions options;
+    options.env["XDG_CONFIG_HOME"] = home.path().string();
+    options.env["HOME"] = home.path().string();
+    options.cwd = home.path().string();
+    options.timeout = std::chrono::seconds(60);
+    const auto result = run_program(test::bin_path("velto-sample", GetParam()),
+                                    {"--config", config.string(), "--cycles", "8", "--interval-ms", "300"}, options);
+    ASSERT_FALSE(result.timed_out) << "held up by a stopped keeper";
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 8) << result.out;
 }
 
 TEST_P(VeltoSample, ZeroCyclesAndBadArguments)

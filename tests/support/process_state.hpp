@@ -48,6 +48,13 @@ inline bool process_running(int pid)
     return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
+// A stopped process does nothing until it is continued.
+inline bool is_stopped(int pid)
+{
+    const auto stat = proc_stat(pid);
+    return stat && (stat->state == 'T' || stat->state == 't');
+}
+
 // The pids a fake plugin recorded as file names in its --pid-dir.
 inline std::vector<int> recorded_pids(const std::filesystem::path& dir)
 {

@@ -122,12 +122,19 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
 }
 
 // The child between fork and exec.
-[[noreturn]] void run_child(pid_t keeper, char* const* candidates, int candidate_count, char* const* argv, char** envp)
+[[noreturn]] void run_child(pid_t keeper, int go, char* const* candidates, int candidate_count, char* const* argv,
+                            char** envp)
 {
     // Its own group, so a plain helper ends with it at once.
     if (::setpgid(0, 0) != 0) fail(errno);
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
     if (::getppid() != keeper) ::_exit(127);
+    // Not before the keeper has told the program it started and let go of
+    // the status pipe: a child that stopped its keeper sooner (kill -STOP
+    // $PPID) would leave the program waiting on that pipe for ever.
+    char nothing = 0;
+    while (::read(go, &nothing, 1) < 0 && errno == EINTR) {}
+    ::close(go);
     // SIGPIPE, which the program ignores, is the child's to act on (an
     // ignored signal survives exec).
     ::signal(SIGPIPE, SIG_DFL);
@@ -152,10 +159,10 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
 
 // The environment with this keeper's mark in place of any other's; made
 // before the fork, as the child may only make async-signal-safe calls.
-char** marked_environment(char** envp, pid_t keeper)
+char** marked_environment(char** envp, const char* value)
 {
-    static char mark[48];
-    std::snprintf(mark, sizeof mark, "%s=%d", kMarkName, static_cast<int>(keeper));
+    static char mark[96];
+    if (std::snprintf(mark, sizeof mark, "%s=%s", kMarkName, value) >= static_cast<int>(sizeof mark)) return nullptr;
     const std::size_t name_length = std::strlen(kMarkName);
     std::size_t count = 0;
     while (envp != nullptr && envp[count] != nullptr) ++count;
@@ -174,8 +181,8 @@ bool is_pipe(int fd)
     return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// argv: kName, the program's pid, the number of candidates, the candidates,
-// the child's argv.
+// argv: kName, the program's pid, the mark, the number of candidates, the
+// candidates, the child's argv.
 [[noreturn]] void run_keeper(int argc, char** argv, char** envp)
 {
     sigset_t all;
@@ -185,8 +192,9 @@ bool is_pipe(int fd)
     ::prctl(PR_SET_NAME, kName);
 
     const pid_t program = static_cast<pid_t>(std::atoi(argv[1]));
-    const int candidate_count = std::atoi(argv[2]);
-    if (candidate_count < 1 || candidate_count > argc - 4) fail(EINVAL);
+    const char* mark = argv[2];
+    const int candidate_count = std::atoi(argv[3]);
+    if (candidate_count < 1 || candidate_count > argc - 5 || mark[0] == '\0') fail(EINVAL);
     // The program ended before the parent-death signal was set: nothing to keep.
     if (::getppid() != program) ::_exit(0);
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail(errno);
@@ -199,13 +207,22 @@ bool is_pipe(int fd)
     if (events < 0) fail(errno);
 
     const pid_t self = ::getpid();
-    char** marked = marked_environment(envp, self);
+    char** marked = marked_environment(envp, mark);
     if (marked == nullptr) fail(ENOMEM);
+    // Closed by the keeper once its part of the status pipe is done; the
+    // child waits for that end.
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0) fail(errno);
     const pid_t child = ::fork();
     if (child < 0) fail(errno);
-    if (child == 0) run_child(self, argv + 3, candidate_count, argv + 3 + candidate_count, marked);
+    if (child == 0) {
+        ::close(go[1]);
+        run_child(self, go[0], argv + 4, candidate_count, argv + 4 + candidate_count, marked);
+    }
+    ::close(go[0]);
     tell(kStatusFd, Note::Started, static_cast<int>(child));
     ::close(kStatusFd);
+    ::close(go[1]);
     // The child's pipes are the child's alone: their ends close with it.
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0) {
@@ -219,7 +236,7 @@ bool is_pipe(int fd)
 // Before main: this program started as a keeper becomes one.
 void enter_keeper_mode(int argc, char** argv, char** envp)
 {
-    if (argc < 5 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kName) != 0) return;
+    if (argc < 6 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kName) != 0) return;
     if (!is_pipe(kStatusFd)) return;
     run_keeper(argc, argv, envp);
 }

@@ -17,9 +17,10 @@
 //
 // The keeper is started with the child's standard input and output as its
 // own 0 and 1 and the status pipe as 3; its arguments: the program's pid,
-// the number of paths to try for the child's program, those paths, then the
-// child's argv.
+// its mark, the number of paths to try for the child's program, those paths,
+// then the child's argv.
 
+#include <string>
 #include <sys/types.h>
 
 namespace velto::platform::keeper {
@@ -27,10 +28,12 @@ namespace velto::platform::keeper {
 // The keeper's argv[0].
 inline constexpr char kName[] = "velto-keeper";
 
-// The child's environment carries "VELTO_KEEPER=<the keeper's pid>", and
+// The child's environment carries "VELTO_KEEPER=<the keeper's mark>", and
 // so does everything it starts that keeps its environment: what a keeper
 // killed before its work was done leaves behind can still be told and ended
-// (end_left_by_lost_keeper).
+// (end_left_by_lost_keeper). The mark is random, made by the program for
+// each keeper: nothing the program did not start carries it by accident, as
+// a pid, which any process may happen to hold, could be.
 inline constexpr char kMarkName[] = "VELTO_KEEPER";
 inline constexpr int kStatusFd = 3;
 
@@ -60,13 +63,15 @@ bool read_stat_head(pid_t pid, StatHead& head) noexcept;
 namespace velto::platform {
 
 // Ends the child `pid` started through ChildProcess, with everything under
-// it, and waits for its keeper; for an end's clean-up, so async-signal-safe.
+// it, and waits for its keeper, or kills a keeper that does not end within
+// a short while; for an end's clean-up, so async-signal-safe.
 // Does nothing for a pid that is not a listed child.
 void end_child_and_wait(int pid) noexcept;
 
-// A keeper killed outright (by its own child, or from outside) ended
-// nothing: its child's helpers went to init. Kills every process that
-// carries its mark, again until none is left. Not for a signal handler.
-void end_left_by_lost_keeper(int keeper);
+// A keeper killed outright (by its own child, from outside, or by us when it
+// did not end) ended nothing: its child's helpers went to init. Kills every
+// process that carries its mark, again until none is left. Not for a signal
+// handler.
+void end_left_by_lost_keeper(const std::string& mark);
 
 } // namespace velto::platform

@@ -2,8 +2,10 @@
 
 #include "platform/linux/child_keeper.hpp"
 #include "platform/live_children.hpp"
+#include "platform/random.hpp"
 #include "platform/termination.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <pthread.h>
 #include <string_view>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,13 +92,59 @@ void reap(int pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-// Reaps a keeper; it always exits by itself once its work is done, so one
-// ended by a signal was killed before it.
-void reap_keeper(int keeper)
+// How long a keeper told to end may take before it is killed: its work is a
+// few kills and looks through /proc, done at once unless it is held up.
+constexpr std::chrono::milliseconds kKeeperGrace{2000};
+
+// Whether the keeper has ended, left unreaped so its pid stays its own.
+bool keeper_has_ended(int keeper)
 {
-    int status = 0;
-    while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFSIGNALED(status)) end_left_by_lost_keeper(keeper);
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(keeper), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// A stopped keeper does nothing until it is continued: waiting for it
+// would wait on whoever stopped it (its own plugin can).
+bool is_stopped(int pid)
+{
+    keeper::StatHead head;
+    return keeper::read_stat_head(pid, head) && (head.state == 'T' || head.state == 't');
+}
+
+// Waits up to `limit` for a keeper to end, unreaped; false when it has not,
+// at once when it is stopped.
+bool keeper_ends_within(int keeper, std::chrono::milliseconds limit)
+{
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(keeper), 0u));
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    for (;;) {
+        if ((ended = keeper_has_ended(keeper)) || is_stopped(keeper)) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) break;
+        // In slices, so a stop that comes meanwhile is seen; without a pidfd
+        // (an old kernel) in short ones.
+        const auto slice = std::min(left, std::chrono::milliseconds(pidfd >= 0 ? 50 : 5));
+        if (pidfd >= 0) {
+            pollfd entry{pidfd, POLLIN, 0};
+            ::poll(&entry, 1, static_cast<int>(slice.count()));
+        } else {
+            std::this_thread::sleep_for(slice);
+        }
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    return ended;
+}
+
+// Reaps a keeper that has ended. It always exits by itself once its work is
+// done, so one ended by a signal was killed before it: what carries its
+// mark is ended first, while the keeper's pid cannot name another process.
+void reap_ended_keeper(int keeper, const std::string& mark)
+{
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(keeper), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) end_left_by_lost_keeper(mark);
+    reap(keeper);
 }
 
 // Whether the keeper's child has ended (a zombie until the keeper reaps it,
@@ -134,11 +183,27 @@ std::vector<std::string> program_candidates(const std::string& program)
     return candidates;
 }
 
+// A keeper's mark: random, so that no process carries it that was not
+// started under that keeper (platform/linux/child_keeper.hpp).
+Result<std::string> new_keeper_mark()
+{
+    unsigned char bytes[16];
+    if (Status s = random_bytes(bytes, sizeof bytes); !s) return std::move(s).error();
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string mark;
+    for (const unsigned char byte : bytes) {
+        mark += kDigits[byte >> 4];
+        mark += kDigits[byte & 0x0f];
+    }
+    return mark;
+}
+
 // The keeper's arguments (platform/linux/child_keeper.hpp).
-std::vector<std::string> keeper_arguments(const std::string& program, const std::vector<std::string>& args)
+std::vector<std::string> keeper_arguments(const std::string& mark, const std::string& program,
+                                          const std::vector<std::string>& args)
 {
     const std::vector<std::string> candidates = program_candidates(program);
-    std::vector<std::string> all{keeper::kName, std::to_string(::getpid()), std::to_string(candidates.size())};
+    std::vector<std::string> all{keeper::kName, std::to_string(::getpid()), mark, std::to_string(candidates.size())};
     all.insert(all.end(), candidates.begin(), candidates.end());
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
@@ -235,7 +300,9 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
 
     // Everything the keeper needs is made here: between fork and exec it may
     // only make async-signal-safe calls, so no allocation.
-    std::vector<std::string> arguments = keeper_arguments(program, args);
+    auto mark = new_keeper_mark();
+    if (!mark) return std::move(mark).error();
+    std::vector<std::string> arguments = keeper_arguments(*mark, program, args);
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -276,12 +343,14 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
 
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
-    return ChildProcess(pid, keeper, std::exchange(input.write_end, -1), std::exchange(output.read_end, -1));
+    return ChildProcess(pid, keeper, std::move(*mark), std::exchange(input.write_end, -1),
+                        std::exchange(output.read_end, -1));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), keeper_(std::exchange(other.keeper_, -1)),
-      stdin_fd_(std::exchange(other.stdin_fd_, -1)), stdout_fd_(std::exchange(other.stdout_fd_, -1))
+      keeper_mark_(std::move(other.keeper_mark_)), stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::exchange(other.stdout_fd_, -1))
 {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
@@ -290,6 +359,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         release();
         pid_ = std::exchange(other.pid_, -1);
         keeper_ = std::exchange(other.keeper_, -1);
+        keeper_mark_ = std::move(other.keeper_mark_);
         stdin_fd_ = std::exchange(other.stdin_fd_, -1);
         stdout_fd_ = std::exchange(other.stdout_fd_, -1);
     }
@@ -370,17 +440,19 @@ ReadResult ChildProcess::read_output(char* buffer, std::size_t capacity, Deadlin
 
 bool ChildProcess::is_running()
 {
-    if (keeper_ < 0) return false;
-    siginfo_t info{};
-    // WNOWAIT: unlisted before the keeper's pid may be taken again.
-    const int r = ::waitid(P_PID, static_cast<id_t>(keeper_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r == 0 && info.si_pid == 0 && !has_ended(pid_)) return true;
-    // The child has ended: its keeper is ending what it started, and then
-    // itself, at once.
+    if (pid_ < 0) return false;
+    // The child has ended once its keeper has, or is a zombie the keeper
+    // has yet to reap (which it does last, so its pid names no other
+    // process meanwhile).
+    if (!keeper_has_ended(keeper_) && !has_ended(pid_)) return true;
+    // Its keeper is ending what it started, and then itself; it is reaped
+    // here only once it has, and otherwise when this handle goes.
     unlist_live_child(keeper_);
-    if (r == 0) reap_keeper(keeper_);
     pid_ = -1;
-    keeper_ = -1;
+    if (keeper_has_ended(keeper_)) {
+        reap_ended_keeper(keeper_, keeper_mark_);
+        keeper_ = -1;
+    }
     return false;
 }
 
@@ -399,19 +471,24 @@ void ChildProcess::terminate_and_reap()
     if (keeper_ < 0) return;
     end_keeper(keeper_);
     unlist_live_child(keeper_);
-    reap_keeper(keeper_);
+    // A keeper that does not end (stopped, or held up) is killed: what it
+    // would have ended is then found by its mark.
+    if (!keeper_ends_within(keeper_, kKeeperGrace)) ::kill(keeper_, SIGKILL);
+    reap_ended_keeper(keeper_, keeper_mark_);
     pid_ = -1;
     keeper_ = -1;
 }
 
 namespace {
 
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
+
 // Whether the process's environment holds exactly `entry`; a process gone,
 // ended or not ours to read holds nothing.
-bool carries(const char* pid, const std::string& entry)
+bool carries(pid_t pid, const std::string& entry)
 {
     std::string environment;
-    const std::string path = std::string("/proc/") + pid + "/environ";
+    const std::string path = "/proc/" + std::to_string(pid) + "/environ";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[8192];
@@ -431,6 +508,23 @@ bool carries(const char* pid, const std::string& entry)
     return false;
 }
 
+// Kills `pid` when it carries `entry`. The process is pinned before its
+// environment is read and found still running after, so the signal goes to
+// the process that was read, never to one that took its pid meanwhile.
+bool kill_if_carrier(pid_t pid, const std::string& entry)
+{
+    const int pidfd = open_pidfd(pid);
+    // A kernel without pidfds: the pid alone names the process.
+    if (pidfd < 0) return errno == ENOSYS && carries(pid, entry) && ::kill(pid, SIGKILL) == 0;
+    bool killed = false;
+    if (carries(pid, entry)) {
+        pollfd ended{pidfd, POLLIN, 0};
+        if (::poll(&ended, 1, 0) == 0) killed = ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u) == 0;
+    }
+    ::close(pidfd);
+    return killed;
+}
+
 // Kills every process that carries `entry`; how many it found.
 int kill_carriers(const std::string& entry)
 {
@@ -441,9 +535,8 @@ int kill_carriers(const std::string& entry)
     while (const dirent* item = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(item->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self || !carries(item->d_name, entry)) continue;
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-        ++found;
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        if (kill_if_carrier(static_cast<pid_t>(pid), entry)) ++found;
     }
     ::closedir(proc);
     return found;
@@ -451,9 +544,9 @@ int kill_carriers(const std::string& entry)
 
 } // namespace
 
-void end_left_by_lost_keeper(int keeper)
+void end_left_by_lost_keeper(const std::string& mark)
 {
-    const std::string entry = std::string(keeper::kMarkName) + "=" + std::to_string(keeper);
+    const std::string entry = std::string(keeper::kMarkName) + "=" + mark;
     // An ended process's environment reads empty, so each look finds what
     // still runs: one still dying (killed again, to no harm) and what one of
     // them forked just before. Bounded, should a look never come up empty.
@@ -465,7 +558,14 @@ void end_child_and_wait(int pid) noexcept
     const ChildGroup keeper = live_child_group(pid);
     if (keeper <= 0) return;
     end_keeper(keeper);
-    reap(static_cast<int>(keeper));
+    // Bounded as any end of a keeper, in steps a signal handler may take.
+    const int keeper_pid = static_cast<int>(keeper);
+    constexpr timespec kStep{0, 10'000'000};
+    for (auto waited = std::chrono::milliseconds(0); waited < kKeeperGrace && !keeper_has_ended(keeper_pid);
+         waited += std::chrono::milliseconds(10))
+        ::nanosleep(&kStep, nullptr);
+    if (!keeper_has_ended(keeper_pid)) ::kill(keeper_pid, SIGKILL);
+    reap(keeper_pid);
 }
 
 } // namespace velto::platform

@@ -2,14 +2,22 @@
 // hand-over never waits for a plugin's reply.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "plugin/host.hpp"
 #include "plugin/store.hpp"
 #include "plugin_test_support.hpp"
 #include "support/wait_until.hpp"
+#ifndef _WIN32
+#include <csignal>
+
+#include "support/process_state.hpp"
+#endif
 
 namespace velto {
 namespace {
@@ -149,6 +157,72 @@ TEST_F(PluginHostThreadTest, EndingTheHostDoesNotWaitForThePollUnderWay)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kTimeoutMs));
     EXPECT_EQ(last_line_read_by("silent"), "{\"type\":\"shutdown\"}");
 }
+
+#ifndef _WIN32
+// A plugin that stops its keeper, and then goes on answering or ends, holds
+// up neither another plugin nor a reload: once plugins.toml changed, the new
+// list runs and answers, the plugin that answered all along among it.
+TEST_F(PluginHostThreadTest, APluginThatStopsItsKeeperHoldsUpNoReload)
+{
+    // Each start of a stopper notes its keeper, then stops it.
+    const std::filesystem::path keepers = base / "keepers";
+    const auto stopper = [&](std::string name, std::string then, std::vector<std::string> after) {
+        std::vector<std::string> args{"-c", "echo $PPID >> \"$1\"; kill -STOP $PPID; " + then, "stopper",
+                                      keepers.string()};
+        args.insert(args.end(), after.begin(), after.end());
+        return PluginConfig{std::move(name), "/bin/sh", std::move(args), true, 2000};
+    };
+    const PluginConfig answering = plugin("stops-and-answers", "answer");
+    std::vector<std::string> fake{answering.command};
+    fake.insert(fake.end(), answering.args.begin(), answering.args.end());
+    auto host = start({stopper("stops-and-answers", "shift; exec \"$@\"", fake),
+                       stopper("stops-and-ends", "exit 0", {}), plugin("good", "answer")});
+    const auto keepers_started = [&] {
+        std::ifstream in(keepers);
+        std::size_t count = 0;
+        for (int pid = 0; in >> pid;) ++count;
+        return count;
+    };
+
+    // The one that ended is seen to have, and started again: a third keeper.
+    std::vector<PluginStatus> latest;
+    const bool went_on = test::wait_until([&] {
+        latest = cycle(*host);
+        return keepers_started() >= 3 && latest.at(2).response;
+    });
+    EXPECT_TRUE(went_on) << "keepers started: " << keepers_started();
+
+    ManagedPluginEntry added;
+    added.name = "added";
+    added.command = test::fake_plugin_path();
+    added.args = {"answer", "--pid-dir", pid_dir().string(), "--name", "Added"};
+    ASSERT_TRUE(save_plugins_toml(store.plugins_file, {added}).ok());
+    const bool reloaded = test::wait_until([&] {
+        latest = cycle(*host);
+        return latest.size() == 4 && latest[2].response && latest[3].response;
+    });
+    EXPECT_TRUE(reloaded) << "the reload, or the plugins after it, waited for a stopped keeper";
+    if (reloaded) {
+        EXPECT_EQ(latest[3].display_name, "Added");
+    }
+
+    // Where they did wait, the stopped keepers are let go on until the host
+    // has ended, so the test can end.
+    std::atomic<bool> ending{false};
+    std::thread unsticker;
+    if (!went_on || !reloaded)
+        unsticker = std::thread([&] {
+            while (!ending) {
+                std::ifstream in(keepers);
+                for (int pid = 0; in >> pid;) ::kill(pid, SIGCONT);
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    host.reset();
+    ending = true;
+    if (unsticker.joinable()) unsticker.join();
+}
+#endif
 
 } // namespace
 } // namespace velto

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
+#include <fstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "plugin_process_fixture.hpp"
 #include "support/process_state.hpp"
@@ -15,6 +19,77 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::PluginProcessTest;
+
+// Starts `sleep 600` with `entry` as its whole environment, as a shell
+// outside the program would; a child of the test, not of any keeper.
+class Stranger {
+public:
+    explicit Stranger(const std::string& entry) : entry_(entry)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+            char* const envp[] = {entry_.data(), nullptr};
+            ::execve("/bin/sleep", argv, envp);
+            ::_exit(127);
+        }
+    }
+    ~Stranger()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    int pid() const { return pid_; }
+    // Once it runs sleep with its mark, rather than the test's image.
+    bool carries_its_entry() const
+    {
+        try {
+            const std::string environment = test::read_text("/proc/" + std::to_string(pid_) + "/environ");
+            return environment == entry_ + '\0';
+        } catch (const std::ios_base::failure&) {
+            return false;
+        }
+    }
+
+private:
+    std::string entry_;
+    pid_t pid_ = -1;
+};
+
+// The value of `name` in a process's environment; empty when it has none.
+std::string environment_value(int pid, const std::string& name)
+{
+    const std::string environment = test::read_text("/proc/" + std::to_string(pid) + "/environ");
+    const std::string prefix = name + "=";
+    for (std::size_t at = 0; at < environment.size();) {
+        std::size_t end = environment.find('\0', at);
+        if (end == std::string::npos) end = environment.size();
+        if (environment.compare(at, prefix.size(), prefix) == 0)
+            return environment.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+    }
+    return {};
+}
+
+// Runs `step` on a thread of its own and waits for it; when it has not
+// ended within the limit, `unstick` lets it end, so the test can report
+// the hang rather than become it. Whether it ended by itself.
+template <class Step, class Unstick>
+bool ends_by_itself(Step step, Unstick unstick)
+{
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        step();
+        done = true;
+    });
+    const bool ended = test::wait_until([&] { return done.load(); }, 60s);
+    if (!ended) unstick();
+    runner.join();
+    return ended;
+}
 
 TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
 {
@@ -60,6 +135,101 @@ TEST_F(PluginProcessTest, WhatALostKeeperLeftIsEnded)
         EXPECT_TRUE(test::wait_until([&] { return !plugin.child->process.is_running(); }));
         EXPECT_EQ(test::recorded_pids_left_running(helpers.path()), std::vector<int>{})
             << "a helper outlived its lost keeper";
+    }
+}
+
+// What a lost keeper left is found by the keeper's own mark, and by nothing
+// a process outside the program may carry: strangers started from outside
+// with the keeper's pid as their mark (as marks once were), with a mark
+// a character short of the keeper's, or one longer, live on.
+TEST_F(PluginProcessTest, ALostKeepersEndSparesStrangersWithLookalikeMarks)
+{
+    test::TempDir helpers;
+    PluginProcess plugin;
+    plugin.config = PluginConfig{"script",
+                                 "sh",
+                                 {"-c", R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; exec sleep 600)",
+                                  "script", helpers.path().string()},
+                                 true,
+                                 60000};
+    spawn_plugin(plugin, std::nullopt, clock);
+    ASSERT_TRUE(plugin.child);
+    ASSERT_TRUE(test::plugin_and_helper_started(helpers.path()));
+    const int child = plugin.child->process.pid();
+    const auto child_stat = test::proc_stat(child);
+    ASSERT_TRUE(child_stat.has_value());
+    const int keeper = child_stat->parent;
+    const std::string mark = environment_value(child, "VELTO_KEEPER");
+    ASSERT_FALSE(mark.empty());
+
+    const std::string lookalikes[] = {
+        "VELTO_KEEPER=" + std::to_string(keeper),
+        "VELTO_KEEPER=" + mark.substr(0, mark.size() - 1),
+        "VELTO_KEEPER=" + mark + "0",
+    };
+    std::vector<std::unique_ptr<Stranger>> strangers;
+    for (const std::string& entry : lookalikes) strangers.push_back(std::make_unique<Stranger>(entry));
+    for (const auto& stranger : strangers) ASSERT_TRUE(test::wait_until([&] { return stranger->carries_its_entry(); }));
+
+    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    EXPECT_TRUE(test::wait_until([&] { return !plugin.child->process.is_running(); }));
+    EXPECT_EQ(test::recorded_pids_left_running(helpers.path()), std::vector<int>{})
+        << "a helper outlived its lost keeper";
+    for (std::size_t i = 0; i < strangers.size(); ++i)
+        EXPECT_TRUE(test::process_running(strangers[i]->pid())) << "killed: a stranger with " << lookalikes[i];
+}
+
+// A plugin that stops its keeper holds up neither the look at whether it
+// runs nor its end: the keeper, which can no longer do its work, is killed,
+// and what the plugin started is ended by the keeper's mark.
+TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
+{
+    constexpr const char* kStopKeeper =
+        R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; echo $PPID > "$2"; kill -STOP $PPID; )";
+    const struct {
+        const char* what;
+        const char* then;
+        bool ends;
+    } cases[] = {
+        {"and goes on", "exec sleep 600", false},
+        {"and ends", "exit 0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir helpers;
+        test::TempDir notes;
+        const auto keeper_file = notes.path() / "keeper";
+        PluginProcess plugin;
+        plugin.config = PluginConfig{
+            "script",
+            "sh",
+            {"-c", std::string(kStopKeeper) + c.then, "script", helpers.path().string(), keeper_file.string()},
+            true,
+            60000};
+        spawn_plugin(plugin, std::nullopt, clock);
+        ASSERT_TRUE(plugin.child);
+        int keeper = 0;
+        ASSERT_TRUE(test::wait_until([&] {
+            std::ifstream(keeper_file) >> keeper;
+            return keeper > 0 && test::is_stopped(keeper);
+        }));
+
+        const auto unstick = [&] { ::kill(keeper, SIGCONT); };
+        bool running = true;
+        EXPECT_TRUE(ends_by_itself(
+            [&] {
+                // Looked at until it is seen to have ended, when it ends.
+                if (c.ends)
+                    test::wait_until([&] { return !(running = plugin.child->process.is_running()); });
+                else
+                    running = plugin.child->process.is_running();
+            },
+            unstick))
+            << "the look at whether it runs waited for the stopped keeper";
+        EXPECT_EQ(running, !c.ends);
+        EXPECT_TRUE(ends_by_itself([&] { plugin.child.reset(); }, unstick)) << "its end waited for the stopped keeper";
+        EXPECT_EQ(test::recorded_pids_left_running(helpers.path()), std::vector<int>{})
+            << "a helper outlived its stopped keeper";
     }
 }
 

@@ -31,6 +31,57 @@ TEST_P(PluginsCommand, ListsAnEmptyRegistryAndCreatesNothing)
     EXPECT_FALSE(std::filesystem::exists(plugins_dir().parent_path()));
 }
 
+// A change that finds no plugin to change creates nothing: neither the
+// per-user folder nor, where that is there, the plugins folder or a lock.
+TEST_P(PluginsCommand, FailedChangesOfAMissingRegistryCreateNothing)
+{
+    const std::filesystem::path velto = plugins_dir().parent_path();
+    for (const bool folder_there : {false, true}) {
+        SCOPED_TRACE(folder_there ? "the per-user folder there" : "nothing there");
+        if (folder_there) std::filesystem::create_directories(velto);
+        for (const char* action : {"remove", "enable", "disable"}) {
+            SCOPED_TRACE(action);
+            expect_output(run({action, "nothing"}), 1, "", "error: no managed plugin named 'nothing'\n");
+            EXPECT_EQ(std::filesystem::exists(velto), folder_there);
+            EXPECT_EQ(test::list_names(velto), std::vector<std::string>{});
+        }
+    }
+}
+
+// The first line names a version only where the plugin gave one, and a
+// plugin its manifest did not name is told to be named after its file.
+TEST_P(PluginsCommand, AnInstallTellsOnlyWhatThePluginSaid)
+{
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+        std::string first_line;
+        std::string probe_line; // none when empty
+    } cases[] = {
+        {"versioned.bin", {"answer", "--name", "Versioned", "--version", "1.2"}, "installed Versioned v1.2", ""},
+        {"unversioned.bin", {"answer", "--name", "Unversioned"}, "installed Unversioned", ""},
+        {"plain.bin", {"answer"}, "installed plain.bin", "answered with no manifest; named after its file"},
+        {"nameless.bin",
+         {"answer", "--version", "3"},
+         "installed nameless.bin v3",
+         "its manifest gave no name; named after its file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const test::ProgramRun added = add(c.file, c.args);
+        ASSERT_EQ(added.exit_code, 0) << added.err;
+        EXPECT_EQ(added.out.substr(0, added.out.find('\n')), "\u2713 " + c.first_line);
+        const std::size_t probe = added.out.find("\n  probe:  ");
+        if (c.probe_line.empty()) {
+            EXPECT_EQ(probe, std::string::npos) << added.out;
+        } else {
+            ASSERT_NE(probe, std::string::npos) << added.out;
+            EXPECT_EQ(added.out.substr(probe + 1, added.out.find('\n', probe + 1) - probe - 1),
+                      "  probe:  " + c.probe_line);
+        }
+    }
+}
+
 // Six installs at once, in a few rounds: every one is registered, none lost
 // to another's rewrite of plugins.toml, and no executable is left without
 // its entry. Plugins that answer no probe, so each is named after its file
@@ -81,7 +132,7 @@ TEST_P(PluginsCommand, AddsListsDisablesAndRemovesAPlugin)
     // What the probe saw, when it got no reply.
     auto bare = add("quiet.bin", {"exit"});
     expect_output(bare, 0,
-                  "\u2713 installed quiet.bin v?\n"
+                  "\u2713 installed quiet.bin\n"
                   "  binary: " +
                       (plugins_dir() / "quiet.bin").string() +
                       "\n"
@@ -306,7 +357,7 @@ TEST_P(PluginsCommand, ControlCharactersInManifestTextsNeverReachTheTerminal)
                   "typed to enable, disable or remove the plugin\n");
     auto rtl = add("rtl.bin", {"answer", "--name", "R\u202etl", "--description", "left \u2067right"});
     EXPECT_EQ(rtl.exit_code, 0) << rtl.err;
-    EXPECT_EQ(rtl.out.substr(0, rtl.out.find('\n')), "\u2713 installed R\\u{202e}tl v?");
+    EXPECT_EQ(rtl.out.substr(0, rtl.out.find('\n')), "\u2713 installed R\\u{202e}tl");
     EXPECT_NE(rtl.out.find("\n  about:  left \\u{2067}right\n"), std::string::npos) << rtl.out;
     expect_output(add("rtl2.bin", {"answer", "--name", "R\u202etl"}), 1, "",
                   "error: plugin 'R\\u{202e}tl' is already installed \u2014 run `velto-tui plugins remove "
