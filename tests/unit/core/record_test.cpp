@@ -261,6 +261,10 @@ TEST(TomlRead, CharactersBeyondAsciiReadInStringsAndAreRefusedElsewhere)
         {"a = tru\"\u03e0\"\n", "line 1, column 8"},
         {"a = [1[\"\u03e0\"]]\n", "line 1, column 7"},
         {"a = 1=\"\u03e0\"\n", "line 1, column 6"},
+        {"h=1.5\"\u3001", "line 1, column 6"},
+        {"a = {b = 1.\"\u03e0\"}\n", "line 1, column 12"},
+        {"d = 1979-05-27 =\"\u03e0\"\n", "line 1, column 16"},
+        {"a = \"\"\"x\\  \n  \u00e9\"\"\"\n", ""},
         {"a = \"caf\u00e9 \u3001 \uFB30\"\nb = 'caf\u00e9'\n# caf\u00e9\nc = \"\"\"\n\u00e9\\\n x\u00e9\"\"\"\n", ""},
         {"\"caf\u00e9\" = 1\nd = '''\\\n\u00e9'''\ne = \"\"\"\\\n\"\"\" # \u00e9\n", ""},
         // Strings wherever keys and values start.
