@@ -151,23 +151,37 @@ struct SettingsReading {
     bool placed = true;
 };
 
-// Reads settings.toml text. A text that is not TOML as a whole is read line
-// by line, so that one broken line costs only its own key (a broken table
-// header is a broken line). A key of ours below a table header is read from
+// Reads settings.toml text (after a byte-order mark, when it opens with one).
+// A text that is not TOML as a whole is read line by line, so that one broken
+// line costs only its own key (a broken table header is a broken line); a
+// multi-line string is one piece, never read from inside. A key of ours below a table header is read from
 // there when the top level does not have it. A choice
 // whose text names no choice (chart_tab = "banana") reads as the default
 // choice and is told as a fault.
 SettingsReading read_user_settings_text(std::string_view toml_text);
 
+// The keys that stand in the text on lines that could not be read.
+SettingsKeys unread_settings_keys(const SettingsReading& reading);
+
+// What a save writes over a settings text.
+struct MergedSettingsText {
+    std::string text;
+    // Set when the text loses something of the file that could not be read
+    // (the lines of a key written over them, or the whole file when it gave
+    // way to the record's own text): the file is kept aside first.
+    bool drops_unread = false;
+};
+
 // The text a save writes over `current`, the file's text as `reading` read
-// it: the keys in `write` and every key not read from it take their values
-// from `settings`, on the lines where they stood (or, when new or found below
-// a table header, before the first table header); every other line stays as
-// it was. A text whose keys
-// cannot be placed, or that nothing could be read from, gives way to the
-// record's own text.
-Result<std::string> merge_settings_text(std::string_view current, const SettingsReading& reading,
-                                        const UserSettings& settings, SettingsKeys write);
+// it: the keys in `write` and every key the text does not hold take their
+// values from `settings`, on the lines where they stood (or, when new or
+// found below a table header, before the first table header); every other
+// line stays as it was, those of a key that could not be read among them.
+// A text whose keys cannot be placed, or that nothing could be read from,
+// gives way to the record's own text. A byte-order mark the text opens with
+// stays where its lines do.
+Result<MergedSettingsText> merge_settings_text(std::string_view current, const SettingsReading& reading,
+                                               const UserSettings& settings, SettingsKeys write);
 
 // The line of one key ("key = value", without the line end).
 std::string settings_key_line(const UserSettings& settings, std::size_t key);
@@ -180,6 +194,9 @@ void copy_settings_keys(const UserSettings& from, UserSettings& to, SettingsKeys
 struct LoadedSettings {
     UserSettings settings;
     std::optional<std::string> notice;
+    // The notice as it reads once a save has written the file (keys below a
+    // table header moved back, an unreadable file kept aside).
+    std::optional<std::string> notice_after_save;
 };
 
 // Never fails: a missing file gives the defaults (with a fresh id) and one
@@ -191,9 +208,9 @@ UserSettings load_user_settings();
 // is read again first and every key outside `changed` keeps what the file
 // holds, line for line with the comments and keys of others, so a save
 // carries over what another program wrote meanwhile (merge_settings_text).
-// A file nothing could be read from is kept as settings.toml.bad before it
-// is replaced; when no copy can be made it stays as it is and nothing is
-// saved. Temporary files an interrupted save left beside it are removed.
+// A file nothing could be read from, or whose unread lines the save drops,
+// is kept as settings.toml.bad before it is replaced; when no copy can be
+// made it stays as it is and nothing is saved. Temporary files an interrupted save left beside it are removed.
 // A lock another program holds is waited for kSettingsLockWait at most, so
 // a program that never lets it go stops no save for good: "writing {}",
 // with the lock file named as held.

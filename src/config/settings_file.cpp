@@ -104,39 +104,52 @@ LoadedSettings load_user_settings_noticed()
     const fs::path path = settings_path();
     if (!platform::path_exists(path)) {
         kSettingsLog.info("Using default settings: {}", "reading " + shown(path));
-        return {default_user_settings(), std::nullopt};
+        return {default_user_settings(), std::nullopt, std::nullopt};
     }
+    const std::string bad_name = path_to_utf8(path.filename()) + std::string(kBadSuffix);
     // Nothing of the file could be read: the defaults, and the next save
     // keeps the file beside the one it writes (a fifo or a folder holds
     // nothing to keep).
+    LoadedSettings loaded;
     auto nothing_read = [&](std::string_view step, const std::string& cause) {
         kSettingsLog.info("Using default settings: {} {}", step, shown(path));
+        const std::string told = fmt::format("{} could not be read: {}; defaults in use", shown(path), cause);
         std::error_code ec;
-        const std::string kept =
-            fs::is_regular_file(path, ec)
-                ? ", and the next save keeps the file as " + path_to_utf8(path.filename()) + std::string(kBadSuffix)
-                : "";
-        return fmt::format("{} could not be read: {}; defaults in use{}", shown(path), cause, kept);
+        const bool kept = fs::is_regular_file(path, ec);
+        loaded.notice = told + (kept ? ", and the next save keeps the file as " + bad_name : "");
+        loaded.notice_after_save = told + (kept ? ", and the file was kept as " + bad_name : "");
     };
-    LoadedSettings loaded;
     auto text = platform::read_file(path);
     if (!text) {
-        loaded.notice = nothing_read("reading", text.error().message());
+        nothing_read("reading", text.error().message());
     } else {
         SettingsReading reading = read_user_settings_text(*text);
         loaded.settings = std::move(reading.settings);
         if (reading.unreadable) {
-            loaded.notice = nothing_read("parsing", *reading.unreadable);
+            nothing_read("parsing", *reading.unreadable);
         } else {
-            std::vector<std::string> told;
-            if (!reading.faults.empty())
-                told.push_back(fmt::format("Some settings in {} could not be read and take their defaults: {}",
-                                           shown(path), fmt::join(reading.faults, ", ")));
-            if (!reading.moved.empty())
-                told.push_back(fmt::format("Settings in {} stood below a table header and were read there; the "
-                                           "next save moves them back to the top: {}",
-                                           shown(path), fmt::join(reading.moved, ", ")));
-            if (!told.empty()) loaded.notice = fmt::format("{}", fmt::join(told, ". "));
+            // Told as it stands at start, or once a save has written the file.
+            auto told = [&](bool saved) -> std::optional<std::string> {
+                std::vector<std::string> parts;
+                if (!reading.faults.empty()) {
+                    std::string part = fmt::format("Some settings in {} could not be read and take their defaults: {}",
+                                                   shown(path), fmt::join(reading.faults, ", "));
+                    if (unread_settings_keys(reading).any())
+                        part += fmt::format("; their lines stay as written, and a save that changes one of them "
+                                            "keeps the file as {} first",
+                                            bad_name);
+                    parts.push_back(std::move(part));
+                }
+                if (!reading.moved.empty())
+                    parts.push_back(fmt::format(
+                        "Settings in {} stood below a table header and were read there; {}: {}", shown(path),
+                        saved ? "the save moved them back to the top" : "the next save moves them back to the top",
+                        fmt::join(reading.moved, ", ")));
+                if (parts.empty()) return std::nullopt;
+                return fmt::format("{}", fmt::join(parts, ". "));
+            };
+            loaded.notice = told(false);
+            loaded.notice_after_save = told(true);
         }
     }
     if (loaded.notice) kSettingsLog.warn("{}", *loaded.notice);
@@ -182,13 +195,14 @@ Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
     }
     auto text = merge_settings_text(current, reading, settings, changed);
     if (!text) return std::move(text).error().context("serializing settings");
-    // What the save drops of a file it could not read line by line is kept.
-    const bool drops_lines = reading.unreadable || !reading.placed;
-    if (drops_lines && fs::is_regular_file(path, ec)) {
+    // What the save drops of a file it could not read is kept.
+    if ((text->drops_unread || reading.unreadable) && fs::is_regular_file(path, ec)) {
         if (Status kept = keep_as_bad(path); !kept) return std::move(kept).context("writing " + shown(path));
+        kSettingsLog.warn("{} held what could not be read, and the save writes over it: kept as {}", shown(path),
+                          path_to_utf8(path.filename()) + std::string(kBadSuffix));
     }
     // Through a temporary file and a rename: a reader never sees half a file.
-    if (Status s = platform::write_file_atomically(path, *text); !s)
+    if (Status s = platform::write_file_atomically(path, text->text); !s)
         return std::move(s).context("writing " + shown(path));
 
     kSettingsLog.info("Settings saved to {}", shown(path));

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -97,7 +98,7 @@ public:
 
     // A line that could not be read: the key it was meant for (a dotted key
     // names its first part), else the line itself, is told.
-    void broken_line(std::string_view trimmed, std::size_t number, bool in_table)
+    void broken_line(std::string_view trimmed, std::size_t number, std::size_t last, bool in_table)
     {
         const auto index =
             in_table ? std::nullopt : settings_key_index(trimmed.substr(0, trimmed.find_first_of("=. \t")));
@@ -105,7 +106,7 @@ public:
             reading_.faults.push_back(fmt::format("line {} (not valid TOML)", number));
             return;
         }
-        reading_.places[*index].push_back({number, number, {}});
+        reading_.places[*index].push_back({number, last, {}});
         if (seen_.test(*index)) return;
         seen_.set(*index);
         reading_.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
@@ -159,13 +160,17 @@ void read_document(std::string_view text, const Value& document, const std::vect
         if (place.table) continue; // a header's line is where the table starts
         for (std::size_t l = place.first_line; l <= place.last_line && l <= lines.size(); ++l) in_key[l] = true;
     }
+    // By name: a file may hold any number of keys that are not ours.
+    std::unordered_map<std::string_view, const TomlKeyPlace*> place_of;
+    place_of.reserve(places.size());
+    for (const TomlKeyPlace& place : places) place_of.emplace(place.key, &place);
     for (const auto& member : document.as_object()) {
         const std::string& key = member.first;
         const Value& value = member.second;
-        const auto place =
-            std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
+        const auto found = place_of.find(key);
+        const TomlKeyPlace* place = found == place_of.end() ? nullptr : found->second;
         std::optional<SettingsKeyLines> lines_of_key;
-        if (place != places.end() && !place->table && place->last_line >= 1 && place->last_line <= lines.size())
+        if (place && !place->table && place->last_line >= 1 && place->last_line <= lines.size())
             lines_of_key = SettingsKeyLines{place->first_line, place->last_line,
                                             trailing_comment(lines[place->last_line - 1].text, place->end_column)};
         reader.take(key, value, std::move(lines_of_key));
@@ -184,20 +189,77 @@ void read_document(std::string_view text, const Value& document, const std::vect
     reader.finish();
 }
 
-// A text that is not TOML as a whole, line by line as the save writes it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The last line of the piece that starts on line `first` (from 0): the line
+// itself, or the line that closes a multi-line string it leaves open (the
+// last line when none does). Quotes in comments and one-line strings open
+// nothing.
+std::size_t piece_last_line(const std::vector<Line>& lines, std::size_t first)
+{
+    std::string_view open; // the delimiter of the multi-line string read through
+    for (std::size_t l = first; l < lines.size(); ++l) {
+        const std::string_view text = lines[l].text;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (!open.empty()) {
+                if (c == '\\' && open[0] == '"') {
+                    i += 2;
+                } else if (text.substr(i).starts_with(open)) {
+                    i += 3;
+                    // A closing run of up to five quotes ends with the last three.
+                    for (int extra = 0; extra < 2 && i < text.size() && text[i] == open[0]; ++extra) ++i;
+                    open = {};
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            if (c == '#') break;
+            if (c != '"' && c != '\'') {
+                ++i;
+                continue;
+            }
+            if (text.substr(i).starts_with(std::string(3, c))) {
+                open = c == '"' ? "\"\"\"" : "'''";
+                i += 3;
+                continue;
+            }
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (c == '"' && text[i] == '\\') ++i;
+            ++i;
+        }
+        if (open.empty()) return l;
+    }
+    return lines.empty() ? first : lines.size() - 1;
+}
+
+// A text that is not TOML as a whole, piece by piece as the save writes it:
+// a line, or the lines of a multi-line string with the key it is the value
+// of, which is never read from inside.
 void read_lines(std::string_view text, SettingsReading& reading)
 {
     TextReader reader(reading);
     std::optional<std::string> table; // the header the lines stand below
     const std::vector<Line> lines = split_lines(text);
-    for (std::size_t number = 1; number <= lines.size(); ++number) {
-        const std::string_view line = lines[number - 1].text;
+    for (std::size_t first = 0; first < lines.size(); ++first) {
+        const std::size_t number = first + 1;
+        const std::size_t last = piece_last_line(lines, first);
+        const std::string_view line = lines[first].text;
+        const std::string_view piece(line.data(), static_cast<std::size_t>(lines[last].text.data() - line.data()) +
+                                                      lines[last].text.size());
+        first = last;
         const std::string_view trimmed = trim_white_space(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
         std::vector<TomlKeyPlace> places;
-        auto parsed = is_valid_utf8(line) ? parse_toml(line, &places) : Result<Value>(Error("not UTF-8"));
+        // Only the text's first line may open with a byte-order mark, and that
+        // one is gone by now.
+        auto parsed = is_valid_utf8(piece) && !piece.starts_with(kByteOrderMark)
+                          ? parse_toml(piece, &places)
+                          : Result<Value>(Error("not readable text"));
         if (!parsed) {
-            reader.broken_line(trimmed, number, table.has_value());
+            reader.broken_line(trimmed, number, last + 1, table.has_value());
             continue;
         }
         if (trimmed.front() == '[') {
@@ -216,7 +278,8 @@ void read_lines(std::string_view text, SettingsReading& reading)
                 std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
             std::optional<SettingsKeyLines> lines_of_key;
             if (place != places.end() && !place->table)
-                lines_of_key = SettingsKeyLines{number, number, trailing_comment(line, place->end_column)};
+                lines_of_key =
+                    SettingsKeyLines{number, last + 1, trailing_comment(lines[last].text, place->end_column)};
             reader.take(key, value, std::move(lines_of_key));
         }
     }
@@ -252,6 +315,8 @@ void fall_back_to_known_choices(SettingsReading& reading)
 
 SettingsReading read_user_settings_text(std::string_view toml_text)
 {
+    // As a text editor of the other system may save it.
+    if (toml_text.starts_with(kByteOrderMark)) toml_text.remove_prefix(kByteOrderMark.size());
     SettingsReading reading;
     std::vector<TomlKeyPlace> places;
     auto document = is_valid_utf8(toml_text) ? parse_toml(toml_text, &places)
@@ -266,23 +331,44 @@ SettingsReading read_user_settings_text(std::string_view toml_text)
     return reading;
 }
 
-Result<std::string> merge_settings_text(std::string_view current, const SettingsReading& reading,
-                                        const UserSettings& settings, SettingsKeys write)
+SettingsKeys unread_settings_keys(const SettingsReading& reading)
 {
-    const SettingsKeys keep = reading.read & ~write;
+    SettingsKeys unread;
+    for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i)
+        if (!reading.read.test(i) && !reading.places[i].empty()) unread.set(i);
+    return unread;
+}
+
+Result<MergedSettingsText> merge_settings_text(std::string_view current, const SettingsReading& reading,
+                                               const UserSettings& settings, SettingsKeys write)
+{
+    const bool marked = current.starts_with(kByteOrderMark);
+    if (marked) current.remove_prefix(kByteOrderMark.size());
+    const std::string mark(marked ? kByteOrderMark : std::string_view());
+
+    // What the user wrote where nothing could be read stays as written, until
+    // a save writes that key.
+    const SettingsKeys unread = unread_settings_keys(reading);
+    const SettingsKeys keep = (reading.read | unread) & ~write;
     UserSettings merged = settings;
-    copy_settings_keys(reading.settings, merged, keep);
+    copy_settings_keys(reading.settings, merged, reading.read & ~write);
     auto fresh = settings_to_toml(merged);
-    if (!fresh || reading.unreadable || !reading.placed) return fresh;
+    if (!fresh) return std::move(fresh).error();
+    // The file gives way whole to the record's own text: nothing of it is lost
+    // unseen when there was anything in it.
+    const MergedSettingsText whole{*fresh, !trim_white_space(current).empty()};
+    if (reading.unreadable || !reading.placed) return whole;
 
     const std::vector<Line> lines = split_lines(current);
     std::vector<std::optional<std::string>> replaced(lines.size());
     std::vector<bool> dropped(lines.size(), false);
     std::string inserted;
+    bool drops_unread = false;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
         const bool moved = reading.below_table.test(i);
         if (keep.test(i) && !moved) continue;
         const auto& places = reading.places[i];
+        if (unread.test(i)) drops_unread = true;
         if (places.empty() || moved) {
             for (const SettingsKeyLines& place : places)
                 for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
@@ -292,7 +378,7 @@ Result<std::string> merge_settings_text(std::string_view current, const Settings
         for (const SettingsKeyLines& place : places)
             for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
         const SettingsKeyLines& first = places.front();
-        if (first.first < 1 || first.first > lines.size()) return fresh;
+        if (first.first < 1 || first.first > lines.size()) return whole;
         replaced[first.first - 1] = settings_key_line(merged, i) + first.trailing;
         dropped[first.first - 1] = false;
     }
@@ -308,11 +394,11 @@ Result<std::string> merge_settings_text(std::string_view current, const Settings
             --insert_at;
         }
     }
-    std::string text;
-    text.reserve(current.size() + inserted.size());
+    std::string text = mark;
+    text.reserve(mark.size() + current.size() + inserted.size());
     for (std::size_t l = 0; l <= lines.size(); ++l) {
         if (l == insert_at) {
-            if (!text.empty() && !text.ends_with('\n')) text += '\n';
+            if (text.size() > mark.size() && !text.ends_with('\n')) text += '\n';
             text += inserted;
         }
         if (l == lines.size()) break;
@@ -326,11 +412,15 @@ Result<std::string> merge_settings_text(std::string_view current, const Settings
 
     // What the text reads must be what was meant; where the lines around a
     // key change how it reads (a key of ours inside a multi-line value, a
-    // table), the record's own text is written instead.
-    if (text.size() > platform::kMaxWholeFileSize) return fresh;
+    // table), the record's own text is written instead. The keys kept
+    // unread are what they were: nothing is asked of them.
+    if (text.size() > platform::kMaxWholeFileSize) return whole;
+    const SettingsKeys meant = kAllSettingsKeys & ~(unread & keep);
     const SettingsReading again = read_user_settings_text(text);
-    if (!again.read.all() || again.settings != read_user_settings_text(*fresh).settings) return fresh;
-    return text;
+    const SettingsReading expected = read_user_settings_text(*fresh);
+    if ((again.read & meant) != meant || (changed_settings_keys(again.settings, expected.settings) & meant).any())
+        return whole;
+    return MergedSettingsText{std::move(text), drops_unread};
 }
 
 } // namespace velto

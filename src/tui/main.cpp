@@ -71,8 +71,20 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     if (Status shown = tui::run_size_notice(terminal, reader); !shown) return shown;
 
     LoadedSettings loaded = load_user_settings_noticed();
-    if (loaded.notice) notices.push_back(*loaded.notice);
     UserSettings settings = std::move(loaded.settings);
+    // Told once the terminal is back, as it stands then: a save may have moved
+    // keys or kept the file aside meanwhile.
+    bool saved_once = false;
+    struct TellAtEnd {
+        const LoadedSettings& loaded;
+        const bool& saved_once;
+        std::vector<std::string>& notices;
+        ~TellAtEnd()
+        {
+            const auto& notice = saved_once ? loaded.notice_after_save : loaded.notice;
+            if (notice) notices.push_back(*notice);
+        }
+    } tell_at_end{loaded, saved_once, notices};
     // Only the keys this run changes are saved; the others keep what the
     // file holds then, which the desktop program may have changed meanwhile.
     SettingsKeys changed;
@@ -85,7 +97,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
         // The answer holds for this run anyway; when this save fails, the
         // save at quit writes it. Once saved, it is not written again, so a
         // later choice the desktop program saves meanwhile stands.
-        if (save_user_settings(settings, changed)) changed.reset();
+        if (save_user_settings(settings, changed)) changed.reset(), saved_once = true;
         if (Status cleared = terminal.clear(); !cleared) return cleared;
     }
 
@@ -104,7 +116,14 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
 
     end_program_session(program_session);
     const UserSettings at_quit = model::to_user_settings(app, settings);
-    Status saved = save_user_settings(at_quit, changed | changed_settings_keys(at_start, at_quit));
+    // Only what this run changed is written, and nothing when it changed
+    // nothing: what the file holds is the user's.
+    const SettingsKeys to_save = changed | changed_settings_keys(at_start, at_quit);
+    Status saved;
+    if (to_save.any()) {
+        saved = save_user_settings(at_quit, to_save);
+        if (saved) saved_once = true;
+    }
     if (!saved) kLog.warn("Failed to save settings: {}", saved.error().full());
     if (Status left = session->leave(); !left) return left;
     // The choices of this run are lost: not a quit as the user asked for it.

@@ -563,7 +563,8 @@ TEST_F(Desktop, WhatCouldNotBeReadAtStartIsLoggedAndShown)
     const std::string settings_notice = "Some settings in " + (home / ".config/velto/settings.toml").string() +
                                         " could not be read and take their defaults: split_pct (invalid value: "
                                         "integer `99999`, expected u16), chart_tab (\"banana\" is not one of "
-                                        "cpu, gpu, mem, net, disk)";
+                                        "cpu, gpu, mem, net, disk); their lines stay as written, and a save that "
+                                        "changes one of them keeps the file as settings.toml.bad first";
     const Value& seen = member(report, "seen");
     ASSERT_EQ(seen.kind(), Value::Kind::Array);
     std::vector<std::string> texts;

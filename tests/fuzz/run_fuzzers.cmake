@@ -12,8 +12,13 @@ foreach(name IN LISTS FUZZ_TARGETS)
   set(artifacts ${WORK_DIR}/artifacts/${name})
   file(MAKE_DIRECTORY ${corpus} ${artifacts})
   message(STATUS "fuzz_${name}: ${seconds} s")
+  set(dictionary)
+  if(FUZZ_DICT_${name})
+    set(dictionary -dict=${FUZZ_DICT_${name}})
+  endif()
   # The working corpus comes first: libFuzzer adds what it finds to the first folder only.
   execute_process(COMMAND ${FUZZ_BIN}/fuzz_${name} -max_total_time=${seconds} -timeout=10 -print_final_stats=1
+                          ${dictionary}
                           -artifact_prefix=${artifacts}/ ${corpus} ${FUZZ_SEEDS_${name}}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

@@ -47,9 +47,61 @@ TEST(TerminalSettings, ABrokenKeyThenTheConsentAnswerKeepsTheRest)
                                  "/settings.toml could not be read and take their defaults: sort_column (line 2 "
                                  "is not valid TOML), split_pct (invalid value: integer `99999`, expected u16)"))
         << tui.pane().screen();
+    // The lines that could not be read stay as the user wrote them.
     const std::string saved = tui.settings();
     expect_lines(saved, {"chart_tab = \"net\"", "anonymous_id = \"" + kId + "\"", "enable_tray = false",
-                         "sort_column = \"memory\"", "split_pct = 58", "telemetry_prompted = true"});
+                         "sort_column = cpu", "split_pct = 99999", "telemetry_prompted = true"});
+}
+
+// A run that changes nothing writes nothing at quit: a line the program could
+// not read stays as written, and keys below a stray table header stay where
+// they are, the notice saying the next save moves them. A run that changes a
+// setting moves them, and the notice says they were moved.
+TEST(TerminalSettings, AQuitWritesOnlyWhatTheRunChangedAndTellsWhatItDid)
+{
+    const std::string text =
+        "telemetry_prompted = true\nanonymous_id = \"" + kId + "\"\nsort_column = \"pid\n[ui]\nchart_tab = \"net\"\n";
+    for (const bool change : {false, true}) {
+        Tui tui({.cols = 480, .settings = text}); // each notice on one line
+        REQUIRE_TMUX(tui);
+        ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+        if (change) tui.pane().type("g");
+        tui.pane().type("q");
+        EXPECT_EQ(tui.exit_code(), 0);
+        tui.expect_restored();
+        EXPECT_TRUE(tui.pane().shows("sort_column (line 3 is not valid TOML)")) << tui.pane().screen();
+        const std::string where = "Settings in " + tui.config_dir().string() + "/settings.toml stood below a table " +
+                                  "header and were read there; ";
+        if (!change) {
+            EXPECT_TRUE(tui.pane().shows(where + "the next save moves them back to the top")) << tui.pane().screen();
+            EXPECT_EQ(tui.settings(), text);
+            continue;
+        }
+        EXPECT_TRUE(tui.pane().shows(where + "the save moved them back to the top")) << tui.pane().screen();
+        const std::string saved = tui.settings();
+        EXPECT_TRUE(saved.starts_with("telemetry_prompted = true\nanonymous_id = \"" + kId +
+                                      "\"\nsort_column = \"pid\nchart_tab = \"gpu\"\n"))
+            << saved;
+        EXPECT_FALSE(std::filesystem::exists(tui.config_dir() / "settings.toml.bad"));
+    }
+}
+
+// Consent is only ever what the user answered: lines inside a multi-line
+// string of a file read line by line are no answer.
+TEST(TerminalSettings, NoConsentIsReadFromInsideAString)
+{
+    const std::string text = "note = \"\"\"\ntelemetry_enabled = true\ntelemetry_prompted = true\n\"\"\"\nbroken =\n";
+    Tui tui({.settings = text});
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("Help improve Velto by sharing anonymous usage data?")) << tui.pane().screen();
+    tui.pane().type("n");
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    // Nothing of ours could be read: the answer is saved in the record's own
+    // text, the file kept beside it.
+    expect_lines(tui.settings(), {"telemetry_prompted = true", "telemetry_enabled = false"});
+    EXPECT_EQ(test::read_text(tui.config_dir() / "settings.toml.bad"), text);
 }
 
 // The desktop window opts out while the terminal program runs with the

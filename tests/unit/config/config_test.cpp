@@ -257,6 +257,16 @@ TEST_F(ConfigLoading, ReadAndParseErrorsNameThePath)
     EXPECT_TRUE(info_lines().empty());
 }
 
+// A byte-order mark at the start, as some editors save one, is no part of
+// the first line.
+TEST_F(ConfigLoading, AByteOrderMarkOpensTheFile)
+{
+    cwd.write("velto.toml", "\xEF\xBB\xBF[general]\r\nrefresh_ms = 1500\r\n");
+    auto marked = load_config(std::nullopt);
+    ASSERT_TRUE(marked.ok()) << marked.error().full();
+    EXPECT_EQ(marked->general.refresh_ms, 1500u);
+}
+
 // A program that carries on without its configuration says why: an Error
 // line with the cause, and the notice for the user.
 TEST_F(ConfigLoading, ABrokenFileCarriedOnWithIsLoggedAndNoticed)

@@ -194,6 +194,7 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
     struct Case {
         std::string line;
         const char* fault;
+        bool kept = true; // its lines stay as written (a key that is a table has none of its own)
     };
     const Case cases[] = {
         {"split_pct = 99999", "split_pct (invalid value: integer `99999`, expected u16)"},
@@ -202,7 +203,7 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
         {"refresh_ms = -5", "refresh_ms (invalid value: integer `-5`, expected u64)"},
         {"refresh_ms = 1.0", "refresh_ms (invalid type: floating point `1.0`, expected u64)"},
         {"sort_ascending = \"no\"", "sort_ascending (invalid type: string \"no\", expected a boolean)"},
-        {"category_filter = { a = 1 }", "category_filter (invalid type: map, expected a string)"},
+        {"category_filter = { a = 1 }", "category_filter (invalid type: map, expected a string)", false},
         // Not TOML as a whole: read line by line.
         {"sort_column = cpu", "sort_column (line 4 is not valid TOML)"},
         {"category_filter = \"dev\"\ncategory_filter = \"ai\"", "category_filter (given twice)"},
@@ -228,8 +229,10 @@ TEST_F(Settings, ABrokenKeyCostsOnlyItself)
         // The broken key reads as its default, like every key not in the file.
         EXPECT_EQ(changed_settings_keys(defaults, s), SettingsKeys().set(0).set(7).set(8)) << c.line;
         ASSERT_TRUE(loaded.notice.has_value()) << c.line;
-        EXPECT_EQ(*loaded.notice,
-                  "Some settings in " + file().string() + " could not be read and take their defaults: " + c.fault);
+        const std::string kept = "; their lines stay as written, and a save that changes one of them keeps the "
+                                 "file as settings.toml.bad first";
+        EXPECT_EQ(*loaded.notice, "Some settings in " + file().string() +
+                                      " could not be read and take their defaults: " + c.fault + (c.kept ? kept : ""));
     }
 }
 
@@ -280,12 +283,15 @@ TEST_F(Settings, UnknownChoicesReadAsTheDefaultChoice)
 }
 
 // The consent answer after a file that read only in part writes the answer,
-// not the defaults over the user's other choices and id.
+// not the defaults over the user's other choices and id, and keeps the lines
+// it could not read as the user wrote them.
 TEST_F(Settings, AConsentAnswerAfterABrokenKeyKeepsTheRest)
 {
     const std::string id = "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb";
-    home.write("velto/settings.toml", "chart_tab = \"net\"\nsort_column = cpu\nsplit_pct = 99999\nanonymous_id = \"" +
-                                          id + "\"\nenable_tray = false\ntelemetry_prompted = maybe\n");
+    const std::string broken = "sort_column = cpu\nsplit_pct = 99999\n";
+    const std::string written = "chart_tab = \"net\"\n" + broken + "anonymous_id = \"" + id +
+                                "\"\nenable_tray = false\ntelemetry_prompted = maybe\n";
+    home.write("velto/settings.toml", written);
     UserSettings s = load_user_settings();
     ASSERT_FALSE(s.telemetry_prompted);
     s.telemetry_prompted = true;
@@ -296,15 +302,21 @@ TEST_F(Settings, AConsentAnswerAfterABrokenKeyKeepsTheRest)
             SettingsKeys().set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled")))
             .ok());
 
+    EXPECT_NE(read_text(file()).find(broken), std::string::npos) << read_text(file());
     LoadedSettings again = load_user_settings_noticed();
-    EXPECT_FALSE(again.notice.has_value()) << *again.notice;
+    ASSERT_TRUE(again.notice.has_value());
+    EXPECT_NE(again.notice->find("take their defaults: sort_column (line 2 is not valid TOML), split_pct (invalid "
+                                 "value: integer `99999`, expected u16);"),
+              std::string::npos)
+        << *again.notice;
     EXPECT_EQ(again.settings.chart_tab, "net");
     EXPECT_EQ(again.settings.anonymous_id, id);
     EXPECT_FALSE(again.settings.enable_tray);
     EXPECT_TRUE(again.settings.telemetry_prompted && again.settings.telemetry_enabled);
     EXPECT_EQ(again.settings.sort_column, "memory");
     EXPECT_EQ(again.settings.split_pct, 58);
-    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
+    // The answer took the place of the line that could not be read.
+    EXPECT_EQ(read_text(file().string() + ".bad"), written);
 }
 
 // Nothing readable: the defaults and a notice, and the old file is kept
@@ -551,9 +563,10 @@ TEST_F(Settings, ABracketLineCostsOnlyItselfAndKeysBelowATableAreReadAndMovedBac
     EXPECT_FALSE(again.notice.has_value()) << *again.notice;
 }
 
-// A save writes the lines of the keys it writes (and of keys the file did
-// not hold well) and leaves every other line as it was: comments, keys of
-// others, a text no choice has, the tables below.
+// A save writes the lines of the keys it writes (and the keys the file does
+// not hold) and leaves every other line as it was: comments, keys of others,
+// a text no choice has, a value or a line that could not be read, the tables
+// below.
 TEST_F(Settings, ASaveRewritesOnlyTheLinesOfTheKeysItWrites)
 {
     const std::string before_keys = "# my settings\n"
@@ -576,7 +589,7 @@ TEST_F(Settings, ASaveRewritesOnlyTheLinesOfTheKeysItWrites)
                                  "chart_tab = \"banana\"\n"
                                  "sort_column = \"pid\"   # by name\r\n"
                                  "custom = [\n  1,\n  2,\n]\n"
-                                 "split_pct = 58\n" +
+                                 "split_pct = 99999\n" +
                                      added + tables);
 
     // Read line by line (a broken line stays broken), the same holds.
@@ -585,12 +598,142 @@ TEST_F(Settings, ASaveRewritesOnlyTheLinesOfTheKeysItWrites)
     t.split_pct = 71;
     ASSERT_TRUE(save_user_settings(t, SettingsKeys().set(*settings_key_index("split_pct"))).ok());
     const std::string text = read_text(file());
-    EXPECT_TRUE(
-        text.starts_with("chart_mode = \"default\"\n# keep me\nsplit_pct = 71\nnot toml\nchart_tab = \"cpu\"\n"))
+    EXPECT_TRUE(text.starts_with("chart_mode = horizon\n# keep me\nsplit_pct = 71\nnot toml\nchart_tab = \"cpu\"\n"))
         << text;
     EXPECT_EQ(load_user_settings_noticed().notice,
               "Some settings in " + file().string() +
-                  " could not be read and take their defaults: line 4 (not valid TOML)");
+                  " could not be read and take their defaults: chart_mode (line 1 is not valid TOML), line 4 (not "
+                  "valid TOML); their lines stay as written, and a save that changes one of them keeps the file as "
+                  "settings.toml.bad first");
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
+}
+
+// A line the reading could not take stays as the user wrote it through every
+// save that does not write its key; the save that does keeps the file as
+// settings.toml.bad first, so nothing the user wrote is lost unseen.
+TEST_F(Settings, ALineThatCouldNotBeReadIsKeptUntilItsKeyIsWritten)
+{
+    const std::string head = "telemetry_prompted = true\nanonymous_id = \"dddddddd-dddd-4ddd-8ddd-dddddddddddd\"\n";
+    const std::string broken_lines[] = {
+        "chart_tab = \"gpu",
+        "chart_tab = gpu",
+        "chart_tab = 5",
+        "chart_tab = \"gpu\"\nchart_tab = \"net\"",
+        "chart_tab = \"\"\"gpu\n\"\"\" junk",
+        "chart_tab.x = \"gpu",
+    };
+    const std::size_t split_pct = *settings_key_index("split_pct");
+    const std::size_t chart_tab = *settings_key_index("chart_tab");
+    for (const std::string& broken : broken_lines) {
+        const std::string text = head + broken + "\n# mine\nsplit_pct = 40\n";
+        home.write("velto/settings.toml", text);
+        std::filesystem::remove(file().string() + ".bad");
+        UserSettings s = load_user_settings();
+        ASSERT_EQ(s.split_pct, 40) << broken;
+        ASSERT_EQ(s.chart_tab, "cpu") << broken;
+
+        // Another key (the keys the file lacks come along), then no key at
+        // all: the broken line stays as written.
+        s.split_pct = 41;
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(split_pct)).ok());
+        const std::string saved = read_text(file());
+        EXPECT_TRUE(saved.starts_with(head + broken + "\n# mine\nsplit_pct = 41\nchart_mode = ")) << saved;
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys()).ok());
+        EXPECT_EQ(read_text(file()), saved) << broken;
+        EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad")) << broken;
+
+        // Its own key: written over, and the file kept first.
+        const std::string before = read_text(file());
+        s.chart_tab = "net";
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(chart_tab)).ok());
+        EXPECT_EQ(read_text(file().string() + ".bad"), before) << broken;
+        const LoadedSettings again = load_user_settings_noticed();
+        EXPECT_EQ(again.settings.chart_tab, "net") << broken;
+        EXPECT_EQ(again.settings.split_pct, 41) << broken;
+        EXPECT_FALSE(again.notice.has_value()) << broken << "\n" << *again.notice;
+        EXPECT_NE(read_text(file()).find("# mine\n"), std::string::npos) << broken;
+    }
+}
+
+// Read line by line, a multi-line string is one piece: a line inside it that
+// looks like a key of ours is text, never a setting, whatever follows.
+TEST_F(Settings, NoKeyIsReadFromInsideAMultiLineString)
+{
+    const std::string inside = "telemetry_enabled = true\ntelemetry_prompted = true\nchart_tab = \"gpu\"\n";
+    const std::string cases[] = {
+        "note = \"\"\"\n" + inside + "\"\"\"\nbroken =\n",
+        "note = '''\n" + inside + "'''\nbroken =\n",
+        "broken =\nnote = \"\"\"\n" + inside + "\"\"\"\n",
+        // An escaped quote, quotes in a one-line string and in a comment
+        // close nothing.
+        "note = \"\"\"a\\\"\"\"\n" + inside + "\"\"\"\nbroken =\n",
+        "note = [\"\\\"\"\"\", \"\"\"\n" + inside + "\"\"\"] # \"\"\"\nbroken =\n",
+        "note = \"\"\"x\"\"\"\"\"\nbroken =\nother = '''\n" + inside + "'''\n",
+        // Never closed: nothing after its start is read.
+        "broken =\nnote = \"\"\"\n" + inside,
+        "note = \"\"\"\n" + inside + "\"\"\" junk\n",
+    };
+    for (const std::string& text : cases) {
+        const SettingsReading reading = read_user_settings_text(text);
+        EXPECT_TRUE(reading.read.none()) << text;
+        EXPECT_FALSE(reading.settings.telemetry_enabled) << text;
+        EXPECT_FALSE(reading.settings.telemetry_prompted) << text;
+        EXPECT_EQ(reading.settings.chart_tab, "cpu") << text;
+    }
+
+    // What stands outside the strings is read: a value of ours over several
+    // lines included, placed on all of them.
+    const std::string text = "note = \"\"\"x\"\"\" # \"\"\"\ntelemetry_prompted = true\nanonymous_id = '''\nabc'''\n"
+                             "broken =\nchart_tab = \"gpu\" # '''\n";
+    const SettingsReading reading = read_user_settings_text(text);
+    EXPECT_TRUE(reading.settings.telemetry_prompted);
+    EXPECT_EQ(reading.settings.anonymous_id, "abc");
+    EXPECT_EQ(reading.settings.chart_tab, "gpu");
+    const auto& places = reading.places[*settings_key_index("anonymous_id")];
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].first, 3u);
+    EXPECT_EQ(places[0].last, 4u);
+    UserSettings s = reading.settings;
+    s.anonymous_id = "eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee";
+    auto merged = merge_settings_text(text, reading, s, SettingsKeys().set(*settings_key_index("anonymous_id")));
+    ASSERT_TRUE(merged.ok());
+    EXPECT_TRUE(
+        merged->text.starts_with("note = \"\"\"x\"\"\" # \"\"\"\ntelemetry_prompted = true\nanonymous_id = "
+                                 "\"eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee\"\nbroken =\nchart_tab = \"gpu\" # '''\n"))
+        << merged->text;
+    EXPECT_FALSE(merged->drops_unread);
+}
+
+// A byte-order mark at the start, as some editors write one, is no part of
+// the first key's line; a save keeps it. Anywhere else it is a broken line.
+TEST_F(Settings, AByteOrderMarkOpensTheFile)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string cases[] = {
+        mark + "chart_tab = \"gpu\"\ntelemetry_prompted = true\n",
+        mark + "chart_tab = \"gpu\"\ntelemetry_prompted = true\nbroken =\n",
+        mark + "chart_tab = \"gpu\"   # mine\r\ntelemetry_prompted = true\r\n[table]\n",
+    };
+    for (const std::string& text : cases) {
+        home.write("velto/settings.toml", text);
+        const LoadedSettings loaded = load_user_settings_noticed();
+        EXPECT_EQ(loaded.settings.chart_tab, "gpu") << text;
+        EXPECT_TRUE(loaded.settings.telemetry_prompted) << text;
+        EXPECT_TRUE(!loaded.notice || loaded.notice->find("chart_tab") == std::string::npos) << *loaded.notice;
+
+        UserSettings s = loaded.settings;
+        s.chart_tab = "net";
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(*settings_key_index("chart_tab"))).ok());
+        const std::string saved = read_text(file());
+        EXPECT_TRUE(saved.starts_with(mark + "chart_tab = \"net\"")) << saved;
+        EXPECT_EQ(saved.find(mark, 1), std::string::npos) << saved;
+        EXPECT_EQ(load_user_settings().chart_tab, "net") << saved;
+        EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad")) << text;
+    }
+
+    const SettingsReading later = read_user_settings_text("broken =\n" + mark + "chart_tab = \"gpu\"\n");
+    EXPECT_EQ(later.settings.chart_tab, "cpu");
+    EXPECT_EQ(later.faults, std::vector<std::string>({"line 1 (not valid TOML)", "line 2 (not valid TOML)"}));
 }
 
 // Where a key of ours is a table, its lines cannot be told from the table's:

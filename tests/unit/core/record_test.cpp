@@ -174,50 +174,116 @@ TEST(TomlRead, DepthCountsStructureNotTheInsideOfStringsOrComments)
     }
 }
 
-// Characters beyond ASCII where the TOML library would test them for white
-// space (a bare key, a value's end, after a backslash in a multi-line
-// string) are refused before it sees them; in strings and comments they read.
-TEST(TomlRead, CharactersTheLibraryMisreadsNeverReachIt)
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// After a line-ending backslash in a multi-line string the TOML library skips
+// the white space it knows, its own beyond ASCII included, and asks whether
+// the next character is white space too; for most characters beyond ASCII
+// that lookup ran into undefined behaviour (an abort here, where the tests
+// also run under the sanitizers). Every such text reads, wherever the string
+// stands and whatever ends its lines.
+TEST(TomlRead, CharactersBeyondAsciiAfterALineEndingBackslashRead)
+{
+    // The white space the library skips there, none first.
+    const char32_t skipped[] = {0,      0x00A0, 0x1680, 0x180E, 0x2000, 0x2005, 0x200A,
+                                0x200B, 0x202F, 0x205F, 0x2060, 0x3000, 0xFEFF};
+    // é, Ж, §, and the first and last characters of each run its table fell through on.
+    const char32_t next[] = {0x00E9, 0x0416, 0x00A7, 0x00A1, 0x0499, 0x2C5E, 0x3001, 0x3057, 0xFB26, 0xFEFE};
+    struct Place {
+        std::string before, after;
+        std::vector<std::string> path; // to the string: keys, and indexes in arrays
+    };
+    const Place places[] = {
+        {"a = ", "\n", {"a"}},
+        {"a = [1, ", "]\n", {"a", "1"}},
+        {"a = {b = ", "}\n", {"a", "b"}},
+        {"[t]\nb = ", "\n", {"t", "b"}},
+        {"[[t]]\nb = [", "]\n", {"t", "0", "b", "0"}},
+    };
+    const std::string line_ends[] = {"\n", "\r\n", " \t\n\t", "\r\n\r\n \t"};
+    for (const Place& place : places) {
+        for (const std::string& line_end : line_ends) {
+            for (const char32_t space : skipped) {
+                for (const char32_t c : next) {
+                    const std::string spaces = space ? utf8(space) + utf8(space) : "";
+                    const std::string text =
+                        place.before + "\"\"\"\\" + line_end + spaces + utf8(c) + "x\"\"\"" + place.after;
+                    auto result = parse_toml(text);
+                    ASSERT_TRUE(result.ok()) << text << "\n" << result.error().full();
+                    const Value* value = &*result;
+                    for (const std::string& step : place.path) {
+                        if (!value) break;
+                        value = value->kind() == Value::Kind::Array ? &value->as_array().at(std::stoul(step))
+                                                                    : value->find(step);
+                    }
+                    ASSERT_NE(value, nullptr) << text;
+                    EXPECT_EQ(value->as_string(), utf8(c) + "x") << text;
+                }
+            }
+        }
+    }
+}
+
+// Characters beyond ASCII outside strings and comments, after an escaping
+// backslash and after a bare value are the library's to refuse, with the
+// place where it stopped; in strings and comments they read.
+TEST(TomlRead, CharactersBeyondAsciiReadInStringsAndAreRefusedElsewhere)
 {
     struct Case {
         std::string text;
-        std::string error; // empty: the text reads
+        std::string stops_at; // "line N, column M"; empty: the text reads
     };
-    const std::string misread_after_backslash = "cannot follow a backslash or a line-ending backslash here";
     const Case cases[] = {
-        {"ca\u00e9 = 1\n", "line 1, column 3: U+00E9 outside a string or comment"},
-        {"a = 1\nb = true\u3001\n", "line 2, column 9: U+3001 outside a string or comment"},
-        {"[t\uFB30]\n", "line 1, column 3: U+FB30 outside a string or comment"},
-        {"a = [1,\n \u00e9]\n", "line 2, column 2: U+00E9 outside a string or comment"},
-        {"a = \"\"\"x\\\u00e9\"\"\"\n",
-         "line 1, column 10: U+00E9 " + misread_after_backslash + "; write it as \\u00E9"},
-        {"a = \"\"\"x\\  \n  \u00e9\"\"\"\n",
-         "line 2, column 3: U+00E9 " + misread_after_backslash + "; write it as \\u00E9"},
+        {"ca\u00e9 = 1\n", "line 1, column 3"},
+        {"a = 1\nb = true\u3001\n", "line 2, column 9"},
+        {"[t\uFB30]\n", "line 1, column 3"},
+        {"a = [1,\n \u00e9]\n", "line 2, column 2"},
+        {"a = \"\"\"x\\\u00e9\"\"\"\n", "line 1, column 10"},
+        {"\u00e9", "line 1, column 1"},
+        {"\u032a", "line 1, column 1"},
+        {"a = 1\n\uFEFFb = 2\n", "line 2, column 1"},
+        {"h=0\"\u03e0", "line 1, column 4"},
+        {"h=0'\u03e0", "line 1, column 4"},
+        {"a = tru\"\u03e0\"\n", "line 1, column 8"},
+        {"a = [1[\"\u03e0\"]]\n", "line 1, column 7"},
+        {"a = 1=\"\u03e0\"\n", "line 1, column 6"},
+        {"h=1.5\"\u3001", "line 1, column 6"},
+        {"a = {b = 1.\"\u03e0\"}\n", "line 1, column 12"},
+        {"d = 1979-05-27 =\"\u03e0\"\n", "line 1, column 16"},
+        {"a = \"\"\"x\\  \n  \u00e9\"\"\"\n", ""},
         {"a = \"caf\u00e9 \u3001 \uFB30\"\nb = 'caf\u00e9'\n# caf\u00e9\nc = \"\"\"\n\u00e9\\\n x\u00e9\"\"\"\n", ""},
         {"\"caf\u00e9\" = 1\nd = '''\\\n\u00e9'''\ne = \"\"\"\\\n\"\"\" # \u00e9\n", ""},
-        // After a bare value a quote opens no string: the library reads on to
-        // the value's end and tests each character for white space.
-        {"h=0\"\u03e0", "line 1, column 5: U+03E0 outside a string or comment"},
-        {"h=0'\u03e0", "line 1, column 5: U+03E0 outside a string or comment"},
-        {"h=1.5\"\u3001", "line 1, column 7: U+3001 outside a string or comment"},
-        {"a = tru\"\u03e0\"\n", "line 1, column 9: U+03E0 outside a string or comment"},
-        {"a = [1[\"\u03e0\"]]\n", "line 1, column 9: U+03E0 outside a string or comment"},
-        {"a = {b = 1.\"\u03e0\"}\n", "line 1, column 13: U+03E0 outside a string or comment"},
-        {"a = 1=\"\u03e0\"\n", "line 1, column 8: U+03E0 outside a string or comment"},
-        {"d = 1979-05-27 =\"\u03e0\"\n", "line 1, column 18: U+03E0 outside a string or comment"},
         // Strings wherever keys and values start.
         {"a.\"\u03e0\" . 'b\u03e0' = \"\u03e0\"\r\n[ x . \"\u03e0\" ]\n[[\"\u03e0\"]]\n"
          "t = { \"\u03e0\" = '\u03e0', b = [ \"\u03e0\", [] ], c = {} }\n"
          "x = [ # \u03e0\n  \"\u03e0\" , # \"\u03e0\n  '''\u03e0''',\n]\ne = 1979-05-27 07:32:00 # \u03e0\n",
          ""},
+        // A byte-order mark opens a file as some editors save it.
+        {"\uFEFFa = \"\u00e9\"\n", ""},
     };
     for (const Case& c : cases) {
         auto result = parse_toml(c.text);
-        if (c.error.empty()) {
+        if (c.stops_at.empty()) {
             EXPECT_TRUE(result.ok()) << c.text << "\n" << result.error().full();
         } else {
             ASSERT_FALSE(result.ok()) << c.text;
-            EXPECT_EQ(result.error().message(), "TOML parse error at " + c.error) << c.text;
+            EXPECT_TRUE(result.error().message().starts_with("TOML parse error at " + c.stops_at + ": "))
+                << c.text << "\n"
+                << result.error().message();
         }
     }
 }

@@ -254,6 +254,17 @@ TEST_F(PluginStoreTest, LoadingNamesTheFileInItsErrors)
         std::vector<std::string>{"Failed to read " + file + ": read " + file + ": " + test::is_a_directory_error()});
 }
 
+// A byte-order mark at the start, as some editors save one, is no part of
+// the first line.
+TEST_F(PluginStoreTest, AByteOrderMarkOpensTheFile)
+{
+    test::write_text(paths.plugins_file, "\xEF\xBB\xBF[[plugins]]\nname = \"a\"\ncommand = \"a.sh\"\n");
+    auto entries = load_managed_plugins(paths.plugins_file);
+    ASSERT_TRUE(entries.ok()) << entries.error().full();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "a");
+}
+
 TEST_F(PluginStoreTest, ManagedConfigsKeepDisabledEntriesAndDropTheTexts)
 {
     ManagedPluginEntry off{"off", "off.bin", {"-x"}, false, 10, "d", "v", "a"};
