@@ -109,7 +109,10 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
 
     tui::App app(std::move(config), std::move(rings), program_session.telemetry, std::move(interval));
     model::apply_user_settings(app, settings);
-    const UserSettings at_start = model::to_user_settings(app, settings);
+    UserSettings at_start = model::to_user_settings(app, settings);
+    // The interval is not applied from the file, only recorded there: the quit
+    // records the last one whenever it differs from what the file holds.
+    at_start.refresh_ms = settings.refresh_ms;
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
     if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
