@@ -65,7 +65,7 @@ velto_plugins(0 ARGS list EXPECT "No plugins installed")
 # .exe) once the probe gives up, and says so; the probe's process does not
 # stay behind.
 velto_plugins(0 ARGS add "${source}" -- deaf
-              EXPECT "installed gauge v\\?" "probe:  failed: plugin probe timed out \\(no manifest within 2\\.5s\\)")
+              EXPECT "installed gauge\n" "probe:  failed: plugin probe timed out \\(no manifest within 2\\.5s\\)")
 expect_plugin_files(gauge.exe)
 velto_plugins(0 ARGS remove gauge EXPECT "removed gauge")
 expect_plugin_files()

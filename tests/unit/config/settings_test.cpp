@@ -358,7 +358,8 @@ TEST_F(Settings, TheNoticeNeverRepeatsAHugeValue)
     LoadedSettings loaded = load_user_settings_noticed();
     EXPECT_TRUE(loaded.settings.telemetry_prompted);
     ASSERT_TRUE(loaded.notice.has_value());
-    EXPECT_LT(loaded.notice->size(), 400u);
+    // The notice names the file twice; the value is 3 MiB.
+    EXPECT_LT(loaded.notice->size(), 1000u);
     EXPECT_NE(loaded.notice->find("split_pct (invalid type: string \"999"), std::string::npos) << *loaded.notice;
 }
 
