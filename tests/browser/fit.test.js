@@ -88,11 +88,11 @@ describe('the page at its smallest and with long texts', () => {
   it('keeps the process name readable down to the narrowest watchlist', async () => {
     // Columns give way in this order: the status words (to their mark), VRAM, then PID; the name never does.
     const steps = [
-      { width: 330, heads: ['NAME', 'PID', 'CPU%', 'MEM', 'VRAM', ''] },
-      { width: 300, heads: ['NAME', 'PID', 'CPU%', 'MEM', ''] },
-      { width: 260, heads: ['NAME', 'PID', 'CPU%', 'MEM', ''] },
-      { width: 220, heads: ['NAME', 'CPU%', 'MEM', ''] },
-      { width: 200, heads: ['NAME', 'CPU%', 'MEM', ''] },
+      { width: 330, heads: ['NAME', 'PID', 'CPU%', 'MEM ▼', 'VRAM', ''] },
+      { width: 300, heads: ['NAME', 'PID', 'CPU%', 'MEM ▼', ''] },
+      { width: 260, heads: ['NAME', 'PID', 'CPU%', 'MEM ▼', ''] },
+      { width: 220, heads: ['NAME', 'CPU%', 'MEM ▼', ''] },
+      { width: 200, heads: ['NAME', 'CPU%', 'MEM ▼', ''] },
     ];
     // A long list has only the rows near the visible part in the document, and spacer rows for the rest.
     const lists = [

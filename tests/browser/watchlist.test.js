@@ -17,7 +17,7 @@ describe('process watchlist', () => {
   it('sorts by the chosen column and keeps ties in snapshot order', async () => {
     const p = await s.ready({});
     const steps = [
-      { click: null, names: ['python3', 'ollama', 'firefox-esr', 'code', 'code', 'postgres', 'Xorg', 'systemd'], header: [] },
+      { click: null, names: ['python3', 'ollama', 'firefox-esr', 'code', 'code', 'postgres', 'Xorg', 'systemd'], header: ['MEM ▼'] },
       { click: 'th[data-sort="name"]', names: ['code', 'code', 'firefox-esr', 'ollama', 'postgres', 'python3', 'systemd', 'Xorg'], header: ['NAME ▲'] },
       { click: 'th[data-sort="name"]', names: ['Xorg', 'systemd', 'python3', 'postgres', 'ollama', 'firefox-esr', 'code', 'code'], header: ['NAME ▼'] },
       { click: '.sbtn[data-sort="cpu"]', names: ['python3', 'code', 'firefox-esr', 'Xorg', 'code', 'ollama', 'postgres', 'systemd'], header: ['CPU% ▼'] },
