@@ -91,8 +91,19 @@ std::string read_all(HANDLE pipe)
 // or with this process.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options)
 {
+    // A run that never started says where it stopped, apart from a program
+    // that ended with -1 itself.
+    auto not_started = [](const char* step) {
+        ProgramRun run;
+        run.err = std::string("run_program: ") + step + " failed (os error " + std::to_string(::GetLastError()) + ")";
+        return run;
+    };
     const auto line = platform::windows_command_line(program, args);
-    if (!line) return {};
+    if (!line) {
+        ProgramRun run;
+        run.err = "run_program: no command line for these arguments";
+        return run;
+    }
     std::wstring wide_line = platform::win::to_wide(*line);
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -100,7 +111,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     if (!::CreatePipe(&in_read.value, &in_write.value, &inheritable, 0) ||
         !::CreatePipe(&out_read.value, &out_write.value, &inheritable, 0) ||
         !::CreatePipe(&err_read.value, &err_write.value, &inheritable, 0))
-        return {};
+        return not_started("CreatePipe");
     for (HANDLE own : {in_write.value, out_read.value, err_read.value})
         ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
 
@@ -112,7 +123,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     if (!::InitializeProcThreadAttributeList(list, 1, 0, &size) ||
         !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
                                      nullptr))
-        return {};
+        return not_started("the handle list");
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -136,7 +147,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
         environment.data(), options.cwd ? cwd.c_str() : nullptr, &startup.StartupInfo, &started);
     ::DeleteProcThreadAttributeList(list);
-    if (!created) return {};
+    if (!created) return not_started("CreateProcessW");
     Handle process, thread;
     process.value = started.hProcess;
     thread.value = started.hThread;
