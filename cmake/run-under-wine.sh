@@ -31,21 +31,34 @@ mkdir -p "$(dirname "$lock")"
 out=$(mktemp "${TMPDIR:-/tmp}/velto-wine-out.XXXXXX") || exit 1
 err=$(mktemp "${TMPDIR:-/tmp}/velto-wine-err.XXXXXX") || exit 1
 trap 'rm -f "$out" "$err"' EXIT
-# An asynchronous command's standard input would be /dev/null: pass ours on.
+# An asynchronous command's standard input would be /dev/null: keep ours.
 exec 8<&0
-"$wine" "$@" <&8 >"$out" 2>"$err" 8<&- &
-program=$!
-exec 8<&-
-tail -s 0.05 -n +1 -f --pid=$program "$out" &
-copy_out=$!
-tail -s 0.05 -n +1 -f --pid=$program "$err" >&2 &
-copy_err=$!
-wait $program
-status=$?
-wait $copy_out $copy_err
+run_once() {
+    : >"$out"
+    : >"$err"
+    "$wine" "$@" <&8 >"$out" 2>"$err" 8<&- &
+    program=$!
+    tail -s 0.05 -n +1 -f --pid=$program "$out" &
+    copy_out=$!
+    tail -s 0.05 -n +1 -f --pid=$program "$err" >&2 &
+    copy_err=$!
+    wait $program
+    status=$?
+    wait $copy_out $copy_err
+}
 # With WINEDEBUG=-all a program that wine could not start, or that ended
-# before its first line, leaves a failed test with no output at all.
+# before its first line, leaves a failed test with no output at all. Under
+# load wine now and then ends a program so within a second of its start
+# (every test program writes its first line before it runs anything), and
+# the same program started again runs; so such a run is tried once more,
+# and said, and a second such end fails the test.
+run_once "$@"
 if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
-    echo "run-under-wine.sh: $1 ended with status $status and wrote nothing" >&2
+    echo "run-under-wine.sh: $1 ended with status $status and wrote nothing; started once more" >&2
+    run_once "$@"
+    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "run-under-wine.sh: $1 ended with status $status and wrote nothing" >&2
+    fi
 fi
+exec 8<&-
 exit $status
