@@ -20,11 +20,21 @@
   !insertmacro ${MACRO} "manual.html"
   !insertmacro ${MACRO} "LICENSE.txt"
   !insertmacro ${MACRO} "THIRD-PARTY-NOTICES.txt"
+  !insertmacro ${MACRO} "GPL-2.txt"
+  !insertmacro ${MACRO} "GPL-3.txt"
+  !insertmacro ${MACRO} "LGPL-2.txt"
+  !insertmacro ${MACRO} "LGPL-2.1.txt"
   !insertmacro ${MACRO} "velto.ico"
 !macroend
 
 ; The uninstaller proper, which the front uninstall.exe starts.
 !define UNINSTALL_WIZARD "uninstall-wizard.exe"
+
+; The installed programs' entry, with the install folder (InstallLocation)
+; and whether the setup made it (FOLDER_MADE_VALUE, 1 or 0): only then is
+; it removed with the install.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velto"
+!define FOLDER_MADE_VALUE "InstallFolderMade"
 
 ; A program file that a running process holds cannot be opened for writing
 ; with no sharing; $R0 names the first such file found in the folder FOLDER.

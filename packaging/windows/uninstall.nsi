@@ -14,7 +14,9 @@
 ; for it and ends with the status it ended with (0 once all is removed, 1
 ; when the user cancelled, 2 when it refused). Its own file, in use until it
 ; ends, goes right after: once all else is removed, a second copy of the
-; uninstaller waits for this front to end, removes it and the folder.
+; uninstaller waits for this front to end, removes it and, when the setup
+; made it, the folder; the system's command processor, which started that
+; copy and waited for it, then deletes the copy.
 
 Unicode true
 Target amd64-unicode
@@ -63,6 +65,16 @@ Function .onInit
     Quit
     retry:
   ${Loop}
+  ; Whether the setup made this folder: the uninstaller proper removes the
+  ; entry that says so.
+  StrCpy $R3 ""
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $EXEDIR
+    ReadRegDWORD $0 HKCU "${UNINSTALL_KEY}" "${FOLDER_MADE_VALUE}"
+    ${If} $0 = 1
+      StrCpy $R3 "/REMOVEFOLDER "
+    ${EndIf}
+  ${EndIf}
   ; The copy can remove the uninstaller's file; told the folder with _?=, it
   ; makes no copy of its own, so its end is the uninstall's. The plug-ins
   ; folder, and the copy with it, goes when this front ends.
@@ -79,15 +91,18 @@ Function .onInit
     SetErrorLevel 1
     Quit
   ${EndIf}
-  ; The uninstaller proper is gone once it has removed the install. That
-  ; copy, in the temporary folder, is left for the system to clear, as the
-  ; copies NSIS's uninstallers run from are.
+  ; The uninstaller proper is gone once it has removed the install. A copy
+  ; of it, named as a program (the command processor starts nothing else),
+  ; removes this front once it has ended; the command processor waits for
+  ; that copy and deletes it, leaving nothing in the temporary folder.
   ${If} $R6 == 0
   ${AndIfNot} ${FileExists} "$EXEDIR\${UNINSTALL_WIZARD}"
     GetTempFileName $R5
+    Delete "$R5"
+    StrCpy $R5 "$R5.exe"
     CopyFiles /SILENT "$R7" "$R5"
     System::Call 'kernel32::GetCurrentProcessId() i .R4'
-    Exec '"$R5" /REMOVEFRONT=$R4 _?=$EXEDIR'
+    ExecShell "" "$SYSDIR\cmd.exe" `/d /c "start "" /wait "$R5" $R3/REMOVEFRONT=$R4 _?=$EXEDIR & del /f /q "$R5""` SW_HIDE
   ${EndIf}
   SetErrorLevel $R6
 FunctionEnd

@@ -12,6 +12,8 @@
 ;   MANUAL      manual.html
 ;   LICENSE     the licence as text with Windows line ends
 ;   NOTICES     the third-party notices, THIRD-PARTY-NOTICES.txt
+;   LICENCE_TEXTS  the folder of the licence texts the notices name as files
+;               beside them (*.txt)
 ;   ICON        the program's icon (.ico)
 ;   WIZARD_PICTURE  the welcome and finish pages' picture (optional)
 ;   IDENTIFIER  the desktop program's application identifier
@@ -40,13 +42,15 @@ SetCompressor /SOLID lzma
 !include "FileFunc.nsh"
 !include "WordFunc.nsh"
 !include "installed-files.nsh"
+!include "user-data.nsh"
 
 !define PRODUCT "Velto"
 !define PUBLISHER "The Velto developers"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define START_MENU_FOLDER "$SMPROGRAMS\${PRODUCT}"
-; The uninstaller's tick for the user's own files names every kind it removes.
-!define USER_DATA_LABEL "Your settings, plugins, window layout, log and web-view data"
+; The uninstaller's tick for the user's own files, short enough for the
+; list of components, which cuts a longer one; the text above the list names
+; every kind of file it removes.
+!define USER_DATA_LABEL "Your settings, plugins and other data"
 ; Where the web view's runtime records its version, machine-wide or for the user.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !ifndef RUNTIME_NAME
@@ -85,6 +89,7 @@ VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
 Var RuntimeInstalled ; "1" when the web view's runtime is there
+Var FolderMade       ; 1 when this setup made the install folder, else 0
 Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
 
 !define MUI_ICON "${ICON}"
@@ -101,6 +106,7 @@ Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "THIRD-PARTY-NOTICES.txt, installed beside the programs, holds the licences of the software Velto is made from."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE UseFolderOfItsOwn
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 ; Without the web view's runtime the desktop program only says that it is
@@ -146,55 +152,6 @@ Var CheckedFolder    ; the folder whose programs WaitUntilClosed checks
   Delete "$CheckedFolder\${FILE}"
 !macroend
 
-; RESULT: the full name FOLDER goes by, its short names made long.
-!macro FullFolderName FOLDER RESULT
-  System::Call 'kernel32::GetFullPathNameW(w "${FOLDER}", i ${NSIS_MAX_STRLEN}, w .r8, p 0) i .r9'
-  ${If} $9 > 0
-  ${AndIf} $9 < ${NSIS_MAX_STRLEN}
-    StrCpy ${RESULT} $8
-  ${Else}
-    StrCpy ${RESULT} "${FOLDER}"
-  ${EndIf}
-  System::Call 'kernel32::GetLongPathNameW(w "${RESULT}", w .r8, i ${NSIS_MAX_STRLEN}) i .r9'
-  ${If} $9 > 0
-  ${AndIf} $9 < ${NSIS_MAX_STRLEN}
-    StrCpy ${RESULT} $8
-  ${EndIf}
-!macroend
-
-; Removes a folder that only Velto writes to, with all in it, unless it is
-; the install folder or holds it: that one holds the user's files too.
-Function un.RemoveFolderOfVeltos
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  Push $8
-  Push $9
-  ${If} ${FileExists} "$0\*.*"
-    !insertmacro FullFolderName "$0" $1
-    !insertmacro FullFolderName "$INSTDIR" $2
-    ; Names compare without regard to case, as the system's do.
-    StrLen $3 "$1\"
-    StrCpy $3 "$2\" $3
-    ${If} $3 == "$1\"
-      DetailPrint "Kept $0: the install folder $INSTDIR is in it."
-    ${Else}
-      RMDir /r "$0"
-    ${EndIf}
-  ${EndIf}
-  Pop $9
-  Pop $8
-  Pop $3
-  Pop $2
-  Pop $1
-  Pop $0
-FunctionEnd
-!macro RemoveFolderOfVeltos FOLDER
-  Push "${FOLDER}"
-  Call un.RemoveFolderOfVeltos
-!macroend
-
 ; A version older than the installed one is refused unless asked for.
 Function .onInit
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
@@ -214,7 +171,52 @@ Function .onInit
       ${EndIf}
     ${EndIf}
   ${EndIf}
+  ${If} ${Silent}
+    Call UseFolderOfItsOwn
+  ${EndIf}
   Call DetectRuntime
+FunctionEnd
+
+; $0: "1" when the install folder holds anything but an install of Velto's.
+Function FolderHoldsOthersFiles
+  Push $1
+  Push $2
+  StrCpy $0 ""
+  ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALL_WIZARD}"
+    FindFirst $1 $2 "$INSTDIR\*"
+    ${DoWhile} $2 != ""
+      ${If} $2 != "."
+      ${AndIf} $2 != ".."
+        StrCpy $0 "1"
+        ${Break}
+      ${EndIf}
+      FindNext $1 $2
+    ${Loop}
+    FindClose $1
+  ${EndIf}
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; A folder that holds files of others gets Velto in a folder of its own
+; inside it, so that none of them is replaced and the uninstaller leaves the
+; folder as it found it. The wizard says so first (Cancel: choose another).
+Function UseFolderOfItsOwn
+  Push $0
+  ${Do}
+    Call FolderHoldsOthersFiles
+    ${If} $0 != "1"
+      ${Break}
+    ${EndIf}
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION \
+      "$INSTDIR already holds files that are not ${PRODUCT}'s. So that none of them is replaced, ${PRODUCT} is installed in a folder of its own inside it:$\r$\n$\r$\n$INSTDIR\${PRODUCT}" \
+      /SD IDOK IDOK inside
+    Pop $0
+    Abort
+    inside:
+    StrCpy $INSTDIR "$INSTDIR\${PRODUCT}"
+  ${Loop}
+  Pop $0
 FunctionEnd
 
 Function DetectRuntime
@@ -267,9 +269,10 @@ Function StartInstalledProgram
 FunctionEnd
 
 ; $R1: the folder of an earlier install elsewhere, which this one replaces,
-; or empty.
+; or empty; $R2: 1 when its setup made that folder.
 Function FindEarlierFolder
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegDWORD $R2 HKCU "${UNINSTALL_KEY}" "${FOLDER_MADE_VALUE}"
   ${If} $R1 == $INSTDIR
   ${OrIfNot} ${FileExists} "$R1\uninstall.exe"
     StrCpy $R1 ""
@@ -292,8 +295,25 @@ Section "${PRODUCT}" SecProgram
     !insertmacro ForEachInstalledFile RemoveFileFrom
     Delete "$R1\${UNINSTALL_WIZARD}"
     Delete "$R1\uninstall.exe"
-    ; Kept when the user put files of their own there.
-    RMDir "$R1"
+    ; Only a folder that setup made goes, and only when empty.
+    ${If} $R2 = 1
+      RMDir "$R1"
+    ${EndIf}
+  ${EndIf}
+
+  ; The uninstaller removes the install folder only when a setup made it:
+  ; this one, or the one of the version this one replaces in it.
+  StrCpy $FolderMade 0
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $FolderMade 1
+  ${Else}
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+      ReadRegDWORD $0 HKCU "${UNINSTALL_KEY}" "${FOLDER_MADE_VALUE}"
+      ${If} $0 = 1
+        StrCpy $FolderMade 1
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -312,6 +332,7 @@ Section "${PRODUCT}" SecProgram
   File "/oname=manual.html" "${MANUAL}"
   File "/oname=LICENSE.txt" "${LICENSE}"
   File "/oname=THIRD-PARTY-NOTICES.txt" "${NOTICES}"
+  File "${LICENCE_TEXTS}/*.txt"
   File "/oname=velto.ico" "${ICON}"
   File "/oname=uninstall.exe" "${UNINSTALL_FRONT}"
   WriteUninstaller "$INSTDIR\${UNINSTALL_WIZARD}"
@@ -334,6 +355,7 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\velto.ico"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "${FOLDER_MADE_VALUE}" $FolderMade
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
@@ -355,12 +377,18 @@ Section "un.${PRODUCT}" SecUnProgram
   ; status: the front has it removed then, with the folder (un.onInit).
   Delete "$INSTDIR\uninstall.exe"
   Delete "$INSTDIR\${UNINSTALL_WIZARD}"
-  ; Kept when the user put files of their own there.
-  RMDir "$INSTDIR"
   ; The installed programs' entry and the Start-menu entries are another
   ; install's when the entry names another folder: an uninstaller left in a
-  ; folder that a later install replaced must not take them.
+  ; folder that a later install replaced must not take them, nor the folder,
+  ; which its setup did not make.
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    ReadRegDWORD $1 HKCU "${UNINSTALL_KEY}" "${FOLDER_MADE_VALUE}"
+    ${If} $1 = 1
+      ; Kept when the user put files of their own there.
+      !insertmacro RemoveEmptyFolder "$INSTDIR"
+    ${EndIf}
+  ${EndIf}
   ${If} $0 == ""
   ${OrIf} $0 == $INSTDIR
     Delete "${START_MENU_FOLDER}\${PRODUCT}.lnk"
@@ -377,31 +405,34 @@ Section /o "un.${USER_DATA_LABEL}" SecUnUserData
   ; Each file and folder Velto writes, by name, and only those: the folders
   ; they are in are the user's too (an install folder may be one of them,
   ; as names ignore case), so each goes only once nothing else is left in it.
-  ; Settings, the plugin registry and the installed plugins:
+  ; Settings, with the lock each save takes and what a save cut short left:
   Delete "$APPDATA\velto\settings.toml"
+  Delete "$APPDATA\velto\settings.toml.lock"
   Delete "$APPDATA\velto\settings.toml.bad"
   Delete "$APPDATA\velto\settings.toml.bad.part"
   Delete "$APPDATA\velto\settings.toml.tmp-*"
   Delete "$APPDATA\velto\settings.toml.bad.tmp-*"
-  Delete "$APPDATA\velto\plugins.toml"
-  Delete "$APPDATA\velto\plugins.toml.tmp-*"
-  !insertmacro RemoveFolderOfVeltos "$APPDATA\velto\plugins"
-  RMDir "$APPDATA\velto"
-  ; The desktop window's layout:
+  ; The plugin registry, its lock and the plugins it installed:
+  Push "$APPDATA\velto"
+  Call un.RemovePluginStore
+  !insertmacro RemoveEmptyFolder "$APPDATA\velto"
+  ; The desktop window's layout, and what a save cut short left:
   Delete "$APPDATA\${IDENTIFIER}\.window-state.json"
-  RMDir "$APPDATA\${IDENTIFIER}"
+  Delete "$APPDATA\${IDENTIFIER}\.window-state.json.tmp-*"
+  !insertmacro RemoveEmptyFolder "$APPDATA\${IDENTIFIER}"
   ; The terminal program's log:
   Delete "$LOCALAPPDATA\velto\velto.log"
-  RMDir "$LOCALAPPDATA\velto"
-  ; The web view's data:
+  !insertmacro RemoveEmptyFolder "$LOCALAPPDATA\velto"
+  ; The web view's data, which it names itself:
   !insertmacro RemoveFolderOfVeltos "$LOCALAPPDATA\${IDENTIFIER}\WebView2"
-  RMDir "$LOCALAPPDATA\${IDENTIFIER}"
+  !insertmacro RemoveEmptyFolder "$LOCALAPPDATA\${IDENTIFIER}"
 SectionEnd
 
 Function un.onInit
   ${GetParameters} $0
   ; /REMOVEFRONT=ID: started by the front once the uninstall is done, to
-  ; remove the front's file and the folder once the front (process ID) ends.
+  ; remove the front's file, and the folder with /REMOVEFOLDER, once the
+  ; front (process ID) ends.
   ClearErrors
   ${GetOptions} $0 "/REMOVEFRONT=" $1
   ${IfNot} ${Errors}
@@ -412,8 +443,13 @@ Function un.onInit
       System::Call 'kernel32::CloseHandle(p r2)'
     ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
-    ; Kept when the user put files of their own there.
-    RMDir "$INSTDIR"
+    ; /REMOVEFOLDER: the setup made the folder. Kept when the user put files
+    ; of their own there.
+    ClearErrors
+    ${GetOptions} $0 "/REMOVEFOLDER" $1
+    ${IfNot} ${Errors}
+      !insertmacro RemoveEmptyFolder "$INSTDIR"
+    ${EndIf}
     Quit
   ${EndIf}
   ; /REMOVEUSERDATA is the tick for a silent uninstall.

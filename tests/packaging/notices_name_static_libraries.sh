@@ -1,10 +1,15 @@
 #!/bin/sh
 # Every library that a build compiles or links into its programs is named in
 # the notices its installer ships, with the text of its licence:
-#   notices_name_static_libraries.sh NINJA BUILD NOTICES WORK PROGRAM... [-- SHIPPED...]
+#   notices_name_static_libraries.sh [--texts DIR] NINJA BUILD NOTICES WORK PROGRAM... [-- SHIPPED...]
 # SHIPPED names the files of others that the installer puts beside the
 # programs (the web view's loader, the font): each needs a paragraph of its
 # own, not Velto's "Files: *".
+# A licence's text may be a pointer to a file that holds it, its name in
+# quotes (`/usr/share/common-licenses/GPL-3'): a file name is looked for in
+# the folder DIR, the texts shipped beside the notices, and a path on the
+# machine the notices are read on, which without --texts is this one (the
+# Debian packages'). A pointer to a file that is not there is no text.
 # A library is known by the Debian package it comes from. The programs' link
 # commands are run again (into WORK) with the linker's trace, which names
 # every archive and shared library it reads; the compiler's record of the
@@ -16,6 +21,11 @@
 # exception, glibc's and the kernel headers' own exceptions); it is left out.
 # On Windows everything is linked statically, so nothing is left out there.
 set -eu
+texts=
+if [ "$1" = --texts ]; then
+    texts=$2
+    shift 2
+fi
 ninja=$1
 build=$2
 notices=$3
@@ -141,24 +151,49 @@ paragraphs() {
          END { if (p != "") print p }'
 }
 
+# The files the text on standard input points to, a line each: quoted
+# names without blanks that are paths or text files.
+pointers() {
+    grep -o "\`[^\` ']*'" | tr -d "\`'" | grep -E '/|\.txt$' || true
+}
+
+# Prints each pointer of the text on standard input to a file that is not there.
+missing_pointed_files() {
+    pointers | while read -r file; do
+        case $file in
+            /*) [ -z "$texts" ] && [ -f "$file" ] && continue ;;
+            *) [ -n "$texts" ] && [ -f "$texts/$file" ] && continue ;;
+        esac
+        echo "$file"
+    done
+}
+
 # Every licence a Files paragraph names has its text: in that paragraph, or
-# in a License paragraph of its own. Prints each one without.
+# in a License paragraph of its own, and each file that text points to is
+# there. Prints each one without.
 licences_without_text() {
-    dep5 "$1" | awk '
+    dep5 "$1" | awk -v missing="$(dep5 "$1" | missing_pointed_files | tr '\n' '|')" '
+        BEGIN { n = split(missing, list, "|"); for (i = 1; i <= n; i++) if (list[i] != "") absent["`" list[i] "'"'"'"] = 1 }
         function flush(   n, i, part) {
             if (name != "") {
                 n = split(name, part, / (or|and) /)
                 for (i = 1; i <= n; i++) {
-                    if (text) has[part[i]] = 1
+                    if (text && !pointer_missing) has[part[i]] = 1
                     else if (files) used[part[i]] = 1
                 }
             }
-            name = ""; text = 0; files = 0; in_licence = 0
+            name = ""; text = 0; files = 0; in_licence = 0; pointer_missing = 0
         }
         /^[ \t]*$/ { flush(); next }
         /^Files:/ { files = 1 }
         /^License:/ { name = $0; sub(/^License:[ \t]*/, "", name); sub(/[ \t]+$/, "", name); in_licence = 1; next }
-        /^[ \t]/ { if (in_licence) text = 1; next }
+        /^[ \t]/ {
+            if (in_licence) {
+                text = 1
+                for (pointer in absent) if (index($0, pointer)) pointer_missing = 1
+            }
+            next
+        }
         { in_licence = 0 }
         END { flush(); for (licence in used) if (!(licence in has)) print licence }'
 }
@@ -205,6 +240,8 @@ untrue_claims() {
 
 problems() {
     licences_without_text "$1" | sed 's/^/the licence /; s/$/ is named without its text/'
+    # Also in the copyright file of others after the rule.
+    tr -d '\r' <"$1" | missing_pointed_files | sed 's/^/the licence text /; s/$/ is pointed to but not there/'
     shipped_without_paragraph "$1" | sed 's/^/the shipped file /; s/$/ has no paragraph of its own/'
     untrue_claims "$1"
 }
@@ -226,6 +263,15 @@ without_paragraph "License: BSD-3-clause" >"$work/mutated"
 grep -q '^Files: CLI/\*' "$work/mutated" || fail "the notices have no paragraph for CLI11's headers"
 problems "$work/mutated" | grep -q "BSD-3-clause is named without its text" ||
     fail "without the BSD-3-clause text, the notices pass the check: it proves nothing"
+# Nor do they with the files their licence texts point to gone.
+pointed=$(tr -d '\r' <"$notices" | pointers | head -n 1)
+if [ -n "$pointed" ]; then
+    mkdir "$work/no-texts"
+    (
+        texts=$work/no-texts
+        problems "$notices"
+    ) | grep -q -F "$pointed" || fail "without $pointed, the notices pass the check: it proves nothing"
+fi
 for file in $shipped; do
     dep5 "$notices" | paragraphs | files_patterns | while read -r patterns; do
         set -f

@@ -26,63 +26,15 @@ case $1 in
     *) . "./$1" ;;
 esac
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-[ -f "$setup" ] || fail "$setup is missing: build the Windows build first (make build)"
-
-rm -rf "$work"
-mkdir -p "$work/home"
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
-# No menu entries, icons or file types of the host made from the setup's
-# shortcuts; no display: a message box fails at once instead of waiting.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
-unset DISPLAY WAYLAND_DISPLAY
-stand_in=
-cleanup() {
-    wineserver -k 2>/dev/null
-    [ -z "$stand_in" ] || wait "$stand_in" 2>/dev/null
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Runs a Windows program; its output without carriage returns.
-win() {
-    "$wine" "$@" >"$work/win.out"
-    status=$?
-    tr -d '\r' <"$work/win.out"
-    return $status
-}
-# Waits until every process of the prefix has ended and its server is gone,
-# with the registry written out: nothing of a step runs on into the next.
-settle() {
-    wineserver -w
-}
-unix_path() {
-    win winepath -u "$1"
-}
-
-echo "a fresh prefix"
-local_win=$(win cmd /c echo %LOCALAPPDATA%)
-roaming_win=$(win cmd /c echo %APPDATA%)
-local_dir=$(unix_path "$local_win")
-roaming_dir=$(unix_path "$roaming_win")
-[ -d "$local_dir" ] && [ -d "$roaming_dir" ] || fail "the prefix has no application-data folders"
-install_win="$local_win\\Programs\\Velto"
-install_dir="$local_dir/Programs/Velto"
+. "$(dirname "$0")/setup_prefix.sh"
 start_menu="$roaming_dir/Microsoft/Windows/Start Menu/Programs/Velto"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velto'
 users_dir=$(dirname "$(dirname "$local_dir")")
 
 # The user's own files: settings, plugins, the window's layout, the log and
-# the web view's data; one a line.
+# the web view's data; one a line. The plugin registry names its plugin.
 user_files="$roaming_dir/velto/settings.toml
 $roaming_dir/velto/plugins.toml
-$roaming_dir/velto/plugins/demo/demo.exe
+$roaming_dir/velto/plugins/demo.exe
 $roaming_dir/$identifier/.window-state.json
 $local_dir/velto/velto.log
 $local_dir/$identifier/WebView2/Local State"
@@ -90,20 +42,19 @@ user_dirs="$roaming_dir/velto $local_dir/velto $roaming_dir/$identifier $local_d
 seed_user_files() {
     while IFS= read -r file; do
         mkdir -p "$(dirname "$file")"
-        echo "the user's own: $file" >"$file"
+        echo "# the user's own: $file" >"$file"
     done <<EOF
 $user_files
 EOF
+    echo 'command = "demo.exe"' >>"$roaming_dir/velto/plugins.toml"
 }
 user_files_intact() {
     while IFS= read -r file; do
-        [ "$(cat "$file" 2>/dev/null)" = "the user's own: $file" ] || fail "$1: the user's file $file is gone or changed"
+        [ "$(head -n 1 "$file" 2>/dev/null)" = "# the user's own: $file" ] ||
+            fail "$1: the user's file $file is gone or changed"
     done <<EOF
 $user_files
 EOF
-}
-registry_value() {
-    win reg query "$key" /v "$1" 2>/dev/null | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 # Every file of the install folder against the file it was made from.
 installed_as() {
@@ -126,18 +77,25 @@ if [ -n "$fonts" ]; then
     done
 fi
 [ -z "$loader" ] || current_files="$current_files WebView2Loader.dll=$loader"
+# The licence texts the notices point to, beside them.
+for text in "$licence_texts"/*; do
+    current_files="$current_files $(basename "$text")=$text"
+done
 
 echo "an earlier version installed, one of its programs running"
 echo "<p>the earlier manual</p>" >"$work/earlier-manual.html"
 echo "the earlier loader" >"$work/earlier-loader.dll"
 earlier_defines="-DTUI_EXE=$running_program -DSAMPLE_EXE=$running_program"
 earlier_files="velto-tui.exe=$running_program velto-sample.exe=$running_program manual.html=$work/earlier-manual.html LICENSE.txt=$license THIRD-PARTY-NOTICES.txt=$notices velto.ico=$icon uninstall.exe=$uninstall_front"
+for text in "$licence_texts"/*; do
+    earlier_files="$earlier_files $(basename "$text")=$text"
+done
 if [ -n "$gui_exe" ]; then
     earlier_defines="$earlier_defines -DGUI_EXE=$running_program -DLOADER=$work/earlier-loader.dll"
     earlier_files="$earlier_files velto-gui.exe=$running_program WebView2Loader.dll=$work/earlier-loader.dll"
 fi
 "$makensis" -V4 -DVERSION=1.0.0 "-DOUTFILE=$work/earlier-setup.exe" $earlier_defines "-DMANUAL=$work/earlier-manual.html" \
-    "-DLICENSE=$license" "-DNOTICES=$notices" "-DUNINSTALL_FRONT=$uninstall_front" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
+    "-DLICENSE=$license" "-DNOTICES=$notices" "-DLICENCE_TEXTS=$licence_texts" "-DUNINSTALL_FRONT=$uninstall_front" "-DICON=$icon" "-DIDENTIFIER=$identifier" "-DHOMEPAGE=$homepage" \
     "-DRUNTIME_NAME=$runtime_name" "-DRUNTIME_PAGE=$runtime_page" "$script" >"$work/makensis.earlier.log" 2>&1 ||
     { cat "$work/makensis.earlier.log" >&2; fail "the earlier setup could not be made"; }
 seed_user_files
@@ -272,7 +230,9 @@ stale_dir=$(unix_path "$stale_win")
 cp -r "$other_dir" "$stale_dir"
 "$wine" "$stale_win\\uninstall.exe" /S || fail "the stale copy's uninstaller failed"
 settle
-[ ! -e "$stale_dir" ] || fail "the stale copy is still there: $(ls "$stale_dir")"
+# The folder is the user's copy, which no setup made: it stays, empty.
+[ -d "$stale_dir" ] && [ -z "$(ls -A "$stale_dir")" ] || fail "the stale copy's folder is not left empty: $(ls -A "$stale_dir")"
+rm -r "$stale_dir"
 [ "$(registry_value InstallLocation)" = "$other_win" ] || fail "the stale copy's uninstaller took the live install's entry"
 shortcuts_lead_to "VeltoOther"
 installed_as "$current_files"
@@ -375,11 +335,14 @@ for dir in $user_dirs; do
 done
 leaves_only_user_files "the uninstaller asked to remove the user's files"
 
-echo "its tick names each kind of file it removes"
+echo "its tick fits the list of components, and the text above it names each kind of file it removes"
 label=$(sed -n 's/^Section: "un\.\(Your [^"]*\)".*/\1/p' "$work/makensis.earlier.log")
 [ -n "$label" ] || fail "the uninstaller has no section for the user's files"
+# The list cut a tick of 55 characters after 54.
+[ "${#label}" -le 45 ] || fail "the tick '$label' is longer than the list of components shows"
+above=$(sed -n 's/^!define MUI_COMPONENTSPAGE_TEXT_TOP "\(.*\)"$/\1/p' "$script")
 for kind in settings plugins "window layout" log "web-view data"; do
-    case $label in *"$kind"*) ;; *) fail "the tick '$label' does not name the $kind it removes" ;; esac
+    case $above in *"$kind"*) ;; *) fail "the text above the tick, '$above', does not name the $kind it removes" ;; esac
 done
 
 # Installed where Velto keeps the user's files (names ignore case: Velto is
@@ -391,7 +354,10 @@ for place in "$local_win|$local_dir" "$roaming_win|$roaming_dir"; do
     seed_user_files
     "$wine" "$setup" /S "/D=$place_win" || fail "the setup into $place_win failed"
     echo "the user's notes" >"$place_dir/notes.txt"
-    "$wine" "$place_win\\uninstall.exe" /S /REMOVEUSERDATA || fail "the uninstaller in $place_win failed"
+    # The folder held the user's files: Velto went into a folder of its own in it.
+    placed_win=$(registry_value InstallLocation)
+    [ "$placed_win" = "$place_win\\Velto" ] || fail "the setup into $place_win installed in $placed_win"
+    "$wine" "$placed_win\\uninstall.exe" /S /REMOVEUSERDATA || fail "the uninstaller in $placed_win failed"
     settle
     [ "$(cat "$place_dir/notes.txt" 2>/dev/null)" = "the user's notes" ] ||
         fail "the user's notes.txt in $place_win went with the user's Velto files"
