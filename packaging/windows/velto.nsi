@@ -182,7 +182,9 @@ Function FolderHoldsOthersFiles
   Push $1
   Push $2
   StrCpy $0 ""
-  ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALL_WIZARD}"
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 != $INSTDIR
+  ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALL_WIZARD}"
     FindFirst $1 $2 "$INSTDIR\*"
     ${DoWhile} $2 != ""
       ${If} $2 != "."

@@ -1,6 +1,12 @@
-# Sourced by the setup's tests under wine: a fresh prefix of the test's own
-# in $work (which it empties first), and what they use of it. Needs $work and
-# $wine set (the settings file the build writes).
+# Sourced by the setup's tests under wine, with their arguments: SETTINGS
+# [WORK]. Reads the settings file the build writes, then makes a fresh prefix
+# of the test's own in the folder WORK (the settings' work when not given),
+# which it empties first, and sets what the tests use of it.
+case $1 in
+    */*) . "$1" ;;
+    *) . "./$1" ;;
+esac
+[ $# -lt 2 ] || work=$2
 
 fail() {
     echo "FAIL: $*" >&2

@@ -21,12 +21,8 @@
 # then only what Velto wrote: an install folder among them, and the user's
 # files in it, stay.
 set -u
-case $1 in
-    */*) . "$1" ;;
-    *) . "./$1" ;;
-esac
 
-. "$(dirname "$0")/setup_prefix.sh"
+. "$(dirname "$0")/setup_prefix.sh" "$@"
 start_menu="$roaming_dir/Microsoft/Windows/Start Menu/Programs/Velto"
 users_dir=$(dirname "$(dirname "$local_dir")")
 

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The uninstaller under wine removes only what Velto wrote, and never goes
 # through a link:
-#   uninstall_under_wine.sh SETTINGS
-# SETTINGS (written by the build) sets wine, setup, identifier, work,
-# fake_plugin (a plugin to install) and tmux.
+#   uninstall_under_wine.sh SETTINGS WORK
+# SETTINGS is the setup test's (setup_under_wine.sh); this test uses wine,
+# setup, identifier, fake_plugin (a plugin to install) and tmux of it, and
+# the folder WORK.
 #
 # Velto's own programs write the user's files (a plugin installed with
 # velto-tui plugins add, the telemetry answer saved by velto-tui in a console,
@@ -16,11 +17,7 @@
 # with files of the user's gets Velto in a folder of its own, which goes.
 # Nothing of the uninstaller is left in the temporary folder.
 set -u
-case $1 in
-    */*) . "$1" ;;
-    *) . "./$1" ;;
-esac
-. "$(dirname "$0")/setup_prefix.sh"
+. "$(dirname "$0")/setup_prefix.sh" "$@"
 
 socket="velto-uninstall-test-$$"
 pane() { "$tmux" -L "$socket" "$@"; }
