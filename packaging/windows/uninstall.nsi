@@ -94,19 +94,22 @@ Function .onInit
   ; The uninstaller proper is gone once it has removed the install. A copy
   ; of it, named as a program (the command processor starts nothing else),
   ; removes this front once it has ended; the command processor waits for
-  ; that copy and deletes it, leaving nothing in the temporary folder. The
-  ; names reach it in variables it reads after it has parsed the line, so
-  ; that no character of a folder's name (& or %) is taken as its syntax.
+  ; that copy and deletes it, leaving nothing in the temporary folder. Its
+  ; line holds no name of the user's, whose characters (& or %) it would
+  ; read as its syntax: the copy is named in the temporary folder, its
+  ; working folder, the install folder is in a variable, and the copy's own
+  ; install folder (_?=, which keeps it from copying itself) is the system's.
   ${If} $R6 == 0
   ${AndIfNot} ${FileExists} "$EXEDIR\${UNINSTALL_WIZARD}"
     GetTempFileName $R5
     Delete "$R5"
+    ${GetFileName} "$R5" $R5
     StrCpy $R5 "$R5.exe"
-    CopyFiles /SILENT "$R7" "$R5"
+    CopyFiles /SILENT "$R7" "$TEMP\$R5"
     System::Call 'kernel32::GetCurrentProcessId() i .R4'
-    System::Call 'kernel32::SetEnvironmentVariableW(w "VELTO_UNINSTALL_COPY", w R5)'
-    System::Call 'kernel32::SetEnvironmentVariableW(w "VELTO_UNINSTALL_OPTIONS", w "$R3/REMOVEFRONT=$R4 _?=$EXEDIR")'
-    ExecShell "" "$SYSDIR\cmd.exe" `/v:on /d /c "start "" /wait "!VELTO_UNINSTALL_COPY!" !VELTO_UNINSTALL_OPTIONS! & del /f /q "!VELTO_UNINSTALL_COPY!""` SW_HIDE
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELTO_UNINSTALL_FOLDER", w "$EXEDIR")'
+    SetOutPath "$TEMP"
+    ExecShell "" "$SYSDIR\cmd.exe" `/d /c "start "" /wait .\$R5 $R3/REMOVEFRONT=$R4 _?=$SYSDIR & del /f /q .\$R5"` SW_HIDE
   ${EndIf}
   SetErrorLevel $R6
 FunctionEnd

@@ -434,7 +434,8 @@ Function un.onInit
   ${GetParameters} $0
   ; /REMOVEFRONT=ID: started by the front once the uninstall is done, to
   ; remove the front's file, and the folder with /REMOVEFOLDER, once the
-  ; front (process ID) ends.
+  ; front (process ID) ends. The folder is in the variable
+  ; VELTO_UNINSTALL_FOLDER: its name passes no command line.
   ClearErrors
   ${GetOptions} $0 "/REMOVEFRONT=" $1
   ${IfNot} ${Errors}
@@ -444,13 +445,16 @@ Function un.onInit
       System::Call 'kernel32::WaitForSingleObject(p r2, i -1) i'
       System::Call 'kernel32::CloseHandle(p r2)'
     ${EndIf}
-    Delete "$INSTDIR\uninstall.exe"
-    ; /REMOVEFOLDER: the setup made the folder. Kept when the user put files
-    ; of their own there.
-    ClearErrors
-    ${GetOptions} $0 "/REMOVEFOLDER" $1
-    ${IfNot} ${Errors}
-      !insertmacro RemoveEmptyFolder "$INSTDIR"
+    ReadEnvStr $2 VELTO_UNINSTALL_FOLDER
+    ${If} $2 != ""
+      Delete "$2\uninstall.exe"
+      ; /REMOVEFOLDER: the setup made the folder. Kept when the user put
+      ; files of their own there.
+      ClearErrors
+      ${GetOptions} $0 "/REMOVEFOLDER" $1
+      ${IfNot} ${Errors}
+        !insertmacro RemoveEmptyFolder "$2"
+      ${EndIf}
     ${EndIf}
     Quit
   ${EndIf}

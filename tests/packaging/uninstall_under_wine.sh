@@ -127,12 +127,15 @@ uninstall_all "$install_win"
 rm -rf "$roaming_velto"
 
 echo "an empty folder chosen for the install stays"
-mkdir "$drive_c/Empty"
-"$wine" "$setup" /S '/D=C:\Empty' || fail "the setup into C:\\Empty failed"
-[ "$(registry_value InstallLocation)" = 'C:\Empty' ] || fail "the setup did not install into the empty folder"
-uninstall_all 'C:\Empty'
-[ -d "$drive_c/Empty" ] && [ -z "$(ls -A "$drive_c/Empty")" ] ||
-    fail "the folder the setup did not make is not left as it was: $(ls -A "$drive_c/Empty" 2>&1)"
+# Its name holds what the command processor reads as its syntax.
+empty_win='C:\Empty&(50%TEMP%)^'
+empty_dir="$drive_c/Empty&(50%TEMP%)^"
+mkdir "$empty_dir"
+"$wine" "$setup" /S "/D=$empty_win" || fail "the setup into $empty_win failed"
+[ "$(registry_value InstallLocation)" = "$empty_win" ] || fail "the setup did not install into the empty folder"
+uninstall_all "$empty_win"
+[ -d "$empty_dir" ] && [ -z "$(ls -A "$empty_dir")" ] ||
+    fail "the folder the setup did not make is not left as it was: $(ls -A "$empty_dir" 2>&1)"
 
 echo "a folder with the user's files gets Velto in a folder of its own"
 mkdir "$drive_c/Documents"
