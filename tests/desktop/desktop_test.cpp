@@ -902,10 +902,14 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
     // mode) the next, and from then on the throttle allows one a second: a
     // number seen is never above 2 + the whole seconds since the launch,
     // however late a busy machine let the program write it or the test see
-    // it. Watched for 12 s and until picture 5 was made.
+    // it. Watched for 12 s, until picture 5 was made, and until three times
+    // as long after the launch as the first throttled picture took to be
+    // seen: by then a program that redrew twice a second would be past the
+    // bound, however slowly it started.
     std::set<std::string> seen;
     std::optional<std::string> too_many;
     unsigned long latest = 0;
+    std::optional<std::chrono::steady_clock::duration> first_throttled_seen;
     const auto watch_start = std::chrono::steady_clock::now();
     wait_until(
         [&] {
@@ -918,15 +922,17 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
                 seen.insert(name);
                 EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
                 const unsigned long n = std::stoul(name.substr(name.rfind('-') + 1));
-                const auto seconds =
-                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched);
-                if (n > 2 + static_cast<unsigned long>(seconds.count()) && !too_many)
-                    too_many = name + " seen " + std::to_string(seconds.count()) + " s after the launch";
+                const auto since_launch = std::chrono::steady_clock::now() - launched;
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_launch).count();
+                if (n > 2 + static_cast<unsigned long>(seconds) && !too_many)
+                    too_many = name + " seen " + std::to_string(seconds) + " s after the launch";
+                if (n >= 2 && !first_throttled_seen) first_throttled_seen = since_launch;
                 latest = std::max(latest, n);
             }
-            return std::chrono::steady_clock::now() - watch_start >= 12s && latest >= 5;
+            const auto now = std::chrono::steady_clock::now();
+            return now - watch_start >= 12s && latest >= 5 && now - launched >= 3 * first_throttled_seen.value_or(1h);
         },
-        120s);
+        180s);
     EXPECT_GE(latest, 5u) << "redraws made: " << latest + 1;
     EXPECT_FALSE(too_many.has_value()) << "redrawn more often than once a second: " << too_many.value_or("");
     const std::string shown = tray.host().property(*item, "IconName");
