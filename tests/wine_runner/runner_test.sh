@@ -61,25 +61,31 @@ exec "$wine" "\$@"
 WINE
 chmod +x "$work/wine"
 
+# The probe's echo through the runner (the arguments after the first), with
+# that wine ending it before it starts as many times as the first argument
+# says: sets status and starts.
+echo_with_failed_starts() {
+    echo "$1" >"$work/fails"
+    rm -f "$work/starts"
+    shift
+    "$@" "$work/wine" "$probe" echo <"$work/input" >"$work/out" 2>"$work/err"
+    status=$?
+    starts=$(cat "$work/starts")
+}
+
 # Ended so once: started once more with the whole input, and the test's own
 # output says so.
-echo 1 >"$work/fails"
-rm -f "$work/starts"
-"$@" "$work/wine" "$probe" echo <"$work/input" >"$work/out" 2>"$work/err"
-status=$?
+echo_with_failed_starts 1 "$@"
 [ "$status" = 0 ] || fail "a program wine did not start once: status $status, not 0"
-[ "$(cat "$work/starts")" = 2 ] || fail "a program wine did not start once: started $(cat "$work/starts") times"
+[ "$starts" = 2 ] || fail "a program wine did not start once: started $starts times"
 grep -q '^work' "$work/out" || fail "the second start did not get the input: $(cat "$work/out")"
 grep -q 'velto-runner-probe.exe with status 3 before it started; started once more' "$work/out" ||
     fail "the second start untold in the output: $(cat "$work/out")"
 
 # Ended so twice: no third start, and the test fails.
-echo 2 >"$work/fails"
-rm -f "$work/starts"
-"$@" "$work/wine" "$probe" echo <"$work/input" >"$work/out" 2>"$work/err"
-status=$?
+echo_with_failed_starts 2 "$@"
 [ "$status" = 3 ] || fail "a program wine did not start twice: status $status, not 3"
-[ "$(cat "$work/starts")" = 2 ] || fail "a program wine did not start twice: started $(cat "$work/starts") times"
+[ "$starts" = 2 ] || fail "a program wine did not start twice: started $starts times"
 grep -q 'before it started, twice' "$work/out" || fail "the second failed start untold: $(cat "$work/out")"
 
 # A child of a name of its own, which sleeps ten minutes: this pipeline would
