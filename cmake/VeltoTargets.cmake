@@ -202,7 +202,11 @@ endfunction()
 
 # velto_test_program_build(TARGET): a test program's own code, built for
 # compile speed: the test build flags, and a unity build (velto_unity_build).
+# On Windows it also marks its start for the wine runner (cmake/run-under-wine.sh).
 function(velto_test_program_build target)
   target_compile_options(${target} PRIVATE ${VELTO_TEST_BUILD_FLAGS})
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/wine_runner/start_mark.cpp)
+  endif()
   velto_unity_build(${target})
 endfunction()

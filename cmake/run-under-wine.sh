@@ -30,12 +30,18 @@ mkdir -p "$(dirname "$lock")"
 # they grow until it ends; whatever it leaves behind holds only those files.
 out=$(mktemp "${TMPDIR:-/tmp}/velto-wine-out.XXXXXX") || exit 1
 err=$(mktemp "${TMPDIR:-/tmp}/velto-wine-err.XXXXXX") || exit 1
-trap 'rm -f "$out" "$err"' EXIT
+# A Windows test program of ours creates this file first thing
+# (tests/wine_runner/start_mark.cpp).
+mark="$out.started"
+mark_variable=VELTO_WINE_START_MARK
+export VELTO_WINE_START_MARK="Z:$(printf '%s' "$mark" | tr / '\\')"
+trap 'rm -f "$out" "$err" "$mark"' EXIT
 # An asynchronous command's standard input would be /dev/null: keep ours.
 exec 8<&0
 run_once() {
     : >"$out"
     : >"$err"
+    rm -f "$mark"
     "$wine" "$@" <&8 >"$out" 2>"$err" 8<&- &
     program=$!
     tail -s 0.05 -n +1 -f --pid=$program "$out" &
@@ -46,19 +52,26 @@ run_once() {
     status=$?
     wait $copy_out $copy_err
 }
-# With WINEDEBUG=-all a program that wine could not start, or that ended
-# before its first line, leaves a failed test with no output at all. Under
-# load wine now and then ends a program so within a second of its start
-# (every test program writes its first line before it runs anything), and
-# the same program started again runs; so such a run is tried once more,
-# and said, and a second such end fails the test.
+# Whether the program marks its start: its file holds the variable's name,
+# as the UTF-16 text its system call takes.
+marks_its_start() {
+    [ -f "$1" ] && LC_ALL=C grep -q -a -P "$(printf '%s' "$mark_variable" | sed 's/./&\\x00/g')" "$1"
+}
+# Under load wine now and then ends a program before it has started (with
+# WINEDEBUG=-all, without a word), and the same program started again runs.
+# Only such a program is started once more: one that ran may have read its
+# input, or left files behind, which a second run would find. The test's
+# output says so.
 run_once "$@"
-if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
-    echo "run-under-wine.sh: $1 ended with status $status and wrote nothing; started once more" >&2
+if [ "$status" -ne 0 ] && [ ! -e "$mark" ] && marks_its_start "$1"; then
+    echo "run-under-wine.sh: wine ended $1 with status $status before it started; started once more"
     run_once "$@"
-    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
-        echo "run-under-wine.sh: $1 ended with status $status and wrote nothing" >&2
+    if [ "$status" -ne 0 ] && [ ! -e "$mark" ]; then
+        echo "run-under-wine.sh: wine ended $1 with status $status before it started, twice"
     fi
+fi
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+    echo "run-under-wine.sh: $1 ended with status $status and wrote nothing" >&2
 fi
 exec 8<&-
 exit $status

@@ -888,6 +888,7 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
     TrayHostThread tray;
     const auto pictures = home / "tray";
     extra_env["VELTO_TRAY_ICON_DIR"] = pictures.string();
+    const auto launched = std::chrono::steady_clock::now();
     launch();
     const unsigned long window = wait_for_window();
     ASSERT_NE(window, 0u);
@@ -895,41 +896,47 @@ TEST_F(Desktop, TrayIconDrawsTheLiveChartAndItsMenuDrivesTheWindow)
     ASSERT_TRUE(wait_until([&] { return (item = tray.host().item()).has_value(); }, 60s)) << "no item registered";
     EXPECT_EQ(tray.host().property(*item, "IconThemePath"), pictures.string());
 
-    // The tray image file: a new one for every redraw, each written when it is
-    // made. Watched for 12 s and until six were written, then the gaps
-    // between the writes.
-    using Clock = std::filesystem::file_time_type::clock;
-    std::map<std::string, Clock::time_point> written;
+    // Every redraw writes a new picture, "velto-cpu-<pid>-<n>.png", numbered
+    // in the order the program made them; only the latest two stay. The
+    // installation's empty chart is number 0, the first snapshot's (a new
+    // mode) the next, and from then on the throttle allows one a second: a
+    // number seen is never above 2 + the whole seconds since the launch,
+    // however late a busy machine let the program write it or the test see
+    // it. Watched for 12 s, until picture 5 was made, and until three times
+    // as long after the launch as the first throttled picture took to be
+    // seen: by then a program that redrew twice a second would be past the
+    // bound, however slowly it started.
+    std::set<std::string> seen;
+    std::optional<std::string> too_many;
+    unsigned long latest = 0;
+    std::optional<std::chrono::steady_clock::duration> first_throttled_seen;
     const auto watch_start = std::chrono::steady_clock::now();
-    std::size_t in_twelve_seconds = 0;
     wait_until(
         [&] {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
                 const std::string name = entry.path().filename().string();
-                if (!name.ends_with(".png") || written.contains(name)) continue;
-                const auto at = std::filesystem::last_write_time(entry.path(), ec);
+                if (!name.ends_with(".png") || seen.contains(name)) continue;
                 const auto size = png_size(entry.path());
-                if (ec || !std::filesystem::exists(entry.path())) continue; // removed meanwhile
-                written[name] = at;
+                if (!std::filesystem::exists(entry.path())) continue; // removed meanwhile
+                seen.insert(name);
                 EXPECT_EQ(size, (std::pair<unsigned, unsigned>{32, 32})) << name;
+                const unsigned long n = std::stoul(name.substr(name.rfind('-') + 1));
+                const auto since_launch = std::chrono::steady_clock::now() - launched;
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_launch).count();
+                if (n > 2 + static_cast<unsigned long>(seconds) && !too_many)
+                    too_many = name + " seen " + std::to_string(seconds) + " s after the launch";
+                if (n >= 2 && !first_throttled_seen) first_throttled_seen = since_launch;
+                latest = std::max(latest, n);
             }
-            const bool twelve_seconds = std::chrono::steady_clock::now() - watch_start >= 12s;
-            if (!twelve_seconds) in_twelve_seconds = written.size();
-            return twelve_seconds && written.size() >= 6;
+            const auto now = std::chrono::steady_clock::now();
+            return now - watch_start >= 12s && latest >= 5 && now - launched >= 3 * first_throttled_seen.value_or(1h);
         },
-        120s);
-    std::vector<Clock::time_point> times;
-    for (const auto& [name, at] : written) times.push_back(at);
-    std::sort(times.begin(), times.end());
-    // The first picture is the empty chart of the installation, the next one
-    // the first snapshot's; from then on the throttle holds.
-    ASSERT_GE(times.size(), 6u) << "redraws: " << times.size();
-    EXPECT_LE(in_twelve_seconds, 16u);
-    for (std::size_t i = 3; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 700ms) << "redraw " << i << " came too soon";
+        180s);
+    EXPECT_GE(latest, 5u) << "redraws made: " << latest + 1;
+    EXPECT_FALSE(too_many.has_value()) << "redrawn more often than once a second: " << too_many.value_or("");
     const std::string shown = tray.host().property(*item, "IconName");
-    EXPECT_TRUE(written.contains(shown + ".png") || std::filesystem::exists(pictures / (shown + ".png"))) << shown;
+    EXPECT_TRUE(seen.contains(shown + ".png") || std::filesystem::exists(pictures / (shown + ".png"))) << shown;
 
     // Tooltip and title, as the indicator carries them.
     EXPECT_TRUE(tray.host().property(*item, "Title").starts_with("Velto \u00b7 CPU "))

@@ -45,12 +45,11 @@ TEST(Sampler, ThreadSendsAtOnceTakesIntervalChangesAtTheNextSleepAndEndsWithoutR
     // following ones none at all.
     ASSERT_TRUE(test::wait_until([&] { return stop->sleeps_begun() == 1; }));
     interval->store(0);
-    const Clock::time_point after_first = Clock::now();
     std::optional<Snapshot> second = snapshots->receive_for(20s);
     ASSERT_TRUE(second.has_value());
     EXPECT_GE(second->taken_at - first->taken_at, 390ms);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(snapshots->receive_for(20s).has_value());
-    EXPECT_LT(Clock::now() - after_first, 10s);
+    EXPECT_EQ(stop->sleeps_begun(), 1) << "the sampler slept again after the interval became 0";
 
     snapshots.reset(); // the thread ends at its next send
     thread.join();

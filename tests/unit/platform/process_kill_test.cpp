@@ -15,6 +15,7 @@
 #include "platform/process_kill.hpp"
 #include "support/process_state.hpp"
 #include "support/sleeping_child.hpp"
+#include "support/temp_dir.hpp"
 #include "support/zombie_child.hpp"
 #include "unit/data/proc_fixture.hpp"
 
@@ -266,12 +267,17 @@ TEST(ProcessKill, RefusesItsOwnHelpersButNotPluginProcesses)
     Helper helper;
     ASSERT_GT(helper.pid(), 0);
     const auto helper_row = sampled_identity(static_cast<std::uint32_t>(helper.pid()));
-    auto plugin = platform::ChildProcess::spawn("sh", {"-c", "sleep 60 & echo $!; wait; sleep 60"});
+    // A plugin and the helper it forked, recorded once each runs as what it
+    // stays: neither runs another program, so each pid names the same
+    // process, under the same name, until the test ends it.
+    test::TempDir pid_dir;
+    auto plugin = platform::ChildProcess::spawn(std::string(VELTO_TEST_BIN_DIR) + "/velto-fake-plugin",
+                                                {"fork-helper", "--pid-dir", pid_dir.path().string()});
     ASSERT_TRUE(plugin.ok()) << plugin.error().full();
-    char line[32] = {};
-    const auto read = plugin->read_output(line, sizeof line - 1, std::chrono::steady_clock::now() + 20s);
-    ASSERT_EQ(read.kind, platform::ReadResult::Kind::Data);
-    const auto plugins_helper = sampled_identity(static_cast<std::uint32_t>(std::stoul(line)));
+    ASSERT_TRUE(test::plugin_and_helper_started(pid_dir.path())) << "the plugin and its helper never both ran";
+    const std::vector<int> recorded = test::recorded_pids(pid_dir.path());
+    const int plugins_helper_pid = recorded[0] == plugin->pid() ? recorded[1] : recorded[0];
+    const auto plugins_helper = sampled_identity(static_cast<std::uint32_t>(plugins_helper_pid));
     const auto plugin_row = sampled_identity(static_cast<std::uint32_t>(plugin->pid()));
     const auto self = sampled_identity(static_cast<std::uint32_t>(::getpid()));
     ASSERT_TRUE(helper_row && plugins_helper && plugin_row && self);
