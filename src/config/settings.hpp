@@ -151,14 +151,14 @@ struct SettingsReading {
     bool placed = true;
 };
 
-// Reads settings.toml text (after a byte-order mark, when it opens with one).
+// Reads the text of settings.toml (its document: see toml_document).
 // A text that is not TOML as a whole is read line by line, so that one broken
 // line costs only its own key (a broken table header is a broken line); a
 // multi-line string is one piece, never read from inside. A key of ours below a table header is read from
 // there when the top level does not have it. A choice
 // whose text names no choice (chart_tab = "banana") reads as the default
 // choice and is told as a fault.
-SettingsReading read_user_settings_text(std::string_view toml_text);
+SettingsReading read_user_settings_text(std::string_view file_text);
 
 // The keys that stand in the text on lines that could not be read.
 SettingsKeys unread_settings_keys(const SettingsReading& reading);

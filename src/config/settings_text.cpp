@@ -189,8 +189,6 @@ void read_document(std::string_view text, const Value& document, const std::vect
     reader.finish();
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The last line of the piece that starts on line `first` (from 0): the line
 // itself, or the line that closes a multi-line string it leaves open (the
 // last line when none does). Quotes in comments and one-line strings open
@@ -253,8 +251,8 @@ void read_lines(std::string_view text, SettingsReading& reading)
         const std::string_view trimmed = trim_white_space(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
         std::vector<TomlKeyPlace> places;
-        // Only the text's first line may open with a byte-order mark, and that
-        // one is gone by now.
+        // A piece is no file's start: a byte-order mark there is a stray
+        // character, not one the reading skips.
         auto parsed = is_valid_utf8(piece) && !piece.starts_with(kByteOrderMark)
                           ? parse_toml(piece, &places)
                           : Result<Value>(Error("not readable text"));
@@ -313,18 +311,17 @@ void fall_back_to_known_choices(SettingsReading& reading)
 
 } // namespace
 
-SettingsReading read_user_settings_text(std::string_view toml_text)
+SettingsReading read_user_settings_text(std::string_view file_text)
 {
-    // As a text editor of the other system may save it.
-    if (toml_text.starts_with(kByteOrderMark)) toml_text.remove_prefix(kByteOrderMark.size());
+    const std::string_view text = toml_document(file_text);
     SettingsReading reading;
     std::vector<TomlKeyPlace> places;
-    auto document = is_valid_utf8(toml_text) ? parse_toml(toml_text, &places)
+    auto document = is_valid_utf8(file_text) ? parse_toml(file_text, &places)
                                              : Result<Value>(Error("stream did not contain valid UTF-8"));
     if (document) {
-        read_document(toml_text, *document, places, reading);
+        read_document(text, *document, places, reading);
     } else {
-        read_lines(toml_text, reading);
+        read_lines(text, reading);
         if (reading.read.none()) reading.unreadable = shortened(document.error().message(), kLongestCause);
     }
     fall_back_to_known_choices(reading);
@@ -342,9 +339,9 @@ SettingsKeys unread_settings_keys(const SettingsReading& reading)
 Result<MergedSettingsText> merge_settings_text(std::string_view current, const SettingsReading& reading,
                                                const UserSettings& settings, SettingsKeys write)
 {
-    const bool marked = current.starts_with(kByteOrderMark);
-    if (marked) current.remove_prefix(kByteOrderMark.size());
-    const std::string mark(marked ? kByteOrderMark : std::string_view());
+    const std::string_view document = toml_document(current);
+    const std::string mark(current.substr(0, current.size() - document.size()));
+    current = document;
 
     // What the user wrote where nothing could be read stays as written, until
     // a save writes that key.

@@ -327,11 +327,21 @@ bool convert_node(const toml::node& node, Value& out, std::size_t depth)
 
 } // namespace
 
-Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places)
+std::string_view toml_document(std::string_view file_text)
 {
+    if (file_text.starts_with(kByteOrderMark)) file_text.remove_prefix(kByteOrderMark.size());
+    return file_text;
+}
+
+Result<Value> parse_toml(std::string_view file_text, std::vector<TomlKeyPlace>* places)
+{
+    const std::string_view text = toml_document(file_text);
     if (auto offset = DepthScan(text, kTomlDepthLimit).too_deep_at()) return too_deep_error(text, *offset);
     try {
-        toml::table table = toml::parse(text);
+        // The library skips the mark itself, and only that one: given the
+        // text after it, it would skip a second mark the scan reads as a
+        // stray character, and parse a line the scan never measured.
+        toml::table table = toml::parse(file_text);
         Value document;
         if (!convert_table(table, document, 0))
             return Error(fmt::format("TOML document nested deeper than {} levels", kTreeDepthLimit));

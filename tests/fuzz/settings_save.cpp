@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "config/settings.hpp"
+#include "core/toml_read.hpp"
 #include "fuzz_check.hpp"
 #include "platform/files.hpp"
 
@@ -36,7 +37,7 @@ velto::UserSettings record_from(std::uint8_t pick)
 // byte-order mark on the first.
 std::string_view line_of(std::string_view text, std::size_t number)
 {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text = velto::toml_document(text);
     for (std::size_t l = 1; l < number; ++l) {
         const std::size_t feed = text.find('\n');
         text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
