@@ -61,6 +61,17 @@ std::string trailing_comment(std::string_view line, std::size_t column)
     return trim_white_space(rest).starts_with('#') ? std::string(rest) : std::string();
 }
 
+// Names the first faults and counts the others; the text of one is made
+// only when it is named.
+template <class Told>
+void add_fault(SettingsReading& reading, Told told)
+{
+    if (reading.faults.size() < kNamedSettingsFaults)
+        reading.faults.push_back(told());
+    else
+        ++reading.more_faults;
+}
+
 class TextReader {
 public:
     explicit TextReader(SettingsReading& reading) : reading_(reading) {}
@@ -79,7 +90,7 @@ public:
             if (reading_.read.test(*index))
                 copy_settings_keys(UserSettings{}, reading_.settings, SettingsKeys().set(*index));
             reading_.read.reset(*index);
-            reading_.faults.push_back(key + " (given twice)");
+            add_fault(reading_, [&] { return key + " (given twice)"; });
             return;
         }
         seen_.set(*index);
@@ -89,7 +100,7 @@ public:
             std::string_view cause = s.error().message();
             if (const std::string named = "key `" + key + "`: "; cause.starts_with(named))
                 cause.remove_prefix(named.size());
-            reading_.faults.push_back(key + " (" + shortened(cause, kLongestCause) + ")");
+            add_fault(reading_, [&] { return key + " (" + shortened(cause, kLongestCause) + ")"; });
             return;
         }
         reading_.settings = std::move(trial);
@@ -103,13 +114,14 @@ public:
         const auto index =
             in_table ? std::nullopt : settings_key_index(trimmed.substr(0, trimmed.find_first_of("=. \t")));
         if (!index) {
-            reading_.faults.push_back(fmt::format("line {} (not valid TOML)", number));
+            add_fault(reading_, [&] { return fmt::format("line {} (not valid TOML)", number); });
             return;
         }
         reading_.places[*index].push_back({number, last, {}});
         if (seen_.test(*index)) return;
         seen_.set(*index);
-        reading_.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
+        add_fault(reading_,
+                  [&] { return fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number); });
     }
 
     // A key of ours that stands in a table: settings.toml has none, so a
@@ -295,8 +307,10 @@ void fall_back_to_known_choices(SettingsReading& reading)
         std::string& text = reading.settings.*member;
         if (std::find(key.choices.begin(), key.choices.end(), text) != key.choices.end()) continue;
         if (reading.read.test(i))
-            reading.faults.push_back(fmt::format("{} ({} is not one of {})", key.name, shortened(json_quote(text), 60),
-                                                 fmt::join(key.choices, ", ")));
+            add_fault(reading, [&] {
+                return fmt::format("{} ({} is not one of {})", key.name, shortened(json_quote(text), 60),
+                                   fmt::join(key.choices, ", "));
+            });
         text = defaults.*member;
     }
     // Kept as written, but told all the same: the user meant one of the modes.
@@ -304,9 +318,10 @@ void fall_back_to_known_choices(SettingsReading& reading)
     if (reading.read.test(*settings_key_index("tray_display_mode")) &&
         std::find(std::begin(kTrayDisplayModeChoices), std::end(kTrayDisplayModeChoices), mode) ==
             std::end(kTrayDisplayModeChoices))
-        reading.faults.push_back(fmt::format("tray_display_mode ({} is not one of {}; tray_show_text decides)",
-                                             shortened(json_quote(mode), 60),
-                                             fmt::join(kTrayDisplayModeChoices, ", ")));
+        add_fault(reading, [&] {
+            return fmt::format("tray_display_mode ({} is not one of {}; tray_show_text decides)",
+                               shortened(json_quote(mode), 60), fmt::join(kTrayDisplayModeChoices, ", "));
+        });
 }
 
 } // namespace
@@ -322,7 +337,10 @@ SettingsReading read_user_settings_text(std::string_view file_text)
         read_document(text, *document, places, reading);
     } else {
         read_lines(text, reading);
-        if (reading.read.none()) reading.unreadable = shortened(document.error().message(), kLongestCause);
+        // Where a key of ours stands, even on a line that could not be read,
+        // the file's lines stay as written until that key is saved.
+        if (reading.read.none() && unread_settings_keys(reading).none())
+            reading.unreadable = shortened(document.error().message(), kLongestCause);
     }
     fall_back_to_known_choices(reading);
     return reading;
@@ -353,19 +371,19 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
     if (!fresh) return std::move(fresh).error();
     // The file gives way whole to the record's own text: nothing of it is lost
     // unseen when there was anything in it.
-    const MergedSettingsText whole{*fresh, !trim_white_space(current).empty()};
+    const MergedSettingsText whole{*fresh, !trim_white_space(current).empty(), unread, true};
     if (reading.unreadable || !reading.placed) return whole;
 
     const std::vector<Line> lines = split_lines(current);
     std::vector<std::optional<std::string>> replaced(lines.size());
     std::vector<bool> dropped(lines.size(), false);
     std::string inserted;
-    bool drops_unread = false;
+    SettingsKeys replaced_unread;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
         const bool moved = reading.below_table.test(i);
         if (keep.test(i) && !moved) continue;
         const auto& places = reading.places[i];
-        if (unread.test(i)) drops_unread = true;
+        if (unread.test(i)) replaced_unread.set(i);
         if (places.empty() || moved) {
             for (const SettingsKeyLines& place : places)
                 for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
@@ -417,7 +435,7 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
     const SettingsReading expected = read_user_settings_text(*fresh);
     if ((again.read & meant) != meant || (changed_settings_keys(again.settings, expected.settings) & meant).any())
         return whole;
-    return MergedSettingsText{std::move(text), drops_unread};
+    return MergedSettingsText{std::move(text), replaced_unread.any(), replaced_unread, false};
 }
 
 } // namespace velto

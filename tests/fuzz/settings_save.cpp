@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A save that writes over an unread line, or gives way to the record's
     // own text over a file that held anything, says so: the file is kept.
     if ((unread & write).any()) FUZZ_CHECK(merged->drops_unread);
+    // What it says it wrote over is what it wrote over: the unread lines of
+    // the keys it writes, or all of them when the record's own text replaced the file.
+    FUZZ_CHECK(merged->replaced_unread == (merged->whole ? unread : unread & write));
     if (!merged->drops_unread) {
         for (std::size_t i = 0; i < velto::kUserSettingsKeyCount; ++i) {
             if (!kept_unread.test(i)) continue;
