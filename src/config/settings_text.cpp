@@ -2,6 +2,7 @@
 // over it, which changes only the lines of the keys it writes.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,22 +30,42 @@ struct Line {
     std::string_view end; // "\n", "\r\n" or nothing (the last line)
 };
 
+// The lines of a text one at a time: a file of millions of lines is read
+// without a table of them all.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : rest_(text) {}
+
+    bool done() const { return rest_.empty(); }
+    // The number (from 1) of the line `next` gave last.
+    std::size_t number() const { return number_; }
+
+    Line next()
+    {
+        const std::size_t feed = rest_.find('\n');
+        Line line{rest_.substr(0, feed), {}};
+        if (feed != std::string_view::npos) {
+            line.end = rest_.substr(feed, 1);
+            if (line.text.ends_with('\r')) {
+                line.text.remove_suffix(1);
+                line.end = rest_.substr(feed - 1, 2);
+            }
+        }
+        rest_.remove_prefix(line.text.size() + line.end.size());
+        ++number_;
+        return line;
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+};
+
 std::vector<Line> split_lines(std::string_view text)
 {
     std::vector<Line> lines;
-    while (!text.empty()) {
-        const std::size_t feed = text.find('\n');
-        Line line{text.substr(0, feed), {}};
-        if (feed != std::string_view::npos) {
-            line.end = text.substr(feed, 1);
-            if (line.text.ends_with('\r')) {
-                line.text.remove_suffix(1);
-                line.end = text.substr(feed - 1, 2);
-            }
-        }
-        text.remove_prefix(line.text.size() + line.end.size());
-        lines.push_back(line);
-    }
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (LineCursor cursor(text); !cursor.done();) lines.push_back(cursor.next());
     return lines;
 }
 
@@ -201,48 +222,42 @@ void read_document(std::string_view text, const Value& document, const std::vect
     reader.finish();
 }
 
-// The last line of the piece that starts on line `first` (from 0): the line
-// itself, or the line that closes a multi-line string it leaves open (the
-// last line when none does). Quotes in comments and one-line strings open
-// nothing.
-std::size_t piece_last_line(const std::vector<Line>& lines, std::size_t first)
+// The delimiter of the multi-line string a line leaves open, read from
+// inside the one `open` that an earlier line left open (none: empty).
+// Quotes in comments and one-line strings open nothing.
+std::string_view open_after(std::string_view text, std::string_view open)
 {
-    std::string_view open; // the delimiter of the multi-line string read through
-    for (std::size_t l = first; l < lines.size(); ++l) {
-        const std::string_view text = lines[l].text;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            const char c = text[i];
-            if (!open.empty()) {
-                if (c == '\\' && open[0] == '"') {
-                    i += 2;
-                } else if (text.substr(i).starts_with(open)) {
-                    i += 3;
-                    // A closing run of up to five quotes ends with the last three.
-                    for (int extra = 0; extra < 2 && i < text.size() && text[i] == open[0]; ++extra) ++i;
-                    open = {};
-                } else {
-                    ++i;
-                }
-                continue;
-            }
-            if (c == '#') break;
-            if (c != '"' && c != '\'') {
-                ++i;
-                continue;
-            }
-            if (text.substr(i).starts_with(std::string(3, c))) {
-                open = c == '"' ? "\"\"\"" : "'''";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!open.empty()) {
+            if (c == '\\' && open[0] == '"') {
+                i += 2;
+            } else if (text.substr(i).starts_with(open)) {
                 i += 3;
-                continue;
+                // A closing run of up to five quotes ends with the last three.
+                for (int extra = 0; extra < 2 && i < text.size() && text[i] == open[0]; ++extra) ++i;
+                open = {};
+            } else {
+                ++i;
             }
-            for (++i; i < text.size() && text[i] != c; ++i)
-                if (c == '"' && text[i] == '\\') ++i;
-            ++i;
+            continue;
         }
-        if (open.empty()) return l;
+        if (c == '#') break;
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        if (const std::string_view three = c == '"' ? "\"\"\"" : "'''"; text.substr(i).starts_with(three)) {
+            open = three;
+            i += 3;
+            continue;
+        }
+        for (++i; i < text.size() && text[i] != c; ++i)
+            if (c == '"' && text[i] == '\\') ++i;
+        ++i;
     }
-    return lines.empty() ? first : lines.size() - 1;
+    return open;
 }
 
 // A text that is not TOML as a whole, piece by piece as the save writes it:
@@ -252,14 +267,18 @@ void read_lines(std::string_view text, SettingsReading& reading)
 {
     TextReader reader(reading);
     std::optional<std::string> table; // the header the lines stand below
-    const std::vector<Line> lines = split_lines(text);
-    for (std::size_t first = 0; first < lines.size(); ++first) {
-        const std::size_t number = first + 1;
-        const std::size_t last = piece_last_line(lines, first);
-        const std::string_view line = lines[first].text;
-        const std::string_view piece(line.data(), static_cast<std::size_t>(lines[last].text.data() - line.data()) +
-                                                      lines[last].text.size());
-        first = last;
+    for (LineCursor cursor(text); !cursor.done();) {
+        // A piece: the line, or the lines to the one that closes a
+        // multi-line string it leaves open (the last line when none does).
+        const Line first_line = cursor.next();
+        const std::size_t number = cursor.number();
+        Line last_line = first_line;
+        for (std::string_view open = open_after(first_line.text, {}); !open.empty() && !cursor.done();)
+            last_line = cursor.next(), open = open_after(last_line.text, open);
+        const std::size_t last = cursor.number();
+        const std::string_view line = first_line.text;
+        const std::string_view piece(line.data(), static_cast<std::size_t>(last_line.text.data() - line.data()) +
+                                                      last_line.text.size());
         const std::string_view trimmed = trim_white_space(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
         std::vector<TomlKeyPlace> places;
@@ -269,7 +288,7 @@ void read_lines(std::string_view text, SettingsReading& reading)
                           ? parse_toml(piece, &places)
                           : Result<Value>(Error("not readable text"));
         if (!parsed) {
-            reader.broken_line(trimmed, number, last + 1, table.has_value());
+            reader.broken_line(trimmed, number, last, table.has_value());
             continue;
         }
         if (trimmed.front() == '[') {
@@ -289,7 +308,7 @@ void read_lines(std::string_view text, SettingsReading& reading)
             std::optional<SettingsKeyLines> lines_of_key;
             if (place != places.end() && !place->table)
                 lines_of_key =
-                    SettingsKeyLines{number, last + 1, trailing_comment(lines[last].text, place->end_column)};
+                    SettingsKeyLines{number, last, trailing_comment(last_line.text, place->end_column)};
             reader.take(key, value, std::move(lines_of_key));
         }
     }
@@ -374,9 +393,12 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
     const MergedSettingsText whole{*fresh, !trim_white_space(current).empty(), unread, true};
     if (reading.unreadable || !reading.placed) return whole;
 
-    const std::vector<Line> lines = split_lines(current);
-    std::vector<std::optional<std::string>> replaced(lines.size());
-    std::vector<bool> dropped(lines.size(), false);
+    // Line by line as they come: a file of millions of lines is not copied
+    // into a table as large. A key's line is replaced at most once.
+    const std::size_t line_count = static_cast<std::size_t>(std::count(current.begin(), current.end(), '\n')) +
+                                   (current.empty() || current.ends_with('\n') ? 0 : 1);
+    std::map<std::size_t, std::string> replaced;
+    std::vector<bool> dropped(line_count, false);
     std::string inserted;
     SettingsKeys replaced_unread;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
@@ -384,45 +406,44 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
         if (keep.test(i) && !moved) continue;
         const auto& places = reading.places[i];
         if (unread.test(i)) replaced_unread.set(i);
+        for (const SettingsKeyLines& place : places)
+            for (std::size_t l = place.first; l <= place.last && l <= line_count; ++l) dropped[l - 1] = true;
         if (places.empty() || moved) {
-            for (const SettingsKeyLines& place : places)
-                for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
             inserted += settings_key_line(merged, i) + "\n";
             continue;
         }
-        for (const SettingsKeyLines& place : places)
-            for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
         const SettingsKeyLines& first = places.front();
-        if (first.first < 1 || first.first > lines.size()) return whole;
+        if (first.first < 1 || first.first > line_count) return whole;
         replaced[first.first - 1] = settings_key_line(merged, i) + first.trailing;
         dropped[first.first - 1] = false;
     }
 
     // New keys go at the end of the top level, above the blank lines and
     // comments that lead into the first table.
-    std::size_t insert_at = lines.size();
+    std::size_t insert_at = line_count;
     if (reading.first_table_line) {
-        insert_at = std::min(*reading.first_table_line - 1, lines.size());
-        while (insert_at > 0) {
-            const std::string_view above = trim_white_space(lines[insert_at - 1].text);
-            if (!above.empty() && !above.starts_with('#')) break;
-            --insert_at;
+        const std::size_t above_table = std::min(*reading.first_table_line - 1, line_count);
+        insert_at = 0;
+        for (LineCursor cursor(current); cursor.number() < above_table;) {
+            const std::string_view above = trim_white_space(cursor.next().text);
+            if (!above.empty() && !above.starts_with('#')) insert_at = cursor.number();
         }
     }
     std::string text = mark;
     text.reserve(mark.size() + current.size() + inserted.size());
-    for (std::size_t l = 0; l <= lines.size(); ++l) {
+    LineCursor cursor(current);
+    for (std::size_t l = 0; l <= line_count; ++l) {
         if (l == insert_at) {
             if (text.size() > mark.size() && !text.ends_with('\n')) text += '\n';
             text += inserted;
         }
-        if (l == lines.size()) break;
+        if (l == line_count) break;
+        const Line line = cursor.next();
         if (dropped[l]) continue;
-        const Line& line = lines[l];
-        if (replaced[l])
-            text += *replaced[l] + std::string(line.end.empty() ? "\n" : line.end);
+        if (const auto written = replaced.find(l); written != replaced.end())
+            text.append(written->second).append(line.end.empty() ? "\n" : line.end);
         else
-            text += std::string(line.text) + std::string(line.end);
+            text.append(line.text).append(line.end);
     }
 
     // What the text reads must be what was meant; where the lines around a
