@@ -211,15 +211,20 @@ struct SettingsSaveReport {
 
 // What the load found that the user is to be told of the file.
 struct SettingsFindings {
-    std::string file;                      // its path, as shown
-    std::string bad_name;                  // the name of the copy a save keeps aside
-    std::optional<std::string> unreadable; // why nothing of it could be read
-    bool can_keep = false;                 // a file a save can copy aside
-    std::vector<std::string> faults;       // as SettingsReading has them
+    // The file's path as shown, and the name of the copy a save keeps aside.
+    std::string file;
+    std::string bad_name;
+    // Why nothing of it could be read, and whether a save can copy it aside.
+    std::optional<std::string> unreadable;
+    bool can_keep = false;
+    // As SettingsReading has them.
+    std::vector<std::string> faults;
     std::size_t more_faults = 0;
-    SettingsKeys unread;                   // keys on lines that could not be read
-    std::array<std::size_t, kUserSettingsKeyCount> unread_lines{}; // how many lines each
-    std::vector<std::string> moved;        // keys read below a table header
+    // The keys on lines that could not be read, and how many lines each.
+    SettingsKeys unread;
+    std::array<std::size_t, kUserSettingsKeyCount> unread_lines{};
+    // The keys read below a table header.
+    std::vector<std::string> moved;
 };
 
 // What the user is told once of the file, as it stands after what the saves

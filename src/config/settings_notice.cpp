@@ -49,13 +49,14 @@ std::string faults_told(const SettingsFindings& found, const SettingsSaveReport&
     const SettingsKeys replaced = saves.replaced & found.unread;
     const SettingsKeys unread = found.unread & ~replaced;
     if (replaced.none())
-        return fmt::format("{} and take their defaults: {}{}", where, fault_list(found), unread.any() ? "; " + stay : "");
+        return fmt::format("{} and take their defaults: {}{}", where, fault_list(found),
+                           unread.any() ? "; " + stay : "");
     std::size_t lines = 0;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i)
         if (replaced.test(i)) lines += found.unread_lines[i];
-    std::string told = fmt::format("{}: {}; the save kept the file as {} and replaced {} of {}", where,
-                                   fault_list(found), found.bad_name, lines == 1 ? "the line" : "the lines",
-                                   key_names(replaced));
+    std::string told =
+        fmt::format("{}: {}; the save kept the file as {} and replaced {} of {}", where, fault_list(found),
+                    found.bad_name, lines == 1 ? "the line" : "the lines", key_names(replaced));
     if (unread.count() == 1)
         told += fmt::format("; {} takes its default: its lines stay as written, and a save that changes it keeps the "
                             "file as {} first",
@@ -73,8 +74,7 @@ std::optional<std::string> settings_notice(const SettingsFindings& found, const 
     std::vector<std::string> parts;
     if (!found.faults.empty()) parts.push_back(faults_told(found, saves));
     if (!found.moved.empty())
-        parts.push_back(fmt::format("Settings in {} stood below a table header and were read there; {}: {}",
-                                    found.file,
+        parts.push_back(fmt::format("Settings in {} stood below a table header and were read there; {}: {}", found.file,
                                     saves.saved ? "the save moved them back to the top"
                                                 : "the next save moves them back to the top",
                                     fmt::join(found.moved, ", ")));

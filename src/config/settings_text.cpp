@@ -307,8 +307,7 @@ void read_lines(std::string_view text, SettingsReading& reading)
                 std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
             std::optional<SettingsKeyLines> lines_of_key;
             if (place != places.end() && !place->table)
-                lines_of_key =
-                    SettingsKeyLines{number, last, trailing_comment(last_line.text, place->end_column)};
+                lines_of_key = SettingsKeyLines{number, last, trailing_comment(last_line.text, place->end_column)};
             reader.take(key, value, std::move(lines_of_key));
         }
     }

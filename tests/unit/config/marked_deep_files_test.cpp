@@ -80,8 +80,8 @@ TEST(MarkedDeepFiles, NestingPastTheLimitBehindByteOrderMarksIsRefusedInEveryFil
         for (const Case& c : cases) {
             const std::filesystem::path path = home.write(std::string("velto/") + file.name, c.marks + c.text);
             const std::optional<std::string> told = file.read(path);
-            const std::string where = std::string(file.name) + ", " + std::to_string(c.marks.size() / 3) +
-                                      " mark(s), " + c.text.substr(0, 3);
+            const std::string where =
+                std::string(file.name) + ", " + std::to_string(c.marks.size() / 3) + " mark(s), " + c.text.substr(0, 3);
             ASSERT_TRUE(told.has_value()) << where;
             EXPECT_NE(told->find(c.told), std::string::npos) << where << ": " << told->substr(0, 300);
         }

@@ -674,14 +674,16 @@ TEST_F(Settings, TheNoticeSaysWhatTheSavesDid)
     const std::string split_pct_fault = "split_pct (invalid value: integer `99999`, expected u16)";
     const Case cases[] = {
         {head + "chart_tab = \"gpu\n", "chart_tab", some + " and take their defaults: " + chart_tab_fault + "; " + stay,
-         some + ": " + chart_tab_fault + "; the save kept the file as settings.toml.bad and replaced the line of chart_tab",
+         some + ": " + chart_tab_fault +
+             "; the save kept the file as settings.toml.bad and replaced the line of chart_tab",
          true},
         {head + "chart_tab = \"gpu\nsplit_pct = 99999\nsort_column = x\n", "chart_tab",
          some + " and take their defaults: " + chart_tab_fault + ", " + split_pct_fault +
              ", sort_column (line 5 is not valid TOML); " + stay,
          some + ": " + chart_tab_fault + ", " + split_pct_fault +
              ", sort_column (line 5 is not valid TOML); the save kept the file as settings.toml.bad and replaced the "
-             "line of chart_tab; sort_column, split_pct take their defaults: " + stay,
+             "line of chart_tab; sort_column, split_pct take their defaults: " +
+             stay,
          true},
         {head + "chart_tab = \"gpu\nsplit_pct = 99999\n", "chart_tab", "",
          some + ": " + chart_tab_fault + ", " + split_pct_fault +
@@ -690,15 +692,17 @@ TEST_F(Settings, TheNoticeSaysWhatTheSavesDid)
              "first",
          true},
         {head + "chart_tab = \"\"\"gpu\n\"\"\" junk\n", "chart_tab", "",
-         some + ": " + chart_tab_fault + "; the save kept the file as settings.toml.bad and replaced the lines of "
-                                         "chart_tab",
+         some + ": " + chart_tab_fault +
+             "; the save kept the file as settings.toml.bad and replaced the lines of "
+             "chart_tab",
          true},
         // A save of another key leaves the broken line as it was.
-        {head + "chart_tab = \"gpu\n", "split_pct", "", some + " and take their defaults: " + chart_tab_fault + "; " + stay,
-         false},
+        {head + "chart_tab = \"gpu\n", "split_pct", "",
+         some + " and take their defaults: " + chart_tab_fault + "; " + stay, false},
         // A key of ours that is a table: the record's own text takes the file's place.
-        {head + "chart_tab.x = 1\n", "split_pct", some + " and take their defaults: chart_tab (invalid type: map, "
-                                                      "expected a string)",
+        {head + "chart_tab.x = 1\n", "split_pct",
+         some + " and take their defaults: chart_tab (invalid type: map, "
+                "expected a string)",
          some + ": chart_tab (invalid type: map, expected a string); the save kept the file as settings.toml.bad and "
                 "wrote every setting in its place",
          true},
@@ -806,9 +810,9 @@ TEST_F(Settings, AFileNoKeyReadsFromKeepsItsLinesUntilTheirKeyIsSaved)
         UserSettings s = loaded.settings;
         s.telemetry_prompted = true;
         s.telemetry_enabled = true;
-        auto answered = save_user_settings_reported(
-            s,
-            SettingsKeys().set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled")));
+        auto answered = save_user_settings_reported(s, SettingsKeys()
+                                                           .set(*settings_key_index("telemetry_prompted"))
+                                                           .set(*settings_key_index("telemetry_enabled")));
         ASSERT_TRUE(answered.ok()) << answered.error().full();
         EXPECT_FALSE(answered->kept_bad) << text;
         EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad")) << text;
