@@ -125,16 +125,22 @@ struct SettingsKeyLines {
     std::string trailing;
 };
 
+// How many of a text's faults are named: a file of a million broken lines
+// is told in a line, not in megabytes.
+inline constexpr std::size_t kNamedSettingsFaults = 5;
+
 // What a settings text gave: every key that reads well, the default for
 // every other one.
 struct SettingsReading {
     UserSettings settings;
     SettingsKeys read; // the keys taken from the text
     // One entry per key that was there but could not be read, or per line
-    // that could not be read at all: "key (why)", "line 3 (why)".
+    // that could not be read at all: "key (why)", "line 3 (why)"; the first
+    // kNamedSettingsFaults of them, and how many more there were.
     std::vector<std::string> faults;
-    // Set when the text could not be parsed and no key could be saved from
-    // it: why.
+    std::size_t more_faults = 0;
+    // Set when the text could not be parsed and no key of ours could be
+    // read or placed in it: why.
     std::optional<std::string> unreadable;
     // Every definition of each key at the top of the text, read or not.
     std::array<std::vector<SettingsKeyLines>, kUserSettingsKeyCount> places;
@@ -151,14 +157,14 @@ struct SettingsReading {
     bool placed = true;
 };
 
-// Reads settings.toml text (after a byte-order mark, when it opens with one).
+// Reads the text of settings.toml (its document: see toml_document).
 // A text that is not TOML as a whole is read line by line, so that one broken
 // line costs only its own key (a broken table header is a broken line); a
 // multi-line string is one piece, never read from inside. A key of ours below a table header is read from
 // there when the top level does not have it. A choice
 // whose text names no choice (chart_tab = "banana") reads as the default
 // choice and is told as a fault.
-SettingsReading read_user_settings_text(std::string_view toml_text);
+SettingsReading read_user_settings_text(std::string_view file_text);
 
 // The keys that stand in the text on lines that could not be read.
 SettingsKeys unread_settings_keys(const SettingsReading& reading);
@@ -170,6 +176,10 @@ struct MergedSettingsText {
     // (the lines of a key written over them, or the whole file when it gave
     // way to the record's own text): the file is kept aside first.
     bool drops_unread = false;
+    // The keys whose unread lines it writes over.
+    SettingsKeys replaced_unread;
+    // The record's own text took the place of the file's.
+    bool whole = false;
 };
 
 // The text a save writes over `current`, the file's text as `reading` read
@@ -189,14 +199,44 @@ std::string settings_key_line(const UserSettings& settings, std::size_t key);
 // Copies the values of the keys in `keys`.
 void copy_settings_keys(const UserSettings& from, UserSettings& to, SettingsKeys keys);
 
+// What the saves of a run did to the file beyond writing their keys.
+struct SettingsSaveReport {
+    bool saved = false;    // a save wrote the file (keys below a table header went back to the top)
+    bool kept_bad = false; // the file was copied to settings.toml.bad first
+    bool whole = false;    // the record's own text took the place of the file's
+    SettingsKeys replaced; // keys whose unread lines a save wrote over
+
+    SettingsSaveReport& operator|=(const SettingsSaveReport& later);
+};
+
+// What the load found that the user is to be told of the file.
+struct SettingsFindings {
+    // The file's path as shown, and the name of the copy a save keeps aside.
+    std::string file;
+    std::string bad_name;
+    // Why nothing of it could be read, and whether a save can copy it aside.
+    std::optional<std::string> unreadable;
+    bool can_keep = false;
+    // As SettingsReading has them.
+    std::vector<std::string> faults;
+    std::size_t more_faults = 0;
+    // The keys on lines that could not be read, and how many lines each.
+    SettingsKeys unread;
+    std::array<std::size_t, kUserSettingsKeyCount> unread_lines{};
+    // The keys read below a table header.
+    std::vector<std::string> moved;
+};
+
+// What the user is told once of the file, as it stands after what the saves
+// of the run did (none at start); nothing when it read whole.
+std::optional<std::string> settings_notice(const SettingsFindings& found, const SettingsSaveReport& saves = {});
+
 // What the load found, and what the user is to be told once when the file
-// could not be read whole.
+// could not be read whole (the notice at start).
 struct LoadedSettings {
     UserSettings settings;
     std::optional<std::string> notice;
-    // The notice as it reads once a save has written the file (keys below a
-    // table header moved back, an unreadable file kept aside).
-    std::optional<std::string> notice_after_save;
+    SettingsFindings findings;
 };
 
 // Never fails: a missing file gives the defaults (with a fresh id) and one
@@ -217,6 +257,9 @@ UserSettings load_user_settings();
 // Errors: "creating {}", "serializing settings", "writing {}".
 inline constexpr std::chrono::seconds kSettingsLockWait{5};
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed = kAllSettingsKeys);
+// The same, saying what the save did to the file.
+Result<SettingsSaveReport> save_user_settings_reported(const UserSettings& settings,
+                                                       SettingsKeys changed = kAllSettingsKeys);
 
 // The record as the page reads it: one JSON object, the keys in file order.
 std::string settings_to_json(const UserSettings& settings);

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "config/settings.hpp"
 #include "core/log.hpp"
@@ -104,20 +103,20 @@ LoadedSettings load_user_settings_noticed()
     const fs::path path = settings_path();
     if (!platform::path_exists(path)) {
         kSettingsLog.info("Using default settings: {}", "reading " + shown(path));
-        return {default_user_settings(), std::nullopt, std::nullopt};
+        return {default_user_settings(), std::nullopt, {}};
     }
-    const std::string bad_name = path_to_utf8(path.filename()) + std::string(kBadSuffix);
+    LoadedSettings loaded;
+    SettingsFindings& found = loaded.findings;
+    found.file = shown(path);
+    found.bad_name = path_to_utf8(path.filename()) + std::string(kBadSuffix);
     // Nothing of the file could be read: the defaults, and the next save
     // keeps the file beside the one it writes (a fifo or a folder holds
     // nothing to keep).
-    LoadedSettings loaded;
     auto nothing_read = [&](std::string_view step, const std::string& cause) {
         kSettingsLog.info("Using default settings: {} {}", step, shown(path));
-        const std::string told = fmt::format("{} could not be read: {}; defaults in use", shown(path), cause);
+        found.unreadable = cause;
         std::error_code ec;
-        const bool kept = fs::is_regular_file(path, ec);
-        loaded.notice = told + (kept ? ", and the next save keeps the file as " + bad_name : "");
-        loaded.notice_after_save = told + (kept ? ", and the file was kept as " + bad_name : "");
+        found.can_keep = fs::is_regular_file(path, ec);
     };
     auto text = platform::read_file(path);
     if (!text) {
@@ -128,37 +127,39 @@ LoadedSettings load_user_settings_noticed()
         if (reading.unreadable) {
             nothing_read("parsing", *reading.unreadable);
         } else {
-            // Told as it stands at start, or once a save has written the file.
-            auto told = [&](bool saved) -> std::optional<std::string> {
-                std::vector<std::string> parts;
-                if (!reading.faults.empty()) {
-                    std::string part = fmt::format("Some settings in {} could not be read and take their defaults: {}",
-                                                   shown(path), fmt::join(reading.faults, ", "));
-                    if (unread_settings_keys(reading).any())
-                        part += fmt::format("; their lines stay as written, and a save that changes one of them "
-                                            "keeps the file as {} first",
-                                            bad_name);
-                    parts.push_back(std::move(part));
-                }
-                if (!reading.moved.empty())
-                    parts.push_back(fmt::format(
-                        "Settings in {} stood below a table header and were read there; {}: {}", shown(path),
-                        saved ? "the save moved them back to the top" : "the next save moves them back to the top",
-                        fmt::join(reading.moved, ", ")));
-                if (parts.empty()) return std::nullopt;
-                return fmt::format("{}", fmt::join(parts, ". "));
-            };
-            loaded.notice = told(false);
-            loaded.notice_after_save = told(true);
+            found.faults = std::move(reading.faults);
+            found.more_faults = reading.more_faults;
+            found.unread = unread_settings_keys(reading);
+            for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i)
+                for (const SettingsKeyLines& place : reading.places[i])
+                    if (found.unread.test(i)) found.unread_lines[i] += place.last - place.first + 1;
+            found.moved = std::move(reading.moved);
         }
     }
+    loaded.notice = settings_notice(found);
     if (loaded.notice) kSettingsLog.warn("{}", *loaded.notice);
     return loaded;
+}
+
+SettingsSaveReport& SettingsSaveReport::operator|=(const SettingsSaveReport& later)
+{
+    saved = saved || later.saved;
+    kept_bad = kept_bad || later.kept_bad;
+    whole = whole || later.whole;
+    replaced |= later.replaced;
+    return *this;
 }
 
 UserSettings load_user_settings() { return load_user_settings_noticed().settings; }
 
 Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
+{
+    auto saved = save_user_settings_reported(settings, changed);
+    if (!saved) return std::move(saved).error();
+    return {};
+}
+
+Result<SettingsSaveReport> save_user_settings_reported(const UserSettings& settings, SettingsKeys changed)
 {
     const fs::path path = settings_path();
     const fs::path parent = path.parent_path();
@@ -195,18 +196,20 @@ Status save_user_settings(const UserSettings& settings, SettingsKeys changed)
     }
     auto text = merge_settings_text(current, reading, settings, changed);
     if (!text) return std::move(text).error().context("serializing settings");
+    SettingsSaveReport report{true, false, text->whole, text->replaced_unread};
     // What the save drops of a file it could not read is kept.
     if ((text->drops_unread || reading.unreadable) && fs::is_regular_file(path, ec)) {
-        if (Status kept = keep_as_bad(path); !kept) return std::move(kept).context("writing " + shown(path));
+        if (Status kept = keep_as_bad(path); !kept) return std::move(kept).context("writing " + shown(path)).error();
         kSettingsLog.warn("{} held what could not be read, and the save writes over it: kept as {}", shown(path),
                           path_to_utf8(path.filename()) + std::string(kBadSuffix));
+        report.kept_bad = true;
     }
     // Through a temporary file and a rename: a reader never sees half a file.
     if (Status s = platform::write_file_atomically(path, text->text); !s)
-        return std::move(s).context("writing " + shown(path));
+        return std::move(s).context("writing " + shown(path)).error();
 
     kSettingsLog.info("Settings saved to {}", shown(path));
-    return {};
+    return report;
 }
 
 } // namespace velto

@@ -2,6 +2,7 @@
 // over it, which changes only the lines of the keys it writes.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,22 +30,42 @@ struct Line {
     std::string_view end; // "\n", "\r\n" or nothing (the last line)
 };
 
+// The lines of a text one at a time: a file of millions of lines is read
+// without a table of them all.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : rest_(text) {}
+
+    bool done() const { return rest_.empty(); }
+    // The number (from 1) of the line `next` gave last.
+    std::size_t number() const { return number_; }
+
+    Line next()
+    {
+        const std::size_t feed = rest_.find('\n');
+        Line line{rest_.substr(0, feed), {}};
+        if (feed != std::string_view::npos) {
+            line.end = rest_.substr(feed, 1);
+            if (line.text.ends_with('\r')) {
+                line.text.remove_suffix(1);
+                line.end = rest_.substr(feed - 1, 2);
+            }
+        }
+        rest_.remove_prefix(line.text.size() + line.end.size());
+        ++number_;
+        return line;
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+};
+
 std::vector<Line> split_lines(std::string_view text)
 {
     std::vector<Line> lines;
-    while (!text.empty()) {
-        const std::size_t feed = text.find('\n');
-        Line line{text.substr(0, feed), {}};
-        if (feed != std::string_view::npos) {
-            line.end = text.substr(feed, 1);
-            if (line.text.ends_with('\r')) {
-                line.text.remove_suffix(1);
-                line.end = text.substr(feed - 1, 2);
-            }
-        }
-        text.remove_prefix(line.text.size() + line.end.size());
-        lines.push_back(line);
-    }
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (LineCursor cursor(text); !cursor.done();) lines.push_back(cursor.next());
     return lines;
 }
 
@@ -59,6 +80,17 @@ std::string trailing_comment(std::string_view line, std::size_t column)
     }
     const std::string_view rest = line.substr(at);
     return trim_white_space(rest).starts_with('#') ? std::string(rest) : std::string();
+}
+
+// Names the first faults and counts the others; the text of one is made
+// only when it is named.
+template <class Told>
+void add_fault(SettingsReading& reading, Told told)
+{
+    if (reading.faults.size() < kNamedSettingsFaults)
+        reading.faults.push_back(told());
+    else
+        ++reading.more_faults;
 }
 
 class TextReader {
@@ -79,7 +111,7 @@ public:
             if (reading_.read.test(*index))
                 copy_settings_keys(UserSettings{}, reading_.settings, SettingsKeys().set(*index));
             reading_.read.reset(*index);
-            reading_.faults.push_back(key + " (given twice)");
+            add_fault(reading_, [&] { return key + " (given twice)"; });
             return;
         }
         seen_.set(*index);
@@ -89,7 +121,7 @@ public:
             std::string_view cause = s.error().message();
             if (const std::string named = "key `" + key + "`: "; cause.starts_with(named))
                 cause.remove_prefix(named.size());
-            reading_.faults.push_back(key + " (" + shortened(cause, kLongestCause) + ")");
+            add_fault(reading_, [&] { return key + " (" + shortened(cause, kLongestCause) + ")"; });
             return;
         }
         reading_.settings = std::move(trial);
@@ -103,13 +135,14 @@ public:
         const auto index =
             in_table ? std::nullopt : settings_key_index(trimmed.substr(0, trimmed.find_first_of("=. \t")));
         if (!index) {
-            reading_.faults.push_back(fmt::format("line {} (not valid TOML)", number));
+            add_fault(reading_, [&] { return fmt::format("line {} (not valid TOML)", number); });
             return;
         }
         reading_.places[*index].push_back({number, last, {}});
         if (seen_.test(*index)) return;
         seen_.set(*index);
-        reading_.faults.push_back(fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number));
+        add_fault(reading_,
+                  [&] { return fmt::format("{} (line {} is not valid TOML)", kSettingsKeys[*index].name, number); });
     }
 
     // A key of ours that stands in a table: settings.toml has none, so a
@@ -189,50 +222,42 @@ void read_document(std::string_view text, const Value& document, const std::vect
     reader.finish();
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The last line of the piece that starts on line `first` (from 0): the line
-// itself, or the line that closes a multi-line string it leaves open (the
-// last line when none does). Quotes in comments and one-line strings open
-// nothing.
-std::size_t piece_last_line(const std::vector<Line>& lines, std::size_t first)
+// The delimiter of the multi-line string a line leaves open, read from
+// inside the one `open` that an earlier line left open (none: empty).
+// Quotes in comments and one-line strings open nothing.
+std::string_view open_after(std::string_view text, std::string_view open)
 {
-    std::string_view open; // the delimiter of the multi-line string read through
-    for (std::size_t l = first; l < lines.size(); ++l) {
-        const std::string_view text = lines[l].text;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            const char c = text[i];
-            if (!open.empty()) {
-                if (c == '\\' && open[0] == '"') {
-                    i += 2;
-                } else if (text.substr(i).starts_with(open)) {
-                    i += 3;
-                    // A closing run of up to five quotes ends with the last three.
-                    for (int extra = 0; extra < 2 && i < text.size() && text[i] == open[0]; ++extra) ++i;
-                    open = {};
-                } else {
-                    ++i;
-                }
-                continue;
-            }
-            if (c == '#') break;
-            if (c != '"' && c != '\'') {
-                ++i;
-                continue;
-            }
-            if (text.substr(i).starts_with(std::string(3, c))) {
-                open = c == '"' ? "\"\"\"" : "'''";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!open.empty()) {
+            if (c == '\\' && open[0] == '"') {
+                i += 2;
+            } else if (text.substr(i).starts_with(open)) {
                 i += 3;
-                continue;
+                // A closing run of up to five quotes ends with the last three.
+                for (int extra = 0; extra < 2 && i < text.size() && text[i] == open[0]; ++extra) ++i;
+                open = {};
+            } else {
+                ++i;
             }
-            for (++i; i < text.size() && text[i] != c; ++i)
-                if (c == '"' && text[i] == '\\') ++i;
-            ++i;
+            continue;
         }
-        if (open.empty()) return l;
+        if (c == '#') break;
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        if (const std::string_view three = c == '"' ? "\"\"\"" : "'''"; text.substr(i).starts_with(three)) {
+            open = three;
+            i += 3;
+            continue;
+        }
+        for (++i; i < text.size() && text[i] != c; ++i)
+            if (c == '"' && text[i] == '\\') ++i;
+        ++i;
     }
-    return lines.empty() ? first : lines.size() - 1;
+    return open;
 }
 
 // A text that is not TOML as a whole, piece by piece as the save writes it:
@@ -242,24 +267,28 @@ void read_lines(std::string_view text, SettingsReading& reading)
 {
     TextReader reader(reading);
     std::optional<std::string> table; // the header the lines stand below
-    const std::vector<Line> lines = split_lines(text);
-    for (std::size_t first = 0; first < lines.size(); ++first) {
-        const std::size_t number = first + 1;
-        const std::size_t last = piece_last_line(lines, first);
-        const std::string_view line = lines[first].text;
-        const std::string_view piece(line.data(), static_cast<std::size_t>(lines[last].text.data() - line.data()) +
-                                                      lines[last].text.size());
-        first = last;
+    for (LineCursor cursor(text); !cursor.done();) {
+        // A piece: the line, or the lines to the one that closes a
+        // multi-line string it leaves open (the last line when none does).
+        const Line first_line = cursor.next();
+        const std::size_t number = cursor.number();
+        Line last_line = first_line;
+        for (std::string_view open = open_after(first_line.text, {}); !open.empty() && !cursor.done();)
+            last_line = cursor.next(), open = open_after(last_line.text, open);
+        const std::size_t last = cursor.number();
+        const std::string_view line = first_line.text;
+        const std::string_view piece(line.data(), static_cast<std::size_t>(last_line.text.data() - line.data()) +
+                                                      last_line.text.size());
         const std::string_view trimmed = trim_white_space(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
         std::vector<TomlKeyPlace> places;
-        // Only the text's first line may open with a byte-order mark, and that
-        // one is gone by now.
+        // A piece is no file's start: a byte-order mark there is a stray
+        // character, not one the reading skips.
         auto parsed = is_valid_utf8(piece) && !piece.starts_with(kByteOrderMark)
                           ? parse_toml(piece, &places)
                           : Result<Value>(Error("not readable text"));
         if (!parsed) {
-            reader.broken_line(trimmed, number, last + 1, table.has_value());
+            reader.broken_line(trimmed, number, last, table.has_value());
             continue;
         }
         if (trimmed.front() == '[') {
@@ -278,8 +307,7 @@ void read_lines(std::string_view text, SettingsReading& reading)
                 std::find_if(places.begin(), places.end(), [&](const TomlKeyPlace& p) { return p.key == key; });
             std::optional<SettingsKeyLines> lines_of_key;
             if (place != places.end() && !place->table)
-                lines_of_key =
-                    SettingsKeyLines{number, last + 1, trailing_comment(lines[last].text, place->end_column)};
+                lines_of_key = SettingsKeyLines{number, last, trailing_comment(last_line.text, place->end_column)};
             reader.take(key, value, std::move(lines_of_key));
         }
     }
@@ -297,8 +325,10 @@ void fall_back_to_known_choices(SettingsReading& reading)
         std::string& text = reading.settings.*member;
         if (std::find(key.choices.begin(), key.choices.end(), text) != key.choices.end()) continue;
         if (reading.read.test(i))
-            reading.faults.push_back(fmt::format("{} ({} is not one of {})", key.name, shortened(json_quote(text), 60),
-                                                 fmt::join(key.choices, ", ")));
+            add_fault(reading, [&] {
+                return fmt::format("{} ({} is not one of {})", key.name, shortened(json_quote(text), 60),
+                                   fmt::join(key.choices, ", "));
+            });
         text = defaults.*member;
     }
     // Kept as written, but told all the same: the user meant one of the modes.
@@ -306,26 +336,29 @@ void fall_back_to_known_choices(SettingsReading& reading)
     if (reading.read.test(*settings_key_index("tray_display_mode")) &&
         std::find(std::begin(kTrayDisplayModeChoices), std::end(kTrayDisplayModeChoices), mode) ==
             std::end(kTrayDisplayModeChoices))
-        reading.faults.push_back(fmt::format("tray_display_mode ({} is not one of {}; tray_show_text decides)",
-                                             shortened(json_quote(mode), 60),
-                                             fmt::join(kTrayDisplayModeChoices, ", ")));
+        add_fault(reading, [&] {
+            return fmt::format("tray_display_mode ({} is not one of {}; tray_show_text decides)",
+                               shortened(json_quote(mode), 60), fmt::join(kTrayDisplayModeChoices, ", "));
+        });
 }
 
 } // namespace
 
-SettingsReading read_user_settings_text(std::string_view toml_text)
+SettingsReading read_user_settings_text(std::string_view file_text)
 {
-    // As a text editor of the other system may save it.
-    if (toml_text.starts_with(kByteOrderMark)) toml_text.remove_prefix(kByteOrderMark.size());
+    const std::string_view text = toml_document(file_text);
     SettingsReading reading;
     std::vector<TomlKeyPlace> places;
-    auto document = is_valid_utf8(toml_text) ? parse_toml(toml_text, &places)
+    auto document = is_valid_utf8(file_text) ? parse_toml(file_text, &places)
                                              : Result<Value>(Error("stream did not contain valid UTF-8"));
     if (document) {
-        read_document(toml_text, *document, places, reading);
+        read_document(text, *document, places, reading);
     } else {
-        read_lines(toml_text, reading);
-        if (reading.read.none()) reading.unreadable = shortened(document.error().message(), kLongestCause);
+        read_lines(text, reading);
+        // Where a key of ours stands, even on a line that could not be read,
+        // the file's lines stay as written until that key is saved.
+        if (reading.read.none() && unread_settings_keys(reading).none())
+            reading.unreadable = shortened(document.error().message(), kLongestCause);
     }
     fall_back_to_known_choices(reading);
     return reading;
@@ -342,9 +375,9 @@ SettingsKeys unread_settings_keys(const SettingsReading& reading)
 Result<MergedSettingsText> merge_settings_text(std::string_view current, const SettingsReading& reading,
                                                const UserSettings& settings, SettingsKeys write)
 {
-    const bool marked = current.starts_with(kByteOrderMark);
-    if (marked) current.remove_prefix(kByteOrderMark.size());
-    const std::string mark(marked ? kByteOrderMark : std::string_view());
+    const std::string_view document = toml_document(current);
+    const std::string mark(current.substr(0, current.size() - document.size()));
+    current = document;
 
     // What the user wrote where nothing could be read stays as written, until
     // a save writes that key.
@@ -356,58 +389,60 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
     if (!fresh) return std::move(fresh).error();
     // The file gives way whole to the record's own text: nothing of it is lost
     // unseen when there was anything in it.
-    const MergedSettingsText whole{*fresh, !trim_white_space(current).empty()};
+    const MergedSettingsText whole{*fresh, !trim_white_space(current).empty(), unread, true};
     if (reading.unreadable || !reading.placed) return whole;
 
-    const std::vector<Line> lines = split_lines(current);
-    std::vector<std::optional<std::string>> replaced(lines.size());
-    std::vector<bool> dropped(lines.size(), false);
+    // Line by line as they come: a file of millions of lines is not copied
+    // into a table as large. A key's line is replaced at most once.
+    const std::size_t line_count = static_cast<std::size_t>(std::count(current.begin(), current.end(), '\n')) +
+                                   (current.empty() || current.ends_with('\n') ? 0 : 1);
+    std::map<std::size_t, std::string> replaced;
+    std::vector<bool> dropped(line_count, false);
     std::string inserted;
-    bool drops_unread = false;
+    SettingsKeys replaced_unread;
     for (std::size_t i = 0; i < kUserSettingsKeyCount; ++i) {
         const bool moved = reading.below_table.test(i);
         if (keep.test(i) && !moved) continue;
         const auto& places = reading.places[i];
-        if (unread.test(i)) drops_unread = true;
+        if (unread.test(i)) replaced_unread.set(i);
+        for (const SettingsKeyLines& place : places)
+            for (std::size_t l = place.first; l <= place.last && l <= line_count; ++l) dropped[l - 1] = true;
         if (places.empty() || moved) {
-            for (const SettingsKeyLines& place : places)
-                for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
             inserted += settings_key_line(merged, i) + "\n";
             continue;
         }
-        for (const SettingsKeyLines& place : places)
-            for (std::size_t l = place.first; l <= place.last && l <= lines.size(); ++l) dropped[l - 1] = true;
         const SettingsKeyLines& first = places.front();
-        if (first.first < 1 || first.first > lines.size()) return whole;
+        if (first.first < 1 || first.first > line_count) return whole;
         replaced[first.first - 1] = settings_key_line(merged, i) + first.trailing;
         dropped[first.first - 1] = false;
     }
 
     // New keys go at the end of the top level, above the blank lines and
     // comments that lead into the first table.
-    std::size_t insert_at = lines.size();
+    std::size_t insert_at = line_count;
     if (reading.first_table_line) {
-        insert_at = std::min(*reading.first_table_line - 1, lines.size());
-        while (insert_at > 0) {
-            const std::string_view above = trim_white_space(lines[insert_at - 1].text);
-            if (!above.empty() && !above.starts_with('#')) break;
-            --insert_at;
+        const std::size_t above_table = std::min(*reading.first_table_line - 1, line_count);
+        insert_at = 0;
+        for (LineCursor cursor(current); cursor.number() < above_table;) {
+            const std::string_view above = trim_white_space(cursor.next().text);
+            if (!above.empty() && !above.starts_with('#')) insert_at = cursor.number();
         }
     }
     std::string text = mark;
     text.reserve(mark.size() + current.size() + inserted.size());
-    for (std::size_t l = 0; l <= lines.size(); ++l) {
+    LineCursor cursor(current);
+    for (std::size_t l = 0; l <= line_count; ++l) {
         if (l == insert_at) {
             if (text.size() > mark.size() && !text.ends_with('\n')) text += '\n';
             text += inserted;
         }
-        if (l == lines.size()) break;
+        if (l == line_count) break;
+        const Line line = cursor.next();
         if (dropped[l]) continue;
-        const Line& line = lines[l];
-        if (replaced[l])
-            text += *replaced[l] + std::string(line.end.empty() ? "\n" : line.end);
+        if (const auto written = replaced.find(l); written != replaced.end())
+            text.append(written->second).append(line.end.empty() ? "\n" : line.end);
         else
-            text += std::string(line.text) + std::string(line.end);
+            text.append(line.text).append(line.end);
     }
 
     // What the text reads must be what was meant; where the lines around a
@@ -420,7 +455,7 @@ Result<MergedSettingsText> merge_settings_text(std::string_view current, const S
     const SettingsReading expected = read_user_settings_text(*fresh);
     if ((again.read & meant) != meant || (changed_settings_keys(again.settings, expected.settings) & meant).any())
         return whole;
-    return MergedSettingsText{std::move(text), drops_unread};
+    return MergedSettingsText{std::move(text), replaced_unread.any(), replaced_unread, false};
 }
 
 } // namespace velto

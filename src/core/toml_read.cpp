@@ -5,6 +5,12 @@
 
 #include <fmt/format.h>
 
+// The library hands a parse error back as a value rather than throwing it:
+// settings.toml that is not TOML as a whole is read piece by piece, and an
+// exception unwound per broken line made up two thirds of reading a file of
+// two million of them (about 10 s).
+#define TOML_EXCEPTIONS 0
+
 // toml++ 3.3.0 asks its generated Unicode tables whether a character beyond
 // ASCII is white space, and for most such characters (é after a line-ending
 // backslash in a multi-line string, among others) the lookup falls through
@@ -327,28 +333,38 @@ bool convert_node(const toml::node& node, Value& out, std::size_t depth)
 
 } // namespace
 
-Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places)
+std::string_view toml_document(std::string_view file_text)
 {
+    if (file_text.starts_with(kByteOrderMark)) file_text.remove_prefix(kByteOrderMark.size());
+    return file_text;
+}
+
+Result<Value> parse_toml(std::string_view file_text, std::vector<TomlKeyPlace>* places)
+{
+    const std::string_view text = toml_document(file_text);
     if (auto offset = DepthScan(text, kTomlDepthLimit).too_deep_at()) return too_deep_error(text, *offset);
-    try {
-        toml::table table = toml::parse(text);
-        Value document;
-        if (!convert_table(table, document, 0))
-            return Error(fmt::format("TOML document nested deeper than {} levels", kTreeDepthLimit));
-        if (places) {
-            places->clear();
-            for (const auto& [key, node] : table) {
-                const bool table_like = node.is_table() || (node.is_array() && node.as_array()->is_array_of_tables());
-                places->push_back({std::string(key.str()), static_cast<std::uint32_t>(key.source().begin.line),
-                                   static_cast<std::uint32_t>(node.source().end.line),
-                                   static_cast<std::uint32_t>(node.source().end.column), table_like});
-            }
-        }
-        return document;
-    } catch (const toml::parse_error& e) {
-        const auto& where = e.source().begin;
-        return parse_error_at(where.line, where.column, e.description());
+    // The library skips the mark itself, and only that one: given the text
+    // after it, it would skip a second mark the scan reads as a stray
+    // character, and parse a line the scan never measured.
+    toml::parse_result parsed = toml::parse(file_text);
+    if (!parsed) {
+        const auto& where = parsed.error().source().begin;
+        return parse_error_at(where.line, where.column, parsed.error().description());
     }
+    const toml::table& table = parsed.table();
+    Value document;
+    if (!convert_table(table, document, 0))
+        return Error(fmt::format("TOML document nested deeper than {} levels", kTreeDepthLimit));
+    if (places) {
+        places->clear();
+        for (const auto& [key, node] : table) {
+            const bool table_like = node.is_table() || (node.is_array() && node.as_array()->is_array_of_tables());
+            places->push_back({std::string(key.str()), static_cast<std::uint32_t>(key.source().begin.line),
+                               static_cast<std::uint32_t>(node.source().end.line),
+                               static_cast<std::uint32_t>(node.source().end.column), table_like});
+        }
+    }
+    return document;
 }
 
 } // namespace velto

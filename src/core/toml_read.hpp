@@ -30,9 +30,19 @@ struct TomlKeyPlace {
     bool table = false;
 };
 
+// The byte-order mark a file may open with, as editors of another system save one.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The document of a file's text: what follows the one byte-order mark it may
+// open with, which the TOML library skips. Lines and columns count from here,
+// and whatever reads a file's TOML (the depth limit, the library, the
+// settings' lines) reads this text and no other.
+std::string_view toml_document(std::string_view file_text);
+
+// Reads a file's whole text, a byte-order mark at its start included.
 // Syntax errors, duplicate keys and over-deep nesting included, carry the
 // line and column where the reader stopped. `places`, when given, receives
 // the place of every top-level key.
-Result<Value> parse_toml(std::string_view text, std::vector<TomlKeyPlace>* places = nullptr);
+Result<Value> parse_toml(std::string_view file_text, std::vector<TomlKeyPlace>* places = nullptr);
 
 } // namespace velto

@@ -73,18 +73,17 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     LoadedSettings loaded = load_user_settings_noticed();
     UserSettings settings = std::move(loaded.settings);
     // Told once the terminal is back, as it stands then: a save may have moved
-    // keys or kept the file aside meanwhile.
-    bool saved_once = false;
+    // keys, replaced lines or kept the file aside meanwhile.
+    SettingsSaveReport saves;
     struct TellAtEnd {
-        const LoadedSettings& loaded;
-        const bool& saved_once;
+        const SettingsFindings& found;
+        const SettingsSaveReport& saves;
         std::vector<std::string>& notices;
         ~TellAtEnd()
         {
-            const auto& notice = saved_once ? loaded.notice_after_save : loaded.notice;
-            if (notice) notices.push_back(*notice);
+            if (auto notice = settings_notice(found, saves)) notices.push_back(*notice);
         }
-    } tell_at_end{loaded, saved_once, notices};
+    } tell_at_end{loaded.findings, saves, notices};
     // Only the keys this run changes are saved; the others keep what the
     // file holds then, which the desktop program may have changed meanwhile.
     SettingsKeys changed;
@@ -97,7 +96,7 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
         // The answer holds for this run anyway; when this save fails, the
         // save at quit writes it. Once saved, it is not written again, so a
         // later choice the desktop program saves meanwhile stands.
-        if (save_user_settings(settings, changed)) changed.reset(), saved_once = true;
+        if (auto saved = save_user_settings_reported(settings, changed)) changed.reset(), saves |= *saved;
         if (Status cleared = terminal.clear(); !cleared) return cleared;
     }
 
@@ -124,8 +123,11 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     const SettingsKeys to_save = changed | changed_settings_keys(at_start, at_quit);
     Status saved;
     if (to_save.any()) {
-        saved = save_user_settings(at_quit, to_save);
-        if (saved) saved_once = true;
+        auto report = save_user_settings_reported(at_quit, to_save);
+        if (report)
+            saves |= *report;
+        else
+            saved = std::move(report).error();
     }
     if (!saved) kLog.warn("Failed to save settings: {}", saved.error().full());
     if (Status left = session->leave(); !left) return left;

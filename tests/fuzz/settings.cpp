@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.unreadable) FUZZ_CHECK(reading.read.none());
     // A value of megabytes is never repeated in a notice.
     for (const std::string& fault : reading.faults) FUZZ_CHECK(fault.size() <= 512);
+    // Only the first few are named, and none is counted unless they are.
+    FUZZ_CHECK(reading.faults.size() <= velto::kNamedSettingsFaults);
+    if (reading.more_faults > 0) FUZZ_CHECK(reading.faults.size() == velto::kNamedSettingsFaults);
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     for (std::size_t i = 0; i < velto::kUserSettingsKeyCount; ++i) {
         for (const velto::SettingsKeyLines& place : reading.places[i])

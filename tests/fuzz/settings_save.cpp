@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "config/settings.hpp"
+#include "core/toml_read.hpp"
 #include "fuzz_check.hpp"
 #include "platform/files.hpp"
 
@@ -36,7 +37,7 @@ velto::UserSettings record_from(std::uint8_t pick)
 // byte-order mark on the first.
 std::string_view line_of(std::string_view text, std::size_t number)
 {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text = velto::toml_document(text);
     for (std::size_t l = 1; l < number; ++l) {
         const std::size_t feed = text.find('\n');
         text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A save that writes over an unread line, or gives way to the record's
     // own text over a file that held anything, says so: the file is kept.
     if ((unread & write).any()) FUZZ_CHECK(merged->drops_unread);
+    // What it says it wrote over is what it wrote over: the unread lines of
+    // the keys it writes, or all of them when the record's own text replaced the file.
+    FUZZ_CHECK(merged->replaced_unread == (merged->whole ? unread : unread & write));
     if (!merged->drops_unread) {
         for (std::size_t i = 0; i < velto::kUserSettingsKeyCount; ++i) {
             if (!kept_unread.test(i)) continue;

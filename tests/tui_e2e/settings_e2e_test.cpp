@@ -86,6 +86,28 @@ TEST(TerminalSettings, AQuitWritesOnlyWhatTheRunChangedAndTellsWhatItDid)
     }
 }
 
+// A choice over a line that could not be read writes over it, the file
+// kept first, and the notice at the quit says so: not that the key takes its
+// default and its line stays.
+TEST(TerminalSettings, AQuitOverABrokenLineTellsThatItKeptTheFileAndReplacedTheLine)
+{
+    const std::string text = "telemetry_prompted = true\nanonymous_id = \"" + kId + "\"\nchart_tab = \"gpu\n";
+    Tui tui({.cols = 480, .settings = text}); // the notice on one line
+    REQUIRE_TMUX(tui);
+    ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+    tui.pane().type("m");
+    tui.pane().type("q");
+    EXPECT_EQ(tui.exit_code(), 0);
+    tui.expect_restored();
+    EXPECT_TRUE(tui.pane().shows("Warning: Some settings in " + tui.config_dir().string() +
+                                 "/settings.toml could not be read: chart_tab (line 3 is not valid TOML); the save "
+                                 "kept the file as settings.toml.bad and replaced the line of chart_tab"))
+        << tui.pane().screen();
+    EXPECT_EQ(tui.pane().screen().find("stay as written"), std::string::npos) << tui.pane().screen();
+    EXPECT_EQ(test::read_text(tui.config_dir() / "settings.toml.bad"), text);
+    expect_lines(tui.settings(), {"chart_tab = \"mem\"", "anonymous_id = \"" + kId + "\""});
+}
+
 // Consent is only ever what the user answered: lines inside a multi-line
 // string of a file read line by line are no answer.
 TEST(TerminalSettings, NoConsentIsReadFromInsideAString)

@@ -325,7 +325,7 @@ TEST_F(Settings, AFileNothingCanBeReadFromIsKeptAsBad)
 {
     const std::string cases[] = {
         "not toml at all",
-        "telemetry_prompted = \"caf\xe9\"\nanonymous_id = \"x\xff\"",
+        "note = \"caf\xe9\"\nother = \"x\xff\"",
         "[[[",
         "telemetry_prompted = true\n" + std::string(5 << 20, '#') + "\n",
     };
@@ -653,6 +653,182 @@ TEST_F(Settings, ALineThatCouldNotBeReadIsKeptUntilItsKeyIsWritten)
         EXPECT_EQ(again.settings.split_pct, 41) << broken;
         EXPECT_FALSE(again.notice.has_value()) << broken << "\n" << *again.notice;
         EXPECT_NE(read_text(file()).find("# mine\n"), std::string::npos) << broken;
+    }
+}
+
+// The notice at the end tells what the saves did: a line written over with
+// the file kept first, lines that stay as written, a file given way whole.
+TEST_F(Settings, TheNoticeSaysWhatTheSavesDid)
+{
+    const std::string head = "telemetry_prompted = true\nanonymous_id = \"dddddddd-dddd-4ddd-8ddd-dddddddddddd\"\n";
+    const std::string stay = "their lines stay as written, and a save that changes one of them keeps the file as "
+                             "settings.toml.bad first";
+    struct Case {
+        std::string text;
+        const char* written; // the key the save changes
+        std::string at_start, after_save;
+        bool kept; // the save kept settings.toml.bad
+    };
+    const std::string some = "Some settings in " + file().string() + " could not be read";
+    const std::string chart_tab_fault = "chart_tab (line 3 is not valid TOML)";
+    const std::string split_pct_fault = "split_pct (invalid value: integer `99999`, expected u16)";
+    const Case cases[] = {
+        {head + "chart_tab = \"gpu\n", "chart_tab", some + " and take their defaults: " + chart_tab_fault + "; " + stay,
+         some + ": " + chart_tab_fault +
+             "; the save kept the file as settings.toml.bad and replaced the line of chart_tab",
+         true},
+        {head + "chart_tab = \"gpu\nsplit_pct = 99999\nsort_column = x\n", "chart_tab",
+         some + " and take their defaults: " + chart_tab_fault + ", " + split_pct_fault +
+             ", sort_column (line 5 is not valid TOML); " + stay,
+         some + ": " + chart_tab_fault + ", " + split_pct_fault +
+             ", sort_column (line 5 is not valid TOML); the save kept the file as settings.toml.bad and replaced the "
+             "line of chart_tab; sort_column, split_pct take their defaults: " +
+             stay,
+         true},
+        {head + "chart_tab = \"gpu\nsplit_pct = 99999\n", "chart_tab", "",
+         some + ": " + chart_tab_fault + ", " + split_pct_fault +
+             "; the save kept the file as settings.toml.bad and replaced the line of chart_tab; split_pct takes its "
+             "default: its lines stay as written, and a save that changes it keeps the file as settings.toml.bad "
+             "first",
+         true},
+        {head + "chart_tab = \"\"\"gpu\n\"\"\" junk\n", "chart_tab", "",
+         some + ": " + chart_tab_fault +
+             "; the save kept the file as settings.toml.bad and replaced the lines of "
+             "chart_tab",
+         true},
+        // A save of another key leaves the broken line as it was.
+        {head + "chart_tab = \"gpu\n", "split_pct", "",
+         some + " and take their defaults: " + chart_tab_fault + "; " + stay, false},
+        // A key of ours that is a table: the record's own text takes the file's place.
+        {head + "chart_tab.x = 1\n", "split_pct",
+         some + " and take their defaults: chart_tab (invalid type: map, "
+                "expected a string)",
+         some + ": chart_tab (invalid type: map, expected a string); the save kept the file as settings.toml.bad and "
+                "wrote every setting in its place",
+         true},
+        {"not toml at all\n", "chart_tab",
+         file().string() + " could not be read: TOML parse error at line 1, column 5: Error while parsing key-value "
+                           "pair: expected '=', saw 't'; defaults in use, and the next save keeps the file as "
+                           "settings.toml.bad",
+         file().string() + " could not be read: TOML parse error at line 1, column 5: Error while parsing key-value "
+                           "pair: expected '=', saw 't'; defaults in use, and the save kept the file as "
+                           "settings.toml.bad",
+         true},
+    };
+    for (const Case& c : cases) {
+        home.write("velto/settings.toml", c.text);
+        std::filesystem::remove(file().string() + ".bad");
+        const LoadedSettings loaded = load_user_settings_noticed();
+        ASSERT_TRUE(loaded.notice.has_value()) << c.text;
+        if (!c.at_start.empty()) {
+            EXPECT_EQ(*loaded.notice, c.at_start);
+        }
+        EXPECT_EQ(settings_notice(loaded.findings), loaded.notice);
+
+        UserSettings s = loaded.settings;
+        s.chart_tab = "mem";
+        s.split_pct = 60;
+        auto saved = save_user_settings_reported(s, SettingsKeys().set(*settings_key_index(c.written)));
+        ASSERT_TRUE(saved.ok()) << saved.error().full();
+        EXPECT_EQ(settings_notice(loaded.findings, *saved), c.after_save) << c.text;
+        EXPECT_EQ(saved->kept_bad, c.kept) << c.text;
+        EXPECT_EQ(std::filesystem::exists(file().string() + ".bad"), c.kept) << c.text;
+        // A later save that writes nothing over unread lines takes nothing back.
+        SettingsSaveReport both = *saved;
+        both |= SettingsSaveReport{true, false, false, {}};
+        EXPECT_EQ(settings_notice(loaded.findings, both), c.after_save) << c.text;
+    }
+}
+
+// A file of many lines that cannot be read names the first few and counts
+// the others, and is read and saved line for line like any other.
+TEST_F(Settings, ManyUnreadableLinesAreCountedNotNamed)
+{
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "=\n";
+    const std::string text = "telemetry_prompted = true\n" + lines;
+    home.write("velto/settings.toml", text);
+    const LoadedSettings loaded = load_user_settings_noticed();
+    EXPECT_TRUE(loaded.settings.telemetry_prompted);
+    EXPECT_EQ(loaded.notice, "Some settings in " + file().string() +
+                                 " could not be read and take their defaults: line 2 (not valid TOML), line 3 (not "
+                                 "valid TOML), line 4 (not valid TOML), line 5 (not valid TOML), line 6 (not valid "
+                                 "TOML) and 99995 more");
+
+    UserSettings s = loaded.settings;
+    s.chart_tab = "net";
+    auto saved = save_user_settings_reported(s, SettingsKeys().set(*settings_key_index("chart_tab")));
+    ASSERT_TRUE(saved.ok()) << saved.error().full();
+    EXPECT_FALSE(saved->kept_bad);
+    const std::string now = read_text(file());
+    EXPECT_TRUE(now.starts_with(text + "chart_tab = \"net\"\n")) << now.substr(0, 100);
+    EXPECT_EQ(load_user_settings().chart_tab, "net");
+
+    // Lines of one of our keys, each broken: named once, all written over
+    // by the save of that key.
+    std::string broken;
+    for (int i = 0; i < 100000; ++i) broken += "chart_tab =\n";
+    home.write("velto/settings.toml", "telemetry_prompted = true\n" + broken);
+    const LoadedSettings again = load_user_settings_noticed();
+    EXPECT_EQ(again.notice, "Some settings in " + file().string() +
+                                " could not be read and take their defaults: chart_tab (line 2 is not valid TOML); "
+                                "their lines stay as written, and a save that changes one of them keeps the file as "
+                                "settings.toml.bad first");
+    auto replaced = save_user_settings_reported(s, SettingsKeys().set(*settings_key_index("chart_tab")));
+    ASSERT_TRUE(replaced.ok()) << replaced.error().full();
+    EXPECT_TRUE(replaced->kept_bad);
+    EXPECT_EQ(settings_notice(again.findings, *replaced),
+              "Some settings in " + file().string() +
+                  " could not be read: chart_tab (line 2 is not valid TOML); the save kept the file as "
+                  "settings.toml.bad and replaced the lines of chart_tab");
+    EXPECT_EQ(read_text(file()).find("chart_tab =\n"), std::string::npos);
+    EXPECT_EQ(load_user_settings_noticed().notice, std::nullopt);
+}
+
+// A file where no key of ours reads, but one stands on a line of its own
+// that could not be read, keeps its lines as well: a save of other keys
+// adds them and leaves it, and only the save of that key writes over its
+// line, keeping the file first.
+TEST_F(Settings, AFileNoKeyReadsFromKeepsItsLinesUntilTheirKeyIsSaved)
+{
+    const std::string cases[] = {
+        "note = \"\"\"\ntelemetry_prompted = true\n\"\"\"\nchart_tab = \"gpu\n",
+        "# mine\nchart_tab = \"caf\xe9\"\nsplit_pct = 99999\n",
+    };
+    const std::size_t chart_tab = *settings_key_index("chart_tab");
+    for (const std::string& text : cases) {
+        home.write("velto/settings.toml", text);
+        std::filesystem::remove(file().string() + ".bad");
+        const LoadedSettings loaded = load_user_settings_noticed();
+        ASSERT_TRUE(loaded.notice.has_value()) << text;
+        EXPECT_TRUE(loaded.notice->starts_with("Some settings in " + file().string() +
+                                               " could not be read and take their defaults: chart_tab (line "))
+            << *loaded.notice;
+        EXPECT_FALSE(loaded.settings.telemetry_prompted) << text;
+
+        // The consent answer.
+        UserSettings s = loaded.settings;
+        s.telemetry_prompted = true;
+        s.telemetry_enabled = true;
+        auto answered = save_user_settings_reported(s, SettingsKeys()
+                                                           .set(*settings_key_index("telemetry_prompted"))
+                                                           .set(*settings_key_index("telemetry_enabled")));
+        ASSERT_TRUE(answered.ok()) << answered.error().full();
+        EXPECT_FALSE(answered->kept_bad) << text;
+        EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad")) << text;
+        const std::string saved = read_text(file());
+        EXPECT_TRUE(saved.starts_with(text)) << saved;
+        EXPECT_EQ(settings_notice(loaded.findings, *answered), loaded.notice);
+        const LoadedSettings after = load_user_settings_noticed();
+        EXPECT_TRUE(after.settings.telemetry_prompted && after.settings.telemetry_enabled) << saved;
+        EXPECT_EQ(after.settings.anonymous_id, s.anonymous_id) << saved;
+        EXPECT_EQ(after.settings.chart_tab, "cpu") << saved;
+
+        // The key's own save.
+        s.chart_tab = "net";
+        ASSERT_TRUE(save_user_settings(s, SettingsKeys().set(chart_tab)).ok());
+        EXPECT_EQ(read_text(file().string() + ".bad"), saved) << text;
+        EXPECT_EQ(load_user_settings().chart_tab, "net") << text;
     }
 }
 
