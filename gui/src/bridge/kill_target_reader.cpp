@@ -43,7 +43,8 @@ const RecordSchema<ProcessIdentity>& kill_target_schema()
             .custom("name", naming("name", [](const Value& v, ProcessIdentity& t) { return read_value(v, t.name); }),
                     true)
             .custom("start_time",
-                    naming("start_time", [](const Value& v, ProcessIdentity& t) { return read_start_time(v, t.start_time); }),
+                    naming("start_time",
+                           [](const Value& v, ProcessIdentity& t) { return read_start_time(v, t.start_time); }),
                     true);
         return r;
     }();
@@ -66,8 +67,7 @@ Result<std::vector<ProcessIdentity>> deserialize_kill_targets_json(const Value& 
     targets.reserve(value.as_array().size());
     for (const Value& element : value.as_array()) {
         auto target = deserialize_kill_target_json(element);
-        if (!target)
-            return Error("element " + std::to_string(targets.size()) + ": " + target.error().message());
+        if (!target) return Error("element " + std::to_string(targets.size()) + ": " + target.error().message());
         targets.push_back(std::move(target).value());
     }
     return targets;

@@ -148,7 +148,10 @@ protected:
     static Value kill_target(const ProcessStats& row) { return kill_target(row.pid, row.name, row.start_time); }
 
     // kill_process's record for `target`.
-    static CommandArgs kill_one(Value target) { return CommandArgs::from_value(Value::object({{"process", std::move(target)}})); }
+    static CommandArgs kill_one(Value target)
+    {
+        return CommandArgs::from_value(Value::object({{"process", std::move(target)}}));
+    }
 
     // kill_processes's record for `targets`.
     static CommandArgs kill_list(std::vector<Value> targets)

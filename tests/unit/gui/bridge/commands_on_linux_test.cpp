@@ -172,8 +172,7 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sample_processes(kNoSuchPid + 1, c.processes);
-        EXPECT_EQ(call_with("kill_processes", kill_list_of(unlisted_pids(c.pids))),
-                  error(c.answer));
+        EXPECT_EQ(call_with("kill_processes", kill_list_of(unlisted_pids(c.pids))), error(c.answer));
         const auto sent = sent_events();
         EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }

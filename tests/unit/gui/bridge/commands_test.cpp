@@ -484,7 +484,8 @@ TEST_F(Commands, KillRecordsNameEachProcessWhole)
         // The one form is read, whatever else the record holds: other keys are skipped.
         {"kill_process", R"({"pid":5,"process":{"pid":424242,"name":"a","start_time":"1","cpu":2}})",
          "Process had already ended: no process 424242 in the latest sample"},
-        {"kill_processes", R"({"pids":[5],"processes":[{"pid":424242,"name":"a","start_time":"18446744073709551615"}]})",
+        {"kill_processes",
+         R"({"pids":[5],"processes":[{"pid":424242,"name":"a","start_time":"18446744073709551615"}]})",
          "Killed 0/1 (1 failed): a (PID 424242): Process had already ended: no process 424242 in the latest sample"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
@@ -503,8 +504,8 @@ TEST_F(Commands, KillEndsOnlyTheProcessEachEntryNames)
     test::SleepingChild second = test::SleepingChild::start();
     // The latest sample shows both as they are now.
     state->latest_snapshot->with([&](Snapshot& s) { s.processes = {first.row, second.row}; });
-    const std::string changed_hands = "Process had already ended: PID " + std::to_string(second.row.pid) +
-                                      " now belongs to another process";
+    const std::string changed_hands =
+        "Process had already ended: PID " + std::to_string(second.row.pid) + " now belongs to another process";
     const Value earlier = kill_target(second.row.pid, second.row.name, second.row.start_time - 1);
     const Value renamed = kill_target(second.row.pid, "other-" + second.row.name, second.row.start_time);
 
