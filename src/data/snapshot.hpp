@@ -91,8 +91,9 @@ struct ProcessStats {
     AiState ai_state = AiState::None;
     ProcessCategory category = ProcessCategory::None;
     std::optional<std::string> plugin_label;
-    // Never serialized: the platform's start time, which the kill checks so
-    // that a pid reused since the snapshot is never signalled.
+    // Not in the snapshot's JSON form (only the desktop page receives it):
+    // the platform's start time, which the kill checks so that a pid reused
+    // since the snapshot is never signalled.
     std::uint64_t start_time = 0;
     // Never serialized: no kill can end it (a kernel thread), so none is offered.
     bool kernel_thread = false;

@@ -44,7 +44,7 @@ void serialize_disk_stats(JsonWriter& out, const DiskStats& disk)
 
 void serialize_plugin_label(JsonWriter& out, std::string_view label) { out.field("plugin_label", label); }
 
-void serialize_process_stats(JsonWriter& out, const ProcessStats& process)
+void serialize_process_stats(JsonWriter& out, const ProcessStats& process, ExtraProcessMembers extra)
 {
     out.begin_object().field("pid", process.pid).field("name", process.name).field("cpu_percent", process.cpu_percent);
     out.field("memory_bytes", process.memory_bytes);
@@ -57,17 +57,18 @@ void serialize_process_stats(JsonWriter& out, const ProcessStats& process)
         .field("ai_state", to_string(process.ai_state))
         .field("category", to_string(process.category));
     if (process.plugin_label) serialize_plugin_label(out, *process.plugin_label);
+    if (extra) extra(out, process);
     out.end_object();
 }
 
-void serialize_process_list(JsonWriter& out, const std::vector<ProcessStats>& processes)
+void serialize_process_list(JsonWriter& out, const std::vector<ProcessStats>& processes, ExtraProcessMembers extra)
 {
     out.key("processes").begin_array();
-    for (const ProcessStats& process : processes) serialize_process_stats(out, process);
+    for (const ProcessStats& process : processes) serialize_process_stats(out, process, extra);
     out.end_array();
 }
 
-void serialize_snapshot_members(JsonWriter& out, const Snapshot& snapshot)
+void serialize_snapshot_members(JsonWriter& out, const Snapshot& snapshot, ExtraProcessMembers extra)
 {
     const CpuStats& cpu = snapshot.cpu;
     out.key("cpu").begin_object().field("name", cpu.name).field("total_load", cpu.total_load);
@@ -93,7 +94,7 @@ void serialize_snapshot_members(JsonWriter& out, const Snapshot& snapshot)
     out.end_array().end_object();
 
     serialize_disk_stats(out, snapshot.disk);
-    serialize_process_list(out, snapshot.processes);
+    serialize_process_list(out, snapshot.processes, extra);
 
     out.field("nvml_available", snapshot.nvml_available)
         .field("lhm_connected", snapshot.lhm_connected)

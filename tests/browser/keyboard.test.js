@@ -5,7 +5,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { fileSession } = require('./lib/harness');
-const { snapshot, gpu } = require('./lib/fixtures');
+const { snapshot, gpu, startTimeOf } = require('./lib/fixtures');
 
 const s = fileSession();
 
@@ -23,7 +23,8 @@ describe('keyboard', () => {
     await p.page.keyboard.press('x');
     await p.page.keyboard.press('Y');
     await p.page.locator('#toast.show').waitFor();
-    assert.deepEqual((await p.calls()).filter((c) => c.cmd === 'kill_process').map((c) => c.args), [{ pid: 812 }]);
+    assert.deepEqual((await p.calls()).filter((c) => c.cmd === 'kill_process').map((c) => c.args),
+      [{ process: { pid: 812, name: 'Xorg', start_time: startTimeOf(812) } }]);
 
     await p.page.keyboard.press('?');
     assert.ok(await p.visible('#help-overlay'));

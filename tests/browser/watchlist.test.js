@@ -4,7 +4,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { fileSession } = require('./lib/harness');
-const { snapshot, proc } = require('./lib/fixtures');
+const { snapshot, proc, startTimeOf } = require('./lib/fixtures');
 
 const s = fileSession();
 
@@ -12,6 +12,8 @@ const rows = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map
   tr.querySelector('.pname').textContent + (tr.querySelector('.group-count') ? ' ' + tr.querySelector('.group-count').textContent : '')));
 const rowPids = (p) => p.page.locator('#proctbody tr').evaluateAll((trs) => trs.map((tr) => Number(tr.dataset.pid || 0)));
 const kills = (p) => p.calls().then((calls) => calls.filter((c) => c.cmd.startsWith('kill_')).map((c) => [c.cmd, c.args]));
+// A process as the kill commands name it, with the start time the fixtures give it.
+const target = (pid, name) => ({ pid, name, start_time: startTimeOf(pid) });
 
 describe('process watchlist', () => {
   it('sorts by the chosen column and keeps ties in snapshot order', async () => {
@@ -130,7 +132,7 @@ describe('process watchlist', () => {
     await p.page.click('#kill-modal-yes');
     await p.page.locator('#toast.show').waitFor();
     assert.equal(await p.text('#toast'), 'Killed PID 2001');
-    assert.deepEqual(await kills(p), [['kill_process', { pid: 2001 }]]);
+    assert.deepEqual(await kills(p), [['kill_process', { process: target(2001, 'python3') }]]);
     assert.equal(await p.visible('#kill-bar'), false);
     assert.equal(await p.page.locator('tr.selected').count(), 0);
     await p.finish();
@@ -155,7 +157,7 @@ describe('process watchlist', () => {
     await p.page.keyboard.press('y');
     await p.page.locator('#toast.show').waitFor();
     assert.equal(await p.text('#toast'), 'Killed all 3 processes');
-    assert.deepEqual(await kills(p), [['kill_processes', { pids: [51, 53, 54] }]]);
+    assert.deepEqual(await kills(p), [['kill_processes', { processes: [51, 53, 54].map((pid) => target(pid, 'python3')) }]]);
     await p.finish();
   });
 
@@ -174,7 +176,7 @@ describe('process watchlist', () => {
     await p.page.click('#kill-all-btn');
     await p.page.click('#kill-modal-yes');
     await p.page.locator('#toast.show').waitFor();
-    assert.deepEqual(await kills(p), [['kill_processes', { pids: [61, 62, 63, 64, 65, 66] }]]);
+    assert.deepEqual(await kills(p), [['kill_processes', { processes: procs.map((q) => target(q.pid, q.name)) }]]);
     await p.finish();
   });
 
@@ -187,7 +189,36 @@ describe('process watchlist', () => {
     await p.page.locator('#toast.show').waitFor();
     assert.equal(await p.text('#toast'), 'Access denied or not found: 5 (0x80070005)');
     assert.equal(await p.page.locator('tr.selected').count(), 0);
-    assert.deepEqual(await kills(p), [['kill_process', { pid: 3100 }]]);
+    assert.deepEqual(await kills(p), [['kill_process', { process: target(3100, 'postgres') }]]);
+    await p.finish();
+  });
+
+  it('sends each process as its question named it, also when a later snapshot shows its pid under another start', async () => {
+    const before = [proc(2001, 'python3', { memMB: 300 }), proc(2002, 'python3', { memMB: 200 }), proc(41, 'bash', { memMB: 10 })];
+    // Both pythons ended and their pids went to new processes of the same name.
+    const after = [proc(2001, 'python3', { memMB: 300, startTime: '7' }), proc(2002, 'python3', { memMB: 200, startTime: '133801234567890123456' }),
+      proc(41, 'bash', { memMB: 10 })];
+    const p = await s.ready({ snapshot: snapshot({ processes: before }) });
+    await p.page.click('tr[data-pid="2001"] .pname');
+    await p.page.keyboard.press('x');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill python3 (PID 2001)?');
+    await p.feed(snapshot({ processes: after }));
+    await p.page.keyboard.press('y');
+    await p.page.locator('#toast.show').waitFor();
+
+    await p.feed(snapshot({ processes: before }));
+    await p.page.keyboard.press('/');
+    await p.page.keyboard.type('python');
+    await p.page.keyboard.press('Enter');
+    await p.page.keyboard.press('Shift+X');
+    assert.equal(await p.text('#kill-modal-msg'), 'Kill 2 processes (python3)?');
+    await p.feed(snapshot({ processes: after }));
+    await p.page.keyboard.press('y');
+    await p.untilText('#toast', 'Killed all 2 processes');
+    assert.deepEqual(await kills(p), [
+      ['kill_process', { process: target(2001, 'python3') }],
+      ['kill_processes', { processes: [target(2001, 'python3'), target(2002, 'python3')] }],
+    ]);
     await p.finish();
   });
 
@@ -203,7 +234,7 @@ describe('process watchlist', () => {
     await p.page.keyboard.press('Shift+X');
     await p.page.keyboard.press('y');
     await p.page.locator('#toast.show').waitFor();
-    assert.deepEqual((await kills(p))[0][1].pids.sort(), [0, 71]);
+    assert.deepEqual((await kills(p))[0][1].processes.map((t) => t.pid).sort(), [0, 71]);
     await p.finish();
   });
 
@@ -267,7 +298,7 @@ describe('process watchlist', () => {
       assert.deepEqual(spared, c.spared === null ? [] : [c.spared], c.name);
       await p.page.keyboard.press('y');
       await p.untilText('#toast', failure);
-      assert.deepEqual(await kills(p), [['kill_processes', { pids: c.pids }]], c.name);
+      assert.deepEqual(await kills(p), [['kill_processes', { processes: c.pids.map((pid) => target(pid, procs.find((q) => q.pid === pid).name)) }]], c.name);
       await p.finish();
     }
   });

@@ -661,6 +661,195 @@ T.snapshotWith(VICTIM).then(async () => {
     EXPECT_EQ(target.wait_exit(20s), 128 + SIGKILL);
 }
 
+// The tests that give a process's pid to another process run in a pid
+// namespace of their own (tests/desktop/in_pid_namespace.sh), where they may
+// choose the next pid without touching the machine's pid allocation.
+class DesktopPidReuse : public Desktop {
+protected:
+    void SetUp() override
+    {
+        const char* outer = std::getenv("VELTO_OUTER_PID_NAMESPACE");
+        std::error_code ec;
+        const std::string inner = std::filesystem::read_symlink("/proc/self/ns/pid", ec).string();
+        if (outer == nullptr || *outer == '\0' || ec || inner == outer)
+            GTEST_SKIP() << "not in a pid namespace of its own: run through tests/desktop/in_pid_namespace.sh";
+        Desktop::SetUp();
+    }
+
+    // A copy of sleep under `name`, once per name.
+    std::string sleeper(const std::string& name)
+    {
+        const auto program = home / name;
+        if (!std::filesystem::exists(program)) std::filesystem::copy_file("/bin/sleep", program);
+        return program.string();
+    }
+
+    std::unique_ptr<Spawned> start(const std::string& name)
+    {
+        return std::make_unique<Spawned>(std::vector<std::string>{sleeper(name), "600"},
+                                         std::map<std::string, std::string>{}, home / (name + ".log"));
+    }
+
+    // Ends `process` and starts another under its pid and name: the pid
+    // namespace's next pid is set (ns_last_pid), again while some other
+    // process or thread takes it first. Null when it never gets the pid.
+    std::unique_ptr<Spawned> take_pid_of(std::unique_ptr<Spawned>& process, const std::string& name)
+    {
+        const pid_t pid = process->pid();
+        process->kill_group();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::ofstream last_pid("/proc/sys/kernel/ns_last_pid");
+                last_pid << pid - 1;
+                if (!last_pid.flush()) return nullptr;
+            }
+            auto newcomer = start(name);
+            if (newcomer->pid() == pid) return newcomer;
+        }
+        return nullptr;
+    }
+
+    // Reports "asked.json" with the question once it shows; then, once a
+    // snapshot lists a process named "veltomarker" (started after the pid
+    // changed hands), "marker.json"; then, once the kill has been answered,
+    // "answered.json" with every notice shown so far, the answer last.
+    static std::string answer_script()
+    {
+        return R"JS(
+const toasts = [];
+const toast = document.getElementById('toast');
+new MutationObserver(() => {
+  if (toast.classList.contains('show') && toasts[toasts.length - 1] !== toast.textContent) toasts.push(toast.textContent);
+}).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
+const marked = new Promise((resolve) => {
+  window.veltoBridge.listen('velto://snapshot', (e) => {
+    if (e.payload.processes.some((p) => p.name === 'veltomarker')) resolve();
+  });
+});
+T.ready().then(async () => {
+  if (!await T.until(() => document.getElementById('kill-modal').classList.contains('visible'), 120000)) return;
+  T.report('asked.json', { text: document.getElementById('kill-modal-msg').textContent });
+  await marked;
+  T.report('marker.json', {});
+  if (!await T.until(() => pendingKill === null && toasts.length > 0, 120000)) return;
+  T.report('answered.json', { toasts });
+});
+)JS";
+    }
+
+    // Opens the page's search with `text`, then reports "listed.json" once
+    // it lists `count` rows, with the middle of the row of `pid`.
+    static std::string search_script(const std::string& text, int count, pid_t pid)
+    {
+        return "const SEARCH = '" + text + "', ROWS = " + std::to_string(count) + ", PID = " + std::to_string(pid) +
+               R"JS(;
+T.reportPress();
+T.ready().then(async () => {
+  openSearch();
+  const input = document.getElementById('search-input');
+  input.value = SEARCH;
+  input.dispatchEvent(new Event('input'));
+  input.blur();
+  const row = () => document.querySelector('.proc-row[data-pid="' + PID + '"]');
+  if (!await T.until(() => document.querySelectorAll('#proctbody .proc-row').length === ROWS && row(), 60000)) return;
+  const r = row().getBoundingClientRect();
+  T.report('listed.json', { x: r.left + r.width / 2, y: r.top + r.height / 2 });
+  if (await T.until(() => row() && row().classList.contains('selected'), 60000)) T.report('selected.json', {});
+});
+)JS";
+    }
+
+    // Once the question is on screen: the pid of `process` goes to a new
+    // process of the same name, a snapshot after that reaches the page, and
+    // the user confirms. The notices the page showed, or why the steps
+    // stopped; the new process, when it could be started.
+    struct Confirmed {
+        std::vector<std::string> toasts;
+        std::unique_ptr<Spawned> newcomer;
+    };
+    Confirmed confirm_after_pid_changed_hands(std::unique_ptr<Spawned>& process, const std::string& name)
+    {
+        Confirmed confirmed;
+        confirmed.newcomer = take_pid_of(process, name);
+        if (!confirmed.newcomer) {
+            ADD_FAILURE() << "no process could be started under the pid";
+            return confirmed;
+        }
+        auto marker = start("veltomarker");
+        if (wait_for_report("marker.json", 120s).kind() != Value::Kind::Object) {
+            ADD_FAILURE() << "no snapshot after the pid changed hands reached the page";
+            return confirmed;
+        }
+        keys({"y"});
+        const Value answered = wait_for_report("answered.json", 120s);
+        const Value& toasts = member(answered, "toasts");
+        if (toasts.kind() != Value::Kind::Array) {
+            ADD_FAILURE() << "the kill was not answered";
+            return confirmed;
+        }
+        for (const Value& t : toasts.as_array())
+            confirmed.toasts.push_back(t.kind() == Value::Kind::String ? t.as_string() : "");
+        return confirmed;
+    }
+};
+
+// The question names one process; before the user answers, that process
+// ends and its pid goes to a new process of the same name, which the page's
+// next list shows under that pid. The kill leaves the newcomer alone and
+// says why.
+TEST_F(DesktopPidReuse, AKillConfirmedAfterItsPidChangedHandsEndsNothing)
+{
+    auto victim = start("veltovictim");
+    const pid_t pid = victim->pid();
+    launch(search_script("veltovictim", 1, pid) + answer_script());
+    ASSERT_NE(wait_for_window(), 0u);
+    const Value row = wait_for_report("listed.json");
+    ASSERT_EQ(row.kind(), Value::Kind::Object) << "the search did not list the process";
+    // No window manager: the window and the page start at the screen's corner.
+    click(static_cast<int>(number_of(row, "x")), static_cast<int>(number_of(row, "y")));
+    ASSERT_EQ(wait_for_report("selected.json").kind(), Value::Kind::Object) << "the row never became selected";
+    keys({"x"});
+    const Value asked = wait_for_report("asked.json");
+    ASSERT_EQ(asked.kind(), Value::Kind::Object) << "no question";
+    EXPECT_EQ(text_of(asked, "text"), "Kill veltovictim (PID " + std::to_string(pid) + ")?");
+
+    const Confirmed confirmed = confirm_after_pid_changed_hands(victim, "veltovictim");
+    ASSERT_TRUE(confirmed.newcomer);
+    ASSERT_FALSE(confirmed.toasts.empty());
+    EXPECT_EQ(confirmed.toasts.back(),
+              "Process had already ended: PID " + std::to_string(pid) + " now belongs to another process");
+    EXPECT_TRUE(confirmed.newcomer->running()) << "the process that took the pid was ended";
+}
+
+// The same for a list: each process is checked on its own; the one whose pid
+// changed hands is left alone and named, the others are ended.
+TEST_F(DesktopPidReuse, KillAllLeavesAloneTheOneWhosePidChangedHands)
+{
+    std::vector<std::unique_ptr<Spawned>> group;
+    for (int i = 0; i < 3; ++i) group.push_back(start("veltogroup"));
+    const pid_t taken = group[1]->pid();
+    launch(search_script("veltogroup", 3, taken) + answer_script());
+    ASSERT_NE(wait_for_window(), 0u);
+    ASSERT_EQ(wait_for_report("listed.json").kind(), Value::Kind::Object) << "the search did not list the group";
+    click(300, 400); // into the chart, so the page has the keyboard
+    ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
+    keys({"shift+x"});
+    const Value asked = wait_for_report("asked.json");
+    ASSERT_EQ(asked.kind(), Value::Kind::Object) << "no question";
+    EXPECT_EQ(text_of(asked, "text"), "Kill 3 processes (veltogroup)?");
+
+    const Confirmed confirmed = confirm_after_pid_changed_hands(group[1], "veltogroup");
+    ASSERT_TRUE(confirmed.newcomer);
+    ASSERT_FALSE(confirmed.toasts.empty());
+    EXPECT_EQ(confirmed.toasts.back(), "Killed 2/3 (1 failed): veltogroup (PID " + std::to_string(taken) +
+                                           "): Process had already ended: PID " + std::to_string(taken) +
+                                           " now belongs to another process");
+    EXPECT_TRUE(confirmed.newcomer->running()) << "the process that took the pid was ended";
+    EXPECT_EQ(group[0]->wait_exit(20s), 128 + SIGKILL);
+    EXPECT_EQ(group[2]->wait_exit(20s), 128 + SIGKILL);
+}
+
 // A click on a row selects it even when a snapshot rewrites the figure
 // under the pointer between the button going down and coming up.
 TEST_F(Desktop, ARowClickedWhileASnapshotRewritesItsFigureIsSelected)
@@ -987,7 +1176,7 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
   r.bytes = await T.call('kill_process', new Uint8Array([1, 2]));
   r.platform = await T.call('get_platform_info');
   r.gpus = await T.call('get_gpu_info');
-  await T.snapshotWith(SLEEPER);
+  const sleeper = (await T.snapshotWith(SLEEPER)).processes.find((p) => p.pid === SLEEPER);
   r.snapshot = (await T.call('get_snapshot')).value.processes.some((p) => p.pid === SLEEPER);
   const before = (await T.call('get_settings')).value;
   r.save = await T.call('save_settings', { settings: Object.assign({}, before, { chart_tab: 'disk', anonymous_id: 'forged' }) });
@@ -998,9 +1187,11 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
   r.prompted = await T.call('get_telemetry_prompted');
   r.track = await T.call('track_event', { event: { event: 'tab_switch', tab: 'cpu' } });
   r.track_shutdown = await T.call('track_event', { event: { event: 'shutdown' } });
-  r.kill = await T.call('kill_process', { pid: SLEEPER });
-  r.kill_none = await T.call('kill_processes', { pids: [] });
-  r.kill_zero = await T.call('kill_processes', { pids: [0] });
+  r.kill_bare = await T.call('kill_process', { pid: SLEEPER });
+  r.kill_bare_list = await T.call('kill_processes', { pids: [SLEEPER] });
+  r.kill = await T.call('kill_process', { process: { pid: sleeper.pid, name: sleeper.name, start_time: sleeper.start_time } });
+  r.kill_none = await T.call('kill_processes', { processes: [] });
+  r.kill_zero = await T.call('kill_processes', { processes: [{ pid: 0, name: 'idle', start_time: '0' }] });
   r.open_http = await T.call('open_url', { url: 'http://example.org' });
   r.open_url = await T.call('open_url', { url: 'https://example.org/velto' });
   r.open_manual = await T.call('open_manual');
@@ -1052,9 +1243,9 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_EQ(value_text("version"), "1.5.1");
     EXPECT_EQ(error("unknown"), "Command get_App_version not found");
     EXPECT_EQ(error("missing"),
-              "invalid args `pid` for command `kill_process`: command kill_process missing required key pid");
-    EXPECT_EQ(error("bytes"), "invalid args `pid` for command `kill_process`: command kill_process expected a value "
-                              "for key pid but the IPC call used a bytes payload");
+              "invalid args `process` for command `kill_process`: command kill_process missing required key process");
+    EXPECT_EQ(error("bytes"), "invalid args `process` for command `kill_process`: command kill_process expected a "
+                              "value for key process but the IPC call used a bytes payload");
     EXPECT_EQ(text_of(member(member(r, "platform"), "value"), "title"), "No GPU");
     EXPECT_EQ(member(member(r, "gpus"), "value").kind(), Value::Kind::Array);
     EXPECT_TRUE(member(r, "snapshot").as_bool());
@@ -1066,11 +1257,17 @@ TEST_F(Desktop, EveryCommandAnswersThroughTheBridge)
     EXPECT_TRUE(is_null("track"));
     EXPECT_TRUE(error("track_shutdown")
                     .starts_with("invalid args `event` for command `track_event`: unknown variant `shutdown`"));
+    // A pid alone names no process: refused, and the process it held lived on to be killed by name.
+    EXPECT_EQ(error("kill_bare"), "invalid args `pid` for command `kill_process`: a pid alone does not say which "
+                                  "process to end; send `process` with its pid, name and start time");
+    EXPECT_EQ(error("kill_bare_list"),
+              "invalid args `pids` for command `kill_processes`: pids alone do not say which processes to end; send "
+              "`processes`, each with its pid, name and start time");
     EXPECT_EQ(value_text("kill"), "Killed PID " + std::to_string(sleeper.pid()));
     EXPECT_EQ(sleeper.wait_exit(10s), 128 + SIGKILL);
     EXPECT_EQ(value_text("kill_none"), "Killed all 0 processes");
     EXPECT_EQ(error("kill_zero"),
-              "Killed 0/1 (1 failed): PID 0: Process had already ended: no process 0 in the latest sample");
+              "Killed 0/1 (1 failed): idle (PID 0): Process had already ended: no process 0 in the latest sample");
     EXPECT_EQ(error("open_http"), "only https URLs are allowed");
     EXPECT_TRUE(is_null("open_url")) << error("open_url");
     EXPECT_TRUE(is_null("open_manual")) << error("open_manual");
@@ -1829,7 +2026,10 @@ T.ready().then(async () => {
   const own = new Set(snap.own_pids || []);
   const web = snap.processes.filter((p) => p.name.startsWith('WebKit') && own.has(p.pid));
   const kills = [];
-  for (const p of web) kills.push({ pid: p.pid, name: p.name, answer: await T.call('kill_process', { pid: p.pid }) });
+  for (const p of web) {
+    const process = { pid: p.pid, name: p.name, start_time: p.start_time };
+    kills.push({ pid: p.pid, name: p.name, answer: await T.call('kill_process', { process }) });
+  }
   T.report('page-' + origin + '.json', { origin, own_pids: snap.own_pids || null, kills });
   await T.until(() => toasts.some((t) => t.includes('loaded again')), 120000);
   T.report('reloaded.json', { origin, toasts, again: (await T.call('get_start_notices')).value });

@@ -136,6 +136,8 @@ async function tick(snap) {
   PROCS = procs.filter((p) => p && typeof p === 'object').map((p) => ({
     name: String(p.name ?? ''),
     pid: p.pid,
+    // Decimal text, passed back unchanged with a kill: it tells this process from a later one under the same pid.
+    startTime: typeof p.start_time === 'string' ? p.start_time : null,
     cpu: (typeof p.cpu_percent === 'number' && Number.isFinite(p.cpu_percent)) ? p.cpu_percent : null,
     mem: num(p.memory_bytes) / 1048576,
     vram: (typeof p.vram_bytes === 'number' && p.vram_bytes !== 0) ? p.vram_bytes / 1048576 : null,

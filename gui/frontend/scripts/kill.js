@@ -23,6 +23,12 @@ function isKillable(p) {
   return !OWN_PIDS.has(p.pid) && noKillEnds(p) === null;
 }
 
+// A process as a question names it and its kill sends it: the program ends it only while its pid still belongs to
+// the process that started at that time under that name.
+function killTarget(p) {
+  return { pid: p.pid, name: p.name, start_time: p.startTime };
+}
+
 // A batch to kill as the question will name it: Velto's own processes, which the program refuses, are left out, and
 // so is what no kill ends (the first such reason is kept, for a batch of nothing else).
 function batchOf(procs) {
@@ -30,7 +36,7 @@ function batchOf(procs) {
   for (const p of procs) {
     const refusal = noKillEnds(p);
     if (refusal !== null) batch.refusal ??= refusal;
-    else (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push({ pid: p.pid, name: p.name });
+    else (OWN_PIDS.has(p.pid) ? batch.spared : batch.targets).push(killTarget(p));
   }
   return batch;
 }
@@ -46,7 +52,7 @@ function askBatch(procs) {
 function askSingle(p) {
   const refusal = noKillEnds(p);
   if (refusal !== null) showToast(refusal, KILL_FAILURE_MS);
-  else showKillConfirm('single', [{ pid: p.pid, name: p.name }]);
+  else showKillConfirm('single', [killTarget(p)]);
 }
 
 function showKillConfirm(type, targets, spared = []) {
@@ -75,8 +81,8 @@ async function confirmKill() {
   if (!pk || !invoke) return;
   try {
     const answer = pk.type === 'single'
-      ? await invoke('kill_process', { pid: pk.targets[0].pid })
-      : await invoke('kill_processes', { pids: pk.targets.map((t) => t.pid) });
+      ? await invoke('kill_process', { process: pk.targets[0] })
+      : await invoke('kill_processes', { processes: pk.targets });
     showToast(String(answer));
   } catch (e) {
     showToast(errText(e), KILL_FAILURE_MS);

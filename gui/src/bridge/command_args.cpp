@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/kill_target_reader.hpp"
 #include "bridge/settings_reader.hpp"
 #include "bridge/telemetry_event_reader.hpp"
 #include "core/json_read.hpp"
@@ -26,6 +27,11 @@ Result<T> read_plain(const Value& v)
 Error invalid_args(std::string_view command, std::string_view key, std::string_view reason)
 {
     return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
+}
+
+bool CommandArgs::has(std::string_view key) const
+{
+    return !bytes_ && record_.kind() == Value::Kind::Object && record_.find(key) != nullptr;
 }
 
 Result<const Value*> CommandArgs::lookup(std::string_view command, std::string_view key) const
@@ -68,8 +74,11 @@ Result<BridgeCall> read_bridge_call(std::string_view message, std::string_view t
                                                 : CommandArgs::from_value(record ? *record : Value::object({}))};
 }
 
-Result<std::uint32_t> read_arg_pid(const Value& v) { return read_plain<std::uint32_t>(v); }
-Result<std::vector<std::uint32_t>> read_arg_pids(const Value& v) { return read_plain<std::vector<std::uint32_t>>(v); }
+Result<platform::ProcessIdentity> read_arg_kill_target(const Value& v) { return deserialize_kill_target_json(v); }
+Result<std::vector<platform::ProcessIdentity>> read_arg_kill_targets(const Value& v)
+{
+    return deserialize_kill_targets_json(v);
+}
 Result<std::string> read_arg_text(const Value& v) { return read_plain<std::string>(v); }
 Result<bool> read_arg_bool(const Value& v) { return read_plain<bool>(v); }
 Result<std::vector<std::string>> read_arg_texts(const Value& v) { return read_plain<std::vector<std::string>>(v); }

@@ -13,6 +13,7 @@
 #include "config/settings.hpp"
 #include "core/error.hpp"
 #include "core/value.hpp"
+#include "platform/process_kill.hpp"
 #include "telemetry/events.hpp"
 
 namespace velto::gui {
@@ -30,6 +31,8 @@ public:
     // The same for a key the call may leave out (also a bytes payload has none).
     template <class T>
     Result<std::optional<T>> get_optional(std::string_view command, std::string_view key) const;
+    // Whether the record has `key` at all, whatever its value.
+    bool has(std::string_view key) const;
 
 private:
     CommandArgs(Value record, bool bytes) : record_(std::move(record)), bytes_(bytes) {}
@@ -59,8 +62,8 @@ inline constexpr std::size_t kLargestCallMessage = std::size_t{8} * 1024 * 1024;
 Result<BridgeCall> read_bridge_call(std::string_view message, std::string_view token);
 
 // Readers of the argument types.
-Result<std::uint32_t> read_arg_pid(const Value& v);
-Result<std::vector<std::uint32_t>> read_arg_pids(const Value& v);
+Result<platform::ProcessIdentity> read_arg_kill_target(const Value& v);
+Result<std::vector<platform::ProcessIdentity>> read_arg_kill_targets(const Value& v);
 Result<std::string> read_arg_text(const Value& v);
 Result<bool> read_arg_bool(const Value& v);
 Result<std::vector<std::string>> read_arg_texts(const Value& v);
@@ -70,14 +73,14 @@ Result<TelemetryEvent> read_arg_event(const Value& v);
 template <class T>
 Result<T> read_arg(const Value& v);
 template <>
-inline Result<std::uint32_t> read_arg(const Value& v)
+inline Result<platform::ProcessIdentity> read_arg(const Value& v)
 {
-    return read_arg_pid(v);
+    return read_arg_kill_target(v);
 }
 template <>
-inline Result<std::vector<std::uint32_t>> read_arg(const Value& v)
+inline Result<std::vector<platform::ProcessIdentity>> read_arg(const Value& v)
 {
-    return read_arg_pids(v);
+    return read_arg_kill_targets(v);
 }
 template <>
 inline Result<std::string> read_arg(const Value& v)

@@ -1,5 +1,7 @@
 #include "bridge/page_snapshot.hpp"
 
+#include <string>
+
 #include "data/snapshot_json.hpp"
 #include "platform/own_processes.hpp"
 
@@ -10,6 +12,13 @@ namespace {
 // the snapshot a few KiB.
 constexpr std::size_t kBytesPerProcess = 192;
 constexpr std::size_t kBytesBesideProcesses = std::size_t{16} * 1024;
+
+// Text: a Windows start time (100 ns steps since 1601) is beyond the
+// integers a script's number holds exactly.
+void write_start_time(JsonWriter& out, const ProcessStats& process)
+{
+    out.field("start_time", std::to_string(process.start_time));
+}
 
 } // namespace
 
@@ -42,7 +51,7 @@ void begin_page_snapshot(JsonWriter& out, const Snapshot& snapshot)
     for (const ProcessStats& process : snapshot.processes)
         if (process.kernel_thread) out.unsigned_integer(process.pid);
     out.end_array();
-    serialize_snapshot_members(out, snapshot);
+    serialize_snapshot_members(out, snapshot, write_start_time);
     out.key("plugins").begin_array();
     for (const PluginStatus& plugin : snapshot.plugins)
         out.begin_object().field("name", plugin.display_name).field("state", plugin_status_text(plugin)).end_object();

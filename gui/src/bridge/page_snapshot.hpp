@@ -22,6 +22,8 @@ const char* plugin_status_text(const PluginStatus& plugin);
 // "plugins", a list of
 // {"name", "state"} in the sampler's order (the display name; the state in
 // lower case: "starting", "running", "slow", "unhealthy", "crashed").
+// Each process carries one more key, "start_time": its start time in
+// decimal digits, which the page's kill sends back with its pid and name.
 std::string page_snapshot_json(const Snapshot& snapshot);
 
 // Opens page_snapshot_json's object in `out` and writes its members; the

@@ -5,8 +5,8 @@
 const assert = require('node:assert/strict');
 
 const COMMANDS = {
-  kill_process: { pid: 'pid' },
-  kill_processes: { pids: 'pid[]' },
+  kill_process: { process: 'process' },
+  kill_processes: { processes: 'process[]' },
   get_settings: {},
   save_settings: { settings: 'settings' },
   get_telemetry_prompted: {},
@@ -50,9 +50,17 @@ function checkValue(type, v, where) {
     case 'u16': assert.ok(isUnsigned(v, 65535), `${where} must be an unsigned 16-bit integer, got ${v}`); break;
     case 'u64': assert.ok(isUnsigned(v, Number.MAX_SAFE_INTEGER), `${where} must be an unsigned integer, got ${v}`); break;
     case 'pid': assert.ok(isUnsigned(v, 4294967295), `${where} must be a process id, got ${JSON.stringify(v)}`); break;
-    case 'pid[]':
+    case 'process':
+      assert.ok(v && typeof v === 'object' && !Array.isArray(v), `${where} must be a record`);
+      assert.deepEqual(Object.keys(v).sort(), ['name', 'pid', 'start_time'], `${where} must name the process by pid, name and start time`);
+      checkValue('pid', v.pid, `${where}.pid`);
+      checkValue('string', v.name, `${where}.name`);
+      checkValue('string', v.start_time, `${where}.start_time`);
+      assert.match(v.start_time, /^[0-9]+$/, `${where}.start_time must be decimal digits`);
+      break;
+    case 'process[]':
       assert.ok(Array.isArray(v), `${where} must be a list`);
-      v.forEach((x, i) => checkValue('pid', x, `${where}[${i}]`));
+      v.forEach((x, i) => checkValue('process', x, `${where}[${i}]`));
       break;
     case 'string[]':
       assert.ok(Array.isArray(v), `${where} must be a list`);

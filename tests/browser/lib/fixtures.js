@@ -13,6 +13,12 @@ function defaultSettings(overrides = {}) {
   }, overrides);
 }
 
+// The start time the program gives a process, as decimal text: a Windows start time, beyond what a script's number
+// holds exactly, so a page that read it as a number would send another one back.
+function startTimeOf(pid) {
+  return (133801234567890123n + BigInt(pid) * 10007n).toString();
+}
+
 function proc(pid, name, opts = {}) {
   const p = {
     pid, name,
@@ -24,6 +30,7 @@ function proc(pid, name, opts = {}) {
     category: opts.cat ?? 'None',
   };
   if (opts.label) p.plugin_label = opts.label;
+  p.start_time = opts.startTime ?? startTimeOf(pid);
   return p;
 }
 
@@ -115,4 +122,4 @@ function stream(count, o = {}) {
   return out;
 }
 
-module.exports = { defaultSettings, proc, gpu, snapshot, stream, defaultProcesses, MiB };
+module.exports = { defaultSettings, proc, startTimeOf, gpu, snapshot, stream, defaultProcesses, MiB };

@@ -45,11 +45,11 @@ function installMockBridge(config) {
       case 'get_snapshot': return clone(state.snapshot);
       case 'get_platform_info': return clone(state.platformInfo);
       case 'kill_process':
-        state.kills.push([args.pid]);
-        return `Killed PID ${args.pid}`;
+        state.kills.push([args.process.pid]);
+        return `Killed PID ${args.process.pid}`;
       case 'kill_processes':
-        state.kills.push(args.pids.slice());
-        return `Killed all ${args.pids.length} processes`;
+        state.kills.push(args.processes.map((t) => t.pid));
+        return `Killed all ${args.processes.length} processes`;
       case 'plugins_list': return clone(state.plugins);
       case 'plugins_set_enabled': {
         const p = state.plugins.find((x) => x.name === args.name);

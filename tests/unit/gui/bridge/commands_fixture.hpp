@@ -138,12 +138,34 @@ protected:
         });
     }
 
-    static Value pid_list(const std::vector<std::uint32_t>& pids)
+    // One process as the page names it to the kill commands.
+    static Value kill_target(std::uint32_t pid, std::string name, std::uint64_t start_time)
     {
-        std::vector<Value> items;
-        items.reserve(pids.size());
-        for (std::uint32_t pid : pids) items.push_back(Value::integer(pid));
-        return Value::object({{"pids", Value::array(std::move(items))}});
+        return Value::object({{"pid", Value::integer(pid)},
+                              {"name", Value::string(std::move(name))},
+                              {"start_time", Value::string(std::to_string(start_time))}});
+    }
+    static Value kill_target(const ProcessStats& row) { return kill_target(row.pid, row.name, row.start_time); }
+
+    // kill_process's record for `target`.
+    static CommandArgs kill_one(Value target)
+    {
+        return CommandArgs::from_value(Value::object({{"process", std::move(target)}}));
+    }
+
+    // kill_processes's record for `targets`.
+    static CommandArgs kill_list(std::vector<Value> targets)
+    {
+        return CommandArgs::from_value(Value::object({{"processes", Value::array(std::move(targets))}}));
+    }
+
+    // kill_processes's record for processes named "gone" under `pids`.
+    static CommandArgs kill_list_of(const std::vector<std::uint32_t>& pids)
+    {
+        std::vector<Value> targets;
+        targets.reserve(pids.size());
+        for (std::uint32_t pid : pids) targets.push_back(kill_target(pid, "gone", 1));
+        return kill_list(std::move(targets));
     }
 
     // `count` pids no sample lists: each one fails without a signal.

@@ -74,8 +74,8 @@ TEST_F(Commands, KillOfVeltoItselfAnswersTheRefusalAlone)
     state->latest_snapshot->set(s);
 
     const std::string refusal = "Velto does not end itself or a process it runs under or needs";
-    EXPECT_EQ(call("kill_process", R"({"pid":)" + std::to_string(me.pid) + "}"), error(refusal));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[)" + std::to_string(me.pid) + "]}"),
+    EXPECT_EQ(call_with("kill_process", kill_one(kill_target(me))), error(refusal));
+    EXPECT_EQ(call_with("kill_processes", kill_list({kill_target(me)})),
               error("Killed 0/1 (1 failed): " + me.name + " (PID " + std::to_string(me.pid) + "): " + refusal));
 }
 
@@ -92,7 +92,7 @@ TEST_F(Commands, KillOfAKernelThreadAnswersTheRefusal)
     row.start_time = kthreadd->start_time;
     s.processes = {row};
     state->latest_snapshot->set(s);
-    EXPECT_EQ(call("kill_process", R"({"pid":2})"), error("Kernel threads cannot be ended"));
+    EXPECT_EQ(call_with("kill_process", kill_one(kill_target(row))), error("Kernel threads cannot be ended"));
 }
 
 // The page is told which rows are kernel threads, as the sampler found them,
@@ -131,29 +131,29 @@ TEST_F(Commands, KillOfAProcessThatHadJustEndedSaysSo)
     state->latest_snapshot->with([&](Snapshot& s) { s.processes = {ended.row, alive.row}; });
     ended.process.terminate_and_reap();
 
-    const CommandAnswer single = call("kill_process", fmt::format(R"({{"pid":{}}})", ended.row.pid));
+    const CommandAnswer single = call_with("kill_process", kill_one(kill_target(ended.row)));
     EXPECT_FALSE(single.ok);
     EXPECT_TRUE(single.text.starts_with("Process had already ended: ")) << single.text;
-    const CommandAnswer listed = call("kill_processes", fmt::format(R"({{"pids":[{}]}})", ended.row.pid));
+    const CommandAnswer listed = call_with("kill_processes", kill_list({kill_target(ended.row)}));
     EXPECT_TRUE(listed.text.starts_with(
         fmt::format("Killed 0/1 (1 failed): sleep (PID {}): Process had already ended: ", ended.row.pid)))
         << listed.text;
 
-    EXPECT_EQ(call("kill_processes", fmt::format(R"({{"pids":[{}]}})", alive.row.pid)), value(R"("Killed 1 process")"));
+    EXPECT_EQ(call_with("kill_processes", kill_list({kill_target(alive.row)})), value(R"("Killed 1 process")"));
     EXPECT_TRUE(alive.process.wait_for_exit(std::chrono::seconds(20)));
 
     // Ended as much when its parent never reaps it.
     test::UnreapedChild unreaped = test::UnreapedChild::start();
     state->latest_snapshot->with([&](Snapshot& s) { s.processes = {unreaped.row}; });
     unreaped.end();
-    EXPECT_EQ(call("kill_process", fmt::format(R"({{"pid":{}}})", unreaped.row.pid)),
+    EXPECT_EQ(call_with("kill_process", kill_one(kill_target(unreaped.row))),
               error("Process had already ended: " + system_error_text(ESRCH)));
 }
 
 TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
 {
     const auto unlisted = [](std::uint32_t pid) {
-        return "PID " + std::to_string(pid) + ": Process had already ended: no process " + std::to_string(pid) +
+        return "gone (PID " + std::to_string(pid) + "): Process had already ended: no process " + std::to_string(pid) +
                " in the latest sample";
     };
     struct Case {
@@ -172,8 +172,7 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sample_processes(kNoSuchPid + 1, c.processes);
-        EXPECT_EQ(call_with("kill_processes", CommandArgs::from_value(pid_list(unlisted_pids(c.pids)))),
-                  error(c.answer));
+        EXPECT_EQ(call_with("kill_processes", kill_list_of(unlisted_pids(c.pids))), error(c.answer));
         const auto sent = sent_events();
         EXPECT_EQ(sent.size(), c.answer.starts_with("Refused") ? 0u : 1u);
     }
@@ -184,7 +183,7 @@ TEST_F(Commands, KillListsAreCheckedAgainstTheLatestSampleAsAWhole)
     // least of a few runs, so other work on the machine hardly moves it.
     auto cost = [&](std::size_t count, int runs, std::chrono::nanoseconds& least) {
         sample_processes(kNoSuchPid + 1, count);
-        const CommandArgs args = CommandArgs::from_value(pid_list(unlisted_pids(count)));
+        const CommandArgs args = kill_list_of(unlisted_pids(count));
         least = std::chrono::nanoseconds::max();
         for (int run = 0; run < runs; ++run) {
             const auto started = thread_cpu_time();

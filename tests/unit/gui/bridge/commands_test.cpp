@@ -45,19 +45,15 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
     };
     const Case cases[] = {
         {"kill_process", "{}",
-         "invalid args `pid` for command `kill_process`: command kill_process missing required key pid"},
-        {"kill_process", R"({"pid":"12"})",
-         R"(invalid args `pid` for command `kill_process`: invalid type: string "12", expected u32)"},
-        {"kill_process", R"({"pid":-1})",
-         "invalid args `pid` for command `kill_process`: invalid value: integer `-1`, expected u32"},
-        {"kill_process", R"({"pid":4294967296})",
-         "invalid args `pid` for command `kill_process`: invalid value: integer `4294967296`, expected u32"},
-        {"kill_process", R"({"pid":1.5})",
-         "invalid args `pid` for command `kill_process`: invalid type: floating point `1.5`, expected u32"},
-        {"kill_processes", R"({"pids":[1,"2",3]})",
-         R"(invalid args `pids` for command `kill_processes`: invalid type: string "2", expected u32)"},
-        {"kill_processes", R"({"pids":5})",
-         "invalid args `pids` for command `kill_processes`: invalid type: integer `5`, expected a sequence"},
+         "invalid args `process` for command `kill_process`: command kill_process missing required key process"},
+        {"kill_process", R"({"process":12})",
+         "invalid args `process` for command `kill_process`: invalid type: integer `12`, expected a process (pid, "
+         "name and start time)"},
+        {"kill_processes", R"({"processes":5})",
+         "invalid args `processes` for command `kill_processes`: invalid type: integer `5`, expected a sequence"},
+        {"kill_processes", R"({"processes":[{"pid":1,"name":"a","start_time":"9"},"2"]})",
+         R"(invalid args `processes` for command `kill_processes`: element 1: invalid type: string "2", expected a )"
+         "process (pid, name and start time)"},
         {"save_settings", "{}",
          "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
         {"save_settings", R"({"settings":{"chart_tab":null}})",
@@ -90,8 +86,8 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndReason)
     EXPECT_TRUE(shell.calls.empty());
 
     EXPECT_EQ(call_with("kill_process", CommandArgs::bytes_payload()),
-              error("invalid args `pid` for command `kill_process`: command kill_process expected a value for key pid "
-                    "but the IPC call used a bytes payload"));
+              error("invalid args `process` for command `kill_process`: command kill_process expected a value for key "
+                    "process but the IPC call used a bytes payload"));
     // A command without arguments takes any record.
     EXPECT_EQ(call_with("get_app_version", CommandArgs::bytes_payload()), value(R"("1.5.1")"));
     EXPECT_TRUE(call("get_settings", R"({"extra":1})").ok);
@@ -406,20 +402,152 @@ TEST_F(Commands, KillRefusesAPidTheLatestSampleDoesNotShow)
 {
     // Processes that cannot exist (beyond any pid_max), so nothing is hit.
     sample_processes(kNoSuchPid + 1, 3);
-    const CommandAnswer answer = call("kill_process", R"({"pid":424242})");
+    const CommandAnswer answer = call_with("kill_process", kill_one(kill_target(424242, "gone", 7)));
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "Process had already ended: no process 424242 in the latest sample");
     EXPECT_TRUE(sent_events().empty());
 
-    EXPECT_EQ(call("kill_processes", R"({"pids":[]})"), value(R"("Killed all 0 processes")"));
-    EXPECT_EQ(call("kill_processes", R"({"pids":[424242,0,424242]})"),
-              error("Killed 0/3 (3 failed): PID 424242: Process had already ended: no process 424242 in the latest "
-                    "sample; PID 0: Process had already ended: no process 0 in the latest sample; PID 424242: Process "
-                    "had already ended: no process 424242 in the latest sample"));
+    EXPECT_EQ(call_with("kill_processes", kill_list({})), value(R"("Killed all 0 processes")"));
+    EXPECT_EQ(call_with("kill_processes", kill_list_of({424242, 0, 424242})),
+              error("Killed 0/3 (3 failed): gone (PID 424242): Process had already ended: no process 424242 in the "
+                    "latest sample; gone (PID 0): Process had already ended: no process 0 in the latest sample; gone "
+                    "(PID 424242): Process had already ended: no process 424242 in the latest sample"));
     const auto sent = sent_events();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
     EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(sent[1].value).success);
+}
+
+// The kill commands take each process as the page's question named it: pid,
+// name and start time, each checked. The pid-only form names no process and
+// is refused, whatever its value; nothing is ever killed by a record that is
+// refused.
+TEST_F(Commands, KillRecordsNameEachProcessWhole)
+{
+    sample_processes(kNoSuchPid + 1, 3);
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* error;
+    };
+    const char* const bare_pid = "invalid args `pid` for command `kill_process`: a pid alone does not say which "
+                                 "process to end; send `process` with its pid, name and start time";
+    const char* const bare_pids = "invalid args `pids` for command `kill_processes`: pids alone do not say which "
+                                  "processes to end; send `processes`, each with its pid, name and start time";
+    const Case cases[] = {
+        {"kill_process", R"({"pid":4242})", bare_pid},
+        {"kill_process", R"({"pid":"12"})", bare_pid},
+        {"kill_processes", R"({"pids":[4242]})", bare_pids},
+        {"kill_processes", R"({"pids":[]})", bare_pids},
+        {"kill_process", R"({"process":{"pid":"12","name":"a","start_time":"1"}})",
+         R"(invalid args `process` for command `kill_process`: key `pid`: invalid type: string "12", expected u32)"},
+        {"kill_process", R"({"process":{"pid":-1,"name":"a","start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: key `pid`: invalid value: integer `-1`, expected u32"},
+        {"kill_process", R"({"process":{"pid":4294967296,"name":"a","start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: key `pid`: invalid value: integer `4294967296`, "
+         "expected u32"},
+        {"kill_process", R"({"process":{"pid":1.5,"name":"a","start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: key `pid`: invalid type: floating point `1.5`, expected "
+         "u32"},
+        {"kill_process", R"({"process":{"pid":12,"name":null,"start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: key `name`: invalid type: null, expected a string"},
+        // A script's number cannot hold every start time: only text is taken.
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":133801234567890123}})",
+         "invalid args `process` for command `kill_process`: key `start_time`: invalid type: integer "
+         "`133801234567890123`, expected a start time in decimal digits"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":""}})",
+         R"(invalid args `process` for command `kill_process`: key `start_time`: invalid value: string "", expected )"
+         "a start time in decimal digits"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":"-5"}})",
+         R"(invalid args `process` for command `kill_process`: key `start_time`: invalid value: string "-5", )"
+         "expected a start time in decimal digits"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":"+5"}})",
+         R"(invalid args `process` for command `kill_process`: key `start_time`: invalid value: string "+5", )"
+         "expected a start time in decimal digits"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":"12a"}})",
+         R"(invalid args `process` for command `kill_process`: key `start_time`: invalid value: string "12a", )"
+         "expected a start time in decimal digits"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a","start_time":"18446744073709551616"}})",
+         R"(invalid args `process` for command `kill_process`: key `start_time`: invalid value: string )"
+         R"("18446744073709551616", expected a start time in decimal digits)"},
+        {"kill_process", R"({"process":{"pid":12,"name":"a"}})",
+         "invalid args `process` for command `kill_process`: missing field `start_time`"},
+        {"kill_process", R"({"process":{"name":"a","start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: missing field `pid`"},
+        {"kill_process", R"({"process":{"pid":12,"pid":13,"name":"a","start_time":"1"}})",
+         "invalid args `process` for command `kill_process`: duplicate field `pid`"},
+        {"kill_process", R"({"process":[12,"a","1"]})",
+         "invalid args `process` for command `kill_process`: invalid type: sequence, expected a process (pid, name "
+         "and start time)"},
+        {"kill_processes", R"({"processes":[{"pid":1,"name":"a","start_time":"9"},{"pid":2,"name":"b"}]})",
+         "invalid args `processes` for command `kill_processes`: element 1: missing field `start_time`"},
+        // The one form is read, whatever else the record holds: other keys are skipped.
+        {"kill_process", R"({"pid":5,"process":{"pid":424242,"name":"a","start_time":"1","cpu":2}})",
+         "Process had already ended: no process 424242 in the latest sample"},
+        {"kill_processes",
+         R"({"pids":[5],"processes":[{"pid":424242,"name":"a","start_time":"18446744073709551615"}]})",
+         "Killed 0/1 (1 failed): a (PID 424242): Process had already ended: no process 424242 in the latest sample"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
+    // Only the two lists that were read counted a kill.
+    const auto sent = sent_events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
+}
+
+// Each entry is checked against the process it names, on its own: one whose
+// pid now belongs to another process (another start, or another name) is
+// left alone and named in the answer, and the others are still ended.
+TEST_F(Commands, KillEndsOnlyTheProcessEachEntryNames)
+{
+    test::SleepingChild first = test::SleepingChild::start();
+    test::SleepingChild second = test::SleepingChild::start();
+    // The latest sample shows both as they are now.
+    state->latest_snapshot->with([&](Snapshot& s) { s.processes = {first.row, second.row}; });
+    const std::string changed_hands =
+        "Process had already ended: PID " + std::to_string(second.row.pid) + " now belongs to another process";
+    const Value earlier = kill_target(second.row.pid, second.row.name, second.row.start_time - 1);
+    const Value renamed = kill_target(second.row.pid, "other-" + second.row.name, second.row.start_time);
+
+    EXPECT_EQ(call_with("kill_process", kill_one(earlier)), error(changed_hands));
+    EXPECT_EQ(call_with("kill_process", kill_one(renamed)), error(changed_hands));
+    EXPECT_TRUE(sent_events().empty());
+    EXPECT_EQ(call_with("kill_processes", kill_list({kill_target(first.row), earlier})),
+              error("Killed 1/2 (1 failed): " + second.row.name + " (PID " + std::to_string(second.row.pid) +
+                    "): " + changed_hands));
+    EXPECT_TRUE(first.process.wait_for_exit(std::chrono::seconds(20)));
+    EXPECT_TRUE(second.process.is_running()) << "a process the page did not name was ended";
+
+    EXPECT_EQ(call_with("kill_process", kill_one(kill_target(second.row))),
+              value("\"Killed PID " + std::to_string(second.row.pid) + "\""));
+    EXPECT_TRUE(second.process.wait_for_exit(std::chrono::seconds(20)));
+    const auto sent = sent_events();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(std::get<TelemetryEvent::ProcessKill>(sent[0].value).success);
+    EXPECT_TRUE(std::get<TelemetryEvent::ProcessKill>(sent[1].value).success);
+}
+
+// The page is given each process's start time, as text: on Windows it counts
+// 100 ns steps since 1601, beyond what a script's number holds exactly.
+TEST_F(Commands, SnapshotGivesThePageEachProcesssStartTimeAsText)
+{
+    state->latest_snapshot->with([&](Snapshot& s) {
+        s.processes.resize(2);
+        s.processes[0].pid = 7;
+        s.processes[0].start_time = 133801234567890123;
+        s.processes[1].pid = 8;
+        s.processes[1].start_time = 0;
+    });
+    const auto answer = parse_json(call("get_snapshot").text);
+    ASSERT_TRUE(answer.ok());
+    const Value* processes = answer->find("processes");
+    ASSERT_TRUE(processes != nullptr && processes->kind() == Value::Kind::Array);
+    std::vector<std::string> starts;
+    for (const Value& process : processes->as_array()) {
+        const Value* start = process.find("start_time");
+        starts.push_back(start != nullptr && start->kind() == Value::Kind::String ? start->as_string() : "none");
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"133801234567890123", "0"}));
 }
 
 TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
