@@ -92,8 +92,9 @@ void reap(int pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-// How long a keeper told to end may take before it is killed: its work is a
-// few kills and looks through /proc, done at once unless it is held up.
+// How long a keeper may take to report its child's start, and to end once
+// told to: each is a few calls, done at once unless it is held up (stopped
+// by another process, say).
 constexpr std::chrono::milliseconds kKeeperGrace{2000};
 
 // Whether the keeper has ended, left unreaped so its pid stays its own.
@@ -159,6 +160,15 @@ bool has_ended(int pid)
 // started: the keeper is ours until reaped, so its pid names no other process.
 void end_keeper(ChildGroup keeper) noexcept { ::kill(static_cast<pid_t>(keeper), SIGTERM); }
 
+// Reaps a keeper told to end; one that has not ended within the grace (held
+// up, or stopped again at once) is killed, and what it would have ended is
+// found by its mark.
+void reap_told_keeper(int keeper, const std::string& mark)
+{
+    if (!keeper_ends_within(keeper, kKeeperGrace)) ::kill(keeper, SIGKILL);
+    reap_ended_keeper(keeper, mark);
+}
+
 // Listed while it runs; started while the program ends, it is ended at once.
 void list_child(int pid, int keeper)
 {
@@ -208,6 +218,42 @@ std::vector<std::string> keeper_arguments(const std::string& mark, const std::st
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     return all;
+}
+
+// What the keeper and its child noted on the status pipe.
+struct StartNotes {
+    int pid = -1;          // the child's (Started)
+    int error = 0;         // why it cannot run (Failed)
+    bool complete = false; // the pipe closed: the child runs its program, or nothing does
+};
+
+// Reads the notes until the pipe closes, `deadline` at most: a keeper stopped
+// before it reports, or a child before its exec, must not hold the start up
+// for ever.
+StartNotes read_start_notes(int fd, Deadline deadline)
+{
+    set_non_blocking(fd);
+    StartNotes notes;
+    for (;;) {
+        keeper::Note note;
+        const ssize_t n = ::read(fd, &note, sizeof note);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(fd, POLLIN, deadline)) return notes;
+            continue;
+        }
+        if (n != static_cast<ssize_t>(sizeof note)) break;
+        if (note.kind == keeper::Note::Started) notes.pid = note.value;
+        if (note.kind == keeper::Note::Failed) notes.error = note.value;
+    }
+    notes.complete = true;
+    return notes;
+}
+
+std::string not_started_text()
+{
+    return "did not start within " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kKeeperGrace).count()) + " s";
 }
 
 struct KeeperSetup {
@@ -324,26 +370,18 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     close_fd(input.read_end);
     close_fd(output.write_end);
     close_fd(status.write_end);
-    int pid = -1;
-    int error = 0;
-    for (;;) {
-        keeper::Note note;
-        const ssize_t n = ::read(status.read_end, &note, sizeof note);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof note)) break;
-        if (note.kind == keeper::Note::Started) pid = note.value;
-        if (note.kind == keeper::Note::Failed) error = note.value;
+    const StartNotes notes = read_start_notes(status.read_end, std::chrono::steady_clock::now() + kKeeperGrace);
+    if (!notes.complete || notes.pid <= 0 || notes.error != 0) {
+        end_keeper(keeper);
+        reap_told_keeper(keeper, *mark);
+        if (!notes.complete) return Error(not_started_text());
+        return Error(system_error_text(notes.error != 0 ? notes.error : ECHILD));
     }
-    if (pid <= 0 || error != 0) {
-        ::kill(keeper, SIGTERM);
-        reap(keeper);
-        return Error(system_error_text(error != 0 ? error : ECHILD));
-    }
-    list_child(pid, keeper);
+    list_child(notes.pid, keeper);
 
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
-    return ChildProcess(pid, keeper, std::move(*mark), std::exchange(input.write_end, -1),
+    return ChildProcess(notes.pid, keeper, std::move(*mark), std::exchange(input.write_end, -1),
                         std::exchange(output.read_end, -1));
 }
 
@@ -471,10 +509,7 @@ void ChildProcess::terminate_and_reap()
     if (keeper_ < 0) return;
     end_keeper(keeper_);
     unlist_live_child(keeper_);
-    // A keeper that does not end (stopped, or held up) is killed: what it
-    // would have ended is then found by its mark.
-    if (!keeper_ends_within(keeper_, kKeeperGrace)) ::kill(keeper_, SIGKILL);
-    reap_ended_keeper(keeper_, keeper_mark_);
+    reap_told_keeper(keeper_, keeper_mark_);
     pid_ = -1;
     keeper_ = -1;
 }

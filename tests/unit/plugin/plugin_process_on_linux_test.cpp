@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <fstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "plugin_process_fixture.hpp"
+#include "stopped_keeper.hpp"
+#include "support/ends_by_itself.hpp"
 #include "support/process_state.hpp"
 #include "support/wait_until.hpp"
 
@@ -18,6 +18,7 @@ namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ends_by_itself;
 using test::PluginProcessTest;
 
 // Starts `sleep 600` with `entry` as its whole environment, as a shell
@@ -72,23 +73,6 @@ std::string environment_value(int pid, const std::string& name)
         at = end + 1;
     }
     return {};
-}
-
-// Runs `step` on a thread of its own and waits for it; when it has not
-// ended within the limit, `unstick` lets it end, so the test can report
-// the hang rather than become it. Whether it ended by itself.
-template <class Step, class Unstick>
-bool ends_by_itself(Step step, Unstick unstick)
-{
-    std::atomic<bool> done{false};
-    std::thread runner([&] {
-        step();
-        done = true;
-    });
-    const bool ended = test::wait_until([&] { return done.load(); }, 60s);
-    if (!ended) unstick();
-    runner.join();
-    return ended;
 }
 
 TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
@@ -231,6 +215,39 @@ TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
         EXPECT_EQ(test::recorded_pids_left_running(helpers.path()), std::vector<int>{})
             << "a helper outlived its stopped keeper";
     }
+}
+
+// A keeper stopped before it reports that its plugin started (by another
+// process, just after its fork) holds the start up only for a while: the
+// start fails and counts as a failed one, like any other, and the keeper is
+// gone and reaped (TearDown), with whatever it started once let go on.
+TEST_F(PluginProcessTest, AKeeperStoppedBeforeItReportsTheStartFailsTheStart)
+{
+    test::TempDir started;
+    PluginProcess plugin;
+    plugin.config =
+        PluginConfig{"stopped",
+                     "/bin/sh",
+                     {"-c", R"(: > "$1/$$"; exec sleep 600)", test::kStopKeeperBeforeReport, started.path().string()},
+                     true,
+                     60000};
+    // Its second start, after a death.
+    plugin.state = PluginState::Crashed;
+    plugin.restart_count = 1;
+    plugin.died_at = clock.now();
+    clock.advance(2s);
+
+    EXPECT_TRUE(ends_by_itself([&] { spawn_plugin(plugin, std::nullopt, clock); },
+                               [] {
+                                   for (int keeper : test::stopped_children()) ::kill(keeper, SIGCONT);
+                               }))
+        << "the start waited for the stopped keeper";
+    EXPECT_FALSE(plugin.child);
+    EXPECT_EQ(plugin.state, PluginState::Crashed);
+    EXPECT_EQ(plugin.restart_count, 2u);
+    EXPECT_EQ(plugin.died_at, clock.now());
+    EXPECT_EQ(test::recorded_pids_left_running(started.path()), std::vector<int>{})
+        << "what the keeper started outlived it";
 }
 
 } // namespace
