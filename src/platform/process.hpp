@@ -10,13 +10,15 @@
 // (platform/linux/child_keeper.hpp): the child's parent, it outlives the
 // program just long enough to end the child and everything the child
 // started, in its group or not (a helper that left its session, one left
-// behind by a double fork), however the program ended. A keeper killed
-// before it could (by its own child, or from outside), or one that does not
-// end when told (stopped, which its own child can do), is found killed when
-// it is reaped, and what carries its mark in its environment is ended then:
-// a random value made for that keeper alone, so nothing else carries it by
-// accident. Only a descendant that runs as another user, which this program
-// may not signal, or that dropped the mark from its environment, can stay.
+// behind by a double fork), however the program ended. A keeper told to end
+// is let go on first, should it be stopped (its own child can do that). A
+// keeper killed before it could (by its own child, or from outside), or one
+// that does not end when told (stopped again at once, or held up), is found
+// killed when it is reaped, and what carries its mark in its environment is
+// ended then: a random value made for that keeper alone, so nothing else
+// carries it by accident. Only a descendant that runs as another user, which
+// this program may not signal, or that dropped the mark from its environment
+// while its keeper could not end it, can stay.
 //
 // On Windows the pipes are named pipes that only this user can open, under
 // random names (platform/windows/child_pipe.hpp), overlapped on the parent's

@@ -158,7 +158,13 @@ bool has_ended(int pid)
 
 // A listed child's group is its keeper, which ends the child and all it
 // started: the keeper is ours until reaped, so its pid names no other process.
-void end_keeper(ChildGroup keeper) noexcept { ::kill(static_cast<pid_t>(keeper), SIGTERM); }
+// A stopped keeper would end nothing, and killed it could end only what
+// carries its mark: it is let go on first.
+void end_keeper(ChildGroup keeper) noexcept
+{
+    ::kill(static_cast<pid_t>(keeper), SIGCONT);
+    ::kill(static_cast<pid_t>(keeper), SIGTERM);
+}
 
 // Reaps a keeper told to end; one that has not ended within the grace (held
 // up, or stopped again at once) is killed, and what it would have ended is

@@ -164,12 +164,14 @@ TEST_F(PluginProcessTest, ALostKeepersEndSparesStrangersWithLookalikeMarks)
 }
 
 // A plugin that stops its keeper holds up neither the look at whether it
-// runs nor its end: the keeper, which can no longer do its work, is killed,
-// and what the plugin started is ended by the keeper's mark.
+// runs nor its end, and leaves nothing behind: its keeper is let go on and
+// ends what the plugin started, a helper in a session of its own without
+// the keeper's mark in its environment too.
 TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
 {
     constexpr const char* kStopKeeper =
-        R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; echo $PPID > "$2"; kill -STOP $PPID; )";
+        R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; setsid env -i sleep 600 & : > "$1/$!"; )"
+        R"(echo $! > "$3"; echo $PPID > "$2"; kill -STOP $PPID; )";
     const struct {
         const char* what;
         const char* then;
@@ -183,19 +185,24 @@ TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
         test::TempDir helpers;
         test::TempDir notes;
         const auto keeper_file = notes.path() / "keeper";
+        const auto bare_helper_file = notes.path() / "bare-helper";
         PluginProcess plugin;
-        plugin.config = PluginConfig{
-            "script",
-            "sh",
-            {"-c", std::string(kStopKeeper) + c.then, "script", helpers.path().string(), keeper_file.string()},
-            true,
-            60000};
+        plugin.config = PluginConfig{"script",
+                                     "sh",
+                                     {"-c", std::string(kStopKeeper) + c.then, "script", helpers.path().string(),
+                                      keeper_file.string(), bare_helper_file.string()},
+                                     true,
+                                     60000};
         spawn_plugin(plugin, std::nullopt, clock);
         ASSERT_TRUE(plugin.child);
         int keeper = 0;
+        int bare_helper = 0;
         ASSERT_TRUE(test::wait_until([&] {
             std::ifstream(keeper_file) >> keeper;
-            return keeper > 0 && test::is_stopped(keeper);
+            std::ifstream(bare_helper_file) >> bare_helper;
+            // Once the helper runs sleep, its environment no longer carries the keeper's mark.
+            return keeper > 0 && test::is_stopped(keeper) && bare_helper > 0 && test::process_running(bare_helper) &&
+                   environment_value(bare_helper, "VELTO_KEEPER").empty();
         }));
 
         const auto unstick = [&] { ::kill(keeper, SIGCONT); };
