@@ -85,8 +85,8 @@ public:
     // Starts `program` with `args` (argv[0] is `program`): a name without a
     // slash is searched on PATH. A program that cannot be executed is
     // reported here, with the system's error text. On Linux so is a start
-    // whose keeper has not reported it within a short while (held up, or
-    // stopped by another process), and that keeper is ended. The child gets
+    // its keeper does not report, stopped (by another process) for a short
+    // while or held up for a long one; that keeper is ended. The child gets
     // the caller's environment and folder, its own process group, and the
     // default action for SIGPIPE. It is killed, with all it started, when
     // the thread that started it ends, and so also when this process ends in

@@ -92,10 +92,16 @@ void reap(int pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-// How long a keeper may take to report its child's start, and to end once
-// told to: each is a few calls, done at once unless it is held up (stopped
-// by another process, say).
+// How long a keeper told to end may take before it is killed: its work is a
+// few kills and looks through /proc, done at once unless it is held up. As
+// long, and no longer, a start waits while its keeper, or the child before
+// its exec, is stopped (by another process, say).
 constexpr std::chrono::milliseconds kKeeperGrace{2000};
+
+// How long a start waits for its keeper in all: this program started again
+// as the keeper may take seconds to report on a busy machine (a large build
+// under the sanitizers more than one), but is not waited for without end.
+constexpr std::chrono::seconds kKeeperStartLimit{30};
 
 // Whether the keeper has ended, left unreaped so its pid stays its own.
 bool keeper_has_ended(int keeper)
@@ -228,38 +234,59 @@ std::vector<std::string> keeper_arguments(const std::string& mark, const std::st
 
 // What the keeper and its child noted on the status pipe.
 struct StartNotes {
+    enum class End { Closed, Stopped, TimedOut };
+    End end = End::Closed; // Closed: the child runs its program, or nothing does
     int pid = -1;          // the child's (Started)
     int error = 0;         // why it cannot run (Failed)
-    bool complete = false; // the pipe closed: the child runs its program, or nothing does
 };
 
-// Reads the notes until the pipe closes, `deadline` at most: a keeper stopped
-// before it reports, or a child before its exec, must not hold the start up
-// for ever.
-StartNotes read_start_notes(int fd, Deadline deadline)
+// How often a start looks whether what it waits for is stopped.
+constexpr std::chrono::milliseconds kStopLook{50};
+
+// Reads the notes until the pipe closes: a keeper stopped before it reports,
+// or a child before its exec, holds the start up for kKeeperGrace at most,
+// and nothing for more than kKeeperStartLimit.
+StartNotes read_start_notes(int fd, int keeper)
 {
     set_non_blocking(fd);
+    const auto begin = std::chrono::steady_clock::now();
+    auto looked = begin;
+    auto stopped_for = std::chrono::steady_clock::duration::zero();
     StartNotes notes;
     for (;;) {
         keeper::Note note;
         const ssize_t n = ::read(fd, &note, sizeof note);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_ready(fd, POLLIN, deadline)) return notes;
+        if (n == static_cast<ssize_t>(sizeof note)) {
+            if (note.kind == keeper::Note::Started) notes.pid = note.value;
+            if (note.kind == keeper::Note::Failed) notes.error = note.value;
             continue;
         }
-        if (n != static_cast<ssize_t>(sizeof note)) break;
-        if (note.kind == keeper::Note::Started) notes.pid = note.value;
-        if (note.kind == keeper::Note::Failed) notes.error = note.value;
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return notes;
+        const auto now = std::chrono::steady_clock::now();
+        // Counted from the look before: a stop is seen within kStopLook.
+        if (is_stopped(keeper) || (notes.pid > 0 && is_stopped(notes.pid))) stopped_for += now - looked;
+        looked = now;
+        if (stopped_for >= kKeeperGrace) {
+            notes.end = StartNotes::End::Stopped;
+            return notes;
+        }
+        if (now - begin >= kKeeperStartLimit) {
+            notes.end = StartNotes::End::TimedOut;
+            return notes;
+        }
+        (void)wait_ready(fd, POLLIN, std::min<Deadline>(now + kStopLook, begin + kKeeperStartLimit));
     }
-    notes.complete = true;
-    return notes;
 }
 
-std::string not_started_text()
+// Why a start its keeper did not report failed.
+std::string not_started_text(StartNotes::End end)
 {
-    return "did not start within " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kKeeperGrace).count()) + " s";
+    const auto seconds = [](auto limit) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+    };
+    if (end == StartNotes::End::Stopped) return "did not start: stopped for " + seconds(kKeeperGrace);
+    return "did not start within " + seconds(kKeeperStartLimit);
 }
 
 struct KeeperSetup {
@@ -376,11 +403,11 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     close_fd(input.read_end);
     close_fd(output.write_end);
     close_fd(status.write_end);
-    const StartNotes notes = read_start_notes(status.read_end, std::chrono::steady_clock::now() + kKeeperGrace);
-    if (!notes.complete || notes.pid <= 0 || notes.error != 0) {
+    const StartNotes notes = read_start_notes(status.read_end, keeper);
+    if (notes.end != StartNotes::End::Closed || notes.pid <= 0 || notes.error != 0) {
         end_keeper(keeper);
         reap_told_keeper(keeper, *mark);
-        if (!notes.complete) return Error(not_started_text());
+        if (notes.end != StartNotes::End::Closed) return Error(not_started_text(notes.end));
         return Error(system_error_text(notes.error != 0 ? notes.error : ECHILD));
     }
     list_child(notes.pid, keeper);
