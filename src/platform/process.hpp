@@ -10,13 +10,15 @@
 // (platform/linux/child_keeper.hpp): the child's parent, it outlives the
 // program just long enough to end the child and everything the child
 // started, in its group or not (a helper that left its session, one left
-// behind by a double fork), however the program ended. A keeper killed
-// before it could (by its own child, or from outside), or one that does not
-// end when told (stopped, which its own child can do), is found killed when
-// it is reaped, and what carries its mark in its environment is ended then:
-// a random value made for that keeper alone, so nothing else carries it by
-// accident. Only a descendant that runs as another user, which this program
-// may not signal, or that dropped the mark from its environment, can stay.
+// behind by a double fork), however the program ended. A keeper told to end
+// is let go on first, should it be stopped (its own child can do that). A
+// keeper killed before it could (by its own child, or from outside), or one
+// that does not end when told (stopped again at once, or held up), is found
+// killed when it is reaped, and what carries its mark in its environment is
+// ended then: a random value made for that keeper alone, so nothing else
+// carries it by accident. Only a descendant that runs as another user, which
+// this program may not signal, or that dropped the mark from its environment
+// while its keeper could not end it, can stay.
 //
 // On Windows the pipes are named pipes that only this user can open, under
 // random names (platform/windows/child_pipe.hpp), overlapped on the parent's
@@ -82,8 +84,10 @@ class ChildProcess {
 public:
     // Starts `program` with `args` (argv[0] is `program`): a name without a
     // slash is searched on PATH. A program that cannot be executed is
-    // reported here, with the system's error text. The child gets the
-    // caller's environment and folder, its own process group, and the
+    // reported here, with the system's error text. On Linux so is a start
+    // its keeper does not report, stopped (by another process) for a short
+    // while or held up for a long one; that keeper is ended. The child gets
+    // the caller's environment and folder, its own process group, and the
     // default action for SIGPIPE. It is killed, with all it started, when
     // the thread that started it ends, and so also when this process ends in
     // any way (SIGKILL included): start children on a thread that lives as

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/process_state.hpp"
 #include "support/run_program.hpp"
 #include "support/snapshot_shape.hpp"
 #include "support/temp_dir.hpp"
@@ -288,11 +290,15 @@ TEST_P(VeltoSample, APluginThatCannotStartIsLoggedWithItsCauseUnderItsOwnName)
 }
 
 // Plugins that stop their keepers (one then goes on answering, one ends)
-// hold the program up neither while it runs nor at its end.
+// hold the program up neither while it runs nor at its end, and leave
+// nothing behind: a helper in a session of its own with an empty
+// environment ends with the program.
 TEST_P(VeltoSample, PluginsThatStopTheirKeepersHoldNothingUp)
 {
-    const std::string answers =
-        R"(args = ["-c", "kill -STOP $PPID; exec \"$0\" answer", ")" + test::bin_path("velto-fake-plugin") + "\"]\n";
+    const auto helper_file = home.path() / "helper";
+    const std::string answers = R"(args = ["-c", "setsid env -i sleep 600 & echo $! > \"$1\"; )"
+                                R"(kill -STOP $PPID; exec \"$0\" answer", ")" +
+                                test::bin_path("velto-fake-plugin") + R"(", ")" + helper_file.string() + "\"]\n";
     const auto config = home.write("sample.toml", "[lhm]\nurl = \"http://127.0.0.1:9\"\n"
                                                   "[[plugins]]\nname = \"stops-and-answers\"\ncommand = \"/bin/sh\"\n" +
                                                       answers +
@@ -308,6 +314,13 @@ TEST_P(VeltoSample, PluginsThatStopTheirKeepersHoldNothingUp)
     ASSERT_FALSE(result.timed_out) << "held up by a stopped keeper";
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 8) << result.out;
+    int helper = 0;
+    std::ifstream(helper_file) >> helper;
+    ASSERT_GT(helper, 0) << "the plugin did not start its helper";
+    // What a program leaves ends asynchronously.
+    const bool gone = test::wait_until([&] { return !test::process_running(helper); });
+    EXPECT_TRUE(gone) << "the helper outlived the program";
+    if (!gone) ::kill(helper, SIGKILL);
 }
 
 TEST_P(VeltoSample, ZeroCyclesAndBadArguments)

@@ -131,7 +131,7 @@ std::size_t kill_children_but(pid_t spared, pid_t* killed, std::size_t capacity)
     if (::getppid() != keeper) ::_exit(127);
     // Not before the keeper has told the program it started and let go of
     // the status pipe: a child that stopped its keeper sooner (kill -STOP
-    // $PPID) would leave the program waiting on that pipe for ever.
+    // $PPID) would make its own start fail.
     char nothing = 0;
     while (::read(go, &nothing, 1) < 0 && errno == EINTR) {}
     ::close(go);

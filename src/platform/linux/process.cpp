@@ -93,8 +93,15 @@ void reap(int pid)
 }
 
 // How long a keeper told to end may take before it is killed: its work is a
-// few kills and looks through /proc, done at once unless it is held up.
+// few kills and looks through /proc, done at once unless it is held up. As
+// long, and no longer, a start waits while its keeper, or the child before
+// its exec, is stopped (by another process, say).
 constexpr std::chrono::milliseconds kKeeperGrace{2000};
+
+// How long a start waits for its keeper in all: this program started again
+// as the keeper may take seconds to report on a busy machine (a large build
+// under the sanitizers more than one), but is not waited for without end.
+constexpr std::chrono::seconds kKeeperStartLimit{30};
 
 // Whether the keeper has ended, left unreaped so its pid stays its own.
 bool keeper_has_ended(int keeper)
@@ -157,7 +164,22 @@ bool has_ended(int pid)
 
 // A listed child's group is its keeper, which ends the child and all it
 // started: the keeper is ours until reaped, so its pid names no other process.
-void end_keeper(ChildGroup keeper) noexcept { ::kill(static_cast<pid_t>(keeper), SIGTERM); }
+// A stopped keeper would end nothing, and killed it could end only what
+// carries its mark: it is let go on first.
+void end_keeper(ChildGroup keeper) noexcept
+{
+    ::kill(static_cast<pid_t>(keeper), SIGCONT);
+    ::kill(static_cast<pid_t>(keeper), SIGTERM);
+}
+
+// Reaps a keeper told to end; one that has not ended within the grace (held
+// up, or stopped again at once) is killed, and what it would have ended is
+// found by its mark.
+void reap_told_keeper(int keeper, const std::string& mark)
+{
+    if (!keeper_ends_within(keeper, kKeeperGrace)) ::kill(keeper, SIGKILL);
+    reap_ended_keeper(keeper, mark);
+}
 
 // Listed while it runs; started while the program ends, it is ended at once.
 void list_child(int pid, int keeper)
@@ -208,6 +230,63 @@ std::vector<std::string> keeper_arguments(const std::string& mark, const std::st
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     return all;
+}
+
+// What the keeper and its child noted on the status pipe.
+struct StartNotes {
+    enum class End { Closed, Stopped, TimedOut };
+    End end = End::Closed; // Closed: the child runs its program, or nothing does
+    int pid = -1;          // the child's (Started)
+    int error = 0;         // why it cannot run (Failed)
+};
+
+// How often a start looks whether what it waits for is stopped.
+constexpr std::chrono::milliseconds kStopLook{50};
+
+// Reads the notes until the pipe closes: a keeper stopped before it reports,
+// or a child before its exec, holds the start up for kKeeperGrace at most,
+// and nothing for more than kKeeperStartLimit.
+StartNotes read_start_notes(int fd, int keeper)
+{
+    set_non_blocking(fd);
+    const auto begin = std::chrono::steady_clock::now();
+    auto looked = begin;
+    auto stopped_for = std::chrono::steady_clock::duration::zero();
+    StartNotes notes;
+    for (;;) {
+        keeper::Note note;
+        const ssize_t n = ::read(fd, &note, sizeof note);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == static_cast<ssize_t>(sizeof note)) {
+            if (note.kind == keeper::Note::Started) notes.pid = note.value;
+            if (note.kind == keeper::Note::Failed) notes.error = note.value;
+            continue;
+        }
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return notes;
+        const auto now = std::chrono::steady_clock::now();
+        // Counted from the look before: a stop is seen within kStopLook.
+        if (is_stopped(keeper) || (notes.pid > 0 && is_stopped(notes.pid))) stopped_for += now - looked;
+        looked = now;
+        if (stopped_for >= kKeeperGrace) {
+            notes.end = StartNotes::End::Stopped;
+            return notes;
+        }
+        if (now - begin >= kKeeperStartLimit) {
+            notes.end = StartNotes::End::TimedOut;
+            return notes;
+        }
+        (void)wait_ready(fd, POLLIN, std::min<Deadline>(now + kStopLook, begin + kKeeperStartLimit));
+    }
+}
+
+// Why a start its keeper did not report failed.
+std::string not_started_text(StartNotes::End end)
+{
+    const auto seconds = [](auto limit) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+    };
+    if (end == StartNotes::End::Stopped) return "did not start: stopped for " + seconds(kKeeperGrace);
+    return "did not start within " + seconds(kKeeperStartLimit);
 }
 
 struct KeeperSetup {
@@ -324,26 +403,18 @@ Result<ChildProcess> ChildProcess::spawn(const std::string& program, const std::
     close_fd(input.read_end);
     close_fd(output.write_end);
     close_fd(status.write_end);
-    int pid = -1;
-    int error = 0;
-    for (;;) {
-        keeper::Note note;
-        const ssize_t n = ::read(status.read_end, &note, sizeof note);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof note)) break;
-        if (note.kind == keeper::Note::Started) pid = note.value;
-        if (note.kind == keeper::Note::Failed) error = note.value;
+    const StartNotes notes = read_start_notes(status.read_end, keeper);
+    if (notes.end != StartNotes::End::Closed || notes.pid <= 0 || notes.error != 0) {
+        end_keeper(keeper);
+        reap_told_keeper(keeper, *mark);
+        if (notes.end != StartNotes::End::Closed) return Error(not_started_text(notes.end));
+        return Error(system_error_text(notes.error != 0 ? notes.error : ECHILD));
     }
-    if (pid <= 0 || error != 0) {
-        ::kill(keeper, SIGTERM);
-        reap(keeper);
-        return Error(system_error_text(error != 0 ? error : ECHILD));
-    }
-    list_child(pid, keeper);
+    list_child(notes.pid, keeper);
 
     set_non_blocking(input.write_end);
     set_non_blocking(output.read_end);
-    return ChildProcess(pid, keeper, std::move(*mark), std::exchange(input.write_end, -1),
+    return ChildProcess(notes.pid, keeper, std::move(*mark), std::exchange(input.write_end, -1),
                         std::exchange(output.read_end, -1));
 }
 
@@ -471,10 +542,7 @@ void ChildProcess::terminate_and_reap()
     if (keeper_ < 0) return;
     end_keeper(keeper_);
     unlist_live_child(keeper_);
-    // A keeper that does not end (stopped, or held up) is killed: what it
-    // would have ended is then found by its mark.
-    if (!keeper_ends_within(keeper_, kKeeperGrace)) ::kill(keeper_, SIGKILL);
-    reap_ended_keeper(keeper_, keeper_mark_);
+    reap_told_keeper(keeper_, keeper_mark_);
     pid_ = -1;
     keeper_ = -1;
 }

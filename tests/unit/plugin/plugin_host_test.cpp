@@ -16,6 +16,8 @@
 #ifndef _WIN32
 #include <csignal>
 
+#include "stopped_keeper.hpp"
+#include "support/ends_by_itself.hpp"
 #include "support/process_state.hpp"
 #endif
 
@@ -221,6 +223,38 @@ TEST_F(PluginHostThreadTest, APluginThatStopsItsKeeperHoldsUpNoReload)
     host.reset();
     ending = true;
     if (unsticker.joinable()) unsticker.join();
+}
+
+// A keeper stopped before it reports its plugin's start (by another process,
+// just after its fork) holds up neither the plugin after it in the list nor
+// the host's end: the start fails after a while and the plugin shows
+// Crashed, while the other answers; started again after its backoff, it is
+// stopped again, and the host ends all the same.
+TEST_F(PluginHostThreadTest, AKeeperStoppedBeforeItReportsTheStartHoldsNothingUp)
+{
+    auto host =
+        start({PluginConfig{"stopped", "/bin/sh", {"-c", "exec sleep 600", test::kStopKeeperBeforeReport}, true, 2000},
+               plugin("good", "answer")});
+    // The first starts are made one after the other.
+    std::vector<PluginStatus> latest;
+    const bool went_on = test::wait_until([&] {
+        latest = cycle(*host);
+        return latest.at(0).state == PluginState::Crashed && latest.at(1).response;
+    });
+    EXPECT_TRUE(went_on) << "the plugin after the stopped keeper's waited for it: " << response_status(latest.at(1));
+    // The one that failed has been reaped: a keeper stopped now is its next start's.
+    if (went_on) {
+        EXPECT_TRUE(test::wait_until([&] {
+            (void)cycle(*host);
+            return !test::stopped_children().empty();
+        })) << "not started again";
+    }
+
+    EXPECT_TRUE(test::ends_by_itself([&] { host.reset(); },
+                                     [] {
+                                         for (int keeper : test::stopped_children()) ::kill(keeper, SIGCONT);
+                                     }))
+        << "the host's end waited for a stopped keeper";
 }
 #endif
 

@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <fstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "plugin_process_fixture.hpp"
+#include "stopped_keeper.hpp"
+#include "support/ends_by_itself.hpp"
 #include "support/process_state.hpp"
 #include "support/wait_until.hpp"
 
@@ -18,6 +18,7 @@ namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ends_by_itself;
 using test::PluginProcessTest;
 
 // Starts `sleep 600` with `entry` as its whole environment, as a shell
@@ -72,23 +73,6 @@ std::string environment_value(int pid, const std::string& name)
         at = end + 1;
     }
     return {};
-}
-
-// Runs `step` on a thread of its own and waits for it; when it has not
-// ended within the limit, `unstick` lets it end, so the test can report
-// the hang rather than become it. Whether it ended by itself.
-template <class Step, class Unstick>
-bool ends_by_itself(Step step, Unstick unstick)
-{
-    std::atomic<bool> done{false};
-    std::thread runner([&] {
-        step();
-        done = true;
-    });
-    const bool ended = test::wait_until([&] { return done.load(); }, 60s);
-    if (!ended) unstick();
-    runner.join();
-    return ended;
 }
 
 TEST_F(PluginProcessTest, ChildrenInheritOnlyTheirOwnStreams)
@@ -180,12 +164,14 @@ TEST_F(PluginProcessTest, ALostKeepersEndSparesStrangersWithLookalikeMarks)
 }
 
 // A plugin that stops its keeper holds up neither the look at whether it
-// runs nor its end: the keeper, which can no longer do its work, is killed,
-// and what the plugin started is ended by the keeper's mark.
+// runs nor its end, and leaves nothing behind: its keeper is let go on and
+// ends what the plugin started, a helper in a session of its own without
+// the keeper's mark in its environment too.
 TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
 {
     constexpr const char* kStopKeeper =
-        R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; echo $PPID > "$2"; kill -STOP $PPID; )";
+        R"(sleep 600 & : > "$1/$!"; setsid sleep 600 & : > "$1/$!"; setsid env -i sleep 600 & : > "$1/$!"; )"
+        R"(echo $! > "$3"; echo $PPID > "$2"; kill -STOP $PPID; )";
     const struct {
         const char* what;
         const char* then;
@@ -199,19 +185,24 @@ TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
         test::TempDir helpers;
         test::TempDir notes;
         const auto keeper_file = notes.path() / "keeper";
+        const auto bare_helper_file = notes.path() / "bare-helper";
         PluginProcess plugin;
-        plugin.config = PluginConfig{
-            "script",
-            "sh",
-            {"-c", std::string(kStopKeeper) + c.then, "script", helpers.path().string(), keeper_file.string()},
-            true,
-            60000};
+        plugin.config = PluginConfig{"script",
+                                     "sh",
+                                     {"-c", std::string(kStopKeeper) + c.then, "script", helpers.path().string(),
+                                      keeper_file.string(), bare_helper_file.string()},
+                                     true,
+                                     60000};
         spawn_plugin(plugin, std::nullopt, clock);
         ASSERT_TRUE(plugin.child);
         int keeper = 0;
+        int bare_helper = 0;
         ASSERT_TRUE(test::wait_until([&] {
             std::ifstream(keeper_file) >> keeper;
-            return keeper > 0 && test::is_stopped(keeper);
+            std::ifstream(bare_helper_file) >> bare_helper;
+            // Once the helper runs sleep, its environment no longer carries the keeper's mark.
+            return keeper > 0 && test::is_stopped(keeper) && bare_helper > 0 && test::process_running(bare_helper) &&
+                   environment_value(bare_helper, "VELTO_KEEPER").empty();
         }));
 
         const auto unstick = [&] { ::kill(keeper, SIGCONT); };
@@ -231,6 +222,39 @@ TEST_F(PluginProcessTest, APluginThatStopsItsKeeperHoldsNothingUp)
         EXPECT_EQ(test::recorded_pids_left_running(helpers.path()), std::vector<int>{})
             << "a helper outlived its stopped keeper";
     }
+}
+
+// A keeper stopped before it reports that its plugin started (by another
+// process, just after its fork) holds the start up only for a while: the
+// start fails and counts as a failed one, like any other, and the keeper is
+// gone and reaped (TearDown), with whatever it started once let go on.
+TEST_F(PluginProcessTest, AKeeperStoppedBeforeItReportsTheStartFailsTheStart)
+{
+    test::TempDir started;
+    PluginProcess plugin;
+    plugin.config =
+        PluginConfig{"stopped",
+                     "/bin/sh",
+                     {"-c", R"(: > "$1/$$"; exec sleep 600)", test::kStopKeeperBeforeReport, started.path().string()},
+                     true,
+                     60000};
+    // Its second start, after a death.
+    plugin.state = PluginState::Crashed;
+    plugin.restart_count = 1;
+    plugin.died_at = clock.now();
+    clock.advance(2s);
+
+    EXPECT_TRUE(ends_by_itself([&] { spawn_plugin(plugin, std::nullopt, clock); },
+                               [] {
+                                   for (int keeper : test::stopped_children()) ::kill(keeper, SIGCONT);
+                               }))
+        << "the start waited for the stopped keeper";
+    EXPECT_FALSE(plugin.child);
+    EXPECT_EQ(plugin.state, PluginState::Crashed);
+    EXPECT_EQ(plugin.restart_count, 2u);
+    EXPECT_EQ(plugin.died_at, clock.now());
+    EXPECT_EQ(test::recorded_pids_left_running(started.path()), std::vector<int>{})
+        << "what the keeper started outlived it";
 }
 
 } // namespace
