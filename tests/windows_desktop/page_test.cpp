@@ -123,6 +123,11 @@ std::string describe(const Value& envelope)
     return error != nullptr && error->kind() == Value::Kind::String ? "error: " + error->as_string() : "?";
 }
 
+// How the box that gives the page up says to get the window back: a new
+// launch alone would only show the running copy's window.
+const std::string kWindowBack = "To get the window back, quit Velto (Quit Velto in its tray icon's menu; with no tray "
+                                "icon, close Velto's window), then start it again.";
+
 struct PageRun : ShellRun {
     explicit PageRun(const std::string& script) { std::ofstream(folder.path() / "standin-script.txt") << script; }
     std::vector<std::string> log() const { return standin_log(folder.path()); }
@@ -337,6 +342,7 @@ TEST(Page, APageProcessThatKeepsEndingIsNoLongerLoadedAndTheUserIsToldWhileOther
     ASSERT_TRUE(box) << ::testing::PrintToString(run.log());
     EXPECT_EQ(box->title, "Velto");
     EXPECT_NE(box->text.find("too often to be loaded again"), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find(kWindowBack), std::string::npos) << box->text;
     press_button(box->window, IDOK);
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     // The first load and two again.
@@ -481,6 +487,7 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     EXPECT_EQ(box->title, "Velto");
     EXPECT_NE(box->text.find("(the web view's browser process ended), too often to be loaded again"), std::string::npos)
         << box->text;
+    EXPECT_NE(box->text.find(kWindowBack), std::string::npos) << box->text;
     // The first and two made again; none after the box.
     EXPECT_EQ(environments(), 3);
     press_button(box->window, IDOK);
@@ -488,6 +495,18 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     EXPECT_EQ(environments(), 3);
     EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
     EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    // What the box says works: quit from the tray icon, start again, and
+    // the window has its page back.
+    run.quit();
+    const auto loads = [&] {
+        const auto log = run.log();
+        return std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html");
+    };
+    const auto loaded_before = loads();
+    std::ofstream(run.folder.path() / "standin-script.txt", std::ios::trunc) << "";
+    ASSERT_TRUE(run.start()) << "no window";
+    EXPECT_TRUE(wait_until([&] { return loads() == loaded_before + 1; })) << ::testing::PrintToString(run.log());
+    EXPECT_EQ(environments(), 4);
     run.quit();
 }
 

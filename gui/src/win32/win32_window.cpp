@@ -201,8 +201,10 @@ void Win32MainWindow::give_up_page(const std::string& why)
 {
     given_up_ = true;
     kWindowLog.error("The page stopped again ({}): it is not loaded again", why);
+    // A new launch only shows this window again: the running copy has to go first.
     show_box("The window's page stopped again (" + why +
-                 "), too often to be loaded again. The rest of Velto goes on; start it again to get the window back.",
+                 "), too often to be loaded again. The rest of Velto goes on. To get the window back, quit Velto "
+                 "(Quit Velto in its tray icon's menu; with no tray icon, close Velto's window), then start it again.",
              MB_OK | MB_ICONERROR, nullptr);
 }
 
