@@ -157,8 +157,9 @@ bool Win32MainWindow::may_navigate(std::string_view url) { return gui::may_navig
 void Win32MainWindow::new_window_requested(std::string_view url, bool user_initiated)
 {
     if (!opens_outside(spec_.links, url, user_initiated)) return;
-    if (Status opened = desktop_.open_uri(std::string(url)); !opened)
-        kWindowLog.error("Could not open {}: {}", url, opened.error().full());
+    desktop_.open_uri(std::string(url), [url = std::string(url)](const Status& opened) {
+        if (!opened) kWindowLog.error("Could not open {}: {}", url, opened.error().full());
+    });
 }
 
 void Win32MainWindow::web_view_failed(const WebViewUnavailable& why)
