@@ -520,18 +520,30 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     run.quit();
 }
 
+// A page that asks for a file (call 1), then calls `command` (call 2) and
+// waits for its answer.
+std::string pick_then(const std::string& command)
+{
+    return R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
+           "\n"
+           R"(post {"id":2,"token":"$TOKEN","command":")" +
+           command + R"(","args":{}})" + "\n" + R"(wait {"id":2,"answer")" + "\n";
+}
+
+// The program's open dialog once it shows, or none.
+HWND open_dialog(const PageRun& run)
+{
+    HWND dialog = nullptr;
+    wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; });
+    return dialog;
+}
+
 TEST(Page, TheOpenDialogHoldsUpNoCallMadeAfterItAndItsAnswerComesInTurn)
 {
-    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
-                "\n"
-                R"(post {"id":2,"token":"$TOKEN","command":"get_app_version","args":{}})"
-                "\n"
-                R"(wait {"id":2,"answer")"
-                "\n");
+    PageRun run(pick_then("get_app_version"));
     ASSERT_TRUE(run.start()) << "no window";
-    HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
-        << ::testing::PrintToString(run.log());
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
     // Answered while the dialog is still open.
     EXPECT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     EXPECT_TRUE(::IsWindow(dialog));
@@ -547,18 +559,12 @@ TEST(Page, TheOpenDialogHoldsUpNoCallMadeAfterItAndItsAnswerComesInTurn)
 
 TEST(Page, ASecondPickWhileTheWindowsOwnOpenDialogIsOpenIsRefusedAndTheFirstAnswersWithTheChosenFile)
 {
-    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
-                "\n"
-                R"(post {"id":2,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
-                "\n"
-                R"(wait {"id":2,"answer")"
-                "\n");
+    PageRun run(pick_then("plugins_pick_file"));
     const auto plugin = run.folder.path() / "velto-picked-probe.exe";
     std::ofstream(plugin) << "a plugin";
     ASSERT_TRUE(run.start()) << "no window";
-    HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
-        << ::testing::PrintToString(run.log());
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
     // Modal to the window, which takes no input meanwhile.
     EXPECT_EQ(::GetWindow(dialog, GW_OWNER), run.window);
     EXPECT_FALSE(::IsWindowEnabled(run.window));
@@ -627,9 +633,8 @@ TEST(Page, AnAnswerThatComesAfterAReloadGoesToNoPageAndTheNewPagesCallOfTheSameN
                 R"(wait {"id":1,"answer")"
                 "\n");
     ASSERT_TRUE(run.start()) << "no window";
-    HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
-        << ::testing::PrintToString(run.log());
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(wait_until([&] { return !::IsWindow(dialog); }));
