@@ -42,6 +42,7 @@ public:
     void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) override
     {
         if (drop_picker) return; // the picker goes away without a word
+        if (picker_refusal) return done(Error(*picker_refusal));
         done(picked);
     }
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override
@@ -56,6 +57,7 @@ public:
     std::vector<std::string> calls;
     std::optional<std::string> picked;
     bool drop_picker = false;
+    std::optional<std::string> picker_refusal; // why no picker opens
 };
 
 class Inline final : public Executor {
