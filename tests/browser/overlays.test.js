@@ -133,6 +133,17 @@ describe('overlays', () => {
     await p.page.evaluate(() => { window.__mock.responses.plugins_pick_file = { error: 'no display' }; });
     await p.page.click('#add-plugin-btn');
     await p.untilText('#toast', 'File picker failed: no display');
+    // A second Add while the first picker is open is refused (on Windows, where the window owns its one
+    // picker); the first picker's file still installs.
+    await p.page.evaluate(() => { window.__mock.responses.plugins_pick_file = { hold: true }; });
+    await p.page.click('#add-plugin-btn');
+    await p.until(() => (window.__mock.held.plugins_pick_file || []).length === 1);
+    await p.page.evaluate(() => { window.__mock.responses.plugins_pick_file = { error: 'A file picker is already open' }; });
+    await p.page.click('#add-plugin-btn');
+    await p.untilText('#toast', 'File picker failed: A file picker is already open');
+    await p.page.evaluate(() => window.__mock.release('plugins_pick_file', { value: '/home/u/bin/disk-probe' }));
+    await p.untilText('#toast', 'Installed disk-probe');
+    assert.deepEqual((await p.sent('plugins_add')).map((a) => a.path), ['/home/u/bin/net-probe', '/home/u/bin/disk-probe']);
 
     await p.page.click('#open-plugins-docs');
     await p.page.click('#open-manual-btn');

@@ -40,11 +40,17 @@ public:
     gui::MainWindow& create_main_window(gui::MainWindowSpec) override { std::abort(); }
     Result<std::unique_ptr<gui::TrayIcon>> install_tray(gui::TrayHandlers) override { return Error("no tray"); }
     void quit() override {}
-    Status open_uri(const std::string&) override { return {}; }
-    Status open_file(const std::filesystem::path&, const std::string&) override { return {}; }
+    void open_uri(const std::string&, std::function<void(Status)> done) override { done({}); }
+    void open_file(const std::filesystem::path&, const std::string&, std::function<void(Status)> done) override
+    {
+        done({});
+    }
     Result<std::filesystem::path> resource_dir() override { return Error("none"); }
     std::filesystem::path downloads_dir() override { return {}; }
-    void pick_file(std::string, std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+    void pick_file(std::string, std::function<void(Result<std::optional<std::string>>)> done) override
+    {
+        done(std::optional<std::string>());
+    }
     std::vector<std::function<void()>> pending;
 };
 
@@ -53,11 +59,17 @@ public:
     void show_main_window() override {}
     void toggle_main_window() override {}
     void quit_app() override {}
-    Status open_link(const std::string&) override { return {}; }
-    Status open_file(const std::filesystem::path&, const std::string&) override { return {}; }
+    void open_link(const std::string&, std::function<void(Status)> done) override { done({}); }
+    void open_file(const std::filesystem::path&, const std::string&, std::function<void(Status)> done) override
+    {
+        done({});
+    }
     Result<std::filesystem::path> resource_dir() override { return Error("none"); }
     std::filesystem::path downloads_dir() override { return {}; }
-    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+    void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) override
+    {
+        done(std::optional<std::string>());
+    }
     void update_tray(const Snapshot&, const UserSettings&) override {}
     void set_tray_enabled(bool) override {}
 };

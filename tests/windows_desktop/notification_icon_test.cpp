@@ -7,6 +7,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,6 +85,69 @@ TEST(NotificationIcon, AnIconTheTaskbarRefusedIsOfferedAgainAFewTimes)
         EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
     }
     g_taskbar = {};
+}
+
+// The notification area as Windows keeps an icon, played over wine's, which
+// shows every tip: an icon of version 4 shows the system's tooltip only when
+// the add or modify that changed it last carried NIF_SHOWTIP.
+struct StrictArea {
+    bool there = false;
+    UINT version = 0;
+    std::wstring tip;
+    bool standard_tip = false;
+    const ImportPatch* patch = nullptr;
+
+    // What resting the pointer on the icon shows.
+    std::wstring hover_text() const
+    {
+        return there && (version < NOTIFYICON_VERSION_4 || standard_tip) ? tip : std::wstring();
+    }
+};
+StrictArea g_area;
+
+BOOL WINAPI strict_area(DWORD message, PNOTIFYICONDATAW data)
+{
+    const BOOL done = g_area.patch->original<decltype(&::Shell_NotifyIconW)>()(message, data);
+    if (done == FALSE || data == nullptr) return done;
+    switch (message) {
+    case NIM_ADD:
+        // A new icon speaks the oldest version until told otherwise.
+        g_area = StrictArea{true, 0, {}, false, g_area.patch};
+        [[fallthrough]];
+    case NIM_MODIFY:
+        if ((data->uFlags & NIF_TIP) != 0)
+            g_area.tip.assign(data->szTip, ::wcsnlen(data->szTip, std::size(data->szTip)));
+        g_area.standard_tip = (data->uFlags & NIF_SHOWTIP) != 0;
+        break;
+    case NIM_SETVERSION: g_area.version = data->uVersion; break;
+    case NIM_DELETE: g_area.there = false; break;
+    default: break;
+    }
+    return done;
+}
+
+TEST(NotificationIcon, ItsTooltipShowsAfterEveryChangeOfTheIcon)
+{
+    g_area = StrictArea{};
+    const ImportPatch patch("SHELL32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&strict_area));
+    ASSERT_TRUE(patch);
+    g_area.patch = &patch;
+    {
+        NotificationIcon icon("Velto — system monitor", {}, {});
+        ASSERT_TRUE(icon.shown());
+        EXPECT_EQ(g_area.version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+        EXPECT_EQ(g_area.hover_text(), L"Velto — system monitor") << "after it went in";
+        ASSERT_TRUE(icon.set_tooltip("Velto · CPU 37%"));
+        EXPECT_EQ(g_area.hover_text(), L"Velto · CPU 37%") << "after a new tip";
+        ASSERT_TRUE(icon.set_picture(std::vector<std::uint8_t>(32 * 32 * 4, 0xFF), 32, 32));
+        EXPECT_EQ(g_area.hover_text(), L"Velto · CPU 37%") << "after a new picture";
+        // A taskbar that starts again gets the icon back with the same tip.
+        ::SendMessageW(icon_window(::GetCurrentProcessId()), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        EXPECT_EQ(g_area.hover_text(), L"Velto · CPU 37%") << "after the taskbar started again";
+    }
+    EXPECT_FALSE(g_area.there);
+    EXPECT_TRUE(wait_until([] { return tray_area() == nullptr; })) << "the icon stayed";
+    g_area = {};
 }
 
 // The message filter of a window of a program run elevated: what the user's

@@ -11,6 +11,7 @@
 
 #include "WebView2.h"
 #include "core/json_read.hpp"
+#include "core/path_text.hpp"
 #include "desktop_session.hpp"
 #include "shell_run.hpp"
 #include "support/temp_dir.hpp"
@@ -87,14 +88,23 @@ std::optional<Value> answer_of(const std::vector<std::string>& log, int id)
     return std::nullopt;
 }
 
-// The stand-in's work that a message loop inside one of the program's
-// handlers found: a box or dialog opened where the web view forbids it.
-std::vector<std::string> reentered(const std::vector<std::string>& log)
+// The stand-in's records of one kind, whole lines.
+std::vector<std::string> records_of(const std::vector<std::string>& log, const std::string& kind)
 {
     std::vector<std::string> found;
     for (const auto& line : log)
-        if (line.rfind("reentered\t", 0) == 0) found.push_back(line);
+        if (line.rfind(kind + "\t", 0) == 0) found.push_back(line);
     return found;
+}
+
+// The stand-in's work that a message loop inside one of the program's
+// handlers found: a box or dialog opened where the web view forbids it.
+std::vector<std::string> reentered(const std::vector<std::string>& log) { return records_of(log, "reentered"); }
+
+// Where in the log a line is, from 0; the log's size when it is not there.
+std::size_t position_of(const std::vector<std::string>& log, const std::string& line)
+{
+    return static_cast<std::size_t>(std::find(log.begin(), log.end(), line) - log.begin());
 }
 
 // Once the box `box` has closed: whether the program shows no other box. A
@@ -122,6 +132,11 @@ std::string describe(const Value& envelope)
     const Value* error = envelope.find("error");
     return error != nullptr && error->kind() == Value::Kind::String ? "error: " + error->as_string() : "?";
 }
+
+// How the box that gives the page up says to get the window back: a new
+// launch alone would only show the running copy's window.
+const std::string kWindowBack = "To get the window back, quit Velto (Quit Velto in its tray icon's menu; with no tray "
+                                "icon, close Velto's window), then start it again.";
 
 struct PageRun : ShellRun {
     explicit PageRun(const std::string& script) { std::ofstream(folder.path() / "standin-script.txt") << script; }
@@ -337,6 +352,7 @@ TEST(Page, APageProcessThatKeepsEndingIsNoLongerLoadedAndTheUserIsToldWhileOther
     ASSERT_TRUE(box) << ::testing::PrintToString(run.log());
     EXPECT_EQ(box->title, "Velto");
     EXPECT_NE(box->text.find("too often to be loaded again"), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find(kWindowBack), std::string::npos) << box->text;
     press_button(box->window, IDOK);
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     // The first load and two again.
@@ -481,6 +497,7 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     EXPECT_EQ(box->title, "Velto");
     EXPECT_NE(box->text.find("(the web view's browser process ended), too often to be loaded again"), std::string::npos)
         << box->text;
+    EXPECT_NE(box->text.find(kWindowBack), std::string::npos) << box->text;
     // The first and two made again; none after the box.
     EXPECT_EQ(environments(), 3);
     press_button(box->window, IDOK);
@@ -488,21 +505,45 @@ TEST(Page, ABrowserProcessThatEndsAtEveryStartIsMadeAgainTwiceAndThenTheUserIsTo
     EXPECT_EQ(environments(), 3);
     EXPECT_FALSE(run.program->wait_exit(std::chrono::milliseconds(0)));
     EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    // What the box says works: quit from the tray icon, start again, and
+    // the window has its page back.
     run.quit();
+    const auto loads = [&] {
+        const auto log = run.log();
+        return std::count(log.begin(), log.end(), "document\tvelto://localhost/index.html");
+    };
+    const auto loaded_before = loads();
+    std::ofstream(run.folder.path() / "standin-script.txt", std::ios::trunc) << "";
+    ASSERT_TRUE(run.start()) << "no window";
+    EXPECT_TRUE(wait_until([&] { return loads() == loaded_before + 1; })) << ::testing::PrintToString(run.log());
+    EXPECT_EQ(environments(), 4);
+    run.quit();
+}
+
+// A page that asks for a file (call 1), then calls `command` (call 2) and
+// waits for its answer.
+std::string pick_then(const std::string& command)
+{
+    return R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
+           "\n"
+           R"(post {"id":2,"token":"$TOKEN","command":")" +
+           command + R"(","args":{}})" + "\n" + R"(wait {"id":2,"answer")" + "\n";
+}
+
+// The program's open dialog once it shows, or none.
+HWND open_dialog(const PageRun& run)
+{
+    HWND dialog = nullptr;
+    wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; });
+    return dialog;
 }
 
 TEST(Page, TheOpenDialogHoldsUpNoCallMadeAfterItAndItsAnswerComesInTurn)
 {
-    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"plugins_pick_file","args":{}})"
-                "\n"
-                R"(post {"id":2,"token":"$TOKEN","command":"get_app_version","args":{}})"
-                "\n"
-                R"(wait {"id":2,"answer")"
-                "\n");
+    PageRun run(pick_then("get_app_version"));
     ASSERT_TRUE(run.start()) << "no window";
-    HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
-        << ::testing::PrintToString(run.log());
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
     // Answered while the dialog is still open.
     EXPECT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     EXPECT_TRUE(::IsWindow(dialog));
@@ -513,6 +554,71 @@ TEST(Page, TheOpenDialogHoldsUpNoCallMadeAfterItAndItsAnswerComesInTurn)
     ASSERT_TRUE(picked->find("value"));
     EXPECT_TRUE(picked->find("value")->is_null());
     EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    run.quit();
+}
+
+TEST(Page, ASecondPickWhileTheWindowsOwnOpenDialogIsOpenIsRefusedAndTheFirstAnswersWithTheChosenFile)
+{
+    PageRun run(pick_then("plugins_pick_file"));
+    const auto plugin = run.folder.path() / "velto-picked-probe.exe";
+    std::ofstream(plugin) << "a plugin";
+    ASSERT_TRUE(run.start()) << "no window";
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
+    // Modal to the window, which takes no input meanwhile.
+    EXPECT_EQ(::GetWindow(dialog, GW_OWNER), run.window);
+    EXPECT_FALSE(::IsWindowEnabled(run.window));
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto refused = answer_of(run.log(), 2);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(describe(*refused), "error: A file picker is already open");
+    EXPECT_FALSE(answer_of(run.log(), 1)) << "the first was answered before its dialog closed";
+    EXPECT_EQ(windows_of(run.program->pid(), L"#32770").size(), 1u) << "a second dialog";
+
+    // The user types the file's path and presses Open.
+    HWND name = ::FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); name == nullptr && child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        name = ::FindWindowExW(child, nullptr, L"Edit", nullptr);
+    ASSERT_NE(name, nullptr) << "no file name field";
+    const std::wstring typed = plugin.wstring();
+    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    press_button(dialog, IDOK);
+    ASSERT_TRUE(wait_until([&] { return answer_of(run.log(), 1).has_value(); })) << ::testing::PrintToString(run.log());
+    const auto picked = answer_of(run.log(), 1);
+    const Value* path = picked->find("value");
+    ASSERT_TRUE(path != nullptr && path->kind() == Value::Kind::String) << describe(*picked);
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(utf8_to_utf16(path->as_string())), plugin, ignored))
+        << path->as_string();
+    EXPECT_TRUE(::IsWindowEnabled(run.window));
+    EXPECT_EQ(reentered(run.log()), std::vector<std::string>{});
+    run.quit();
+}
+
+TEST(Page, LinksAndOpenUrlGoToTheShellFromTheWindowsLoopWithoutItsBoxesAndThePageIsAnsweredAfter)
+{
+    const std::string command = "https://example.com/velto-command";
+    const std::string link = "https://example.com/velto-link";
+    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"open_url","args":{"url":")" + command + "\"}}\n" +
+                "new-window user " + link + "\n" + R"(wait {"id":1,"answer")" + "\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    const auto shell_call = [](const std::string& url) { return "shell-call\tShellExecuteExW no-ui no-async\t" + url; };
+    ASSERT_TRUE(run.wait_logged(shell_call(link))) << ::testing::PrintToString(run.log());
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    const auto log = run.log();
+    EXPECT_TRUE(logged(log, shell_call(command))) << ::testing::PrintToString(log);
+    EXPECT_EQ(records_of(log, "shell-call-in-handler"), std::vector<std::string>{});
+    // The page hears that the address was handed over once it was.
+    const auto answered = answer_of(log, 1);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(describe(*answered), "ok");
+    std::size_t answer_at = log.size();
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind("post\t{\"id\":1,\"answer\"", 0) == 0) answer_at = std::min(answer_at, i);
+    EXPECT_LT(position_of(log, shell_call(command)), answer_at) << ::testing::PrintToString(log);
+    for (const std::string& url : {command, link})
+        EXPECT_TRUE(wait_until([&] { return read_text(browser_log()).find(url) != std::string::npos; })) << url;
     run.quit();
 }
 
@@ -527,9 +633,8 @@ TEST(Page, AnAnswerThatComesAfterAReloadGoesToNoPageAndTheNewPagesCallOfTheSameN
                 R"(wait {"id":1,"answer")"
                 "\n");
     ASSERT_TRUE(run.start()) << "no window";
-    HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_window(run.program->pid(), L"#32770")) != nullptr; }))
-        << ::testing::PrintToString(run.log());
+    HWND dialog = open_dialog(run);
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(run.log());
     ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(wait_until([&] { return !::IsWindow(dialog); }));

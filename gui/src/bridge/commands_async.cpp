@@ -23,7 +23,8 @@ std::string update_info_json(const UpdateInfo& info)
 }
 
 // Answers the picker's call exactly once: with the path, with null on a
-// cancel, or, when the picker goes away without a word, with the error.
+// cancel, with the error why no picker opened, or, when the picker goes away
+// without a word, with the closed channel's.
 class PickerAnswer {
 public:
     PickerAnswer(Reply reply, PickedPaths& picked) : reply_(std::move(reply)), picked_(picked) {}
@@ -34,9 +35,11 @@ public:
         if (reply_) reply_(CommandAnswer::error("receiving on a closed channel"));
     }
 
-    void answer(const std::optional<std::string>& path)
+    void answer(const Result<std::optional<std::string>>& picked)
     {
         if (!reply_) return;
+        if (!picked) return std::exchange(reply_, nullptr)(CommandAnswer::error(picked.error().message()));
+        const std::optional<std::string>& path = *picked;
         if (path) picked_.add(*path);
         std::exchange(reply_, nullptr)(path ? CommandAnswer::value(json_quote(*path)) : CommandAnswer::null());
     }
@@ -66,7 +69,7 @@ void check_for_update(CommandContext& c, const CommandArgs&, const Reply& reply)
 void plugins_pick_file(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
     auto pending = std::make_shared<PickerAnswer>(reply, c.picked_paths);
-    c.shell.pick_plugin_file([pending](const std::optional<std::string>& path) { pending->answer(path); });
+    c.shell.pick_plugin_file([pending](const Result<std::optional<std::string>>& picked) { pending->answer(picked); });
 }
 
 } // namespace velto::gui

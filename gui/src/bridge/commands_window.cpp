@@ -1,5 +1,6 @@
 // Window and information commands.
 #include <algorithm>
+#include <functional>
 
 #include "bridge/commands.hpp"
 #include "bridge/page_snapshot.hpp"
@@ -8,6 +9,18 @@
 #include "core/version.hpp"
 
 namespace velto::gui {
+namespace {
+
+// The answer to a command that hands something to the system's opener:
+// null once it was handed over, else the opener's error text.
+std::function<void(Status)> answer_opened(const Reply& reply)
+{
+    return [reply](const Status& opened) {
+        reply(opened ? CommandAnswer::null() : CommandAnswer::error(opened.error().message()));
+    };
+}
+
+} // namespace
 
 void show_window(CommandContext& c, const CommandArgs&, const Reply& reply)
 {
@@ -34,8 +47,7 @@ void open_url(CommandContext& c, const CommandArgs& args, const Reply& reply)
     if (!url) return reply(CommandAnswer::error(url.error().message()));
     if (url->size() < 8 || !url->starts_with("https://"))
         return reply(CommandAnswer::error("only https URLs are allowed"));
-    if (Status s = c.shell.open_link(*url); !s) return reply(CommandAnswer::error(s.error().message()));
-    reply(CommandAnswer::null());
+    c.shell.open_link(*url, answer_opened(reply));
 }
 
 // A chapter's anchor in the manual: lower-case letters, digits and hyphens.
@@ -53,9 +65,7 @@ void open_manual(CommandContext& c, const CommandArgs& args, const Reply& reply)
         return reply(CommandAnswer::error("the manual has no chapter named " + json_quote(**section)));
     auto dir = c.shell.resource_dir();
     if (!dir) return reply(CommandAnswer::error(dir.error().message()));
-    if (Status s = c.shell.open_file(*dir / "manual.html", section->value_or("")); !s)
-        return reply(CommandAnswer::error(s.error().message()));
-    reply(CommandAnswer::null());
+    c.shell.open_file(*dir / "manual.html", section->value_or(""), answer_opened(reply));
 }
 
 void get_app_version(CommandContext&, const CommandArgs&, const Reply& reply)

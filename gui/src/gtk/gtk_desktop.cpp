@@ -13,7 +13,7 @@ namespace velto::gui::gtk {
 namespace {
 
 struct PickerRequest {
-    std::function<void(std::optional<std::string>)> done;
+    std::function<void(Result<std::optional<std::string>>)> done;
 };
 
 void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data)
@@ -66,18 +66,19 @@ void GtkDesktop::quit()
         app_);
 }
 
-Status GtkDesktop::open_uri(const std::string& uri) { return launch_uri(uri); }
+void GtkDesktop::open_uri(const std::string& uri, std::function<void(Status)> done) { done(launch_uri(uri)); }
 
-Status GtkDesktop::open_file(const std::filesystem::path& file, const std::string& fragment)
+void GtkDesktop::open_file(const std::filesystem::path& file, const std::string& fragment,
+                           std::function<void(Status)> done)
 {
-    return launch_file(file, fragment);
+    done(launch_file(file, fragment));
 }
 
 Result<std::filesystem::path> GtkDesktop::resource_dir() { return program_resource_dir(); }
 
 std::filesystem::path GtkDesktop::downloads_dir() { return user_downloads_dir(); }
 
-void GtkDesktop::pick_file(std::string title, std::function<void(std::optional<std::string>)> done)
+void GtkDesktop::pick_file(std::string title, std::function<void(Result<std::optional<std::string>>)> done)
 {
     // No parent: the picker is not modal to the window, and two may be open.
     GtkFileChooserNative* dialog =

@@ -21,11 +21,12 @@ public:
     MainWindow& create_main_window(MainWindowSpec spec) override;
     Result<std::unique_ptr<TrayIcon>> install_tray(TrayHandlers handlers) override;
     void quit() override;
-    Status open_uri(const std::string& uri) override;
-    Status open_file(const std::filesystem::path& file, const std::string& fragment) override;
+    void open_uri(const std::string& uri, std::function<void(Status)> done) override;
+    void open_file(const std::filesystem::path& file, const std::string& fragment,
+                   std::function<void(Status)> done) override;
     Result<std::filesystem::path> resource_dir() override;
     std::filesystem::path downloads_dir() override;
-    void pick_file(std::string title, std::function<void(std::optional<std::string>)> done) override;
+    void pick_file(std::string title, std::function<void(Result<std::optional<std::string>>)> done) override;
 
 private:
     GtkApplication* app_;

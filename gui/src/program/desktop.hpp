@@ -109,21 +109,26 @@ public:
     virtual void quit() = 0;
 
     // Hands an address to the system's handler (the program has checked it
-    // against the link rule). The error is the system's own text.
-    virtual Status open_uri(const std::string& uri) = 0;
+    // against the link rule). `done` runs once on the main thread, maybe
+    // later, with the outcome: the error is the system's own text.
+    virtual void open_uri(const std::string& uri, std::function<void(Status)> done) = 0;
     // Hands an existing local file to the system's handler, at the anchor
-    // `fragment` when that is not empty. The error names the file.
-    virtual Status open_file(const std::filesystem::path& file, const std::string& fragment) = 0;
+    // `fragment` when that is not empty; `done` as for open_uri, the error
+    // naming the file.
+    virtual void open_file(const std::filesystem::path& file, const std::string& fragment,
+                           std::function<void(Status)> done) = 0;
     // Where the files installed with the program (the manual) are.
     virtual Result<std::filesystem::path> resource_dir() = 0;
     // The user's download folder (the known folder, else Downloads in the
     // user's profile).
     virtual std::filesystem::path downloads_dir() = 0;
 
-    // The system's single-file open dialog with this title, no filters, not
-    // modal to the window (main thread). `done` runs once on the main thread
-    // with the chosen path as UTF-8, or nothing on a cancel.
-    virtual void pick_file(std::string title, std::function<void(std::optional<std::string>)> done) = 0;
+    // The system's single-file open dialog with this title and no filters
+    // (main thread). `done` runs once on the main thread with the chosen
+    // path as UTF-8, nothing on a cancel, or the error why no dialog opened.
+    // On Linux the dialog is not modal to the window and two may be open; on
+    // Windows the window owns it, and a call while one is open is refused.
+    virtual void pick_file(std::string title, std::function<void(Result<std::optional<std::string>>)> done) = 0;
 };
 
 } // namespace velto::gui

@@ -12,10 +12,10 @@ constexpr const char* kPickerTitle = "Select a Velto plugin binary";
 
 } // namespace
 
-Status open_link(Desktop& desktop, const LinkRule& rule, const std::string& url)
+void open_link(Desktop& desktop, const LinkRule& rule, const std::string& url, std::function<void(Status)> done)
 {
-    if (!rule.allows(url)) return Error("not allowed to open " + url + ": it is no web, mail or phone address");
-    return desktop.open_uri(url);
+    if (!rule.allows(url)) return done(Error("not allowed to open " + url + ": it is no web, mail or phone address"));
+    desktop.open_uri(url, std::move(done));
 }
 
 void DesktopShell::show_main_window()
@@ -30,19 +30,24 @@ void DesktopShell::toggle_main_window()
 
 void DesktopShell::quit_app() { desktop_.quit(); }
 
-Status DesktopShell::open_link(const std::string& url) { return velto::gui::open_link(desktop_, links_, url); }
-
-Status DesktopShell::open_file(const std::filesystem::path& file, const std::string& fragment)
+void DesktopShell::open_link(const std::string& url, std::function<void(Status)> done)
 {
-    if (!platform::path_exists(file)) return Error("cannot open " + path_to_utf8(file) + ": the file does not exist");
-    return desktop_.open_file(file, fragment);
+    velto::gui::open_link(desktop_, links_, url, std::move(done));
+}
+
+void DesktopShell::open_file(const std::filesystem::path& file, const std::string& fragment,
+                             std::function<void(Status)> done)
+{
+    if (!platform::path_exists(file))
+        return done(Error("cannot open " + path_to_utf8(file) + ": the file does not exist"));
+    desktop_.open_file(file, fragment, std::move(done));
 }
 
 Result<std::filesystem::path> DesktopShell::resource_dir() { return desktop_.resource_dir(); }
 
 std::filesystem::path DesktopShell::downloads_dir() { return desktop_.downloads_dir(); }
 
-void DesktopShell::pick_plugin_file(std::function<void(std::optional<std::string>)> done)
+void DesktopShell::pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done)
 {
     desktop_.pick_file(kPickerTitle, std::move(done));
 }

@@ -21,11 +21,12 @@ public:
     void show_main_window() override;
     void toggle_main_window() override;
     void quit_app() override;
-    Status open_link(const std::string& url) override;
-    Status open_file(const std::filesystem::path& file, const std::string& fragment) override;
+    void open_link(const std::string& url, std::function<void(Status)> done) override;
+    void open_file(const std::filesystem::path& file, const std::string& fragment,
+                   std::function<void(Status)> done) override;
     Result<std::filesystem::path> resource_dir() override;
     std::filesystem::path downloads_dir() override;
-    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override;
+    void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) override;
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override;
     void set_tray_enabled(bool enabled) override;
 
@@ -41,6 +42,6 @@ private:
 };
 
 // Refused (nothing opened) unless the rule allows the address.
-Status open_link(Desktop& desktop, const LinkRule& rule, const std::string& url);
+void open_link(Desktop& desktop, const LinkRule& rule, const std::string& url, std::function<void(Status)> done);
 
 } // namespace velto::gui

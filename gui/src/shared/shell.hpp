@@ -25,19 +25,21 @@ public:
     virtual void quit_app() = 0;
 
     // Hands a link to the system's handler, only when it matches the
-    // manifest's link rule; otherwise an error and nothing is opened.
-    virtual Status open_link(const std::string& url) = 0;
+    // manifest's link rule; otherwise an error and nothing is opened. `done`
+    // runs once on the main thread, maybe later, with the outcome.
+    virtual void open_link(const std::string& url, std::function<void(Status)> done) = 0;
     // Hands a file to the system's handler, at the anchor `fragment` when
-    // that is not empty; the error names the file.
-    virtual Status open_file(const std::filesystem::path& file, const std::string& fragment) = 0;
+    // that is not empty; `done` as for open_link, the error naming the file.
+    virtual void open_file(const std::filesystem::path& file, const std::string& fragment,
+                           std::function<void(Status)> done) = 0;
     // Where the files installed with the program (the manual) are.
     virtual Result<std::filesystem::path> resource_dir() = 0;
     // Where the page's downloads (the snapshot text) are saved.
     virtual std::filesystem::path downloads_dir() = 0;
 
     // Opens the single-file picker; `done` runs once on the main thread with
-    // the chosen path, or nothing on cancel.
-    virtual void pick_plugin_file(std::function<void(std::optional<std::string>)> done) = 0;
+    // the chosen path, nothing on cancel, or the error why none opened.
+    virtual void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) = 0;
 
     // Folds a snapshot into the tray icon (nothing when none was installed).
     virtual void update_tray(const Snapshot& snapshot, const UserSettings& settings) = 0;

@@ -18,6 +18,9 @@ constexpr const wchar_t* kClassName = L"VeltoNotificationIcon";
 constexpr UINT kIconId = 1;
 constexpr UINT kCallback = WM_APP + 3;
 constexpr UINT_PTR kRetryTimer = 1;
+// The tip goes with every add and modify: an icon of version 4 shows the
+// system's tooltip only when the call that changed it last asked for it.
+constexpr UINT kTip = NIF_TIP | NIF_SHOWTIP;
 
 // An icon from premultiplied RGBA rows: icons take straight alpha.
 HICON make_icon(const std::vector<std::uint8_t>& rgba, int width, int height)
@@ -136,7 +139,7 @@ bool NotificationIcon::add()
     // Hidden until it speaks version 4 (the keyboard reaches the icon, and
     // its menu comes as WM_CONTEXTMENU whichever way the user asked for
     // it): a click before would come in the old form.
-    NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_STATE);
+    NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_STATE | kTip);
     icon.dwState = NIS_HIDDEN;
     icon.dwStateMask = NIS_HIDDEN;
     // An icon the taskbar still holds (TaskbarCreated sent while it kept
@@ -145,7 +148,7 @@ bool NotificationIcon::add()
     if (there) {
         icon.uVersion = NOTIFYICON_VERSION_4;
         ::Shell_NotifyIconW(NIM_SETVERSION, &icon);
-        NOTIFYICONDATAW shown = data(NIF_STATE);
+        NOTIFYICONDATAW shown = data(NIF_STATE | kTip);
         shown.dwState = 0;
         shown.dwStateMask = NIS_HIDDEN;
         there = ::Shell_NotifyIconW(NIM_MODIFY, &shown) != FALSE;
@@ -196,7 +199,7 @@ bool NotificationIcon::set_picture(const std::vector<std::uint8_t>& rgba, int wi
     if (icon_ != nullptr) ::DestroyIcon(icon_);
     icon_ = icon;
     if (!shown_) return true;
-    NOTIFYICONDATAW data_with_icon = data(NIF_ICON);
+    NOTIFYICONDATAW data_with_icon = data(NIF_ICON | kTip);
     return modified(data_with_icon);
 }
 
@@ -204,7 +207,7 @@ bool NotificationIcon::set_tooltip(const std::string& text)
 {
     tooltip_ = to_wide(text);
     if (!shown_) return true;
-    NOTIFYICONDATAW data_with_tip = data(NIF_TIP);
+    NOTIFYICONDATAW data_with_tip = data(kTip);
     return modified(data_with_tip);
 }
 

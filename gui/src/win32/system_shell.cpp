@@ -27,15 +27,27 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// ShellExecuteW reports failure as a value of 32 or less, the reason in
-// GetLastError.
-Status shell_open(const std::wstring& target)
+// Opens `target` with the shell's handler for it or, given a program id,
+// with that program (a packaged browser is started so). The shell shows no
+// box of its own (the caller tells the error), and is done with the handler
+// when the call returns.
+Status shell_open(const std::wstring& target, const std::wstring& program_id = {})
 {
-    const auto result =
-        reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result > 32) return {};
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    if (!program_id.empty()) {
+        info.fMask |= SEE_MASK_CLASSNAME;
+        info.lpClass = program_id.c_str();
+    }
+    info.lpVerb = L"open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return {};
+    // Where the reason is not in GetLastError, the shell's code of 32 or
+    // less in hInstApp names it.
     const DWORD error = ::GetLastError();
-    return Error(last_error_text(error != 0 ? error : static_cast<DWORD>(result)));
+    return Error(last_error_text(error != 0 ? error : static_cast<DWORD>(reinterpret_cast<INT_PTR>(info.hInstApp))));
 }
 
 // "file:///C:/folder/name.html" with each character outside the unreserved
@@ -78,21 +90,6 @@ Status run_command(std::wstring command)
     const platform::win::Handle thread(started.hThread);
     const platform::win::Handle process(started.hProcess);
     return {};
-}
-
-// A packaged browser is started by the shell from its program id, with the
-// address as what it opens.
-Status activate_program_id(const std::wstring& program_id, const std::wstring& address)
-{
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = address.c_str();
-    info.lpClass = program_id.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&info)) return {};
-    return Error(last_error_text(::GetLastError()));
 }
 
 } // namespace
@@ -139,8 +136,8 @@ Status open_file(const std::filesystem::path& file, const std::string& fragment)
     const std::wstring address = to_wide(file_url(file) + (fragment.empty() ? "" : "#" + fragment));
     const auto launch = browser_launch(system_association, address);
     if (!launch) return Error("cannot open " + path_to_utf8(file) + ": no program is set to open web pages");
-    Status opened = launch->command_line.empty() ? activate_program_id(launch->program_id, address)
-                                                 : run_command(launch->command_line);
+    Status opened =
+        launch->command_line.empty() ? shell_open(address, launch->program_id) : run_command(launch->command_line);
     if (!opened) return Error("cannot open " + path_to_utf8(file) + ": " + opened.error().message());
     return {};
 }
@@ -157,7 +154,7 @@ std::filesystem::path downloads_folder()
     return std::filesystem::path("Downloads");
 }
 
-Result<std::optional<std::string>> pick_one_file(const std::string& title)
+Result<std::optional<std::string>> pick_one_file(const std::string& title, HWND owner)
 {
     ComPtr<IFileOpenDialog> dialog;
     HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
@@ -167,7 +164,7 @@ Result<std::optional<std::string>> pick_one_file(const std::string& title)
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
     dialog->SetTitle(to_wide(title).c_str());
-    result = dialog->Show(nullptr);
+    result = dialog->Show(owner);
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
     if (FAILED(result)) return Error(result_text(static_cast<std::int32_t>(result)));
     ComPtr<IShellItem> item;

@@ -48,8 +48,9 @@ std::optional<BrowserLaunch> browser_launch(const AssociationQuery& query, const
 std::filesystem::path downloads_folder();
 
 // The system's open dialog for one existing file, titled `title`, with no
-// filter: the chosen path as UTF-8, or nothing when the user cancelled. The
-// error is the system's message with its code.
-Result<std::optional<std::string>> pick_one_file(const std::string& title);
+// filter, modal to `owner` (none: to nothing): the chosen path as UTF-8, or
+// nothing when the user cancelled. The error is the system's message with
+// its code.
+Result<std::optional<std::string>> pick_one_file(const std::string& title, HWND owner);
 
 } // namespace velto::gui::win32

@@ -1,5 +1,7 @@
 #include "win32/win32_desktop.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/log.hpp"
@@ -11,6 +13,8 @@ namespace velto::gui::win32 {
 namespace {
 
 const log::Logger kDesktopLog("velto_gui");
+
+constexpr const char* kPickerAlreadyOpen = "A file picker is already open";
 
 } // namespace
 
@@ -43,27 +47,40 @@ void Win32Desktop::quit()
     queue_.post([] { ::PostQuitMessage(0); });
 }
 
-Status Win32Desktop::open_uri(const std::string& uri) { return win32::open_uri(uri); }
-
-Status Win32Desktop::open_file(const std::filesystem::path& file, const std::string& fragment)
+// The shell may show a box of its own, or wait in a message loop while it
+// starts the handler: from the window's own loop, never inside a handler of
+// the web view, which asked for it.
+void Win32Desktop::open_uri(const std::string& uri, std::function<void(Status)> done)
 {
-    return win32::open_file(file, fragment);
+    queue_.post([uri, done = std::move(done)] { done(win32::open_uri(uri)); });
+}
+
+void Win32Desktop::open_file(const std::filesystem::path& file, const std::string& fragment,
+                             std::function<void(Status)> done)
+{
+    queue_.post([file, fragment, done = std::move(done)] { done(win32::open_file(file, fragment)); });
 }
 
 Result<std::filesystem::path> Win32Desktop::resource_dir() { return program_folder(); }
 
 std::filesystem::path Win32Desktop::downloads_dir() { return downloads_folder(); }
 
-void Win32Desktop::pick_file(std::string title, std::function<void(std::optional<std::string>)> done)
+void Win32Desktop::pick_file(std::string title, std::function<void(Result<std::optional<std::string>>)> done)
 {
+    // The window owns the dialog and takes no input while it is open; a
+    // second call (asked before the first dialog showed) would open another
+    // from the first one's loop, whose answer would come first.
+    if (picking_) return done(Error(kPickerAlreadyOpen));
+    picking_ = true;
     // The dialog runs a message loop of its own until it closes: started
     // from the queue, so that the command that asked returns first; what is
     // posted after it runs from the dialog's loop meanwhile, in order.
-    queue_.post([title = std::move(title), done = std::move(done)] {
-        auto picked = pick_one_file(title);
+    queue_.post([this, title = std::move(title), done = std::move(done)] {
+        auto picked = pick_one_file(title, window_ ? window_->handle() : nullptr);
+        picking_ = false;
         if (!picked) {
             kDesktopLog.error("The open dialog failed: {}", picked.error().full());
-            done(std::nullopt);
+            done(std::optional<std::string>());
             return;
         }
         done(std::move(*picked));

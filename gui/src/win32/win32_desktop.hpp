@@ -26,11 +26,12 @@ public:
     MainWindow& create_main_window(MainWindowSpec spec) override;
     Result<std::unique_ptr<TrayIcon>> install_tray(TrayHandlers handlers) override;
     void quit() override;
-    Status open_uri(const std::string& uri) override;
-    Status open_file(const std::filesystem::path& file, const std::string& fragment) override;
+    void open_uri(const std::string& uri, std::function<void(Status)> done) override;
+    void open_file(const std::filesystem::path& file, const std::string& fragment,
+                   std::function<void(Status)> done) override;
     Result<std::filesystem::path> resource_dir() override;
     std::filesystem::path downloads_dir() override;
-    void pick_file(std::string title, std::function<void(std::optional<std::string>)> done) override;
+    void pick_file(std::string title, std::function<void(Result<std::optional<std::string>>)> done) override;
 
     // The window, once made.
     Win32MainWindow* window() const { return window_.get(); }
@@ -40,6 +41,8 @@ private:
     MainQueue& queue_;
     Win32MainWindow::BackendEvents window_events_;
     std::unique_ptr<Win32MainWindow> window_;
+    // From a call of pick_file until its dialog closed.
+    bool picking_ = false;
 };
 
 } // namespace velto::gui::win32

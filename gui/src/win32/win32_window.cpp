@@ -157,8 +157,9 @@ bool Win32MainWindow::may_navigate(std::string_view url) { return gui::may_navig
 void Win32MainWindow::new_window_requested(std::string_view url, bool user_initiated)
 {
     if (!opens_outside(spec_.links, url, user_initiated)) return;
-    if (Status opened = desktop_.open_uri(std::string(url)); !opened)
-        kWindowLog.error("Could not open {}: {}", url, opened.error().full());
+    desktop_.open_uri(std::string(url), [url = std::string(url)](const Status& opened) {
+        if (!opened) kWindowLog.error("Could not open {}: {}", url, opened.error().full());
+    });
 }
 
 void Win32MainWindow::web_view_failed(const WebViewUnavailable& why)
@@ -201,8 +202,10 @@ void Win32MainWindow::give_up_page(const std::string& why)
 {
     given_up_ = true;
     kWindowLog.error("The page stopped again ({}): it is not loaded again", why);
+    // A new launch only shows this window again: the running copy has to go first.
     show_box("The window's page stopped again (" + why +
-                 "), too often to be loaded again. The rest of Velto goes on; start it again to get the window back.",
+                 "), too often to be loaded again. The rest of Velto goes on. To get the window back, quit Velto "
+                 "(Quit Velto in its tray icon's menu; with no tray icon, close Velto's window), then start it again.",
              MB_OK | MB_ICONERROR, nullptr);
 }
 

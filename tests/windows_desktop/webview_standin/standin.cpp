@@ -6,7 +6,9 @@
 //   it, one "kind<TAB>text" line each (settings, the document script, request
 //   filters, each answer to a request with its body in
 //   standin-response-<n>.txt, every message posted to the page, navigations
-//   allowed and refused, new windows, bounds, visibility, focus, close);
+//   allowed and refused, new windows, bounds, visibility, focus, close), and
+//   the program's calls of the shell's opener, with any made inside one of
+//   its handlers (shell_watch.hpp);
 // - once the first page has loaded, it runs standin-script.txt beside it,
 //   one step a line, where "$TOKEN" stands for the token the document script
 //   carries ("token":"...") and <who> is "user" or "script":
@@ -61,6 +63,7 @@
 #include <wrl/client.h>
 
 #include "WebView2.h"
+#include "shell_watch.hpp"
 #include "standin_support.hpp"
 #include "webview2_stubs.hpp"
 
@@ -1135,6 +1138,7 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
 {
     if (done == nullptr) return E_POINTER;
     set_window_thread(::GetCurrentThreadId());
+    watch_shell_calls();
     record("environment", user_data_folder == nullptr ? "" : utf8(user_data_folder));
     record_options(options);
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);

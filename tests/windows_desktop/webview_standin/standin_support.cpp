@@ -105,6 +105,12 @@ HandlerCall::~HandlerCall()
     if (state.handlers.empty()) wake();
 }
 
+std::string running_handler()
+{
+    const Pending& state = pending();
+    return state.handlers.empty() ? std::string() : state.handlers.back();
+}
+
 const std::filesystem::path& own_folder()
 {
     static const std::filesystem::path folder = [] {

@@ -59,6 +59,9 @@ public:
     HandlerCall& operator=(const HandlerCall&) = delete;
 };
 
+// The innermost of the program's handlers running now, empty when none is.
+std::string running_handler();
+
 // The folder the stand-in was loaded from: its script and its record are there.
 const std::filesystem::path& own_folder();
 

@@ -25,22 +25,24 @@ public:
     void show_main_window() override { calls.push_back("show"); }
     void toggle_main_window() override { calls.push_back("toggle"); }
     void quit_app() override { calls.push_back("quit"); }
-    Status open_link(const std::string& url) override
+    void open_link(const std::string& url, std::function<void(Status)> done) override
     {
         calls.push_back("open " + url);
-        if (!links.allows(url)) return Error("refused " + url);
-        return {};
+        if (!links.allows(url)) return done(Error("refused " + url));
+        done({});
     }
-    Status open_file(const std::filesystem::path& file, const std::string& fragment) override
+    void open_file(const std::filesystem::path& file, const std::string& fragment,
+                   std::function<void(Status)> done) override
     {
         calls.push_back("open file " + file.string() + (fragment.empty() ? "" : "#" + fragment));
-        return {};
+        done({});
     }
     Result<std::filesystem::path> resource_dir() override { return kResources; }
     std::filesystem::path downloads_dir() override { return downloads; }
-    void pick_plugin_file(std::function<void(std::optional<std::string>)> done) override
+    void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) override
     {
         if (drop_picker) return; // the picker goes away without a word
+        if (picker_refusal) return done(Error(*picker_refusal));
         done(picked);
     }
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override
@@ -55,6 +57,7 @@ public:
     std::vector<std::string> calls;
     std::optional<std::string> picked;
     bool drop_picker = false;
+    std::optional<std::string> picker_refusal; // why no picker opens
 };
 
 class Inline final : public Executor {

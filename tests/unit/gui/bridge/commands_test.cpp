@@ -556,6 +556,15 @@ TEST_F(Commands, APickerThatVanishesAnswersTheClosedChannelError)
     EXPECT_EQ(call("plugins_pick_file"), error("receiving on a closed channel"));
 }
 
+TEST_F(Commands, APickerThatRefusesToOpenAnswersWhyAndAllowsNoInstall)
+{
+    shell.picked = "/home/someone/probe";
+    shell.picker_refusal = "A file picker is already open";
+    EXPECT_EQ(call("plugins_pick_file"), error("A file picker is already open"));
+    EXPECT_EQ(call("plugins_add", R"({"path":"/home/someone/probe","args":[]})"),
+              error("not chosen in the plugin file picker: /home/someone/probe"));
+}
+
 // An argument of a megabyte is not repeated whole in an error answer: its
 // beginning and end stay, with the outer message and the cause.
 TEST_F(Commands, ErrorAnswersCutAQuotedArgumentShort)
