@@ -215,7 +215,7 @@ describe('keyboard', () => {
     await p.page.mouse.up();
     assert.equal(await watchlistWidth(p), 1400 - 200, 'never wider than the row less 200');
     assert.doesNotMatch(await p.page.locator('#resize-handle').getAttribute('class'), /active/);
-    // Each of the 13 steps, then the drag's end.
+    // Each of the 13 steps, then the drag's end, goes to the program at once; the program writes the file once.
     await p.untilCalled('save_settings', 14);
     const saved = (await p.calls()).filter((c) => c.cmd === 'save_settings');
     assert.equal(saved.length, 14);
