@@ -416,8 +416,8 @@ TEST(Page, TheFontIsServedFromBesideTheProgram)
 }
 
 // A choice the page sends right before the user's session ends is in
-// settings.toml once the program has ended: the session's end writes what
-// the page's save was still writing.
+// settings.toml once the program has ended: the session's end writes the
+// save that was still waiting for the saves to stop.
 TEST(Page, AChoiceSentRightBeforeTheSessionEndsIsSaved)
 {
     PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"save_settings","args":{"settings":{"chart_tab":"mem"}}})"
