@@ -9,7 +9,9 @@
 //   - leave_full_screen() (a normal quit, or an error that unwinds out of
 //     main);
 //   - a request to end the program from outside (SIGTERM, SIGHUP, SIGINT and
-//     SIGQUIT): restored, then the program ends as it would have;
+//     SIGQUIT): restored, then the program ends as it would have; after
+//     quit_on_end_requests(), SIGTERM and SIGHUP make the program quit as on
+//     "q" instead, which leaves the full screen itself;
 //   - a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT from abort()):
 //     restored, then the previous handler or the default action runs;
 //   - velto::panic: restored through the panic hook before the message is
@@ -154,13 +156,28 @@ void wake_console_wait() noexcept;
 // call.
 bool take_console_resize();
 
-// Whether the console is going away under the full screen: its window was
-// closed, the user logs off or the system shuts down (Windows). The program
-// is to quit as on "q" then, within the few seconds the system grants: the
-// close waits for leave_full_screen (and puts the console back itself when
-// that does not come in time). Once true, it stays true; the wait is woken
-// for it. Never on Linux, where a closed terminal ends the program with a
-// signal.
+// Whether the console is going away under the full screen. The program is
+// to quit as on "q" then, saving what the user chose, within the time it is
+// given. Once true, it stays true; the wait is woken for it.
+//   - Windows: its window was closed, the user logs off or the system shuts
+//     down. The close waits for leave_full_screen a few seconds (and puts
+//     the console back itself when that does not come in time).
+//   - Linux: only after quit_on_end_requests(): a SIGTERM or SIGHUP (a logout,
+//     a closed terminal), or the terminal hung up under the program.
 bool console_closing();
+
+// Linux: from now until the full screen is left, SIGTERM and SIGHUP do not
+// end the program at once; they make console_closing() true, as a terminal
+// that hangs up does. Their repeats meanwhile (a closing terminal and the
+// shell may each send one, a logout sends both) are taken as the same
+// request; SIGINT and SIGQUIT still end the program at once. A signal the
+// program was started to ignore stays ignored. Call it while the full screen
+// is on. Windows: nothing to do, a closing console always is one.
+void quit_on_end_requests();
+
+// Once the program has quit for a closing console and put it back: ends it
+// as the request to end would have (Linux: by that signal). Returns when no
+// signal asked for the end.
+void end_as_requested();
 
 } // namespace velto::platform

@@ -18,6 +18,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/arguments.hpp"
+#include "platform/console.hpp"
 #include "platform/heap.hpp"
 #include "platform/standard_text.hpp"
 #include "term/events.hpp"
@@ -114,6 +115,8 @@ Status run_interface(Config config, tui::HistoryRings rings, tui::SharedInterval
     at_start.refresh_ms = settings.refresh_ms;
     if (settings.check_updates_on_startup) tui::start_update_check(app.update_checker);
 
+    // A logout or a closed terminal ends the run as "q" does, with its save.
+    platform::quit_on_end_requests();
     if (Status ran = tui::run_main_loop(app, terminal, events, settings); !ran) return ran;
 
     end_program_session(program_session);
@@ -219,5 +222,6 @@ int main(int argc, char** argv)
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    velto::platform::end_as_requested();
     std::_Exit(code);
 }

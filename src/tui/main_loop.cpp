@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/console.hpp"
 #include "tui/fold.hpp"
 #include "tui/keys.hpp"
 #include "ui/draw.hpp"
@@ -124,8 +125,12 @@ Status run_main_loop(App& app, term::Terminal& terminal, Receiver<AppEvent>& eve
         if (changed || stamp != drawn_stamp) {
             ui::DrawnFrame frame_left;
             if (Status drawn = terminal.draw([&](term::Buffer& frame) { frame_left = ui::draw_ui(frame, app, now); });
-                !drawn)
+                !drawn) {
+                // A terminal that went away takes no more frames: the program
+                // quits as the close asks, saving what the user chose.
+                if (platform::console_closing()) return {};
                 return drawn;
+            }
             if (frame_left.table_offset) {
                 app.scroll_offset = *frame_left.table_offset;
                 app.table_rows = frame_left.table_rows;

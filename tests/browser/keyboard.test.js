@@ -1,6 +1,6 @@
 'use strict';
 // The key map with its precedence, the split between chart and watchlist,
-// the debounced save of the interface choices and the snapshot download.
+// the save of each interface choice as it is made and the snapshot download.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -98,34 +98,41 @@ describe('keyboard', () => {
     await p.finish();
   });
 
-  it('saves a burst of changes once, two seconds after the last one', async () => {
+  it('sends each change to the program at once, whole in one message, with no timer to wait for', async () => {
     const p = await s.ready({ settingsOverrides: { enable_tray: false, check_updates_on_startup: true, start_in_tray: true } },
       { clock: true });
     // The start's own questions: the stored settings, then, a moment later, the update probe's.
     await p.advance(1500);
     await p.untilAnswered('get_settings', 2);
     const before = (await settingsCalls(p)).length;
-    // A change a second after the one before, for longer than the quiet period.
-    for (const key of ['g', 'm', 'n']) {
+    // The clock stands still from here on: nothing waits on a timer.
+    const keys = ['g', 'm', 'n', 'h'];
+    for (const [i, key] of keys.entries()) {
       await p.page.keyboard.press(key);
-      await p.advance(1000);
+      await p.untilCalled('save_settings', i + 1);
     }
-    await p.page.keyboard.press('h');
-    await p.advance(1999);
-    assert.equal((await settingsCalls(p)).length, before, 'nothing is written within the quiet period');
-    await p.advance(1);
-    await p.untilCalled('save_settings');
     const writes = (await settingsCalls(p)).slice(before);
-    assert.deepEqual(writes.map((c) => c.cmd), ['get_settings', 'save_settings']);
-    const saved = writes[1].args.settings;
-    assert.equal(saved.chart_tab, 'net');
-    assert.equal(saved.chart_mode, 'horizon');
+    assert.deepEqual(writes.map((c) => c.cmd), keys.map(() => 'save_settings'), 'no read before a write');
+    assert.deepEqual(writes.map((c) => [c.args.settings.chart_tab, c.args.settings.chart_mode]),
+      [['gpu', 'default'], ['mem', 'default'], ['net', 'default'], ['net', 'horizon']]);
+    const saved = writes.at(-1).args.settings;
     assert.equal(saved.refresh_ms, 500);
     assert.equal(saved.split_pct, 58);
     assert.equal(saved.sort_column, 'memory');
     assert.equal(saved.enable_tray, false);
     assert.equal(saved.check_updates_on_startup, true);
     assert.equal(saved.start_in_tray, true);
+    await p.finish();
+  });
+
+  it('sends a choice before a quit the page asks for right after it', async () => {
+    const p = await s.ready({});
+    await p.page.evaluate(() => document.addEventListener('keydown', () => invoke('quit_app')));
+    await p.page.keyboard.press('m');
+    await p.untilCalled('quit_app');
+    const calls = (await p.calls()).filter((c) => c.cmd === 'save_settings' || c.cmd === 'quit_app');
+    assert.deepEqual(calls.map((c) => c.cmd), ['save_settings', 'quit_app']);
+    assert.equal(calls[0].args.settings.chart_tab, 'mem');
     await p.finish();
   });
 
@@ -178,13 +185,16 @@ describe('keyboard', () => {
 
   it('writes back the stored value of every choice the user left alone', async () => {
     const p = await s.ready({ settingsOverrides: { refresh_ms: 2000, split_pct: 67, sort_column: 'pid', sort_ascending: true } });
-    // The terminal program stores its own choice meanwhile.
-    await p.page.evaluate(() => { window.__mock.state.settings.sort_column = 'cpu'; window.__mock.state.settings.sort_ascending = false; });
-    await p.page.keyboard.press('g');
+    // A change in the settings box meanwhile goes back with the next one too.
+    await p.page.keyboard.press('?');
+    await p.page.click('.toggle-switch:has(#tray-close-cb)');
     await p.untilCalled('save_settings');
-    const saved = (await settingsCalls(p)).find((c) => c.cmd === 'save_settings').args.settings;
-    assert.deepEqual([saved.chart_tab, saved.refresh_ms, saved.split_pct, saved.sort_column, saved.sort_ascending],
-      ['gpu', 2000, 67, 'cpu', false]);
+    await p.page.keyboard.press('Escape');
+    await p.page.keyboard.press('g');
+    await p.untilCalled('save_settings', 2);
+    const saved = (await settingsCalls(p)).filter((c) => c.cmd === 'save_settings').at(-1).args.settings;
+    assert.deepEqual([saved.chart_tab, saved.refresh_ms, saved.split_pct, saved.sort_column, saved.sort_ascending, saved.close_to_tray],
+      ['gpu', 2000, 67, 'pid', true, false]);
     await p.finish();
   });
 
@@ -206,10 +216,11 @@ describe('keyboard', () => {
     await p.page.mouse.up();
     assert.equal(await watchlistWidth(p), 1400 - 200, 'never wider than the row less 200');
     assert.doesNotMatch(await p.page.locator('#resize-handle').getAttribute('class'), /active/);
-    await p.untilCalled('save_settings');
+    // Each of the 13 steps, then the drag's end, goes to the program at once; the program writes the file once.
+    await p.untilCalled('save_settings', 14);
     const saved = (await p.calls()).filter((c) => c.cmd === 'save_settings');
-    assert.equal(saved.length, 1);
-    assert.equal(saved[0].args.settings.split_pct, 14);
+    assert.equal(saved.length, 14);
+    assert.equal(saved.at(-1).args.settings.split_pct, 14);
     await p.finish();
   });
 

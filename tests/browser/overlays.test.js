@@ -44,7 +44,7 @@ describe('overlays', () => {
   });
 
   it('stores every overlay change without losing a quick second one', async () => {
-    // Slow answers make two quick changes overlap unless they are queued.
+    // Slow answers: each change is sent at once all the same, in order.
     const p = await s.ready({ latency: { get_settings: 150, save_settings: 150 } });
     const asked = (await p.sent('get_settings')).length;
     await p.page.keyboard.press('?');
@@ -55,8 +55,8 @@ describe('overlays', () => {
     await p.untilAnswered('save_settings', 3);
     const st = (await p.state()).settings;
     assert.deepEqual([st.enable_tray, st.close_to_tray, st.tray_display_mode, st.tray_show_text], [false, false, 'chart', false]);
-    const order = (await p.calls()).filter((c) => c.cmd === 'get_settings' || c.cmd === 'save_settings').slice(-6).map((c) => c.cmd);
-    assert.deepEqual(order, ['get_settings', 'save_settings', 'get_settings', 'save_settings', 'get_settings', 'save_settings']);
+    const order = (await p.calls()).filter((c) => c.cmd === 'get_settings' || c.cmd === 'save_settings').slice(-4).map((c) => c.cmd);
+    assert.deepEqual(order, ['get_settings', 'save_settings', 'save_settings', 'save_settings'], 'the box read them, no save reads again');
     await p.page.selectOption('#tray-mode-select', 'chart+text');
     await p.untilCalled('save_settings', 4);
     const last = (await p.sent('save_settings')).at(-1).settings;

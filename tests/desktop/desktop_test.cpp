@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "desktop_session.hpp"
 #include "support/local_server.hpp"
@@ -1016,6 +1018,79 @@ TEST_F(Desktop, EndedBySigtermItKeepsTheWindowsPlace)
     ASSERT_EQ(::kill(gui->pid(), SIGTERM), 0);
     EXPECT_EQ(gui->wait_exit(30s), 128 + SIGTERM);
     EXPECT_NE(read_text(state).find("\"width\":1400"), std::string::npos) << read_text(state);
+}
+
+// A choice made right before the program ends is saved however it ends, and
+// the window's place with it: the tray menu's Quit, the page's quit command
+// sent right after the key, the window closed where no tray icon keeps it, a
+// logout's SIGTERM (and the SIGHUP that follows it), a SIGHUP alone.
+TEST_F(Desktop, AChoiceMadeRightBeforeTheEndIsSavedHoweverTheProgramEnds)
+{
+    enum class Way : std::uint8_t { TrayMenu, PageCommand, WindowClosed, Signals };
+    struct Case {
+        const char* name;
+        Way way;
+        std::vector<int> signals; // sent one right after the other
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"tray menu", Way::TrayMenu, {}, 0},
+        {"page's quit command", Way::PageCommand, {}, 0},
+        {"window closed", Way::WindowClosed, {}, 0},
+        {"SIGTERM", Way::Signals, {SIGTERM}, 128 + SIGTERM},
+        {"SIGTERM then SIGHUP", Way::Signals, {SIGTERM, SIGHUP}, 128 + SIGTERM},
+        {"SIGHUP", Way::Signals, {SIGHUP}, 128 + SIGHUP},
+    };
+    const auto settings = home / ".config/velto/settings.toml";
+    const auto window_state = home / ".config/app.velto.desktop/.window-state.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(".config/velto/settings.toml", "telemetry_prompted = true\n");
+        std::filesystem::remove(window_state);
+        std::optional<TrayHostThread> tray;
+        if (c.way == Way::TrayMenu) tray.emplace();
+        // The page's own key handler runs first: the page has sent the
+        // choice when this listener hears the key.
+        const std::string script =
+            std::string("const QUIT_FROM_PAGE = ") + (c.way == Way::PageCommand ? "true" : "false") + R"JS(;
+T.reportPress();
+T.ready().then(() => T.report('ready.json', {}));
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'm') return;
+  if (QUIT_FROM_PAGE) window.veltoBridge.invoke('quit_app');
+  else T.report('key.json', {});
+});
+)JS";
+        launch(script);
+        const unsigned long window = wait_for_window();
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_report("ready.json").kind(), Value::Kind::Object) << "the page did not start";
+        std::optional<ItemAddress> item;
+        std::vector<TrayMenuEntry> menu;
+        if (tray) {
+            ASSERT_TRUE(wait_until([&] { return (item = tray->host().item()).has_value(); }, 60s)) << "no tray item";
+            ASSERT_TRUE(wait_until([&] { return (menu = tray->host().menu(*item)).size() == 6; }, 20s));
+            ASSERT_EQ(menu[5].label, "Quit Velto");
+        }
+        click(300, 400); // into the chart, so the page has the keyboard
+        ASSERT_EQ(wait_for_report("pressed.json").kind(), Value::Kind::Object) << "the click did not reach the page";
+
+        keys({"m"});
+        if (c.way != Way::PageCommand) {
+            ASSERT_EQ(wait_for_report("key.json").kind(), Value::Kind::Object) << "the key did not reach the page";
+        }
+        switch (c.way) {
+        case Way::TrayMenu: tray->host().click(*item, menu[5].id); break;
+        case Way::PageCommand: break;
+        case Way::WindowClosed: ASSERT_TRUE(send_close_request(display(), window)); break;
+        case Way::Signals:
+            for (const int signal : c.signals) ASSERT_EQ(::kill(gui->pid(), signal), 0);
+            break;
+        }
+        EXPECT_EQ(gui->wait_exit(60s), c.exit_code);
+        EXPECT_NE(read_text(settings).find("\nchart_tab = \"mem\"\n"), std::string::npos) << read_text(settings);
+        EXPECT_NE(read_text(window_state).find("\"width\":1400"), std::string::npos) << read_text(window_state);
+    }
 }
 
 // A plugin that never reads its input, ignores SIGTERM and keeps a helper

@@ -81,14 +81,6 @@ private:
     std::filesystem::path config_;
 };
 
-// The pane's shell has one child: velto-tui.
-pid_t tui_pid(Tui& tui)
-{
-    const std::string shell = tui.pane().format("#{pane_pid}");
-    const std::string children = test::read_text("/proc/" + shell + "/task/" + shell + "/children");
-    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
-}
-
 struct WayOut {
     std::string name;
     std::string key = {};                   // typed into the program
@@ -115,7 +107,7 @@ TEST_P(PluginsEndWithTheProgram, LeavingNoPluginProcessBehind)
 
     if (!way.key.empty()) tui.pane().type(way.key);
     if (way.signal != 0) {
-        ASSERT_EQ(::kill(tui_pid(tui), way.signal), 0);
+        ASSERT_EQ(::kill(tui.program_pid(), way.signal), 0);
     }
     if (!way.registry.empty()) {
         std::vector<std::string> args{"plugins"};
@@ -165,7 +157,7 @@ TEST_P(HelpersOutsideTheGroupEndWithTheProgram, LeavingNoPluginProcessBehind)
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
     ASSERT_TRUE(plugin.started()) << "the plugin and its helper never both ran";
-    ASSERT_EQ(::kill(tui_pid(tui), signal), 0);
+    ASSERT_EQ(::kill(tui.program_pid(), signal), 0);
     EXPECT_TRUE(tui.exit_code().has_value());
     EXPECT_EQ(plugin.survivors(plugin.pids()), std::vector<int>{});
 }

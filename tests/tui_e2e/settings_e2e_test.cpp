@@ -2,12 +2,15 @@
 // the other program changes while this one runs, and a folder that cannot be
 // written to.
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/process_state.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "tui_e2e/tui_session.hpp"
@@ -172,6 +175,52 @@ TEST(TerminalSettings, ASaveThatFailsAtQuitIsToldWithItsCause)
     EXPECT_TRUE(tui.pane().shows("0: writing " + tui.config_dir().string() + "/settings.toml")) << tui.pane().screen();
     EXPECT_TRUE(tui.pane().shows("1: Read-only file system")) << tui.pane().screen();
     EXPECT_EQ(tui.settings(), "telemetry_prompted = true\n");
+}
+
+// A choice made right before the run ends is saved however it ends: "q", a
+// SIGTERM or a SIGHUP, both at once as a logout sends them (the second one
+// while the first one's save runs), and the terminal closed under the
+// program, with its SIGHUP or without one (a shell that keeps it). The
+// terminal is given back, and the program ends by the signal.
+TEST(TerminalSettings, AChoiceMadeRightBeforeTheEndIsSavedHoweverTheRunEnds)
+{
+    struct WayOut {
+        const char* name;
+        std::vector<int> signals;     // sent one right after the other
+        bool close_terminal;          // the pane is killed, as when its window closes
+        bool shell_survives_hang_up;  // and no SIGHUP follows
+        std::optional<int> exit_code; // as the shell reports it; none: not looked at
+    };
+    const WayOut ways[] = {
+        {"q", {}, false, false, 0},
+        {"SIGTERM", {SIGTERM}, false, false, 128 + SIGTERM},
+        {"SIGHUP", {SIGHUP}, false, false, 128 + SIGHUP},
+        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, false, false, 128 + SIGTERM},
+        {"closed terminal", {}, true, false, std::nullopt},
+        {"closed terminal, no SIGHUP", {}, true, true, std::nullopt},
+    };
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        Tui tui({.shell_survives_hang_up = way.shell_survives_hang_up});
+        REQUIRE_TMUX(tui);
+        ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
+        const pid_t pid = tui.program_pid();
+        ASSERT_GT(pid, 0);
+        tui.pane().type("g");
+        // Read by the program: what comes next is no key typed before it.
+        ASSERT_TRUE(tui.pane().input_read());
+        if (way.signals.empty() && !way.close_terminal) tui.pane().type("q");
+        for (const int signal : way.signals) ASSERT_EQ(::kill(pid, signal), 0);
+        if (way.close_terminal) tui.pane().run({"kill-pane", "-t", "=pane:"});
+
+        EXPECT_TRUE(test::wait_until([&] { return !test::process_running(pid); }, std::chrono::seconds(60)))
+            << "still running";
+        if (way.exit_code) {
+            EXPECT_EQ(tui.exit_code(), way.exit_code);
+            tui.expect_restored();
+        }
+        EXPECT_NE(tui.settings().find("\nchart_tab = \"gpu\"\n"), std::string::npos) << tui.settings();
+    }
 }
 
 } // namespace

@@ -536,11 +536,9 @@ TEST(TerminalProgram, SigtermLeavesTheTerminalRestored)
     Tui tui;
     REQUIRE_TMUX(tui);
     ASSERT_TRUE(tui.pane().shows("500ms")) << tui.pane().screen();
-    // The pane's shell has one child: velto-tui.
-    const std::string shell = tui.pane().format("#{pane_pid}");
-    const std::string children = test::read_text("/proc/" + shell + "/task/" + shell + "/children");
-    ASSERT_FALSE(children.empty());
-    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(children)), SIGTERM), 0);
+    const pid_t pid = tui.program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(tui.exit_code(), 128 + SIGTERM);
     tui.expect_restored();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -39,6 +40,7 @@ struct RunOptions {
     std::optional<std::string> settings = std::nullopt; // settings.toml's text, in place of `prompted`'s
     bool read_only_config = false;                      // the program sees its configuration folder read-only
     std::vector<std::string> shell_lines = {};          // what the shell prints before it starts the program
+    bool shell_survives_hang_up = false; // the shell catches SIGHUP, so none reaches the program when the pane goes
 };
 
 // A screen's text, one string per line.
@@ -73,6 +75,13 @@ public:
         EXPECT_EQ(pane_.format("#{cursor_flag}"), "1");
     }
     std::string settings() const { return test::read_text(config_dir() / "settings.toml"); }
+    // velto-tui's pid, the one child of the pane's shell; -1 when it has none.
+    pid_t program_pid() const
+    {
+        const std::string shell = pane_.format("#{pane_pid}");
+        const std::string children = test::read_text("/proc/" + shell + "/task/" + shell + "/children");
+        return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+    }
 
 private:
     std::string command(const RunOptions& options)
@@ -93,7 +102,7 @@ private:
             program = "unshare -rm sh -c " + shell_quote("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"") + " " +
                       shell_quote(config_dir().string()) + " " + program;
         const std::string folder = home_.path().string();
-        std::string printed;
+        std::string printed = options.shell_survives_hang_up ? "trap : HUP; " : "";
         for (const auto& line : options.shell_lines) printed += "echo " + shell_quote(line) + "; ";
         return "sh -c " +
                shell_quote(printed + "stty -g > " + shell_quote(folder + "/before") + "; cd " + shell_quote(folder) +

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -37,6 +38,7 @@ using gui::win32::Win32MainWindow;
 class ThisThreadDesktop final : public gui::Desktop {
 public:
     void post_to_main(std::function<void()> work) override { pending.push_back(std::move(work)); }
+    void post_to_main_after(std::chrono::milliseconds, std::function<void()>) override { std::abort(); }
     gui::MainWindow& create_main_window(gui::MainWindowSpec) override { std::abort(); }
     Result<std::unique_ptr<gui::TrayIcon>> install_tray(gui::TrayHandlers) override { return Error("no tray"); }
     void quit() override {}
@@ -72,6 +74,7 @@ public:
     }
     void update_tray(const Snapshot&, const UserSettings&) override {}
     void set_tray_enabled(bool) override {}
+    void run_later(std::chrono::milliseconds, std::function<void()>) override { std::abort(); }
 };
 
 class Inline final : public gui::Executor {

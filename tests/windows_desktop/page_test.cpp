@@ -431,6 +431,27 @@ TEST(Page, TheFontIsServedFromBesideTheProgram)
     run.quit();
 }
 
+// A choice the page sends right before the user's session ends is in
+// settings.toml once the program has ended: the session's end writes the
+// save that was still waiting for the saves to stop.
+TEST(Page, AChoiceSentRightBeforeTheSessionEndsIsSaved)
+{
+    PageRun run(R"(post {"id":1,"token":"$TOKEN","command":"save_settings","args":{"settings":{"chart_tab":"mem"}}})"
+                "\n");
+    ASSERT_TRUE(run.start()) << "no window";
+    // Posted to the window's thread, ahead of the session's end.
+    ASSERT_TRUE(run.wait_logged("script-done")) << ::testing::PrintToString(run.log());
+    DWORD_PTR answer = 0;
+    ASSERT_NE(
+        ::SendMessageTimeoutW(run.window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer),
+        0);
+    EXPECT_NE(answer, 0u) << "the session's end was refused";
+    ::PostMessageW(run.window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(run.program->wait_exit(), 0u);
+    const std::string saved = read_text(run.user.root / "roaming" / "velto" / "settings.toml");
+    EXPECT_NE(saved.find("chart_tab = \"mem\"\n"), std::string::npos) << saved;
+}
+
 TEST(Page, SnapshotsAndTheTrayMenusSettingsReachThePageAsEvents)
 {
     PageRun run("");

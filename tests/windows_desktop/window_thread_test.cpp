@@ -1,7 +1,10 @@
 // What reaches the window's thread from other threads: the bridge's framing
-// over the message channel, and calls that wait for the window's thread.
+// over the message channel, calls that wait for the window's thread, and
+// work for later.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -129,6 +132,23 @@ TEST(MainQueue, WorkThatRunsAMessageLoopOfItsOwnHoldsUpNothingPostedAfterItWhich
     EXPECT_TRUE(pump_until([&] { return ran.size() == 5; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"dialog opens", "second", "third", "posted from the dialog's loop",
                                              "dialog closes"}));
+}
+
+TEST(MainQueue, RunsWorkForLaterOnceItsTimeHasPassedAndDropsWhatIsLeftWhenClosed)
+{
+    MainQueue queue;
+    bool soon = false;
+    queue.post_after(std::chrono::milliseconds(1), [&] { soon = true; });
+    EXPECT_TRUE(pump_until([&] { return soon; }));
+
+    bool later = false;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    queue.post_after(std::chrono::hours(1), [&later, held = std::move(held)] { later = true; });
+    EXPECT_FALSE(watched.expired());
+    queue.close();
+    EXPECT_TRUE(watched.expired()) << "kept after the queue closed";
+    EXPECT_FALSE(later);
 }
 
 } // namespace

@@ -28,15 +28,9 @@ function openSettingsOverlay() {
 }
 
 function patchSettings(patch) {
-  if (!invoke) return Promise.resolve();
-  return queueSettingsWrite(async () => {
-    try {
-      const s = await invoke('get_settings');
-      await invoke('save_settings', { settings: Object.assign({}, s, patch) });
-    } catch (e) {
-      console.warn('Failed to save tray setting:', e);
-      toastFor('Settings not saved: ' + errText(e), 4500);
-    }
+  return sendSettings(patch).catch((e) => {
+    console.warn('Failed to save tray setting:', e);
+    toastFor('Settings not saved: ' + errText(e), 4500);
   });
 }
 

@@ -1,13 +1,32 @@
 // ---------------------------------------------------------------------------
-// Settings: every write goes through one queue, so a read-merge-write never
-// overlaps another and a quick second change cannot lose the first.
+// Settings: the program's record as the page knows it, read once at start and then changed only by the page's own
+// saves (the program's record takes no other change while it runs). Each change goes to the program at once, whole
+// in one message, so it reaches the program before anything the page sends after it, a quit among them; the
+// program writes it, and writes what it still holds before it ends, however it ends.
 // ---------------------------------------------------------------------------
-let settingsQueue = Promise.resolve();
+let programSettings = null;
+let programSettingsRead = null;
+// Changes not sent yet: while the record is being read, or after its read failed (the next change reads again).
+let unsentSettings = {};
 
-function queueSettingsWrite(job) {
-  const run = settingsQueue.then(job, job);
-  settingsQueue = run.catch(() => {});
-  return run;
+function readProgramSettings() {
+  if (!programSettingsRead) {
+    programSettingsRead = invoke('get_settings').then((s) => {
+      if (!programSettings) programSettings = s;
+    }).finally(() => { programSettingsRead = null; });
+  }
+  return programSettingsRead;
+}
+
+// values: settings keys with their new values. Resolves once the program has written them, or rejects with why not.
+function sendSettings(values) {
+  if (!invoke) return Promise.resolve();
+  Object.assign(unsentSettings, values);
+  if (!programSettings) return readProgramSettings().then(() => sendSettings({}));
+  if (Object.keys(unsentSettings).length === 0) return Promise.resolve();
+  programSettings = Object.assign({}, programSettings, unsentSettings);
+  unsentSettings = {};
+  return invoke('save_settings', { settings: programSettings });
 }
 
 function currentSplit() {
@@ -18,8 +37,8 @@ function currentSplit() {
   return Math.round((1 - wl.getBoundingClientRect().width / rowW) * 100);
 }
 
-// The interface choices by their settings keys. A save writes only those the user changed in the page; every
-// other key goes back as the program gave it (the terminal program may have stored a choice since).
+// The interface choices by their settings keys. A save sends only those the user changed in the page; every other
+// key goes back as the program gave it, and the program writes only what changed.
 const CHOICES = {
   chart_tab: () => S.metric,
   chart_mode: () => S.chartMode,
@@ -28,36 +47,22 @@ const CHOICES = {
   category_filter: () => activeCat,
   split_pct: () => currentSplit(),
 };
-const changedChoices = new Set();
 
 // keys: the settings keys of the choices that changed.
 function saveSettings(...keys) {
-  for (const key of keys) changedChoices.add(key);
-  if (saveTimer) clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    if (!invoke) return;
-    queueSettingsWrite(async () => {
-      const changed = Array.from(changedChoices);
-      changedChoices.clear();
-      try {
-        const values = Object.fromEntries(changed.map((key) => [key, CHOICES[key]()]));
-        const s = await invoke('get_settings');
-        await invoke('save_settings', { settings: Object.assign({}, s, values) });
-      } catch (e) {
-        // Sent again with the next change.
-        for (const key of changed) changedChoices.add(key);
-        console.warn('Settings save failed:', e);
-        showToast('Settings not saved: ' + errText(e), 4500);
-      }
-    });
-  }, 2000);
+  const values = Object.fromEntries(keys.map((key) => [key, CHOICES[key]()]));
+  sendSettings(values).catch((e) => {
+    // The program keeps what it could not write, for its next write and its end.
+    console.warn('Settings save failed:', e);
+    showToast('Settings not saved: ' + errText(e), 4500);
+  });
 }
 
 async function loadSettings() {
   if (!invoke) return;
   try {
-    const s = await invoke('get_settings');
+    await readProgramSettings();
+    const s = programSettings;
     const text = (v) => typeof v === 'string' && v !== '';
     if (text(s.chart_tab)) S.metric = s.chart_tab;
     if (text(s.chart_mode)) S.chartMode = s.chart_mode;

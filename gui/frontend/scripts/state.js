@@ -49,7 +49,6 @@ let KERNEL_PIDS = new Set();
 let PLUGINS = [];
 let dashOffset = 0;
 let activeCat = 'all';
-let saveTimer = null;
 let pollTimer = null;
 let APP_VERSION = null;
 let samplesSeen = 0;

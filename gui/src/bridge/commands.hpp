@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/app_state.hpp"
 #include "shared/shell.hpp"
@@ -44,6 +46,19 @@ private:
     std::set<std::string> paths_;
 };
 
+// A settings save is written once the saves have stopped for this long, so a
+// drag or a run of quick changes writes the file once.
+inline constexpr std::chrono::milliseconds kSettingsQuietPeriod{2000};
+
+// The settings saves whose record is in memory but not written yet.
+struct PendingSettingsSaves {
+    std::mutex mutex;
+    // Each is answered by the next write, which carries its record, with that write's outcome.
+    std::vector<Reply> waiting;
+    // The newest save: only the end of its quiet period writes.
+    std::uint64_t newest = 0;
+};
+
 struct CommandContext {
     AppState& state;
     Shell& shell;
@@ -55,6 +70,7 @@ struct CommandContext {
     PickedPaths picked_paths;
     // The update check in flight, which every check_for_update meanwhile joins.
     SharedRun<CommandAnswer> update_check = {};
+    std::shared_ptr<PendingSettingsSaves> pending_saves = std::make_shared<PendingSettingsSaves>();
 };
 
 using CommandHandler = void (*)(CommandContext&, const CommandArgs&, const Reply&);
@@ -93,8 +109,9 @@ void plugins_pick_file(CommandContext&, const CommandArgs&, const Reply&);
 std::string user_settings_json(const UserSettings& settings);
 
 // Writes what save_settings and set_telemetry_choice kept in memory but
-// could not write yet, and waits for it up to `wait`: for the end of the
-// program. False when something is still unsaved.
+// did not write yet (a save in its quiet period, or one that failed), and
+// waits for it up to `wait`: for the end of the program. False when
+// something is still unsaved.
 bool save_unsaved_settings(CommandContext& c, std::chrono::milliseconds wait);
 
 } // namespace velto::gui

@@ -1,10 +1,15 @@
 // Settings and telemetry commands. A change takes effect in memory at once;
-// settings.toml is written on a thread of its own, one save at a time, each
+// settings.toml is written on a thread of its own, one write at a time, each
 // writing the record as it is by then, so the file never lags behind a later
-// change and a lock another program holds on it never stops the window.
+// change and a lock another program holds on it never stops the window. The
+// page's saves are written once they have stopped for a quiet period, so a
+// drag or a run of quick changes writes the file once; each save is answered
+// by the write that carries its record.
 #include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "bridge/commands.hpp"
 #include "config/settings.hpp"
@@ -16,30 +21,71 @@ namespace {
 
 const log::Logger kSettingsCommandsLog("velto_gui::settings");
 
-// Writes the keys changed since the last write that took; a failed write
-// gives them back, for the next one to try again.
-Status write_unsaved(AppState& state)
+// Writes the keys changed since the last write that took and answers the
+// saves waiting for it; a failed write gives the keys back, for the next one
+// to try again. Nothing is written when nothing changed and no save waits.
+Status write_unsaved(AppState& state, PendingSettingsSaves& pending)
 {
-    const SettingsKeys keys =
-        state.settings_unsaved->with([](SettingsKeys& unsaved) { return std::exchange(unsaved, SettingsKeys{}); });
+    std::vector<Reply> waiting;
+    SettingsKeys keys;
+    {
+        std::lock_guard hold(pending.mutex);
+        waiting.swap(pending.waiting);
+        keys =
+            state.settings_unsaved->with([](SettingsKeys& unsaved) { return std::exchange(unsaved, SettingsKeys{}); });
+    }
+    if (waiting.empty() && keys.none()) return {};
     Status written = save_user_settings(state.settings->copy(), keys);
     if (!written) {
         state.settings_unsaved->with([&](SettingsKeys& unsaved) { unsaved |= keys; });
         kSettingsCommandsLog.warn("Settings kept in memory, not saved: {}", written.error().full());
     }
+    const CommandAnswer answer = written ? CommandAnswer::null() : CommandAnswer::error(written.error().full());
+    for (const Reply& reply : waiting) reply(answer);
     return written;
 }
 
-// Answers once the file holds what memory held when the write began.
-void write_then_answer(CommandContext& c, const Reply& reply)
+// The change stays unsaved, and `reply` waits, until the next write.
+void await_write(CommandContext& c, const SettingsKeys& changed, const Reply& reply)
+{
+    std::lock_guard hold(c.pending_saves->mutex);
+    c.state.settings_unsaved->with([&](SettingsKeys& unsaved) { unsaved |= changed; });
+    c.pending_saves->waiting.push_back(reply);
+}
+
+void write_now(CommandContext& c)
 {
     AppState& state = c.state;
-    const Status posted = c.settings_file.post([&state, reply] {
-        const Status written = write_unsaved(state);
-        reply(written ? CommandAnswer::null() : CommandAnswer::error(written.error().full()));
+    const Status posted =
+        c.settings_file.post([&state, pending = c.pending_saves] { (void)write_unsaved(state, *pending); });
+    if (posted) return;
+    std::vector<Reply> waiting;
+    {
+        std::lock_guard hold(c.pending_saves->mutex);
+        waiting.swap(c.pending_saves->waiting);
+    }
+    const CommandAnswer answer =
+        CommandAnswer::error(Error(posted.error()).context("settings kept in memory, not saved").full());
+    for (const Reply& reply : waiting) reply(answer);
+}
+
+// Each save starts the quiet period anew; the write follows the last one.
+void write_after_quiet_period(CommandContext& c)
+{
+    PendingSettingsSaves& pending = *c.pending_saves;
+    std::uint64_t save = 0;
+    {
+        std::lock_guard hold(pending.mutex);
+        save = ++pending.newest;
+    }
+    c.shell.run_later(kSettingsQuietPeriod, [&c, save] {
+        bool newest = false;
+        {
+            std::lock_guard hold(c.pending_saves->mutex);
+            newest = c.pending_saves->newest == save;
+        }
+        if (newest) write_now(c);
     });
-    if (!posted)
-        reply(CommandAnswer::error(Error(posted.error()).context("settings kept in memory, not saved").full()));
 }
 
 } // namespace
@@ -68,12 +114,12 @@ void save_settings(CommandContext& c, const CommandArgs& args, const Reply& repl
         changed = changed_settings_keys(current, next);
         current = next;
     });
-    c.state.settings_unsaved->with([&](SettingsKeys& unsaved) { unsaved |= changed; });
     if (next.enable_tray != tray_was_enabled) c.shell.set_tray_enabled(next.enable_tray);
     if (next.enable_tray) c.shell.update_tray(c.state.latest_snapshot->copy(), next);
 
-    // A failed write keeps the new record in memory, and its keys for the next save.
-    write_then_answer(c, reply);
+    // A failed write keeps the new record in memory, and its keys for the next write.
+    await_write(c, changed, reply);
+    write_after_quiet_period(c);
 }
 
 void get_telemetry_prompted(CommandContext& c, const CommandArgs&, const Reply& reply)
@@ -91,18 +137,17 @@ void set_telemetry_choice(CommandContext& c, const CommandArgs& args, const Repl
         s.telemetry_prompted = true;
         s.telemetry_enabled = *enabled;
     });
-    c.state.settings_unsaved->with([](SettingsKeys& unsaved) {
-        unsaved.set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled"));
-    });
-    write_then_answer(c, reply);
+    SettingsKeys changed;
+    changed.set(*settings_key_index("telemetry_prompted")).set(*settings_key_index("telemetry_enabled"));
+    await_write(c, changed, reply);
+    // At once: the first start's question waits for this answer before the page goes on.
+    write_now(c);
 }
 
 bool save_unsaved_settings(CommandContext& c, std::chrono::milliseconds wait)
 {
     AppState& state = c.state;
-    const auto write_if_unsaved = [&state] {
-        return state.settings_unsaved->copy().none() || write_unsaved(state).ok();
-    };
+    const auto write_if_unsaved = [&state, pending = c.pending_saves] { return write_unsaved(state, *pending).ok(); };
     auto done = std::make_shared<std::promise<bool>>();
     std::future<bool> outcome = done->get_future();
     // Behind the saves already on their way, so it writes after them.

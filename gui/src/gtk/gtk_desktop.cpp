@@ -42,6 +42,11 @@ GtkDesktop::~GtkDesktop() = default;
 
 void GtkDesktop::post_to_main(std::function<void()> work) { gtk::post_to_main(std::move(work)); }
 
+void GtkDesktop::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    gtk::post_to_main_after(delay, std::move(work));
+}
+
 MainWindow& GtkDesktop::create_main_window(MainWindowSpec spec)
 {
     window_ = std::make_unique<GtkMainWindow>(app_, std::move(spec));

@@ -2,6 +2,7 @@
 // The desktop backend on Linux: GTK windows and dialogs, the WebKitGTK web
 // view, the AppIndicator tray icon, GIO's handlers and GLib's main loop.
 
+#include <chrono>
 #include <memory>
 
 #include "program/desktop.hpp"
@@ -18,6 +19,7 @@ public:
     ~GtkDesktop() override;
 
     void post_to_main(std::function<void()> work) override;
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     MainWindow& create_main_window(MainWindowSpec spec) override;
     Result<std::unique_ptr<TrayIcon>> install_tray(TrayHandlers handlers) override;
     void quit() override;

@@ -64,20 +64,36 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
-// A logout ends the program with SIGTERM. It leaves through the event loop,
-// as a quit does, so that the window's place is saved and the plugins are
-// ended, and then ends by the signal, as whoever sent it expects.
+// A logout ends the program with SIGTERM, and a SIGHUP right after it; a
+// closed terminal it was started from, with SIGHUP. It leaves through the
+// event loop, as a quit does, so that what the user chose is saved, the
+// window's place too, and the plugins are ended; then it ends by the first
+// of them, as whoever sent it expects. A repeat meanwhile changes nothing.
 struct Termination {
     GApplication* app = nullptr;
-    bool requested = false;
+    int signal = 0; // the first request; 0 while none came
+};
+
+struct TerminationRequest {
+    Termination* termination;
+    int signal;
 };
 
 gboolean on_termination_request(gpointer data)
 {
-    auto* termination = static_cast<Termination*>(data);
-    termination->requested = true;
-    g_application_quit(termination->app);
+    const auto* request = static_cast<TerminationRequest*>(data);
+    Termination& termination = *request->termination;
+    if (termination.signal == 0) termination.signal = request->signal;
+    g_application_quit(termination.app);
     return G_SOURCE_CONTINUE;
+}
+
+// A signal the program was started to ignore (SIGHUP under nohup) stays ignored.
+bool ignored(int number)
+{
+    struct sigaction current {};
+    return ::sigaction(number, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_IGN;
 }
 
 void on_activate(GApplication*, gpointer data)
@@ -133,7 +149,9 @@ void run(int argc, char** argv)
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), launches);
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), launches);
     auto* termination = new Termination{G_APPLICATION(app)};
-    g_unix_signal_add(SIGTERM, on_termination_request, termination);
+    for (const int number : {SIGTERM, SIGHUP})
+        if (!ignored(number))
+            g_unix_signal_add(number, on_termination_request, new TerminationRequest{termination, number});
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
 
     // Work posted from now on is dropped, and a thread waiting for the main
@@ -142,9 +160,9 @@ void run(int argc, char** argv)
     program->finish();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (termination->requested) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::raise(SIGTERM);
+    if (termination->signal != 0) {
+        std::signal(termination->signal, SIG_DFL);
+        std::raise(termination->signal);
     }
     // Detached threads (sampler, forwarder, telemetry) end with the process.
     _exit(status);

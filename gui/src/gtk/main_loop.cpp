@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -21,10 +22,24 @@ struct IdleQueue::Posted {
 // happens to be free (before the loop runs, or after it ended).
 void IdleQueue::post(std::function<void()> work)
 {
-    std::lock_guard hold(lock_);
-    if (closed_) return; // `work` goes unrun
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    attach(source, std::move(work));
+}
+
+void IdleQueue::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT);
+    attach(g_timeout_source_new(static_cast<guint>(ms)), std::move(work));
+}
+
+void IdleQueue::attach(GSource* source, std::function<void()> work)
+{
+    std::lock_guard hold(lock_);
+    if (closed_) { // `work` goes unrun
+        g_source_unref(source);
+        return;
+    }
     auto* posted = new Posted;
     posted->source = source;
     posted->work = std::move(work);
@@ -75,6 +90,11 @@ IdleQueue& main_queue()
 } // namespace
 
 void post_to_main(std::function<void()> work) { main_queue().post(std::move(work)); }
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    main_queue().post_after(delay, std::move(work));
+}
 
 void close_main_queue() { main_queue().close(); }
 

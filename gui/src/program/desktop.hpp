@@ -8,6 +8,7 @@
 // owns the event loop and the single instance, and nothing above it knows
 // which system it runs on.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -94,6 +95,9 @@ public:
     // caller's own stack. Work from other threads (snapshots, tray updates,
     // command answers) reaches the window only this way.
     virtual void post_to_main(std::function<void()> work) = 0;
+    // Queues `work` for the main thread once `delay` has passed, from the
+    // main thread; dropped unrun, as posted work, when the loop ends first.
+    virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 
     // Makes the window `main` (title, sizes and minimum size of the
     // manifest, its saved state where there is one), loads the page and

@@ -1,5 +1,7 @@
 #include "program/desktop_shell.hpp"
 
+#include <utility>
+
 #include "core/path_text.hpp"
 #include "platform/files.hpp"
 #include "program/app_tray.hpp"
@@ -60,6 +62,11 @@ void DesktopShell::update_tray(const Snapshot& snapshot, const UserSettings& set
 void DesktopShell::set_tray_enabled(bool enabled)
 {
     if (tray_switch_) tray_switch_(enabled);
+}
+
+void DesktopShell::run_later(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    desktop_.post_to_main_after(delay, std::move(work));
 }
 
 } // namespace velto::gui

@@ -3,6 +3,7 @@
 // `main`, the tray, the link rule in front of the system's opener, the file
 // picker. Main thread, but update_tray (any thread).
 
+#include <chrono>
 #include <functional>
 
 #include "shared/shell.hpp"
@@ -29,6 +30,7 @@ public:
     void pick_plugin_file(std::function<void(Result<std::optional<std::string>>)> done) override;
     void update_tray(const Snapshot& snapshot, const UserSettings& settings) override;
     void set_tray_enabled(bool enabled) override;
+    void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
     // Where the tray switch is carried out (the program's hooks, which own
     // the icon's handlers); nothing happens before it is set.

@@ -3,6 +3,7 @@
 // the system's opener and the file picker. The program implements it over its
 // desktop backend (program/desktop_shell); tests give a recording stand-in.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,6 +47,10 @@ public:
     // The user turned the tray icon on (it appears at once) or off (it goes
     // at once, and a hidden window comes back, as nothing else could).
     virtual void set_tray_enabled(bool enabled) = 0;
+
+    // Runs `work` once on the main thread when `delay` has passed (asked on
+    // the main thread); dropped unrun when the event loop ends first.
+    virtual void run_later(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
 
 // Runs work somewhere else than the caller's thread.

@@ -1,5 +1,6 @@
 #include "win32/main_queue.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "win32/as_pointer.hpp"
@@ -47,12 +48,43 @@ void MainQueue::post(std::function<void()> work)
     }
 }
 
+void MainQueue::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (closed_ || window_ == nullptr) return;
+    }
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    const UINT_PTR id = ++last_timer_;
+    if (::SetTimer(window_, id, static_cast<UINT>(ms), nullptr) == 0) {
+        // Without a timer it runs early rather than never.
+        post(std::move(work));
+        return;
+    }
+    timers_.emplace(id, std::move(work));
+}
+
 void MainQueue::close()
 {
     std::deque<std::function<void()>> dropped;
-    std::lock_guard<std::mutex> hold(lock_);
-    closed_ = true;
-    dropped.swap(queued_);
+    std::map<UINT_PTR, std::function<void()>> dropped_timers;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closed_ = true;
+        dropped.swap(queued_);
+    }
+    for (const auto& timer : timers_) ::KillTimer(window_, timer.first);
+    dropped_timers.swap(timers_);
+}
+
+void MainQueue::run_timer(UINT_PTR id)
+{
+    ::KillTimer(window_, id);
+    const auto timer = timers_.find(id);
+    if (timer == timers_.end()) return;
+    const std::function<void()> work = std::move(timer->second);
+    timers_.erase(timer);
+    work();
 }
 
 void MainQueue::run_queued()
@@ -86,6 +118,10 @@ LRESULT CALLBACK MainQueue::window_procedure(HWND window, UINT message, WPARAM w
     auto* queue = as_pointer<MainQueue>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kWake && queue != nullptr) {
         queue->run_queued();
+        return 0;
+    }
+    if (message == WM_TIMER && queue != nullptr) {
+        queue->run_timer(wparam);
         return 0;
     }
     return ::DefWindowProcW(window, message, wparam, lparam);

@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace velto::gui::win32 {
@@ -25,18 +27,23 @@ public:
     // own (a dialog) does not hold up what was posted after it: that runs
     // from the loop, in order.
     void post(std::function<void()> work);
+    // Runs `work` once `delay` has passed (window's thread).
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work);
     // Drops what is queued and everything posted later (window's thread).
     void close();
 
 private:
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     void run_queued();
+    void run_timer(UINT_PTR id);
 
     HWND window_ = nullptr;
     std::mutex lock_;
     std::deque<std::function<void()>> queued_;
     bool wake_pending_ = false;
     bool closed_ = false;
+    std::map<UINT_PTR, std::function<void()>> timers_; // window's thread only
+    UINT_PTR last_timer_ = 0;
 };
 
 } // namespace velto::gui::win32

@@ -26,6 +26,11 @@ Win32Desktop::~Win32Desktop() = default;
 
 void Win32Desktop::post_to_main(std::function<void()> work) { queue_.post(std::move(work)); }
 
+void Win32Desktop::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    queue_.post_after(delay, std::move(work));
+}
+
 MainWindow& Win32Desktop::create_main_window(MainWindowSpec spec)
 {
     window_ = std::make_unique<Win32MainWindow>(loader_, *this, std::move(spec), window_events_);

@@ -3,6 +3,7 @@
 // the notification-area icon, the shell's handlers and dialogs, and the
 // window thread's message loop.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ public:
     Win32Desktop& operator=(const Win32Desktop&) = delete;
 
     void post_to_main(std::function<void()> work) override;
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     MainWindow& create_main_window(MainWindowSpec spec) override;
     Result<std::unique_ptr<TrayIcon>> install_tray(TrayHandlers handlers) override;
     void quit() override;

@@ -32,6 +32,16 @@ std::atomic<bool> g_resized{false};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
 
+// quit_on_end_requests(): the requests to end become the console's closing
+// while the full screen is on. The first such signal is kept, to end by it.
+std::atomic<bool> g_quits_on_requests{false};
+std::atomic<bool> g_closing{false};
+std::atomic<int> g_closing_signal{0};
+struct sigaction g_previous_term;
+struct sigaction g_previous_hup;
+bool g_term_handled = false;
+bool g_hup_handled = false;
+
 void ensure_wake_pipe()
 {
     static std::once_flag once;
@@ -71,6 +81,43 @@ void mark_resize() noexcept
 {
     g_resized.store(true);
     wake_console_wait();
+}
+
+// The program is to quit as on "q": the wait is woken for it.
+void mark_closing() noexcept
+{
+    g_closing.store(true);
+    wake_console_wait();
+}
+
+// A terminal that hung up under the program (its input at an end, its
+// output refusing with EIO) is a closing one, whether or not its SIGHUP has
+// come yet.
+void mark_hang_up() noexcept
+{
+    if (g_quits_on_requests.load()) mark_closing();
+}
+
+void on_end_request(int number)
+{
+    const int saved_errno = errno;
+    int none = 0;
+    g_closing_signal.compare_exchange_strong(none, number);
+    mark_closing();
+    errno = saved_errno;
+}
+
+// False when the program was started with the signal ignored (SIGHUP under
+// nohup): it stays ignored.
+bool take_end_request(int number, struct sigaction& previous)
+{
+    if (::sigaction(number, nullptr, &previous) != 0) return false;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return false;
+    struct sigaction request {};
+    sigemptyset(&request.sa_mask);
+    request.sa_flags = SA_RESTART;
+    request.sa_handler = on_end_request;
+    return ::sigaction(number, &request, nullptr) == 0;
 }
 
 void on_resize(int)
@@ -148,6 +195,10 @@ void install_handlers()
 
 void remove_handlers()
 {
+    g_quits_on_requests.store(false);
+    if (g_term_handled) ::sigaction(SIGTERM, &g_previous_term, nullptr);
+    if (g_hup_handled) ::sigaction(SIGHUP, &g_previous_hup, nullptr);
+    g_term_handled = g_hup_handled = false;
     remove_termination_cleanup(CleanupStep::RestoreTerminal, restore_on_ending);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     ::sigaction(SIGCONT, &g_previous_cont, nullptr);
@@ -236,6 +287,7 @@ Status write_console(ConsoleHandle output, std::string_view bytes)
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO) mark_hang_up();
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Someone made the descriptor non-blocking: wait until it drains.
             pollfd p{fd, POLLOUT, 0};
@@ -286,9 +338,11 @@ ConsoleWait wait_console_input(ConsoleHandle input, std::span<char> buffer, std:
     } else if (n == 0 || (fds[input_at].revents & POLLNVAL)) {
         result.input_gone = true;
         result.failure = Error("the terminal's input has ended");
+        if (n == 0) mark_hang_up();
     } else if (errno != EINTR && errno != EAGAIN) {
         const int errnum = errno;
         result.input_gone = errnum == EBADF || errnum == EIO;
+        if (errnum == EIO) mark_hang_up();
         result.failure = Error(system_error_text(errnum)).context("reading terminal input");
     }
     return result;
@@ -305,6 +359,30 @@ void wake_console_wait() noexcept
 
 bool take_console_resize() { return g_resized.exchange(false); }
 
-bool console_closing() { return false; }
+bool console_closing() { return g_closing.load(); }
+
+void quit_on_end_requests()
+{
+    if (!g_active.load() || g_quits_on_requests.exchange(true)) return;
+    g_term_handled = take_end_request(SIGTERM, g_previous_term);
+    g_hup_handled = take_end_request(SIGHUP, g_previous_hup);
+}
+
+void end_as_requested()
+{
+    const int number = g_closing_signal.load();
+    if (number == 0) return;
+    // What is left to end was ended in order already: the signal's own
+    // action, so whoever sent it sees the program ended by it.
+    struct sigaction own {};
+    own.sa_handler = SIG_DFL;
+    sigemptyset(&own.sa_mask);
+    ::sigaction(number, &own, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+}
 
 } // namespace velto::platform

@@ -439,4 +439,9 @@ bool take_console_resize() { return g_resized.exchange(false); }
 
 bool console_closing() { return g_closing.load(); }
 
+void quit_on_end_requests() {}
+
+// The close's handler ends the program once it has quit.
+void end_as_requested() {}
+
 } // namespace velto::platform

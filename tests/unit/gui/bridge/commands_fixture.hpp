@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +53,28 @@ public:
         calls.push_back("tray " + settings.tray_display_mode + " " + snapshot.hostname);
     }
     void set_tray_enabled(bool enabled) override { calls.push_back(enabled ? "tray on" : "tray off"); }
+    // On a clock of its own, which only pass() moves.
+    void run_later(std::chrono::milliseconds delay, std::function<void()> work) override
+    {
+        timers.push_back({now + delay, std::move(work)});
+    }
+
+    // Moves the clock on by `span`, running what falls due on the way, in
+    // the order it falls due (in the order it was asked for at one time).
+    void pass(std::chrono::milliseconds span)
+    {
+        const std::chrono::milliseconds until = now + span;
+        for (;;) {
+            const auto next = std::min_element(timers.begin(), timers.end(),
+                                               [](const Timer& a, const Timer& b) { return a.due < b.due; });
+            if (next == timers.end() || next->due > until) break;
+            now = next->due;
+            const std::function<void()> work = std::move(next->work);
+            timers.erase(next);
+            work();
+        }
+        now = until;
+    }
 
     static inline const std::filesystem::path kResources = std::filesystem::path("/opt/velto/share");
     LinkRule links{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
@@ -58,6 +83,14 @@ public:
     std::optional<std::string> picked;
     bool drop_picker = false;
     std::optional<std::string> picker_refusal; // why no picker opens
+
+private:
+    struct Timer {
+        std::chrono::milliseconds due;
+        std::function<void()> work;
+    };
+    std::chrono::milliseconds now{0};
+    std::vector<Timer> timers;
 };
 
 class Inline final : public Executor {
@@ -108,6 +141,22 @@ protected:
         auto args = parse_json(args_json);
         EXPECT_TRUE(args.ok()) << args_json;
         return call_with(name, CommandArgs::from_value(std::move(args).value()));
+    }
+
+    // A settings save, answered once the saves have stopped for the quiet period.
+    CommandAnswer save(std::string_view args_json)
+    {
+        auto args = parse_json(args_json);
+        EXPECT_TRUE(args.ok()) << args_json;
+        std::optional<CommandAnswer> answer;
+        dispatch_command(*context, "save_settings", CommandArgs::from_value(std::move(args).value()),
+                         [&](CommandAnswer a) {
+                             EXPECT_FALSE(answer.has_value()) << "answered twice";
+                             answer = std::move(a);
+                         });
+        shell.pass(kSettingsQuietPeriod);
+        EXPECT_TRUE(answer.has_value()) << "save_settings did not answer";
+        return answer.value_or(CommandAnswer::error("no answer"));
     }
 
     CommandAnswer call_with(std::string_view name, const CommandArgs& args)

@@ -44,7 +44,7 @@ TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
     // The settings folder would have to be made inside a file.
     home.write("config", "not a folder");
     const std::string creating = "creating " + (home.path() / "config/velto").string() + ": ";
-    const CommandAnswer saved = call("save_settings", R"({"settings":{"chart_tab":"net"}})");
+    const CommandAnswer saved = save(R"({"settings":{"chart_tab":"net"}})");
     EXPECT_FALSE(saved.ok);
     EXPECT_TRUE(saved.text.starts_with(creating + "Not a directory")) << saved.text;
     EXPECT_EQ(state->settings->copy().chart_tab, "net");
@@ -56,7 +56,7 @@ TEST_F(Commands, FailedSettingsWriteAnswersWithItsCauseAndKeepsTheChange)
     // A record the next start could not read is refused, and nothing is written.
     std::filesystem::remove(home.path() / "config");
     const std::string huge = std::string(5 << 20, 'b');
-    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":")" + huge + R"("}})"),
+    EXPECT_EQ(save(R"({"settings":{"chart_tab":")" + huge + R"("}})"),
               error("serializing settings: chart_tab is 5242880 bytes long; the settings file may hold at most 4 MiB"));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "config/velto/settings.toml"));
 }

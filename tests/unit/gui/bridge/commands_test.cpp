@@ -219,7 +219,7 @@ TEST_F(Commands, OpenManualOpensTheNamedChapter)
 TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
 {
     const UserSettings before = state->settings->copy();
-    EXPECT_EQ(call("save_settings", R"({"settings":{"chart_tab":"gpu","anonymous_id":"forged","telemetry_prompted":true,
+    EXPECT_EQ(save(R"({"settings":{"chart_tab":"gpu","anonymous_id":"forged","telemetry_prompted":true,
                    "telemetry_enabled":true,"tray_display_mode":"chart"}})"),
               CommandAnswer::null());
     const UserSettings after = state->settings->copy();
@@ -236,7 +236,7 @@ TEST_F(Commands, SaveSettingsKeepsTheProgramsOwnKeysAndDefaultsTheRest)
 
     // Keys left out go back to their defaults; no tray update without
     // enable_tray, and the icon is taken away.
-    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false}})"), CommandAnswer::null());
+    EXPECT_EQ(save(R"({"settings":{"enable_tray":false}})"), CommandAnswer::null());
     EXPECT_EQ(state->settings->copy().chart_tab, "cpu");
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"tray chart host-1", "tray off"}));
     // The page reads back what was saved, the program's own keys with it.
@@ -266,7 +266,7 @@ TEST_F(Commands, TurningTheTrayOnOrOffReachesTheTrayAtOnce)
     };
     for (const Case& c : cases) {
         shell.calls.clear();
-        EXPECT_EQ(call("save_settings", c.settings), CommandAnswer::null()) << c.settings;
+        EXPECT_EQ(save(c.settings), CommandAnswer::null()) << c.settings;
         EXPECT_EQ(shell.calls, c.calls) << c.settings;
     }
 }
@@ -288,8 +288,7 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
 
     // The window changes the tray and the sort column; the other program's
     // tab and telemetry choice, newer than the window's last save, stay.
-    EXPECT_EQ(call("save_settings",
-                   R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id + R"("}})"),
+    EXPECT_EQ(save(R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id + R"("}})"),
               CommandAnswer::null());
     const LoadedSettings now = load_user_settings_noticed();
     EXPECT_FALSE(now.notice.has_value());
@@ -305,8 +304,8 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     text = test::read_text(file);
     text.replace(text.find("sort_column = \"cpu\""), 19, "sort_column = \"pid\"");
     home.write("config/velto/settings.toml", text);
-    EXPECT_EQ(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
-                                        R"(","tray_display_mode":"chart"}})"),
+    EXPECT_EQ(save(R"({"settings":{"enable_tray":false,"sort_column":"cpu","anonymous_id":")" + id +
+                   R"(","tray_display_mode":"chart"}})"),
               CommandAnswer::null());
     EXPECT_EQ(load_user_settings().sort_column, "pid");
     EXPECT_EQ(load_user_settings().tray_display_mode, "chart");
@@ -315,8 +314,8 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
     text = test::read_text(file);
     std::filesystem::remove(file);
     home.write("config/velto/settings.toml/blocked", "a folder where the file goes");
-    EXPECT_FALSE(call("save_settings", R"({"settings":{"enable_tray":false,"sort_column":"name","anonymous_id":")" +
-                                           id + R"(","tray_display_mode":"chart"}})")
+    EXPECT_FALSE(save(R"({"settings":{"enable_tray":false,"sort_column":"name","anonymous_id":")" + id +
+                      R"(","tray_display_mode":"chart"}})")
                      .ok);
     std::filesystem::remove_all(file);
     home.write("config/velto/settings.toml", text);
@@ -325,9 +324,9 @@ TEST_F(Commands, SavesKeepWhatTheOtherProgramWroteMeanwhile)
 }
 
 // settings.toml is written off the caller's thread: a change is in memory
-// at once and answered when its write ends. A lock another program keeps
-// is given up on, with an answer that says so, and the change is written by
-// the next save that can.
+// at once and answered when the write that carries it ends. A lock another
+// program keeps is given up on, with an answer that says so, and the change
+// is written by the next write that can.
 TEST_F(Commands, SettingsAreWrittenElsewhereAndAHeldLockIsGivenUpOn)
 {
     Held writer;
@@ -342,6 +341,7 @@ TEST_F(Commands, SettingsAreWrittenElsewhereAndAHeldLockIsGivenUpOn)
     };
 
     send("save_settings", R"({"settings":{"sort_column":"pid"}})");
+    shell.pass(kSettingsQuietPeriod);
     send("set_telemetry_choice", R"({"enabled":true})");
     EXPECT_TRUE(answers.empty()) << "answered before the file was written";
     EXPECT_EQ(state->settings->copy().sort_column, "pid");
@@ -355,19 +355,100 @@ TEST_F(Commands, SettingsAreWrittenElsewhereAndAHeldLockIsGivenUpOn)
         ASSERT_TRUE(lock.ok()) << lock.error().full();
         writer.jobs[0]();
     }
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers[0].ok);
-    EXPECT_NE(answers[0].text.find("settings.toml.lock: held by another program"), std::string::npos)
-        << answers[0].text;
+    // That write carried both changes, so it answers both.
+    ASSERT_EQ(answers.size(), 2u);
+    for (const CommandAnswer& answer : answers) {
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.text.find("settings.toml.lock: held by another program"), std::string::npos) << answer.text;
+    }
     EXPECT_FALSE(std::filesystem::exists(file));
 
     writer.jobs[1]();
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[1], CommandAnswer::null());
+    EXPECT_EQ(answers.size(), 2u);
     const UserSettings saved = load_user_settings();
     EXPECT_EQ(saved.sort_column, "pid");
     EXPECT_TRUE(saved.telemetry_prompted);
     EXPECT_TRUE(saved.telemetry_enabled);
+}
+
+// The page sends every change at once; the file is written once the
+// changes have stopped for the quiet period, with the last record, and each
+// save is answered by that write. The quiet period starts anew with each.
+TEST_F(Commands, QuickSavesAreWrittenOnceWithTheLastRecord)
+{
+    Held writer;
+    CommandContext writing_elsewhere{*state, shell, inline_executor, inline_executor, writer, {}};
+    std::vector<CommandAnswer> answers;
+    for (const char* tab : {"gpu", "mem", "net"}) {
+        auto args = parse_json(std::string(R"({"settings":{"chart_tab":")") + tab + R"("}})");
+        ASSERT_TRUE(args.ok());
+        dispatch_command(writing_elsewhere, "save_settings", CommandArgs::from_value(std::move(args).value()),
+                         [&](CommandAnswer a) { answers.push_back(std::move(a)); });
+        EXPECT_EQ(state->settings->copy().chart_tab, tab) << "in memory at once";
+        shell.pass(kSettingsQuietPeriod - std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writer.jobs.empty()) << "written within the quiet period";
+    EXPECT_TRUE(answers.empty());
+
+    shell.pass(std::chrono::milliseconds(1));
+    ASSERT_EQ(writer.jobs.size(), 1u);
+    writer.jobs[0]();
+    EXPECT_EQ(load_user_settings().chart_tab, "net");
+    EXPECT_EQ(answers, std::vector<CommandAnswer>(3, CommandAnswer::null()));
+
+    shell.pass(10 * kSettingsQuietPeriod);
+    EXPECT_EQ(writer.jobs.size(), 1u) << "written again";
+}
+
+// A write that fails answers every save it carried with its cause; the
+// change stays in memory and unsaved, and the next write takes it.
+TEST_F(Commands, AFailedWriteAnswersEverySaveItCarriedWithItsCause)
+{
+    const auto file = home.path() / "config/velto/settings.toml";
+    home.write("config/velto/settings.toml/blocked", "a folder where the file goes");
+    std::vector<CommandAnswer> answers;
+    for (const char* tab : {"gpu", "mem"}) {
+        auto args = parse_json(std::string(R"({"settings":{"chart_tab":")") + tab + R"("}})");
+        ASSERT_TRUE(args.ok());
+        dispatch_command(*context, "save_settings", CommandArgs::from_value(std::move(args).value()),
+                         [&](CommandAnswer a) { answers.push_back(std::move(a)); });
+    }
+    EXPECT_TRUE(answers.empty()) << "answered before the write";
+    shell.pass(kSettingsQuietPeriod);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const CommandAnswer& answer : answers) {
+        EXPECT_FALSE(answer.ok);
+        EXPECT_TRUE(answer.text.starts_with("writing ")) << answer.text;
+        EXPECT_NE(answer.text.find("settings.toml: "), std::string::npos) << answer.text;
+    }
+    EXPECT_EQ(state->settings->copy().chart_tab, "mem");
+
+    std::filesystem::remove_all(file);
+    EXPECT_EQ(save(R"({"settings":{"chart_tab":"mem","sort_column":"pid"}})"), CommandAnswer::null());
+    EXPECT_EQ(load_user_settings().chart_tab, "mem");
+    EXPECT_EQ(load_user_settings().sort_column, "pid");
+}
+
+// The end of the program writes a save still in its quiet period, and
+// answers it; the quiet period's end then writes nothing more.
+TEST_F(Commands, TheEndWritesASaveStillInItsQuietPeriod)
+{
+    const auto file = home.path() / "config/velto/settings.toml";
+    std::vector<CommandAnswer> answers;
+    auto args = parse_json(R"({"settings":{"chart_tab":"mem"}})");
+    ASSERT_TRUE(args.ok());
+    dispatch_command(*context, "save_settings", CommandArgs::from_value(std::move(args).value()),
+                     [&](CommandAnswer a) { answers.push_back(std::move(a)); });
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    EXPECT_TRUE(save_unsaved_settings(*context, std::chrono::minutes(5)));
+    EXPECT_EQ(load_user_settings().chart_tab, "mem");
+    EXPECT_EQ(answers, std::vector<CommandAnswer>{CommandAnswer::null()});
+
+    std::filesystem::remove(file);
+    shell.pass(kSettingsQuietPeriod);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "written again";
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 TEST_F(Commands, StartNoticesAreAnsweredAsAList)

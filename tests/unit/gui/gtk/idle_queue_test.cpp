@@ -1,10 +1,13 @@
-// Work handed to the GTK main thread: run there when its loop turns, and let
-// go, with whoever waits for it, when the loop has ended.
+// Work handed to the GTK main thread: run there when its loop turns (work for
+// later once its time has passed), and let go, with whoever waits for it,
+// when the loop has ended.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "gtk/main_loop.hpp"
@@ -72,6 +75,26 @@ TEST(IdleQueue, RunsWorkWhenTheLoopTurnsAndDropsItOnceTheLoopHasEnded)
     }();
     ASSERT_FALSE(late);
     EXPECT_FALSE(g_main_context_pending(loop.context));
+}
+
+TEST(IdleQueue, RunsWorkForLaterOnceItsTimeHasPassedAndDropsWhatIsLeftWhenClosed)
+{
+    Context loop;
+    IdleQueue queue(loop.context);
+    bool soon = false;
+    queue.post_after(std::chrono::milliseconds(1), [&] { soon = true; });
+    while (!soon) g_main_context_iteration(loop.context, TRUE);
+
+    bool later = false;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    queue.post_after(std::chrono::hours(1), [&later, held = std::move(held)] { later = true; });
+    g_main_context_iteration(loop.context, FALSE);
+    EXPECT_FALSE(later) << "ran before its time";
+    EXPECT_FALSE(watched.expired());
+    queue.close();
+    EXPECT_TRUE(watched.expired()) << "kept after the queue closed";
+    EXPECT_FALSE(later);
 }
 
 } // namespace
