@@ -1591,14 +1591,16 @@ window.veltoBridge.listen('velto://snapshot', () => {}).then(async () => {
     ASSERT_NE(wait_for_window(), 0u);
     const Value links = wait_for_report("links.json");
     ASSERT_EQ(links.kind(), Value::Kind::Object);
-    // Clicked last, a link the rule allows: once the handler has it, it has had
-    // whatever the others would have opened.
-    for (const char* id : {"allowed", "refused", "away", "last"}) click(710, static_cast<int>(number_of(links, id)));
+    // The frame's report first: its download is a navigation of the page, and
+    // a click on a link while it starts can cancel it.
     const Value frame = wait_for_report("frame.json");
     ASSERT_EQ(frame.kind(), Value::Kind::Object);
     EXPECT_EQ(text_of(frame, "bridge"), "undefined");
     EXPECT_NE(text_of(frame, "answer").find("command refused"), std::string::npos) << text_of(frame, "answer");
     EXPECT_EQ(text_of(frame, "here"), "velto://localhost/index.html");
+    // Clicked last, a link the rule allows: once the handler has it, it has had
+    // whatever the others would have opened.
+    for (const char* id : {"allowed", "refused", "away", "last"}) click(710, static_cast<int>(number_of(links, id)));
     std::string opened;
     EXPECT_TRUE(wait_until(
         [&] {
