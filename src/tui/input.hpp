@@ -11,6 +11,7 @@
 
 #include "core/channel.hpp"
 #include "data/snapshot.hpp"
+#include "platform/console.hpp"
 #include "term/events.hpp"
 #include "term/key.hpp"
 
@@ -45,9 +46,11 @@ inline constexpr std::chrono::milliseconds kInputPollPeriod{1000};
 // The input thread's body. Takes the program's one event reader: whatever
 // the start screens read through it before is gone, so no key typed there is
 // seen again. Returns when a send fails because the receiver is gone, or
-// after a CloseEvent.
+// after a CloseEvent, which follows every key it read. `closing` says whether
+// the console is going away.
 void run_input_reader(Sender<AppEvent> sender, term::EventReader reader,
-                      std::chrono::milliseconds poll_period = kInputPollPeriod);
+                      std::chrono::milliseconds poll_period = kInputPollPeriod,
+                      bool (*closing)() = platform::console_closing);
 
 // The snapshot forwarder's body: each snapshot, as it arrives, goes on to the
 // main loop's channel, so a new snapshot wakes the loop at once. Returns when

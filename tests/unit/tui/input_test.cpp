@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -37,6 +39,14 @@ public:
         const std::vector<platform::ConsoleKeyRecord> keys(kPasteLength, {.virtual_key = 'Z', .unit = u'z'});
         console_.type(keys);
     }
+    void type(std::string_view text)
+    {
+        std::vector<platform::ConsoleKeyRecord> keys;
+        for (const char c : text)
+            keys.push_back({.virtual_key = static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(c))),
+                            .unit = static_cast<char16_t>(c)});
+        console_.type(keys);
+    }
     void end() {}
     std::size_t unread() const { return console_.unread(); }
 
@@ -48,6 +58,7 @@ class PastedInput {
 public:
     platform::ConsoleHandle handle() const { return pipe_.read_end(); }
     void paste() { pipe_.write(std::string(kPasteLength, 'z')); }
+    void type(std::string_view text) { pipe_.write(std::string(text)); }
     void end() { pipe_.close_write(); }
     std::size_t unread() const
     {
@@ -93,6 +104,34 @@ TEST(InputThread, APasteFillsTheQueueUpToItsLimitWithSmallEvents)
     {
         auto gone = std::move(events);
     } // the reader's next send fails and it returns
+    reader.join();
+}
+
+// The end has come by the time the reader looks at it, after it read the
+// keys (in a run: a SIGTERM between the read and that look). The keys still
+// reach the main loop, ahead of the close, so a choice made right before a
+// logout is saved.
+TEST(InputThread, KeysReadBeforeTheConsoleClosesGoAheadOfTheClose)
+{
+    PastedInput input;
+    auto [sender, events] = make_channel<tui::AppEvent>();
+    input.type("gx");
+    std::thread reader([sender = std::move(sender), handle = input.handle()]() mutable {
+        tui::run_input_reader(std::move(sender), term::EventReader(handle), 5ms, [] { return true; });
+    });
+    std::string typed;
+    bool closed = false;
+    while (!closed) {
+        auto event = events.receive_for(10s);
+        if (!event) break;
+        if (const auto* press = std::get_if<term::KeyPress>(&*event)) typed += static_cast<char>(press->key.ch);
+        closed = std::holds_alternative<tui::CloseEvent>(*event);
+    }
+    EXPECT_TRUE(closed) << "typed so far: " << typed;
+    EXPECT_EQ(typed, "gx");
+    {
+        auto gone = std::move(events);
+    } // a reader still waiting ends with its next send
     reader.join();
 }
 
